@@ -1,0 +1,2 @@
+// Jet 4.0 database engine.
+namespace jet { int jetLayerAnchor = 0; }

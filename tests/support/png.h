@@ -1,0 +1,15 @@
+#pragma once
+#include <QString>
+
+class QWidget;
+
+namespace wlqtest {
+
+// Saves what the widget shows as build/png/<name>.png, so a person can look at windows
+// and dialogs that the tests opened. Returns the full path written (empty on failure).
+QString savePng(QWidget* widget, const QString& name);
+
+// A fresh folder for one test under the build folder's tmp tree, removed and made anew.
+QString freshDir(const QString& name);
+
+} // namespace wlqtest
