@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-jobs=$(nproc)
+jobs=${WLQ_JOBS:-$(nproc)}
 
 bash scripts/build.sh build
 (cd build && ctest --output-on-failure -j "$jobs" | tee ctest.log)
