@@ -1,6 +1,6 @@
 #include "core/actionlog.h"
 #include "shared/clock.h"
-#include "support/png.h"
+#include "testdir.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +20,7 @@ class ActionLogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = wlqtest::freshDir(QStringLiteral("actionlog"));
+        dir = wlqtest::caseDir();
         file = dir + QStringLiteral("/LProt.Dat");
         Clock::setFixed(QDateTime(QDate(2026, 3, 7), QTime(8, 5, 9)));
     }

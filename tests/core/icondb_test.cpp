@@ -1,5 +1,5 @@
 #include "core/icondb.h"
-#include "support/png.h"
+#include "testdir.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -47,7 +47,7 @@ class IconDbTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = wlqtest::freshDir(QStringLiteral("icondb"));
+        dir = wlqtest::caseDir();
         ClearIconCollection();
         IconDat().dbFn.clear();
         IconDat().dbExist = false;
