@@ -87,7 +87,7 @@ bool readCollection(const QString& fn, int id, QStringList& out)
 
 } // namespace
 
-IconDatRecord& IconDat()
+IconDatRecord& IconDatLocal()
 {
     static IconDatRecord dat;
     return dat;
@@ -111,13 +111,13 @@ bool CheckIconsDBPath(IconDatRecord& dat)
 
 void ClearIconCollection()
 {
-    IconDat().slIcons.clear();
-    IconDat().colId = -1;
+    IconDatLocal().slIcons.clear();
+    IconDatLocal().colId = -1;
 }
 
 bool GetslIconsFromDB(int id)
 {
-    IconDatRecord& dat = IconDat();
+    IconDatRecord& dat = IconDatLocal();
     if (dat.colId == id && !dat.slIcons.isEmpty())
         return true;
     ClearIconCollection();
@@ -139,7 +139,7 @@ bool GetslIconsFromDB(int id)
 
 QString GetIconSVG(const QString& imageName)
 {
-    for (const QString& line : IconDat().slIcons) {
+    for (const QString& line : IconDatLocal().slIcons) {
         const int sep = line.indexOf(kFeldTrenner);
         if (sep >= 0 && line.left(sep).compare(imageName, Qt::CaseInsensitive) == 0)
             return line.mid(sep + kFeldTrenner.size());

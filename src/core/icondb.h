@@ -29,7 +29,8 @@ struct IconDatRecord {
     QStringList slIcons;
     int colId = -1;
 };
-IconDatRecord& IconDat();
+// TODO: use the program-wide IconDat record once it is on main.
+IconDatRecord& IconDatLocal();
 
 inline constexpr const char* kIconDbName = "Icons.db3";
 
@@ -38,7 +39,7 @@ inline constexpr const char* kIconDbName = "Icons.db3";
 // whether that file exists.
 bool CheckIconsDBPath(IconDatRecord& dat);
 
-// Loads set id into IconDat(). A set already held is not read again. Empty sets and read
+// Loads set id into IconDatLocal(). A set already held is not read again. Empty sets and read
 // errors give false, an empty list and colId -1, so a later request reads again instead of
 // "finding" a set that never arrived.
 bool GetslIconsFromDB(int id);

@@ -49,15 +49,15 @@ protected:
     {
         dir = wlqtest::caseDir();
         ClearIconCollection();
-        IconDat().dbFn.clear();
-        IconDat().dbExist = false;
+        IconDatLocal().dbFn.clear();
+        IconDatLocal().dbExist = false;
         SetIconDbFehlerAnzeige([this](const QString& i, const QString& c) { errors << i + QLatin1Char('|') + c; });
     }
     void TearDown() override
     {
         SetIconDbFehlerAnzeige({});
         ClearIconCollection();
-        IconDat().dbFn.clear();
+        IconDatLocal().dbFn.clear();
     }
     QString dir;
     QStringList errors;
@@ -68,13 +68,13 @@ TEST_F(IconDbTest, LoadsOneSetOrderedByNameAndLooksUpAnyCase)
     const QString fn = makeDb(dir, row(QStringLiteral("Zeta"), kRed, 1) + row(QStringLiteral("alpha"), kBlue, 1)
                                        + row(QStringLiteral("Alpha"), kRed, 0) + row(QStringLiteral("Mitte"), kBlue, 1));
     ASSERT_FALSE(fn.isEmpty()) << "sqlite3 program needed";
-    IconDat().dbFn = fn;
-    ASSERT_TRUE(CheckIconsDBPath(IconDat()));
+    IconDatLocal().dbFn = fn;
+    ASSERT_TRUE(CheckIconsDBPath(IconDatLocal()));
     ASSERT_TRUE(GetslIconsFromDB(1));
-    EXPECT_EQ(IconDat().colId, 1);
-    ASSERT_EQ(IconDat().slIcons.size(), 3);
-    EXPECT_TRUE(IconDat().slIcons[0].startsWith(QStringLiteral("Mitte \u2014 <svg"))); // binary order
-    EXPECT_TRUE(IconDat().slIcons[2].startsWith(QStringLiteral("alpha \u2014 ")));
+    EXPECT_EQ(IconDatLocal().colId, 1);
+    ASSERT_EQ(IconDatLocal().slIcons.size(), 3);
+    EXPECT_TRUE(IconDatLocal().slIcons[0].startsWith(QStringLiteral("Mitte \u2014 <svg"))); // binary order
+    EXPECT_TRUE(IconDatLocal().slIcons[2].startsWith(QStringLiteral("alpha \u2014 ")));
     EXPECT_EQ(GetIconSVG(QStringLiteral("ALPHA")), QString::fromLatin1(kBlue));
     EXPECT_EQ(GetIconSVG(QStringLiteral("fehlt")), QString());
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
@@ -85,7 +85,7 @@ TEST_F(IconDbTest, CacheHoldsOnlyCompleteSets)
 {
     const QString fn = makeDb(dir, row(QStringLiteral("A"), kRed, 1) + row(QStringLiteral("B"), kBlue, 2));
     ASSERT_FALSE(fn.isEmpty());
-    IconDat().dbFn = fn;
+    IconDatLocal().dbFn = fn;
     ASSERT_TRUE(GetslIconsFromDB(1));
 
     // Set 1 again: answered from memory, even with the database gone.
@@ -96,29 +96,29 @@ TEST_F(IconDbTest, CacheHoldsOnlyCompleteSets)
 
     // A set without rows: false, empty list, and nothing claims to be held.
     EXPECT_FALSE(GetslIconsFromDB(7));
-    EXPECT_TRUE(IconDat().slIcons.isEmpty());
-    EXPECT_EQ(IconDat().colId, -1);
+    EXPECT_TRUE(IconDatLocal().slIcons.isEmpty());
+    EXPECT_EQ(IconDatLocal().colId, -1);
     // So asking for set 1 again really reads it again instead of "succeeding" empty.
     ASSERT_TRUE(GetslIconsFromDB(1));
-    EXPECT_EQ(IconDat().slIcons.size(), 1);
+    EXPECT_EQ(IconDatLocal().slIcons.size(), 1);
 
     ClearIconCollection();
-    EXPECT_EQ(IconDat().colId, -1);
+    EXPECT_EQ(IconDatLocal().colId, -1);
     ASSERT_TRUE(QFile::remove(fn));
     EXPECT_FALSE(GetslIconsFromDB(1)); // cleared: must go to the (now missing) database
-    EXPECT_EQ(IconDat().colId, -1);
+    EXPECT_EQ(IconDatLocal().colId, -1);
 }
 
 TEST_F(IconDbTest, BrokenOrMissingDatabaseIsReportedAndLeavesNoSet)
 {
-    IconDat().dbFn = dir + QStringLiteral("/Icons.db3");
+    IconDatLocal().dbFn = dir + QStringLiteral("/Icons.db3");
     EXPECT_FALSE(GetslIconsFromDB(0));
     ASSERT_EQ(errors.size(), 1);
     EXPECT_EQ(errors[0], QStringLiteral("Datenbank Icons.db3 NICHT gefunden!|"));
 
     errors.clear();
     {
-        QFile f(IconDat().dbFn);
+        QFile f(IconDatLocal().dbFn);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("kein SQLite, nur Text, aber lang genug fuer einen Kopf ........................................");
     }
@@ -127,10 +127,10 @@ TEST_F(IconDbTest, BrokenOrMissingDatabaseIsReportedAndLeavesNoSet)
     EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Fehler bei Datenbankabfrage|Fehlermeldung:\r\r"))
                 || errors[0].startsWith(QStringLiteral("Die Datenbank Icons.db3 konnte nicht geöffnet werden|")))
         << errors[0].toStdString();
-    EXPECT_EQ(IconDat().colId, -1);
+    EXPECT_EQ(IconDatLocal().colId, -1);
 
     errors.clear();
-    IconDat().dbFn.clear();
+    IconDatLocal().dbFn.clear();
     EXPECT_FALSE(GetslIconsFromDB(0));
     EXPECT_EQ(errors.value(0), QStringLiteral("Datenbank \"Icons.db3\" NICHT gefunden!|"));
 }
@@ -141,12 +141,12 @@ TEST_F(IconDbTest, ShippedDatabaseBesideTheProgramHasThreeSets)
 {
     const QString old = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir));
-    IconDat().dbFn = QStringLiteral("nirgends/Icons.db3");
-    const bool found = CheckIconsDBPath(IconDat());
+    IconDatLocal().dbFn = QStringLiteral("nirgends/Icons.db3");
+    const bool found = CheckIconsDBPath(IconDatLocal());
     QDir::setCurrent(old);
-    ASSERT_TRUE(found) << IconDat().dbFn.toStdString();
-    EXPECT_EQ(IconDat().dbFn, QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Icons.db3")));
-    EXPECT_EQ(IconDat().dbFn, QDir(QStringLiteral(WLQ_BIN_DIR)).filePath(QStringLiteral("Icons.db3")));
+    ASSERT_TRUE(found) << IconDatLocal().dbFn.toStdString();
+    EXPECT_EQ(IconDatLocal().dbFn, QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Icons.db3")));
+    EXPECT_EQ(IconDatLocal().dbFn, QDir(QStringLiteral(WLQ_BIN_DIR)).filePath(QStringLiteral("Icons.db3")));
 
     const QStringList needed = BuiltinIcons().keys();
     for (int set = 0; set <= 2; ++set) {
