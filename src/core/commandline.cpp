@@ -1,5 +1,7 @@
 #include "core/commandline.h"
 
+#include "core/icondb.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -94,13 +96,13 @@ void InitVerzeichnisse(TWLQDat& d)
     d.ASVBemFN = d.IniPath + QStringLiteral("asv.csv");
     for (int n = d.KompFN.Low; n <= d.KompFN.High; ++n)
         d.KompFN[n] = d.IniPath + QStringLiteral("kompetenzen%1.csv").arg(n);
-    // TODO: the icon module checks its database path here (CheckIconsDBPath on IconDat)
-    // once it has landed.
 }
 
 void InitVerzeichnisse()
 {
     InitVerzeichnisse(WLQDat);
+    // The icon database's place is settled once the folders are.
+    CheckIconsDBPath(IconDatLocal()); // TODO: IconDat once the icon module uses it
 }
 
 QString GetProgrammKurzname()

@@ -27,7 +27,7 @@ void ParseKommandozeile();
 // missing folders one level deep. A folder that cannot be created stays missing; nothing
 // is reported (later file operations in it report their own failures).
 void InitVerzeichnisse(TWLQDat& d);
-// The same for WLQDat.
+// The same for WLQDat; afterwards the icon module checks its database path.
 void InitVerzeichnisse();
 
 // The program's short name "WLQ" (settings file name, registry key).

@@ -179,7 +179,8 @@ struct TWLQDat {
 // The one program-state record.
 extern TWLQDat WLQDat;
 
-// Program-wide variables.
+// Program-wide variables. They are initialised with the other globals of this library:
+// do not read them from static initialisers of other files.
 extern const QString FeldTrenner;  // " — ": separator of the fields of composite list lines
 extern const QChar ListenTrenner;  // '|': separator of collected subject lists
 extern tFormular TempFormular;     // scratch copy of a window record while a window applies it
