@@ -1,0 +1,363 @@
+#pragma once
+// The one grid component of the program: a table widget on Qt's model/view.
+//
+// Rows and columns come in two kinds of index:
+//   real  - the position in the grid's own store (GridModel); it never changes by sorting,
+//           filtering, hiding or moving, only by inserting or removing rows/columns;
+//   shown - the position on screen: rows as sorted and filtered (proxy rows), columns in
+//           their visual order with hidden ones still counted (QHeaderView visual index).
+// Callers keep their records apart from the screen: they map a shown row back to its record
+// through the key column (keyOfShownRow / realRowOfKey), never through a screen position.
+//
+// Titles live in the horizontal header and are not a data row; exports put them first.
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QSet>
+#include <QSortFilterProxyModel>
+#include <QString>
+#include <QStringList>
+#include <QTableView>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPainter;
+class QPrinter;
+class QPushButton;
+class QToolButton;
+
+namespace wlq {
+
+// How a column compares its cells when sorted.
+enum class SortStyle {
+    Text,   // without regard to case
+    Number, // German or English decimal mark; empty and non-numbers sort before numbers
+    Date,   // d.M.yyyy (also yy) or ISO yyyy-MM-dd; empty and non-dates sort first
+};
+
+// Compares two cell texts in the given style: <0, 0, >0.
+int CompareCells(const QString& a, const QString& b, SortStyle style);
+
+struct SortKey {
+    int column = 0; // real column
+    Qt::SortOrder order = Qt::AscendingOrder;
+    bool operator==(const SortKey&) const = default;
+};
+
+// One cell of what a grid shows, as handed to exports and the printout.
+struct GridExportCell {
+    QString text;
+    QColor background; // invalid: default
+    QColor foreground; // invalid: default
+    bool bold = false;
+    bool italic = false;
+    Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
+};
+
+// A rectangular table of shown cells; row 0 holds the titles when headerRows is 1.
+struct GridTable {
+    QList<QList<GridExportCell>> rows;
+    int headerRows = 1;
+    QList<int> columnWidths; // pixels on screen, one per column (may be empty)
+    int columnCount() const { return rows.isEmpty() ? 0 : int(rows.first().size()); }
+    QStringList rowTexts(int r) const;
+    // A plain text table from lists of strings (row 0 = titles when headerRows is 1).
+    static GridTable fromTexts(const QList<QStringList>& rows, int headerRows = 1);
+};
+
+// The store behind a Grid: real rows and columns of text cells with their looks.
+class GridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    struct Cell {
+        QString text;
+        std::optional<bool> checked; // set: the cell shows a check box
+        QColor background, foreground;
+        std::optional<QFont> font;
+        bool readOnly = false;
+    };
+    struct Column {
+        QString title;
+        SortStyle sortStyle = SortStyle::Text;
+        Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
+        bool readOnly = false;
+        bool checkBoxes = false; // every row of this column shows a check box
+    };
+
+    explicit GridModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    QVariant headerData(int section, Qt::Orientation o, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    void reset(int rows, int columns);
+    void setColumnCountKeep(int columns);
+    void setRowCountKeep(int rows);
+    void insertColumnAt(int col);
+    void insertRowAt(int row);
+    void removeRowAt(int row);
+
+    Cell& cell(int row, int col) { return rows_[row][col]; }
+    const Cell& cell(int row, int col) const { return rows_[row][col]; }
+    Column& column(int col) { return columns_[col]; }
+    const Column& column(int col) const { return columns_[col]; }
+    void cellChanged(int row, int col, int role = -1);
+    void headerChanged(int col);
+
+    // Called for every user edit before it is stored: may change the value, false refuses.
+    std::function<bool(int row, int col, QString& value)> validator;
+    // Extra edit permission on top of the read-only flags (e.g. the window's own rules).
+    std::function<bool(int row, int col)> canEdit;
+    // Highlighted cells of the search (real row, real column).
+    QSet<QPair<int, int>> highlighted;
+    QSet<int> fixedColumns; // real columns drawn in the title colour
+    bool editable = false;
+    bool showFilterMarks = false;
+
+signals:
+    void checkToggled(int row, int col, bool checked);
+    void cellEdited(int row, int col, const QString& oldText, const QString& newText);
+
+private:
+    QList<QList<Cell>> rows_;
+    QList<Column> columns_;
+};
+
+// Sorting by several keys with each column's sort style, and filtering by allowed values
+// per column plus an optional row predicate. Sorting is stable: ties keep the real order.
+class GridProxy : public QSortFilterProxyModel {
+    Q_OBJECT
+public:
+    explicit GridProxy(GridModel* model, QObject* parent = nullptr);
+    void setSortKeys(const QList<SortKey>& keys);
+    const QList<SortKey>& sortKeys() const { return keys_; }
+    void setColumnFilter(int col, const QSet<QString>& allowed); // empty set: no filter
+    void clearFilters();
+    const QHash<int, QSet<QString>>& columnFilters() const { return filters_; }
+    std::function<bool(int realRow)> rowFilter;
+    void refilter() { invalidateFilter(); }
+
+protected:
+    bool lessThan(const QModelIndex& a, const QModelIndex& b) const override;
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+
+private:
+    GridModel* model_;
+    QList<SortKey> keys_;
+    QHash<int, QSet<QString>> filters_;
+};
+
+// Paints a table on pages of `area`: title and date on top, the title rows repeated on every
+// page, "Seite n von m" below. Paints page `onlyPage`, or all pages (calling newPage between
+// them) when onlyPage < 0; returns the number of pages.
+int PaintGridTable(QPainter* painter, const QRect& area, const GridTable& table, const QString& title,
+                   const std::function<void()>& newPage, int onlyPage = -1);
+
+class GridView;
+class GridBalloon;
+
+// Texts of the search footer, so a window can use its own wording.
+struct SearchFooterTexts {
+    QString next = QStringLiteral("Nächster");
+    QString previous = QStringLiteral("Vorheriger");
+    QString highlight = QStringLiteral("Markieren");
+    QString matchCase = QStringLiteral("Groß-/Klein");
+    QString closeHint = QStringLiteral("Schließen");
+    QString resultFormat = QStringLiteral("(%d of %d)");
+};
+
+class Grid : public QWidget {
+    Q_OBJECT
+public:
+    explicit Grid(QWidget* parent = nullptr);
+    ~Grid() override;
+
+    // --- content (real indexes) ---
+    void clear(int rows, int columns);
+    void setColumnCount(int columns);
+    void setRowCount(int rows);
+    int columnCount() const;
+    int rowCount() const;
+    void setTitles(const QStringList& titles);
+    void setTitle(int col, const QString& title);
+    QString title(int col) const;
+    void setCell(int row, int col, const QString& text);
+    QString cell(int row, int col) const;
+    void setRowTexts(int row, const QStringList& texts);
+    int appendRow(const QStringList& texts = {});
+    void insertColumn(int col);
+    void removeRow(int row);
+
+    // --- columns ---
+    void setSortStyle(int col, SortStyle style);
+    SortStyle sortStyle(int col) const;
+    void setColumnAlignment(int col, Qt::Alignment align);
+    void setColumnHidden(int col, bool hidden);
+    bool isColumnHidden(int col) const;
+    void setColumnsMovable(bool movable);
+    void moveColumn(int fromVisual, int toVisual);
+    int visualColumn(int realCol) const;
+    int realColumn(int visualCol) const;
+    // The first n visual columns are fixed: drawn in the title colour, never moved.
+    void setFixedColumns(int n);
+    int fixedColumns() const { return fixedColumns_; }
+    void setColumnWidth(int col, int width);
+    int columnWidth(int col) const;
+    void autoSizeColumns(int padding = 10);
+    // Column-state text (count, widths, order, visibility) of the grid's columns.
+    QString columnStates(bool allVisible = false) const;
+    bool applyColumnStates(const QString& states);
+
+    // --- check boxes, looks, editing ---
+    void setCheckBoxColumn(int col, bool on = true);
+    void setChecked(int row, int col, bool checked);
+    bool isChecked(int row, int col) const;
+    bool hasCheckBox(int row, int col) const;
+    void setCellColors(int row, int col, const QColor& background, const QColor& foreground = {});
+    void setRowColors(int row, const QColor& background, const QColor& foreground = {});
+    void setCellFont(int row, int col, const QFont& font);
+    void setCellReadOnly(int row, int col, bool readOnly);
+    void setColumnReadOnly(int col, bool readOnly);
+    void setEditable(bool editable);
+    bool isCellEditable(int row, int col) const;
+    // Validation when an edited cell is left: the function may change the value; false keeps
+    // the editor open with the typed text (the caller usually shows a balloon first).
+    void setValidator(std::function<bool(int row, int col, QString& value)> fn);
+    void setEditPermission(std::function<bool(int row, int col)> fn);
+    void editCell(int row, int col);
+    bool isEditing() const;
+    // A balloon at a cell for refused input: icon (information, warning, critical), bold
+    // title and text. It goes away at the next key or click in the grid.
+    enum class BalloonIcon { Information, Warning, Error };
+    void showBalloon(int row, int col, BalloonIcon icon, const QString& title, const QString& text);
+    void hideBalloon();
+    bool balloonVisible() const;
+    QString balloonText() const;
+    QWidget* balloon() const;
+
+    // --- shown rows, keys, current row ---
+    int shownRowCount() const;
+    int realRow(int shownRow) const;      // -1 when out of range
+    int shownRow(int realRow) const;      // -1 when filtered out
+    void setKeyColumn(int col) { keyColumn_ = col; }
+    int keyColumn() const { return keyColumn_; }
+    QString keyOfShownRow(int shownRow) const;
+    int realRowOfKey(const QString& key) const; // -1 when no row has it
+    int currentRealRow() const;                 // -1 when none
+    int currentRealColumn() const;
+    QString currentKey() const;
+    void setCurrent(int realRow, int realCol = -1);
+    QList<int> selectedRealRows() const; // in shown order
+    void setRowSelection(bool rows, bool multi);
+
+    // --- sorting ---
+    void sortBy(const QList<SortKey>& keys); // keeps the current row's record current
+    void sortBy(int col, Qt::SortOrder order = Qt::AscendingOrder);
+    const QList<SortKey>& sortKeys() const;
+    void setSortOnTitleClick(bool on) { sortOnTitleClick_ = on; }
+    void clearSort();
+
+    // --- filtering ---
+    QStringList columnValues(int col) const; // distinct texts of all real rows, sorted
+    void setColumnFilter(int col, const QStringList& allowed);
+    void clearColumnFilter(int col);
+    void clearFilters();
+    bool filtered() const;
+    void setRowFilter(std::function<bool(int realRow)> fn); // nullptr: none
+    void setFilterDropDowns(bool on); // header clicks open the value lists
+    bool filterDropDowns() const { return filterDropDowns_; }
+    static QString allEntryText() { return QStringLiteral("(alle)"); }
+    // Opens the value list of a column under its title (what a title click does with the
+    // drop-downs on). Ticked values stay; "(alle)" clears the column's filter.
+    void showFilterList(int col);
+    QWidget* filterList() const;
+
+    // --- search footer ---
+    void setSearchFooterVisible(bool visible);
+    bool searchFooterVisible() const;
+    void setSearchFooterTexts(const SearchFooterTexts& texts);
+    QLineEdit* searchEdit() const;
+    QWidget* searchFooter() const;
+    // Searches shown rows and visible columns (fixed ones too) for cells whose text starts
+    // with the search text; moves to the next/previous match. Returns false when none.
+    bool findNext();
+    bool findPrevious();
+    void setHighlightMatches(bool on);
+    void setMatchCase(bool on);
+    QString searchResultText() const;
+    int matchCount() const;
+
+    // --- zoom ---
+    void setZoom(int pointSize);
+    int zoom() const;
+
+    // --- output ---
+    // What the grid shows: titles, then the shown rows, visible columns in visual order.
+    GridTable shownTable(bool withTitles = true) const;
+    // All shown rows over as many pages as needed, title and date on top, page number below.
+    void print(QPrinter* printer, const QString& title) const;
+    int printPageCount(QPrinter* printer, const QString& title) const;
+    void printPreview(const QString& title, QWidget* parent = nullptr);
+
+    // --- access for windows that need more ---
+    QTableView* view() const;
+    GridModel* model() const { return model_; }
+    GridProxy* proxy() const { return proxy_; }
+    QModelIndex viewIndex(int realRow, int realCol) const;
+
+signals:
+    void aboutToSort();
+    void sorted();
+    void currentRowChanged(int realRow);
+    void cellClicked(int realRow, int realCol);
+    void cellDoubleClicked(int realRow, int realCol);
+    void checkToggled(int realRow, int realCol, bool checked);
+    void cellEdited(int realRow, int realCol, const QString& oldText, const QString& newText);
+    void titleClicked(int realCol);
+    void filterChanged();
+    void columnMoved(int realCol, int oldVisual, int newVisual);
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* ev) override;
+
+private:
+    void onTitleClicked(int col);
+    void updateSortIndicator();
+    void rebuildMatches();
+    bool stepMatch(int dir);
+    void updateSearchLabel();
+    friend class GridView;
+
+    GridModel* model_;
+    GridProxy* proxy_;
+    GridView* view_;
+    GridBalloon* balloon_ = nullptr;
+    QWidget* footer_ = nullptr;
+    QLineEdit* searchEdit_ = nullptr;
+    QPushButton* nextButton_ = nullptr;
+    QPushButton* prevButton_ = nullptr;
+    QPushButton* highlightButton_ = nullptr;
+    QCheckBox* caseBox_ = nullptr;
+    QToolButton* closeButton_ = nullptr;
+    QLabel* resultLabel_ = nullptr;
+    QWidget* filterPopup_ = nullptr;
+    SearchFooterTexts footerTexts_;
+    QList<QPair<int, int>> matches_; // (real row, real col) in shown reading order
+    int matchPos_ = -1;
+    int keyColumn_ = 0;
+    int fixedColumns_ = 0;
+    bool sortOnTitleClick_ = true;
+    bool filterDropDowns_ = false;
+    bool matchCase_ = false;
+    bool highlight_ = false;
+};
+
+} // namespace wlq
