@@ -1,5 +1,7 @@
 #include "core/grid.h"
 
+#include "core/columnstates.h"
+
 #include "shared/clock.h"
 
 #include <QApplication>
@@ -677,53 +679,9 @@ void Grid::autoSizeColumns(int padding) {
     view_->resizeRowsToContents();
 }
 
-QString Grid::columnStates(bool allVisible) const {
-    // TODO: use the shared column-state codec once it has landed.
-    const QHeaderView* h = view_->horizontalHeader();
-    const int n = h->count();
-    QString widths, order, visible;
-    for (int i = 0; i < n; ++i) {
-        widths += QString::number(h->sectionSize(i)) + QLatin1Char(',');
-        order += QString::number(h->logicalIndex(i)) + QLatin1Char(',');
-        visible += QLatin1String(allVisible || !h->isSectionHidden(i) ? "1," : "0,");
-    }
-    return QString::number(n) + QLatin1Char('#') + widths + QLatin1Char('#') + order + QLatin1Char('#') + visible;
-}
+QString Grid::columnStates(bool allVisible) const { return GetColumnStates(view_, allVisible); }
 
-bool Grid::applyColumnStates(const QString& states) {
-    // TODO: use the shared column-state codec once it has landed.
-    const QStringList parts = states.split(QLatin1Char('#'));
-    if (parts.size() != 4)
-        return false;
-    bool ok = false;
-    const int n = parts[0].toInt(&ok);
-    QHeaderView* h = view_->horizontalHeader();
-    if (!ok || n != h->count())
-        return false;
-    auto list = [](const QString& s) {
-        QStringList l = s.split(QLatin1Char(','));
-        if (!l.isEmpty() && l.last().isEmpty())
-            l.removeLast();
-        return l;
-    };
-    const QStringList w = list(parts[1]), o = list(parts[2]), v = list(parts[3]);
-    if (w.size() != n || o.size() != n || v.size() != n)
-        return false;
-    QList<int> order;
-    for (const QString& s : o) {
-        const int x = s.toInt(&ok);
-        if (!ok || x < 0 || x >= n || order.contains(x))
-            return false;
-        order << x;
-    }
-    for (int i = 0; i < n; ++i) {
-        h->resizeSection(i, w[i].toInt());
-        h->setSectionHidden(i, v[i].trimmed() == QLatin1String("0"));
-    }
-    for (int vis = 0; vis < n; ++vis)
-        h->moveSection(h->visualIndex(order[vis]), vis);
-    return true;
-}
+bool Grid::applyColumnStates(const QString& states) { return ApplyColumnStates(view_, states); }
 
 void Grid::setCheckBoxColumn(int col, bool on) {
     if (col < 0 || col >= columnCount())
