@@ -1,0 +1,47 @@
+#pragma once
+#include <QPointer>
+#include <QWidget>
+
+class QTableWidget;
+
+namespace wlq {
+
+class SvgImageList;
+
+// Status images of a step.
+enum SchrittStatus { SchrittLaeuft = 0, SchrittOk = 1, SchrittFehler = 2, SchrittWarnung = 3 };
+
+// The step-progress window "Initialisierung": one row per step with its number, its text
+// and a status image; it grows to fit its rows and columns. Not modal: the caller's work
+// runs on and reports each step twice, first as running, then with its outcome.
+class TFInitProcess : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFInitProcess(QWidget* owner = nullptr);
+
+    void asgSchritteSetup(int maxSchritte);
+    // Sets row n: its number, its text and the status image (the last call for a row wins).
+    void DoSchritt(int n, const QString& bezeichnung, int status);
+    // Client size := (height of row 1 + 1) x rows by the sum of (column width + 1).
+    void SetFensterGroesse();
+
+    QTableWidget* asgSchritte() const { return grid_; }
+    SvgImageList* imgInit() const { return img_; }
+    // Status shown in row n (-1 when none).
+    int status(int n) const;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void autoSize();
+    QTableWidget* grid_;
+    SvgImageList* img_;
+};
+
+// Opens a new step window centred on the owner, shows it and sets the hourglass.
+TFInitProcess* ShowInitProcess(int maxSchritte, const QString& titel, QWidget* owner = nullptr);
+// The step window opened last (null once freed).
+TFInitProcess* CurrentInitProcess();
+
+} // namespace wlq

@@ -1,0 +1,82 @@
+#pragma once
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+
+class QTreeWidget;
+class QSplitter;
+class QMenu;
+class QAction;
+
+namespace wlq {
+
+class SvgImageList;
+
+// The one way into the log window: whoever logs (the connection object, the start-up)
+// talks to the sink, and the sink reaches the log window that is open now. Lines logged
+// while no window is open are dropped, as the window would have been empty anyway.
+class LogSink : public QObject {
+    Q_OBJECT
+public:
+    static LogSink& instance();
+    void log(const QString& text, bool error = false) { emit action(text, error); }
+    void serverLog(const QString& text) { emit serverMessage(text); }
+signals:
+    void action(const QString& text, bool error);
+    void serverMessage(const QString& text);
+};
+
+// Lines about the connection test's scratch file stay out of the window.
+bool LogZeileAnzeigen(const QString& text);
+// Image of a server line: 3 for a command we sent (">>>"), 2 for what came back.
+int ServerLogBild(const QString& text);
+
+// Where the log window stands; read when it first shows, written when it closes.
+// TODO: use the window record LogFenster of the program state once it is on main.
+struct LogFensterLage {
+    int L = 100, T = 100, W = 635, H = 355;
+    int Aufteilung1 = -1; // height of the server list, -1 = not stored
+    QString BildschirmFont = QStringLiteral("Segoe UI");
+};
+LogFensterLage& LogFensterRecord();
+
+// The log window "Aktionen": actions above, messages to and from the grade server below.
+class TFLogFenster : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFLogFenster(QWidget* parent = nullptr);
+
+    void Log(const QString& text, bool error);
+    void ServerLog(const QString& text);
+
+    QTreeWidget* lvLog() const { return lvLog_; }
+    QTreeWidget* lvServerLog() const { return lvServerLog_; }
+    QMenu* popupMenu() const { return apm_; }
+    QAction* apmi_NachrichtenLoeschen() const { return clearLog_; }
+    QAction* apmi_ServerMitteilungenLoeschen() const { return clearServer_; }
+    SvgImageList* imgLog() const { return img_; }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void addRow(QTreeWidget* list, const QString& text, int image);
+
+    QTreeWidget* lvLog_;
+    QTreeWidget* lvServerLog_;
+    QSplitter* ahsLog_;
+    QMenu* apm_;
+    QAction* clearLog_;
+    QAction* clearServer_;
+    SvgImageList* img_;
+    bool fensterAusgerichtet_ = false;
+};
+
+// Opens the log window (a new one when none is open), connected to the sink, not modal.
+TFLogFenster* ShowLogFenster();
+// The log window open now; null when none.
+TFLogFenster* CurrentLogFenster();
+
+} // namespace wlq

@@ -1,0 +1,68 @@
+#pragma once
+#include <QColor>
+#include <QPalette>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+class QTableView;
+
+namespace wlq {
+
+class SvgImageList;
+
+// The application styles a design can select. The names follow the styles the stored
+// design numbers have always meant; each is drawn here with Qt's Fusion style, a palette
+// and a small style sheet.
+enum class TmsStyle {
+    WindowsXP, WindowsVista, Windows7, Windows8, Windows10,
+    Office2003Blue, Office2003Classic, Office2003Olive, Office2003Silver,
+    Office2007Luna, Office2007Obsidian, Office2007Silver,
+    Office2010Blue, Office2010Silver, Office2010Black,
+    Office2013Gray, Office2013LightGray, Office2013White,
+    Office2016Black, Office2016Gray, Office2016White,
+    Office2019Black, Office2019Gray, Office2019White,
+    Terminal,
+};
+
+// The 25 entries of the design list, in the order whose index the settings store.
+QStringList DesignNames();
+void FillDesignList(QStringList& list);
+// The style a stored design number selects. The numbers keep the meaning they have in
+// existing settings files, shifted entries included (9 "Office 2007 Luna" selects the
+// Office 2010 blue style, 10 to 12 the next older ones); -1, 24 and anything else is
+// "Standard".
+TmsStyle DesignStyle(int design);
+QString StyleName(TmsStyle style);
+QPalette DesignPalette(TmsStyle style);
+QString DesignStyleSheet(TmsStyle style);
+// Sets the whole application to the design: Fusion style, its palette and style sheet.
+void ApplyDesignStyle(int design);
+// The design applied last (-1 before any).
+int CurrentDesign();
+
+// What StyleForm reads from the settings.
+// TODO: read the program state's fields (BildschirmFont, IconSet, ...) once on main.
+struct StyleSettings {
+    QString BildschirmFont = QStringLiteral("Segoe UI");
+    int IconSet = 0;                        // 0 "Farbig", 1 "Office", 2 "Monochrom"
+    QColor MarkierungsbalkenFarbe;          // selection bar of grids; invalid = palette's
+    bool EnterGleichTab = false;            // Enter moves on like Tab in grids
+};
+StyleSettings& StyleSettingsRecord();
+
+// Styles a window when it opens: screen font; every image list of the window gets the
+// icon set (reloaded from the database when reloadIcons); every table view gets the
+// selection-bar colour, the screen font, Tab navigation and, where set, Enter as Tab.
+void StyleForm(QWidget* form, bool reloadIcons);
+
+// Replaces the images of the list by the set's icons of the same names. Nothing happens
+// without the icon database. Set 0 keeps the designed-in icons unless forced. A set
+// already held is not read again unless forced. True when icons were replaced.
+bool ApplyIconSet(QWidget* form, SvgImageList* list, int iconSetId, bool force);
+bool LoadIconCollection(int collectionId);
+
+// Enter in a table moves to the next cell like Tab (installed by StyleForm).
+void SetEnterGleichTab(QTableView* view, bool on);
+
+} // namespace wlq
