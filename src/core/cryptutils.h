@@ -1,0 +1,131 @@
+#pragma once
+// OpenPGP protection of grade files and the teacher's key pair.
+//
+// A grade file at rest is an ASCII-armoured OpenPGP message encrypted for the teacher's own
+// key; while the program has it open it is the plain database under the same name. The
+// message format (what the school's side and gpg read back):
+//   - armour written by us: "-----BEGIN PGP MESSAGE-----", exactly one header line
+//     "Version: WLQ-Admin", an empty line, radix-64 in 64-column lines, "=" + CRC-24,
+//     "-----END PGP MESSAGE-----", lines ending in CR LF;
+//   - one public-key encrypted session key for the first key of the key ring, CAST5,
+//     integrity-protected data with MDC, no compression, no signature;
+//   - literal data in binary mode named after the file read ("<name>_tmp" for in-place work)
+//     and dated at encryption time.
+// Reading accepts any armour (or none); only IsPGPDatei insists on our header.
+//
+// Key pairs: one RSA 1024 v4 primary key, no subkey, no expiry, one user id (the teacher id)
+// marked primary, secret material protected with the passphrase (CAST5, SHA-1 S2K), saved as
+// binary rings "<base>.pkr" (public) and "<base>.skr" (secret).
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+namespace wlq {
+
+// ---------------------------------------------------------------------------------------
+// OpenPGP layer (RNP). No dialogs; failures come back as German text.
+namespace pgp {
+
+struct Result {
+    bool ok = false;
+    QString error;            // the component's message; empty when ok
+    bool noFittingKey = false; // decryption: no secret key of the ring fits the message
+};
+
+// Encrypts the file `readPath` into `targetPath` for the first key of `publicRing`. The
+// literal packet carries `literalName` and `when`. The target is replaced atomically: on
+// failure an existing target is untouched and no new one appears.
+Result encryptFile(const QString& readPath, const QString& targetPath, const QString& publicRing,
+                   const QString& literalName, const QDateTime& when);
+
+// Decrypts `readPath` (armoured or binary) into `targetPath` with the first secret key of
+// `secretRing`. Same atomic replacement of the target.
+Result decryptFile(const QString& readPath, const QString& targetPath, const QString& secretRing,
+                   const QString& passphrase);
+
+// Generates the key pair described above and writes "<baseName>.pkr" and "<baseName>.skr".
+// Both files are written only when everything succeeded.
+Result generateKeyPair(const QString& passphrase, const QString& userName, const QString& baseName);
+
+// Our armour around a binary OpenPGP message (header "Version: WLQ-Admin").
+QByteArray armorMessage(const QByteArray& binary);
+// CRC-24 of the armour checksum.
+quint32 crc24(const QByteArray& data, quint32 crc = 0xB704CEu);
+
+} // namespace pgp
+
+// ---------------------------------------------------------------------------------------
+// File routines of the program.
+
+// The component's message shown after "Fehlermeldung: " when decryption failed; the
+// component's "no appropriate key" report becomes the program's own text.
+QString DecryptFehlertext(const QString& componentMessage);
+
+// True when the target holds the protected message; the source is kept unless it is the
+// target (same file, also under another name).
+bool EncryptPGPDatei(const QString& source, const QString& target, const QString& publicKeyRing);
+// True when the target holds the decrypted content.
+bool DecryptPGPDatei(const QString& source, const QString& target, const QString& secretKeyRing,
+                     const QString& passphrase);
+// True when "<baseName>.pkr" and "<baseName>.skr" were written. Shows the hourglass.
+bool CreatePGPSchluesselpaar(const QString& passphrase, const QString& userName, const QString& baseName);
+// True when a test text survives encryption and decryption; the test file is deleted.
+bool TestPGPSchluesselpaar(const QString& testFile, const QString& publicKeyRing,
+                           const QString& secretKeyRing, const QString& passphrase);
+// True for a file whose first two lines, trimmed, are the armour line and "Version: WLQ-Admin".
+bool IsPGPDatei(const QString& file);
+
+// In-place work: when source and target are one file (device and inode, so "./x", "a//b" and
+// symlinks count), the file is renamed to "<file>_tmp" and read from there; the result is
+// written under the file's name and the "_tmp" file removed, or renamed back on failure.
+struct TmpDatei {
+    bool inPlace = false;
+    QString original;     // the file's own name (in place only)
+    QDateTime lastWrite;  // of the file read, to the second; invalid when missing
+};
+TmpDatei PrepareTmpDatei(QString& source, QString& target);
+void FinishTmpDatei(const TmpDatei& tmp, const QString& source, const QString& target, bool success);
+// A "<file>_tmp" left alone by a crash (the file itself missing) is renamed back. True when
+// something was restored.
+bool RestoreTmpDatei(const QString& file);
+// True when both names denote one existing file (same device and inode).
+bool IsSameFile(const QString& a, const QString& b);
+
+// ---------------------------------------------------------------------------------------
+// The teacher's key pair and grade files.
+
+// "<KeyPath>/<Kuerzel>.pkr" / ".skr". An existing file whose name differs only in case is
+// found and returned instead.
+QString GetPublicKeyDatei();
+QString GetSecretKeyDatei();
+bool HasPGPSchluesselpaar();
+
+// Opening: a protected file is decrypted into the target (empty = the file itself) with
+// the teacher's secret key and passphrase; a plain file passes with True (and is copied to a
+// different target, so that the target always holds the plain content). A "_tmp" left by an
+// interrupted run is restored first.
+bool DecryptNotendatei(const QString& file, const QString& target = QString());
+bool DecryptNotendatei(const QString& file, const QString& target, const QString& secretKeyRing,
+                       const QString& passphrase);
+// Closing: a plain file is encrypted into the target (empty = the file itself) for the
+// teacher's public key; an already protected one passes with True.
+bool EncryptNotendatei(const QString& file, const QString& target = QString());
+bool EncryptNotendatei(const QString& file, const QString& target, const QString& publicKeyRing);
+
+// "<folder>/<name>", or the existing file in that folder whose name differs only in case.
+QString FindKeyDatei(const QString& folder, const QString& name);
+
+// Logic of the main-window action "Entschlüsseln" after the save dialog: closes the grade
+// file (which protects it), writes a decrypted copy to `chosen` unless that is the grade file
+// itself, and opens the grade file again. Returns whether the grade file is open again.
+bool NotendateiDecryptExecute(const QString& notenDatei, const QString& chosen,
+                              const std::function<void()>& closeGradeFile,
+                              const std::function<bool()>& openGradeFile);
+bool NotendateiDecryptExecute(const QString& notenDatei, const QString& chosen,
+                              const std::function<void()>& closeGradeFile,
+                              const std::function<bool()>& openGradeFile,
+                              const QString& secretKeyRing, const QString& passphrase);
+
+} // namespace wlq
