@@ -17,9 +17,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/dialogs.h"
+#include "core/wlqdat.h"
 #include "shared/clock.h"
 
-Q_LOGGING_CATEGORY(lcPgp, "wlq.pgp")
+Q_LOGGING_CATEGORY(lcPgp, "wlq.pgp", QtInfoMsg)
 
 namespace wlq {
 
@@ -37,14 +39,12 @@ QString quoted(const QString& s)
 
 void showError(const QString& text)
 {
-    // TODO: dialog service
-    qCWarning(lcPgp).noquote() << text;
+    ShowMessageDlg(text, mtError, mbOK);
 }
 
 void showTaskError(const QString& title, const QString& instruction, const QString& content)
 {
-    // TODO: dialog service
-    qCWarning(lcPgp).noquote() << title << instruction << content;
+    ShowTaskMessageDlg(title, instruction, content, mtError, mbOK);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -626,10 +626,11 @@ bool EncryptPGPDatei(const QString& source, const QString& target, const QString
     const TmpDatei tmp = PrepareTmpDatei(readName, targetName);
     const pgp::Result r = pgp::encryptFile(readName, targetName, publicKeyRing,
                                            QFileInfo(readName).fileName(), Clock::now());
+    // The file is back under its name before anything is shown.
+    FinishTmpDatei(tmp, readName, targetName, r.ok);
     if (!r.ok)
         showTaskError(QStringLiteral("Fehler beim Verschlüsseln der Datei"), quoted(readName),
                       QStringLiteral("Fehlermeldung: ") + r.error);
-    FinishTmpDatei(tmp, readName, targetName, r.ok);
     return r.ok;
 }
 
@@ -648,10 +649,10 @@ bool DecryptPGPDatei(const QString& source, const QString& target, const QString
     QString targetName = target;
     const TmpDatei tmp = PrepareTmpDatei(readName, targetName);
     const pgp::Result r = pgp::decryptFile(readName, targetName, secretKeyRing, passphrase);
+    FinishTmpDatei(tmp, readName, targetName, r.ok);
     if (!r.ok)
         showTaskError(QStringLiteral("Fehler beim Entschlüsseln der Datei"), quoted(readName),
                       QStringLiteral("Fehlermeldung: ") + DecryptFehlertext(r.error));
-    FinishTmpDatei(tmp, readName, targetName, r.ok);
     return r.ok;
 }
 
@@ -772,6 +773,39 @@ bool NotendateiDecryptExecute(const QString& notenDatei, const QString& chosen,
     if (!IsSameFile(notenDatei, chosen) && QFileInfo(notenDatei).absoluteFilePath() != QFileInfo(chosen).absoluteFilePath())
         DecryptNotendatei(notenDatei, chosen, secretKeyRing, passphrase);
     return openGradeFile();
+}
+
+QString GetPublicKeyDatei()
+{
+    return FindKeyDatei(WLQDat.KeyPath, WLQDat.Lehrer.Kuerzel + QStringLiteral(".pkr"));
+}
+
+QString GetSecretKeyDatei()
+{
+    return FindKeyDatei(WLQDat.KeyPath, WLQDat.Lehrer.Kuerzel + QStringLiteral(".skr"));
+}
+
+bool HasPGPSchluesselpaar()
+{
+    return QFileInfo::exists(GetPublicKeyDatei()) && QFileInfo::exists(GetSecretKeyDatei());
+}
+
+bool DecryptNotendatei(const QString& file, const QString& target)
+{
+    return DecryptNotendatei(file, target, GetSecretKeyDatei(), WLQDat.Lehrer.PGPPassphrase);
+}
+
+bool EncryptNotendatei(const QString& file, const QString& target)
+{
+    return EncryptNotendatei(file, target, GetPublicKeyDatei());
+}
+
+bool NotendateiDecryptExecute(const QString& notenDatei, const QString& chosen,
+                              const std::function<void()>& closeGradeFile,
+                              const std::function<bool()>& openGradeFile)
+{
+    return NotendateiDecryptExecute(notenDatei, chosen, closeGradeFile, openGradeFile, GetSecretKeyDatei(),
+                                    WLQDat.Lehrer.PGPPassphrase);
 }
 
 } // namespace wlq

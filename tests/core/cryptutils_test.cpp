@@ -1,5 +1,7 @@
 // OpenPGP protection of grade files, checked against gpg as the independent peer.
 #include "core/cryptutils.h"
+#include "core/dialogs.h"
+#include "core/wlqdat.h"
 #include "shared/clock.h"
 #include "testdir.h"
 
@@ -8,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
@@ -131,6 +134,7 @@ protected:
     QString path(const QString& name) const { return dir + QLatin1Char('/') + name; }
 
     QString dir, pkr, skr;
+    ScriptedDialogResponder dialogs; // any dialog not asked for fails the test
 };
 
 } // namespace
@@ -401,7 +405,22 @@ TEST_F(CryptFileTest, FailedDecryptionLeavesFilesAsTheyWere)
     for (const Case& c : cases) {
         if (!c.existing.isNull())
             writeAll(c.target, c.existing);
+        dialogs.clearShown();
+        dialogs.answer(mrOK);
         EXPECT_FALSE(DecryptNotendatei(file, c.target, c.ring, c.pass)) << c.what;
+        ASSERT_EQ(dialogs.shown().size(), 1) << c.what;
+        const auto& shown = dialogs.last();
+        EXPECT_EQ(shown.title, QStringLiteral("Fehler beim Entschlüsseln der Datei")) << c.what;
+        EXPECT_EQ(shown.icon, tiError);
+        EXPECT_EQ(shown.captions(), QStringList{QStringLiteral("OK")});
+        EXPECT_TRUE(shown.instruction.startsWith(QStringLiteral("'") + file)) << c.what;
+        const QString noKey = QStringLiteral(
+            "Fehlermeldung: Es wurde kein geeigneter OpenPGP-Geheimschlüssel für die Entschlüsselung gefunden.");
+        if (c.ring == other)
+            EXPECT_EQ(shown.content, noKey) << c.what;
+        else
+            EXPECT_EQ(shown.content, QStringLiteral("Fehlermeldung: Die Passphrase passt nicht zum geheimen Schlüssel."))
+                << c.what;
         EXPECT_EQ(readAll(file), protectedBytes) << c.what;
         EXPECT_EQ(mtimeSecs(file), stamp) << c.what;
         EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral("_tmp"))) << c.what;
@@ -428,12 +447,24 @@ TEST_F(CryptFileTest, MissingFilesAreReportedAndNothingChanges)
 {
     const QString file = path(QStringLiteral("grade.rzt"));
     writeAll(file, "plain");
+    dialogs.answer(mrOK).answer(mrOK).answer(mrOK).answer(mrOK);
     EXPECT_FALSE(EncryptPGPDatei(path(QStringLiteral("none.rzt")), path(QStringLiteral("none.rzt")), pkr));
     EXPECT_FALSE(EncryptPGPDatei(file, file, path(QStringLiteral("none.pkr"))));
     EXPECT_FALSE(DecryptPGPDatei(path(QStringLiteral("none.rzt")), file, skr, kPass));
     EXPECT_FALSE(DecryptPGPDatei(file, file, path(QStringLiteral("none.skr")), kPass));
     EXPECT_EQ(readAll(file), "plain");
     EXPECT_EQ(filesIn(dir).size(), 5);
+    const QStringList expected = {
+        QStringLiteral("Zu verschlüsselende Datei existiert nicht:\r'%1'").arg(path(QStringLiteral("none.rzt"))),
+        QStringLiteral("Datei mit öffentlichen Schlüssel existiert nicht:\r'%1'").arg(path(QStringLiteral("none.pkr"))),
+        QStringLiteral("Zu entschlüsselnde Datei existiert nicht:\r'%1'").arg(path(QStringLiteral("none.rzt"))),
+        QStringLiteral("Datei mit dem privaten Schlüssel existiert nicht:\r'%1'").arg(path(QStringLiteral("none.skr"))),
+    };
+    ASSERT_EQ(dialogs.shown().size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(dialogs.shown()[i].raw.instruction, expected[i]);
+        EXPECT_EQ(dialogs.shown()[i].icon, tiError);
+    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -488,7 +519,12 @@ TEST_F(CryptFileTest, KeyTestPassesOnlyWithTheRightPassphraseAndLeavesNoFile)
     };
     const QString testFile = path(QStringLiteral("Schluesseltest.txt"));
     for (const Case& c : cases) {
+        dialogs.clearShown();
+        if (!c.expected)
+            dialogs.answer(mrOK); // the failing step tells why
         EXPECT_EQ(TestPGPSchluesselpaar(testFile, c.pub, c.sec, c.pass), c.expected) << c.what;
+        EXPECT_EQ(dialogs.shown().size(), c.expected ? 0 : 1) << c.what;
+        EXPECT_EQ(dialogs.pending(), 0) << c.what;
         EXPECT_EQ(filesIn(dir).size(), 4) << c.what << ": " << filesIn(dir).join(u' ').toStdString();
     }
 }
@@ -531,8 +567,20 @@ TEST_F(CryptFileTest, GeneratedPairCarriesTheTeacherIdAndPassesTheKeyTest)
 
 TEST_F(CryptFileTest, FailedGenerationWritesNoKeyFile)
 {
+    dialogs.answer(mrOK);
     EXPECT_FALSE(CreatePGPSchluesselpaar(kPass, QStringLiteral("ABC"), path(QStringLiteral("missing/ABC"))));
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("missing"))));
+    ASSERT_EQ(dialogs.shown().size(), 1);
+    EXPECT_EQ(dialogs.last().title, QStringLiteral("Schlüsselpaar erzeugen"));
+    EXPECT_EQ(dialogs.last().instruction, QStringLiteral("Fehler bei der Erstellung des Schlüsselpaares"));
+    EXPECT_TRUE(dialogs.last().raw.content.startsWith(QStringLiteral("Fehlermeldung:\r")));
+
+    // A secret ring whose partner cannot be written: neither file appears.
+    const QString base = path(QStringLiteral("DEF"));
+    ASSERT_TRUE(QDir(dir).mkdir(QStringLiteral("DEF.pkr"))); // a folder where the public ring goes
+    dialogs.answer(mrOK);
+    EXPECT_FALSE(CreatePGPSchluesselpaar(kPass, QStringLiteral("DEF"), base));
+    EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral(".skr")));
 }
 
 TEST_F(CryptFileTest, KeyFilesAreFoundWithoutRegardToCase)
@@ -547,4 +595,30 @@ TEST_F(CryptFileTest, KeyFilesAreFoundWithoutRegardToCase)
     };
     for (const Case& c : cases)
         EXPECT_EQ(FindKeyDatei(dir, c.asked), path(c.expected)) << c.asked.toStdString();
+}
+
+TEST_F(CryptFileTest, TeacherKeyFilesFollowTheProgramStateWithoutRegardToCase)
+{
+    const TWLQDat saved = WLQDat;
+    auto restore = qScopeGuard([&] { WLQDat = saved; });
+    WLQDat.KeyPath = dir + QLatin1Char('/');
+    WLQDat.Lehrer.Kuerzel = QStringLiteral("mue"); // as taken from a grade-file name
+    WLQDat.Lehrer.PGPPassphrase = kPass;
+    EXPECT_EQ(GetPublicKeyDatei(), pkr);
+    EXPECT_EQ(GetSecretKeyDatei(), skr);
+    EXPECT_TRUE(HasPGPSchluesselpaar());
+
+    const QString file = path(QStringLiteral("mue_2026_1.rzt"));
+    writeAll(file, "Zensuren");
+    ASSERT_TRUE(EncryptNotendatei(file));
+    EXPECT_TRUE(IsPGPDatei(file));
+    ASSERT_TRUE(DecryptNotendatei(file));
+    EXPECT_EQ(readAll(file), "Zensuren");
+
+    WLQDat.Lehrer.Kuerzel = QStringLiteral("ABC");
+    EXPECT_FALSE(HasPGPSchluesselpaar());
+    EXPECT_EQ(GetPublicKeyDatei(), dir + QStringLiteral("/ABC.pkr"));
+    QFile::remove(skr);
+    WLQDat.Lehrer.Kuerzel = QStringLiteral("MUE");
+    EXPECT_FALSE(HasPGPSchluesselpaar()); // one ring alone is no pair
 }
