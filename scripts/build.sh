@@ -6,4 +6,7 @@ cd "$(dirname "$0")/.."
 dir=${1:-build}
 shift || true
 cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+# AUTOMOC's stamp does not notice a source file newly picked up by a folder GLOB, so a new
+# file with Q_OBJECT would miss its moc; dropping the stamps makes moc look again (cheap).
+find "$dir" -path '*_autogen/timestamp' -delete 2>/dev/null || true
 cmake --build "$dir" --parallel "${WLQ_JOBS:-$(nproc)}"

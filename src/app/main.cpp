@@ -1,16 +1,20 @@
 // Program entry. The main window is still being built; until it exists the program shows
 // a placeholder window that says so.
-#include <QApplication>
+#include "core/services.h"
+
 #include <QLabel>
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    // The application object shows an exception that escapes an event handler as an error
+    // message instead of ending the program.
+    wlq::Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("WLQ-Zensurwerker"));
     QLabel label(QStringLiteral("WLQ-Zensurwerker\n\nDas Hauptfenster ist noch im Aufbau."));
     label.setAlignment(Qt::AlignCenter);
     label.setWindowTitle(QStringLiteral("WLQ-Zensurwerker"));
     label.resize(480, 200);
     label.show();
-    return app.exec();
+    // Run(): a stop requested during start-up ends the program without entering the loop.
+    return wlq::Application::run();
 }

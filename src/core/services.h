@@ -1,0 +1,150 @@
+#pragma once
+// Services that deal with the world outside the program's windows: stopping the program,
+// the busy cursor, opening files and web pages, starting other programs, the please-wait
+// panel, the German texts of the grids' search bars, the install-location record of the
+// self-update, the help, and the central handler for exceptions that escape an event
+// handler.
+#include <QApplication>
+#include <QString>
+
+#include <exception>
+
+class QLabel;
+class QUrl;
+class QWidget;
+
+namespace wlq {
+
+// ---- stopping --------------------------------------------------------------------------------
+
+// Exit code of a program that was stopped by StopProgram.
+constexpr int kStoppedExitCode = 1;
+
+// Shows the message (error, OK) unless it is empty, then ends the main loop after the
+// current event: no close query runs and nothing is saved on the way out. Called before the
+// main loop runs, it makes Application::run() return at once instead of entering it.
+void StopProgram(QWidget* form, const QString& message);
+// True once StopProgram was called (until ResetStopRequest).
+bool StopRequested();
+void ResetStopRequest();
+
+// ---- cursor ------------------------------------------------------------------------------------
+// The screen cursor has one saved slot: SetHourGlassCursor saves the current screen cursor
+// before it shows the hourglass, so two calls in a row save the hourglass itself.
+
+void SetHourGlassCursor();
+void SetDefaultCursor();   // arrow, and the saved slot becomes the arrow too
+void RestoreCursor();      // back to the saved cursor
+Qt::CursorShape ScreenCursor(); // the arrow when no override is active
+
+// ---- desktop -------------------------------------------------------------------------------
+
+// The address an entry of ShellOpenFiles stands for: a text with a scheme ("https:",
+// "mailto:", "file:") is an address, anything else a local file.
+QUrl DesktopUrl(const QString& entry);
+// Opens every ";"-separated entry (files or addresses) with its default program; empty
+// entries are skipped. An entry that cannot be opened is reported. Returns how many opened.
+int ShellOpenFiles(const QString& list);
+
+// Starts a program. commandLine names the program (double quotes are removed); parameters
+// are split like a command line (blanks separate, double quotes group) and passed as an
+// argument list: no shell ever sees them. With wait, blocks until the program ends.
+// A program that cannot be started is reported ("Fehler beim Starten von ..."); the result
+// says whether it started.
+bool RunProgram(const QString& commandLine, const QString& parameters, bool wait);
+
+// ---- message panel -------------------------------------------------------------------------
+
+// A framed panel for ShowMessagePanel, a hidden child of form.
+QLabel* CreateMessagePanel(QWidget* form);
+// Shows text ("… - Bitte warten ...") in the panel, centred on the form (75 pixels high,
+// the text's width + 50 wide; at the left/top edge when it does not fit), brings it to the
+// front and lets the event loop paint it before the caller's long operation starts.
+void ShowMessagePanel(QWidget* form, QLabel* panel, const QString& text);
+void HideMessagePanel(QLabel* panel);
+
+// ---- search bars of the grids -----------------------------------------------------------------
+
+struct SearchFooterTexts {
+    QString findNextCaption;
+    QString findPrevCaption;
+    QString highlightCaption;
+    QString closeHint;
+    QString findNextHint;
+    QString findPrevHint;
+    QString highlightHint;
+    QString matchCaseCaption;
+    QString resultFormat; // two %d: the match number and the number of matches
+};
+const SearchFooterTexts& GermanSearchFooterTexts();
+
+// ---- install-location record of the self-update ----------------------------------------------
+
+// A small store of named string values under keys, standing in for the system registry.
+class RegistryStore {
+public:
+    virtual ~RegistryStore() = default;
+    virtual bool keyExists(const QString& key) const = 0;
+    // Empty when the key or value does not exist.
+    virtual QString readString(const QString& key, const QString& name) const = 0;
+    // False when the store cannot be written.
+    virtual bool writeString(const QString& key, const QString& name, const QString& value) = 0;
+};
+
+// The store kept as an INI file (default: "registry.ini" in the user's configuration folder
+// of the program). One section per key.
+class IniRegistryStore : public RegistryStore {
+public:
+    explicit IniRegistryStore(QString path = defaultPath());
+    static QString defaultPath();
+    const QString& path() const { return m_path; }
+
+    bool keyExists(const QString& key) const override;
+    QString readString(const QString& key, const QString& name) const override;
+    bool writeString(const QString& key, const QString& name, const QString& value) override;
+
+private:
+    QString m_path;
+};
+
+// Key of the uninstall record of the program, and the names of its two location values.
+inline constexpr const char* kUninstallAppKey = "WLQ-Zensurwerker_is1";
+QString UninstallKey(const QString& appKey);
+inline constexpr const char* kInstallLocationValue = "InstallLocation";
+inline constexpr const char* kInnoAppPathValue = "Inno Setup: App Path";
+
+// After the program was moved: when the recorded install location differs (without regard
+// to case) from currentFolder, and currentFolder holds exeName, tells the user and records
+// currentFolder in both location values. Returns true when it changed the record.
+bool UpdateInstallLocation(RegistryStore& store, const QString& appKey, const QString& exeName,
+                           const QString& currentFolder);
+
+// ---- help -----------------------------------------------------------------------------------------
+
+// Where the online help lives (the publisher's secure web server).
+inline constexpr const char* kOnlineHelpHost = "https://www.zensurwerker.de";
+QString HelpFileName(const QString& helpFolder); // helpFolder + "wlq.chm"
+QString OnlineHelpUrl(const QString& topic);     // lower-cased address of the topic page
+// Shows a help topic: with help mode 0 the local help file (opened with its viewer) when it
+// exists, else the online page; mode 1 the online page; any other mode nothing.
+void OpenHelp(const QString& topic);
+
+// ---- exceptions that escape an event handler ------------------------------------------------
+
+// Shows "Fehlermeldung:" with the exception's text. Never throws.
+void ReportEscapedException(std::exception_ptr error);
+// Delivers an event the normal way, catching any exception the receiver throws and
+// reporting it; false when one was caught.
+bool NotifyGuarded(QApplication& app, QObject* receiver, QEvent* event);
+
+// The program's application object: an exception that escapes an event handler is shown
+// instead of ending the program.
+class Application : public QApplication {
+public:
+    Application(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+    // Runs the main loop, unless the program was stopped before it began.
+    static int run();
+};
+
+} // namespace wlq
