@@ -11,6 +11,7 @@
 #include <rnp/rnp.h>
 #include <rnp/rnp_err.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -360,15 +361,24 @@ namespace pgp {
 
 quint32 crc24(const QByteArray& data, quint32 crc)
 {
-    for (char ch : data) {
-        crc ^= quint32(quint8(ch)) << 16;
-        for (int i = 0; i < 8; ++i) {
-            crc <<= 1;
-            if (crc & 0x1000000u)
-                crc ^= 0x1864CFBu;
+    // Table of the CRC-24 of every byte value in the top byte (polynomial 0x1864CFB).
+    static const auto table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 b = 0; b < 256; ++b) {
+            quint32 c = b << 16;
+            for (int i = 0; i < 8; ++i) {
+                c <<= 1;
+                if (c & 0x1000000u)
+                    c ^= 0x1864CFBu;
+            }
+            t[b] = c & 0xFFFFFFu;
         }
-    }
-    return crc & 0xFFFFFFu;
+        return t;
+    }();
+    crc &= 0xFFFFFFu;
+    for (char ch : data)
+        crc = ((crc << 8) ^ table[((crc >> 16) ^ quint8(ch)) & 0xFF]) & 0xFFFFFFu;
+    return crc;
 }
 
 QByteArray armorMessage(const QByteArray& binary)
