@@ -61,6 +61,10 @@ void ParseKommandozeile(TWLQDat& d, const QStringList& arguments, const QString&
                 d.*key.field = argument.mid(at + key.text.size());
         }
     }
+    // An empty "WLQ=" would otherwise turn into the root folder "/" and spread the data
+    // tree there; the program folder then stays the current folder.
+    if (d.WLQPath.isEmpty())
+        d.WLQPath = currentDir;
     d.WLQPath = withTrailingSeparator(d.WLQPath);
 }
 

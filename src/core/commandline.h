@@ -18,7 +18,8 @@ namespace wlq {
 // Each of the keys "BN=", "PW=", "SV=", "NV=", "WLQ=" is searched anywhere in every
 // argument, without regard to case; its value is the rest of that argument after the
 // first occurrence of the key, letters as typed. A later argument overwrites an earlier
-// one; one argument may set several fields. Other arguments are ignored.
+// one; one argument may set several fields. Other arguments are ignored. An empty
+// "WLQ=" value leaves the program folder at currentDir.
 void ParseKommandozeile(TWLQDat& d, const QStringList& arguments, const QString& currentDir);
 // The same for WLQDat, with the process's arguments and current folder.
 void ParseKommandozeile();

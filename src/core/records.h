@@ -492,25 +492,16 @@ struct tModulStartParameter {
     bool operator==(const tModulStartParameter&) const = default;
 };
 
-// Declared for layout compatibility with the administration program; unused here.
+// Declared for layout compatibility with the administration program; no code of this
+// program uses them, so they carry no fields.
 enum class tKaltorZugriffTyp { ztUDL, ztMDB, ztZentral };
-
 struct tKaltorZugriff {
-    tKaltorZugriffTyp Typ = tKaltorZugriffTyp::ztUDL;
-    QString Pfad;
     bool operator==(const tKaltorZugriff&) const = default;
 };
-
 struct tDBUser {
-    QString BN;
-    QString PW;
     bool operator==(const tDBUser&) const = default;
 };
-
 struct tKaltorzentralUser {
-    QString BN;
-    QString PW;
-    QString Pfad;
     bool operator==(const tKaltorzentralUser&) const = default;
 };
 

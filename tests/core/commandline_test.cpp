@@ -37,6 +37,7 @@ TEST(Kommandozeile, ArgumentTable)
         {"one argument sets several fields", {"PW=abcSV=/d"}, {"/home/lehrer/wlq/", "/d", "", "", "abcSV=/d"}},
         {"first occurrence of the key", {"BN=aBN=b"}, {"/home/lehrer/wlq/", "", "", "aBN=b", ""}},
         {"empty value clears", {"SV=/a", "SV="}, {"/home/lehrer/wlq/", "", "", "", ""}},
+        {"empty program folder keeps the current folder", {"WLQ=/opt/wlq", "wlq="}, {"/home/lehrer/wlq/", "", "", "", ""}},
         {"program folder keeps its separator", {"WLQ=/opt/wlq/"}, {"/opt/wlq/", "", "", "", ""}},
         {"value with spaces and equals", {"PW=a b=c"}, {"/home/lehrer/wlq/", "", "", "", "a b=c"}},
         {"unknown arguments ignored", {"-x", "ABC=1", "S V=/no"}, {"/home/lehrer/wlq/", "", "", "", ""}},
