@@ -10,7 +10,7 @@ namespace wlq {
 
 namespace {
 
-// TODO: use shared helper (file utilities) once it offers one.
+// Folder texts end with "/" (Linux separator).
 QString withTrailingSeparator(const QString& path)
 {
     return path.endsWith(u'/') ? path : path + u'/';
