@@ -1,0 +1,140 @@
+#include "jet/database.h"
+
+#include "jet/query.h"
+#include "jet/text.h"
+
+namespace jet {
+
+Database::Database(const std::string& path, const std::string& password, OpenOptions options)
+    : file_(path, options.access)
+{
+    if (options.checkPassword && !file_.header().password.empty() && file_.header().password != utf8ToUtf16(password))
+        throw JetError(ErrorKind::WrongPassword, "wrong database password for '" + path + "'");
+    // Reading the catalogue now makes a damaged file fail at open, not later.
+    catalog();
+}
+
+const std::vector<CatalogEntry>& Database::catalog()
+{
+    if (catalogRead_)
+        return catalog_;
+    auto def = std::make_shared<const TableDef>(readTableDef(file_, kCatalogPage));
+    int cId = def->columnIndex("Id"), cParent = def->columnIndex("ParentId"), cName = def->columnIndex("Name"),
+        cType = def->columnIndex("Type"), cFlags = def->columnIndex("Flags");
+    if (cId < 0 || cName < 0 || cType < 0 || cFlags < 0)
+        corrupt("the catalogue table lacks its columns");
+    std::vector<CatalogEntry> entries;
+    TableCursor cur(file_, def);
+    while (cur.next()) {
+        CatalogEntry e;
+        e.id = std::int32_t(cur.value(std::size_t(cId)).toInteger());
+        if (cParent >= 0)
+            e.parentId = std::int32_t(cur.value(std::size_t(cParent)).toInteger());
+        e.name = cur.value(std::size_t(cName)).toText();
+        e.type = int(cur.value(std::size_t(cType)).toInteger());
+        e.flags = std::uint32_t(cur.value(std::size_t(cFlags)).toInteger());
+        entries.push_back(std::move(e));
+    }
+    catalog_ = std::move(entries);
+    defs_[kCatalogPage] = def;
+    catalogRead_ = true;
+    return catalog_;
+}
+
+std::vector<std::string> Database::tableNames()
+{
+    std::vector<std::string> names;
+    for (const auto& e : catalog())
+        if (e.isUserTable())
+            names.push_back(e.name);
+    return names;
+}
+
+bool Database::hasTable(std::string_view name)
+{
+    for (const auto& e : catalog())
+        if (e.type == kObjectTypeTable && equalsNoCase(e.name, name))
+            return true;
+    return false;
+}
+
+std::shared_ptr<const TableDef> Database::tableDef(std::string_view name)
+{
+    const CatalogEntry* found = nullptr;
+    for (const auto& e : catalog()) {
+        if (e.type == kObjectTypeTable && equalsNoCase(e.name, name)) {
+            found = &e;
+            if (e.isUserTable())
+                break;
+        }
+    }
+    if (!found)
+        throw JetError(ErrorKind::NoSuchTable, "no table named '" + std::string(name) + "'");
+    auto it = defs_.find(found->tdefPage());
+    if (it != defs_.end())
+        return it->second;
+    auto def = std::make_shared<const TableDef>(readTableDef(file_, found->tdefPage()));
+    defs_[found->tdefPage()] = def;
+    return def;
+}
+
+void Database::invalidate()
+{
+    catalogRead_ = false;
+    catalog_.clear();
+    defs_.clear();
+    file_.dropCache();
+}
+
+TableCursor Database::openTable(std::string_view name) { return TableCursor(file_, tableDef(name)); }
+
+ResultSet Database::query(const std::string& sql, const std::vector<Value>& params) { return runQuery(*this, sql, params); }
+
+TableCursor::TableCursor(PageFile& file, std::shared_ptr<const TableDef> def)
+    : file_(file), def_(std::move(def)), scanner_(file_, *def_)
+{
+    for (const auto& c : def_->columns)
+        if (!isKnownColumnType(c.type))
+            throw JetError(ErrorKind::Unsupported, "column '" + c.name + "' has unknown type " + std::to_string(c.type));
+}
+
+bool TableCursor::next()
+{
+    onRow_ = scanner_.next();
+    if (!onRow_)
+        return false;
+    sliceRow(*def_, scanner_.row(), slices_);
+    values_.assign(def_->columns.size(), Value());
+    decoded_.assign(def_->columns.size(), false);
+    return true;
+}
+
+const Value& TableCursor::value(std::size_t i)
+{
+    if (!onRow_)
+        throw JetError(ErrorKind::NoSuchColumn, "the cursor is not on a row");
+    if (i >= values_.size())
+        throw JetError(ErrorKind::NoSuchColumn, "column index " + std::to_string(i) + " out of range");
+    if (!decoded_[i]) {
+        values_[i] = decodeColumn(file_, def_->columns[i], slices_[i]);
+        decoded_[i] = true;
+    }
+    return values_[i];
+}
+
+const Value& TableCursor::value(std::string_view name)
+{
+    int i = def_->columnIndex(name);
+    if (i < 0)
+        throw JetError(ErrorKind::NoSuchColumn, "table has no column named '" + std::string(name) + "'");
+    return value(std::size_t(i));
+}
+
+const std::vector<Value>& TableCursor::values()
+{
+    for (std::size_t i = 0; i < values_.size(); ++i)
+        value(i);
+    return values_;
+}
+
+} // namespace jet

@@ -1,0 +1,110 @@
+// The Jet 4.0 database as the rest of the program sees it: open with a password, list the
+// user tables, open cursors on tables, run the SELECT subset (query.h).
+//
+// Layers below (each usable on its own, e.g. by a writer):
+//   pagefile.h  file, lock, header, page decoding
+//   datapage.h  data pages, row slots, usage maps
+//   tabledef.h  table definitions
+//   rowreader.h row decoding, long values, table scans
+//   catalog     MSysObjects (table definition on page 2): Id (TDEF page in the low 24
+//               bits), ParentId, Name, Type (1 = local table), Flags (0x80000000 or
+//               0x00000002 = system object)
+#pragma once
+
+#include "jet/pagefile.h"
+#include "jet/rowreader.h"
+#include "jet/tabledef.h"
+#include "jet/value.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace jet {
+
+constexpr std::uint32_t kCatalogPage = 2;
+constexpr int kObjectTypeTable = 1;
+constexpr std::uint32_t kObjectSystemFlags = 0x80000002u;
+
+struct CatalogEntry {
+    std::int32_t id = 0;
+    std::int32_t parentId = 0;
+    std::string name;
+    int type = 0;
+    std::uint32_t flags = 0;
+    std::uint32_t tdefPage() const { return std::uint32_t(id) & 0x00FFFFFFu; }
+    bool isUserTable() const { return type == kObjectTypeTable && (flags & kObjectSystemFlags) == 0; }
+};
+
+class TableCursor;
+class ResultSet;
+
+struct OpenOptions {
+    PageFile::Access access = PageFile::Access::Auto;
+    // When false, the password is not checked (tools that inspect a file's structure).
+    bool checkPassword = true;
+};
+
+class Database {
+public:
+    // Opens and locks the file. A database with a password opens only with that
+    // password (compared exactly); one without opens with any password.
+    // Throws JetError (FileNotFound, Locked, EmptyFile, NotJet, UnsupportedVersion,
+    // Corrupt, WrongPassword, Io).
+    explicit Database(const std::string& path, const std::string& password = {}, OpenOptions options = {});
+
+    PageFile& file() { return file_; }
+    const HeaderInfo& header() const { return file_.header(); }
+    bool hasPassword() const { return !file_.header().password.empty(); }
+
+    // Every catalogue entry in storage order.
+    const std::vector<CatalogEntry>& catalog();
+    // User tables (no system tables), in catalogue order.
+    std::vector<std::string> tableNames();
+    bool hasTable(std::string_view name);
+    // Definition of a user or system table by name (case-insensitive); NoSuchTable if absent.
+    std::shared_ptr<const TableDef> tableDef(std::string_view name);
+    // Forgets cached catalogue and definitions (after a writer changed them).
+    void invalidate();
+
+    // A cursor over all rows of a table in storage order.
+    TableCursor openTable(std::string_view name);
+    // Runs a statement of the supported SELECT subset with `?` parameters (query.h).
+    ResultSet query(const std::string& sql, const std::vector<Value>& params = {});
+
+private:
+    PageFile file_;
+    bool catalogRead_ = false;
+    std::vector<CatalogEntry> catalog_;
+    std::map<std::uint32_t, std::shared_ptr<const TableDef>> defs_;
+};
+
+// Iterates the rows of one table. Values are decoded lazily per row.
+class TableCursor {
+public:
+    TableCursor(PageFile& file, std::shared_ptr<const TableDef> def);
+    const TableDef& def() const { return *def_; }
+    // Moves to the next row; false at the end.
+    bool next();
+    // Value of the current row by position in def().columns or by name (case-insensitive;
+    // NoSuchColumn when absent).
+    const Value& value(std::size_t column);
+    const Value& value(std::string_view name);
+    bool hasColumn(std::string_view name) const { return def_->columnIndex(name) >= 0; }
+    // Every value of the current row.
+    const std::vector<Value>& values();
+    RowAddress address() const { return scanner_.address(); }
+
+private:
+    void decodeAll();
+    PageFile& file_;
+    std::shared_ptr<const TableDef> def_;
+    RowScanner scanner_;
+    std::vector<ColumnSlice> slices_;
+    std::vector<Value> values_;
+    std::vector<bool> decoded_;
+    bool onRow_ = false;
+};
+
+} // namespace jet

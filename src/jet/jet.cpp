@@ -1,2 +1,0 @@
-// Jet 4.0 database engine.
-namespace jet { int jetLayerAnchor = 0; }

@@ -1,0 +1,100 @@
+// File and page layer of the Jet 4.0 engine.
+//
+// A Jet 4.0 file is a sequence of 4096-byte pages. Page 0 is the header page:
+//   0x00  4 bytes   00 01 00 00
+//   0x04 16 bytes   "Standard Jet DB\0" ("Standard ACE DB\0" for ACE files)
+//   0x14  4 bytes   version: 0 = Jet 3 (2048-byte pages), 1 = Jet 4, 2+ = ACE
+//   0x18 128 bytes  masked region: RC4 with the fixed key kHeaderMaskKey. Inside it
+//                   (offsets are file offsets, valid after unmasking):
+//     0x3C  2 bytes  code page
+//     0x3E  4 bytes  database key: when not zero, every page n > 0 is RC4-encoded with
+//                    the 4-byte little-endian key (databaseKey XOR n)
+//     0x42 40 bytes  database password, UCS-2, XOR-ed with the 4 little-endian bytes of
+//                    (int32) creationDate, repeated; all zero = no password
+//     0x6E  2 bytes  text sort order (0x0409 = General), 0x70 its version
+//     0x72  8 bytes  creation date (double, days since 1899-12-30)
+// Page 1 is the global page-usage map; page 2 the definition of MSysObjects.
+//
+// PageFile opens the file, holds the open-file-description lock for as long as it lives
+// (exclusive when the file can be written, shared otherwise), checks the header and hands
+// out decoded pages. It is the only place that touches the file descriptor; a writer adds
+// its page writes here.
+#pragma once
+
+#include "jet/bytes.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace jet {
+
+constexpr std::size_t kPageSize = 4096;
+constexpr std::uint32_t kHeaderMaskKey = 0x6b39dac7;
+constexpr std::size_t kHeaderMaskOffset = 0x18;
+constexpr std::size_t kHeaderMaskLength = 128;
+constexpr std::size_t kOffCodePage = 0x3C;
+constexpr std::size_t kOffDatabaseKey = 0x3E;
+constexpr std::size_t kOffPassword = 0x42;
+constexpr std::size_t kPasswordBytes = 40;
+constexpr std::size_t kOffSortOrder = 0x6E;
+constexpr std::size_t kOffCreationDate = 0x72;
+
+using Page = std::vector<std::uint8_t>;
+using PagePtr = std::shared_ptr<const Page>;
+
+struct HeaderInfo {
+    std::uint32_t version = 0;
+    std::uint16_t codePage = 0;
+    std::uint32_t databaseKey = 0;   // 0 = pages are stored plain
+    std::uint16_t sortOrder = 0;
+    std::uint16_t sortVersion = 0;
+    double creationDate = 0;
+    std::u16string password;         // empty = no password
+};
+
+// Unmasks (or masks) the header region of page 0 in place.
+void maskHeaderRegion(std::uint8_t* page0);
+// Mask applied to the stored password bytes, derived from the creation date.
+void passwordMask(double creationDate, std::uint8_t out[4]);
+// Stores `password` (at most 20 UTF-16 units) into an unmasked header page, masked with
+// the page's creation date. An empty password clears the field.
+void storePassword(std::uint8_t* page0, const std::u16string& password);
+// Parses an unmasked header page. Throws NotJet / UnsupportedVersion.
+HeaderInfo parseHeader(Bytes page0);
+
+class PageFile {
+public:
+    enum class Access { ReadOnly, ReadWrite, Auto };
+    // Opens and locks the file. Auto opens for writing when the file is writable.
+    PageFile(const std::string& path, Access access = Access::Auto);
+    ~PageFile();
+    PageFile(const PageFile&) = delete;
+    PageFile& operator=(const PageFile&) = delete;
+
+    const std::string& path() const { return path_; }
+    const HeaderInfo& header() const { return header_; }
+    bool writable() const { return writable_; }
+    int fd() const { return fd_; }
+    std::uint32_t pageCount() const { return pageCount_; }
+
+    // Decoded page n (page 0 with its header region unmasked). Throws Corrupt when n lies
+    // beyond the end of the file.
+    PagePtr page(std::uint32_t n);
+    // Forgets cached pages (a writer calls this after changing pages).
+    void dropCache() { cache_.clear(); }
+
+private:
+    PagePtr load(std::uint32_t n);
+
+    std::string path_;
+    int fd_ = -1;
+    bool writable_ = false;
+    std::uint32_t pageCount_ = 0;
+    HeaderInfo header_;
+    std::unordered_map<std::uint32_t, PagePtr> cache_;
+};
+
+} // namespace jet

@@ -1,0 +1,151 @@
+#include "jet/text.h"
+
+namespace jet {
+
+namespace {
+
+void appendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out.push_back(char(c));
+    } else if (c < 0x800) {
+        out.push_back(char(0xC0 | (c >> 6)));
+        out.push_back(char(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(char(0xE0 | (c >> 12)));
+        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(char(0xF0 | (c >> 18)));
+        out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (c & 0x3F)));
+    }
+}
+
+// Next code point of UTF-8 text; invalid sequences yield U+FFFD and advance one byte.
+char32_t nextUtf8(std::string_view s, std::size_t& i)
+{
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+        ++i;
+        return c;
+    }
+    int len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+    if (len == 0 || i + len > s.size()) {
+        ++i;
+        return 0xFFFD;
+    }
+    char32_t v = c & (0x3F >> (len - 1));
+    for (int k = 1; k < len; ++k) {
+        unsigned char d = static_cast<unsigned char>(s[i + k]);
+        if ((d & 0xC0) != 0x80) {
+            ++i;
+            return 0xFFFD;
+        }
+        v = (v << 6) | (d & 0x3F);
+    }
+    i += len;
+    return v;
+}
+
+} // namespace
+
+std::string utf16ToUtf8(std::u16string_view s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char32_t c = s[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        appendUtf8(out, c);
+    }
+    return out;
+}
+
+std::u16string utf8ToUtf16(std::string_view s)
+{
+    std::u16string out;
+    for (std::size_t i = 0; i < s.size();) {
+        char32_t c = nextUtf8(s, i);
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out.push_back(char16_t(0xD800 + (c >> 10)));
+            out.push_back(char16_t(0xDC00 + (c & 0x3FF)));
+        } else {
+            out.push_back(char16_t(c));
+        }
+    }
+    return out;
+}
+
+std::string decodeUcs2(Bytes b)
+{
+    std::u16string u;
+    u.reserve(b.size() / 2);
+    for (std::size_t i = 0; i + 1 < b.size(); i += 2)
+        u.push_back(char16_t(b[i] | (b[i + 1] << 8)));
+    return utf16ToUtf8(u);
+}
+
+std::string decodeText(Bytes b)
+{
+    if (b.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
+        std::u16string u;
+        u.reserve(b.size());
+        bool compressed = true;
+        std::size_t i = 2;
+        while (i < b.size()) {
+            if (b[i] == 0) {
+                compressed = !compressed;
+                ++i;
+                continue;
+            }
+            if (compressed) {
+                u.push_back(char16_t(b[i]));
+                ++i;
+            } else {
+                if (i + 1 >= b.size())
+                    break;
+                u.push_back(char16_t(b[i] | (b[i + 1] << 8)));
+                i += 2;
+            }
+        }
+        return utf16ToUtf8(u);
+    }
+    return decodeUcs2(b);
+}
+
+char32_t foldCase(char32_t c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return c + 32;
+    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7))
+        return c + 32;
+    return c;
+}
+
+int compareNoCase(std::string_view a, std::string_view b)
+{
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        char32_t x = foldCase(nextUtf8(a, i));
+        char32_t y = foldCase(nextUtf8(b, j));
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    if (i < a.size())
+        return 1;
+    if (j < b.size())
+        return -1;
+    return 0;
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b) { return compareNoCase(a, b) == 0; }
+
+} // namespace jet
