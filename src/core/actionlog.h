@@ -1,20 +1,8 @@
 #pragma once
 #include <QDateTime>
 #include <QString>
-#include <functional>
 
 namespace wlq {
-
-// What an action-log line needs besides the message: the file and the program state of
-// the moment. The program hands in a provider at start-up; tests set their own.
-struct ProtokollKontext {
-    QString fileName;  // the action log, "<protocol folder>/LProt.Dat"
-    int schulJahr = -1; // -1 when no learning section is set
-    int abschnitt = -1; // -1 when no learning section is set
-    QString kuerzel;    // the teacher's short id
-};
-using ProtokollKontextQuelle = std::function<ProtokollKontext()>;
-void SetProtokollKontextQuelle(ProtokollKontextQuelle quelle);
 
 // The message as it goes between "<m>" and "</m>": each line break (CR LF, CR or LF)
 // becomes "<br>" and a closing tag "</m>" becomes "&lt;/m&gt;", so an event always stays
@@ -26,10 +14,11 @@ QString EscapeProtokollText(const QString& text);
 QString FormatProtokollZeile(const QDateTime& when, int schulJahr, int abschnitt,
                              const QString& text, const QString& kuerzel);
 
-// Appends one event, stamped with Clock::now(), to the action log of the current context.
+// Appends one event, stamped with Clock::now(), to the action log LProtFN of WLQDat, with
+// the learning section (SchulJahr, Abschnitt of LAPara) and the teacher's Kuerzel.
 // A log that cannot be written loses the line silently; the caller's work goes on.
 void WriteProtokoll(const QString& text);
-// Appends an already formatted line to the action log of the current context.
+// Appends an already formatted line to the action log LProtFN of WLQDat.
 void AppendProtokollZeile(const QString& zeile);
 
 // Appends the line in Windows-1252 followed by CR LF; creates the file (without BOM) when

@@ -106,7 +106,7 @@ void InitVerzeichnisse()
 {
     InitVerzeichnisse(WLQDat);
     // The icon database's place is settled once the folders are.
-    CheckIconsDBPath(IconDatLocal()); // TODO: IconDat once the icon module uses it
+    CheckIconsDBPath(IconDat);
 }
 
 QString GetProgrammKurzname()

@@ -1,5 +1,7 @@
 #include "core/icondb.h"
 
+#include "core/dialogs.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QCoreApplication>
@@ -14,28 +16,6 @@ namespace wlq {
 
 namespace {
 
-// TODO: use the program-wide field separator once it is on main.
-const QString kFeldTrenner = QStringLiteral(" \u2014 ");
-
-IconDbFehlerAnzeige& anzeige()
-{
-    static IconDbFehlerAnzeige a;
-    return a;
-}
-
-void zeigeFehler(const QString& instruction, const QString& content)
-{
-    if (anzeige())
-        anzeige()(instruction, content);
-    else
-        qWarning().noquote() << instruction << content;
-}
-
-QString fehlerText(const QString& error)
-{
-    return QStringLiteral("Fehlermeldung:\r\r") + error;
-}
-
 // The database is only read: opened read-only, one query with the set number bound.
 bool readCollection(const QString& fn, int id, QStringList& out)
 {
@@ -44,14 +24,14 @@ bool readCollection(const QString& fn, int id, QStringList& out)
     if (sqlite3_open_v2(QFile::encodeName(fn).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         const QString err = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
         sqlite3_close(db);
-        zeigeFehler(QStringLiteral("Die Datenbank %1 konnte nicht geöffnet werden").arg(name), fehlerText(err));
+        ZeigeFehlermeldung(QStringLiteral("Die Datenbank %1 konnte nicht geöffnet werden").arg(name), err);
         return false;
     }
     sqlite3_busy_timeout(db, 2000);
     sqlite3_stmt* st = nullptr;
     const char* sql = "SELECT ID, Bildname, Data, Collection FROM tbl_Icons WHERE Collection = ?1 ORDER BY Bildname";
     if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
-        zeigeFehler(QStringLiteral("Fehler bei Datenbankabfrage"), fehlerText(QString::fromUtf8(sqlite3_errmsg(db))));
+        ZeigeFehlermeldung(QStringLiteral("Fehler bei Datenbankabfrage"), QString::fromUtf8(sqlite3_errmsg(db)));
         sqlite3_close(db);
         return false;
     }
@@ -59,25 +39,25 @@ bool readCollection(const QString& fn, int id, QStringList& out)
     bool ok = true;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        DBIcon icon;
-        icon.id = sqlite3_column_int64(st, 0);
+        tDBIcon icon;
+        icon.ID = int(sqlite3_column_int64(st, 0));
         const auto text = [st](int col) {
             const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
             return p ? QString::fromUtf8(p, sqlite3_column_bytes(st, col)) : QString();
         };
-        icon.bildName = text(1);
-        icon.data = text(2);
-        icon.collection = sqlite3_column_int(st, 3);
-        if (icon.bildName.isEmpty()) {
-            zeigeFehler(QStringLiteral("Fehler beim Lesen der Bildinformation"),
-                        fehlerText(QStringLiteral("Zeile %1 hat keinen Bildnamen.").arg(icon.id)));
+        icon.BildName = text(1);
+        icon.Data = text(2);
+        icon.Collection = sqlite3_column_int(st, 3);
+        if (icon.BildName.isEmpty()) {
+            ZeigeFehlermeldung(QStringLiteral("Fehler beim Lesen der Bildinformation"),
+                               QStringLiteral("Zeile %1 hat keinen Bildnamen.").arg(icon.ID));
             ok = false;
             break;
         }
-        out.append(icon.bildName + kFeldTrenner + icon.data);
+        out.append(icon.BildName + FeldTrenner + icon.Data);
     }
     if (ok && rc != SQLITE_DONE) {
-        zeigeFehler(QStringLiteral("Fehler beim Lesen der Bildinformation"), fehlerText(QString::fromUtf8(sqlite3_errmsg(db))));
+        ZeigeFehlermeldung(QStringLiteral("Fehler beim Lesen der Bildinformation"), QString::fromUtf8(sqlite3_errmsg(db)));
         ok = false;
     }
     sqlite3_finalize(st);
@@ -87,62 +67,56 @@ bool readCollection(const QString& fn, int id, QStringList& out)
 
 } // namespace
 
-IconDatRecord& IconDatLocal()
+void ZeigeFehlermeldung(const QString& hinweis, const QString& fehler)
 {
-    static IconDatRecord dat;
-    return dat;
+    ShowTaskMessageDlg(QString(), hinweis, QStringLiteral("Fehlermeldung:\r\r") + fehler, mtError, mbOK);
 }
 
-void SetIconDbFehlerAnzeige(IconDbFehlerAnzeige a)
+bool CheckIconsDBPath(tIconDat& dat)
 {
-    anzeige() = std::move(a);
-}
-
-bool CheckIconsDBPath(IconDatRecord& dat)
-{
-    if (!dat.dbFn.isEmpty() && QFileInfo(dat.dbFn).isFile()) {
-        dat.dbExist = true;
+    if (!dat.DBFN.isEmpty() && QFileInfo(dat.DBFN).isFile()) {
+        dat.DBExist = true;
         return true;
     }
-    dat.dbFn = QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(kIconDbName));
-    dat.dbExist = QFileInfo(dat.dbFn).isFile();
-    return dat.dbExist;
+    dat.DBFN = QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(kIconDbName));
+    dat.DBExist = QFileInfo(dat.DBFN).isFile();
+    return dat.DBExist;
 }
 
 void ClearIconCollection()
 {
-    IconDatLocal().slIcons.clear();
-    IconDatLocal().colId = -1;
+    IconDat.slIcons.clear();
+    IconDat.ColID = -1;
 }
 
 bool GetslIconsFromDB(int id)
 {
-    IconDatRecord& dat = IconDatLocal();
-    if (dat.colId == id && !dat.slIcons.isEmpty())
+    tIconDat& dat = IconDat;
+    if (dat.ColID == id && !dat.slIcons.isEmpty())
         return true;
     ClearIconCollection();
-    if (dat.dbFn.isEmpty()) {
-        zeigeFehler(QStringLiteral("Datenbank \"Icons.db3\" NICHT gefunden!"), QString());
+    if (dat.DBFN.isEmpty()) {
+        ShowMessageDlg(QStringLiteral("Datenbank \"Icons.db3\" NICHT gefunden!"), mtError, mbOK);
         return false;
     }
-    if (!QFileInfo(dat.dbFn).isFile()) {
-        zeigeFehler(QStringLiteral("Datenbank %1 NICHT gefunden!").arg(QFileInfo(dat.dbFn).fileName()), QString());
+    if (!QFileInfo(dat.DBFN).isFile()) {
+        ShowMessageDlg(QStringLiteral("Datenbank %1 NICHT gefunden!").arg(QFileInfo(dat.DBFN).fileName()), mtError, mbOK);
         return false;
     }
     QStringList lines;
-    if (!readCollection(dat.dbFn, id, lines) || lines.isEmpty())
+    if (!readCollection(dat.DBFN, id, lines) || lines.isEmpty())
         return false;
     dat.slIcons = lines;
-    dat.colId = id;
+    dat.ColID = id;
     return true;
 }
 
 QString GetIconSVG(const QString& imageName)
 {
-    for (const QString& line : IconDatLocal().slIcons) {
-        const int sep = line.indexOf(kFeldTrenner);
+    for (const QString& line : IconDat.slIcons) {
+        const int sep = line.indexOf(FeldTrenner);
         if (sep >= 0 && line.left(sep).compare(imageName, Qt::CaseInsensitive) == 0)
-            return line.mid(sep + kFeldTrenner.size());
+            return line.mid(sep + FeldTrenner.size());
     }
     return {};
 }

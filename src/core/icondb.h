@@ -6,52 +6,33 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <functional>
+
+#include "core/wlqdat.h"
 
 class QAction;
 class QAbstractButton;
 
 namespace wlq {
 
-// One row of table "tbl_Icons" of the icon database "Icons.db3".
-struct DBIcon {
-    qint64 id = 0;
-    QString bildName; // matches an image name of a window's image list
-    QString data;     // the SVG document
-    int collection = 0; // 0 "Farbig", 1 "Office", 2 "Monochrom"
-};
-
-// The icon set held in memory. slIcons holds "name — svg" lines ordered by name;
-// colId names the set held there and is -1 whenever slIcons is not a complete set.
-struct IconDatRecord {
-    QString dbFn;
-    bool dbExist = false;
-    QStringList slIcons;
-    int colId = -1;
-};
-// TODO: use the program-wide IconDat record once it is on main.
-IconDatRecord& IconDatLocal();
-
 inline constexpr const char* kIconDbName = "Icons.db3";
 
-// True when dbFn names an existing file. Otherwise dbFn becomes "Icons.db3" in the
-// program's folder (never the current folder, which may be anything) and dbExist tells
-// whether that file exists.
-bool CheckIconsDBPath(IconDatRecord& dat);
+// True when DBFN of the record names an existing file. Otherwise DBFN becomes
+// "Icons.db3" in the program's folder (never the current folder, which may be anything)
+// and DBExist tells whether that file exists.
+bool CheckIconsDBPath(tIconDat& dat);
 
-// Loads set id into IconDatLocal(). A set already held is not read again. Empty sets and read
-// errors give false, an empty list and colId -1, so a later request reads again instead of
-// "finding" a set that never arrived.
+// Loads set id into IconDat (one "name — svg" line per icon, ordered by name). A set
+// already held is not read again. Empty sets and read errors give false, an empty list
+// and ColID -1, so a later request reads again instead of "finding" a set that never
+// arrived. The database is only read, with the set number bound as a parameter.
 bool GetslIconsFromDB(int id);
-// Empties the held set (colId -1).
+// Empties the held set (ColID -1).
 void ClearIconCollection();
 // The SVG of the held set's icon of that name (any case); empty when none.
 QString GetIconSVG(const QString& imageName);
 
-// Where icon-database errors go: (instruction, content). Until the program wires its
-// dialog service in, errors are written to the debug log.
-using IconDbFehlerAnzeige = std::function<void(const QString& instruction, const QString& content)>;
-void SetIconDbFehlerAnzeige(IconDbFehlerAnzeige anzeige);
+// Reports a database error: task dialog with the instruction and "Fehlermeldung:" + error.
+void ZeigeFehlermeldung(const QString& hinweis, const QString& fehler);
 
 // The designed-in icons by name (the "Farbig" drawings).
 const QHash<QString, QString>& BuiltinIcons();

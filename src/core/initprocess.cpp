@@ -2,6 +2,7 @@
 
 #include "core/icondb.h"
 #include "core/styling.h"
+#include "core/wlqdat.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -175,10 +176,7 @@ TFInitProcess* ShowInitProcess(int maxSchritte, const QString& titel, QWidget* o
     if (!owner)
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, w, &QObject::deleteLater);
     current() = w;
-    QFont f = w->font();
-    f.setFamily(StyleSettingsRecord().BildschirmFont);
-    w->setFont(f);
-    StyleForm(w, false);
+    StyleForm(w, false); // screen font, icon set, grid colours
     w->setWindowTitle(titel);
     w->asgSchritteSetup(maxSchritte);
     const QRect centre = owner ? owner->frameGeometry()

@@ -2,6 +2,7 @@
 
 #include "core/icondb.h"
 #include "core/styling.h"
+#include "core/wlqdat.h"
 #include "shared/clock.h"
 
 #include <QApplication>
@@ -58,12 +59,6 @@ bool LogZeileAnzeigen(const QString& text)
 int ServerLogBild(const QString& text)
 {
     return text.contains(QStringLiteral(">>>")) ? 3 : 2;
-}
-
-LogFensterLage& LogFensterRecord()
-{
-    static LogFensterLage lage;
-    return lage;
 }
 
 TFLogFenster::TFLogFenster(QWidget* parent) : QWidget(parent, Qt::Window)
@@ -148,11 +143,14 @@ void TFLogFenster::showEvent(QShowEvent* e)
     QWidget::showEvent(e);
     if (fensterAusgerichtet_)
         return;
-    const LogFensterLage& r = LogFensterRecord();
-    setGeometry(r.L, r.T, r.W, r.H);
-    if (r.Aufteilung1 > 0) {
-        const int total = ahsLog_->height() > 0 ? ahsLog_->height() : r.H;
-        ahsLog_->setSizes({std::max(0, total - r.Aufteilung1), r.Aufteilung1});
+    const tFormular& r = WLQDat.LogFenster;
+    // A record never written (no settings file read yet) keeps the designed size.
+    if (r.W > 0 && r.H > 0)
+        setGeometry(r.L, r.T, r.W, r.H);
+    const int split = r.Aufteilung[1];
+    if (split > 0) {
+        const int total = ahsLog_->height() > 0 ? ahsLog_->height() : height();
+        ahsLog_->setSizes({std::max(0, total - split), split});
     }
     StyleForm(this, true);
     fensterAusgerichtet_ = true;
@@ -160,7 +158,7 @@ void TFLogFenster::showEvent(QShowEvent* e)
 
 void TFLogFenster::closeEvent(QCloseEvent* e)
 {
-    LogFensterLage& r = LogFensterRecord();
+    tFormular& r = WLQDat.LogFenster;
     const QRect g = geometry();
     r.L = g.left();
     r.T = g.top();
@@ -185,9 +183,11 @@ TFLogFenster* ShowLogFenster()
         current() = w;
     }
     TFLogFenster* w = current();
-    QFont f = w->font();
-    f.setFamily(LogFensterRecord().BildschirmFont);
-    w->setFont(f);
+    if (!WLQDat.BildschirmFont.isEmpty()) {
+        QFont f = w->font();
+        f.setFamily(WLQDat.BildschirmFont);
+        w->setFont(f);
+    }
     w->show();
     return w;
 }

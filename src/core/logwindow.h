@@ -32,15 +32,6 @@ bool LogZeileAnzeigen(const QString& text);
 // Image of a server line: 3 for a command we sent (">>>"), 2 for what came back.
 int ServerLogBild(const QString& text);
 
-// Where the log window stands; read when it first shows, written when it closes.
-// TODO: use the window record LogFenster of the program state once it is on main.
-struct LogFensterLage {
-    int L = 100, T = 100, W = 635, H = 355;
-    int Aufteilung1 = -1; // height of the server list, -1 = not stored
-    QString BildschirmFont = QStringLiteral("Segoe UI");
-};
-LogFensterLage& LogFensterRecord();
-
 // The log window "Aktionen": actions above, messages to and from the grade server below.
 class TFLogFenster : public QWidget {
     Q_OBJECT
@@ -58,7 +49,9 @@ public:
     SvgImageList* imgLog() const { return img_; }
 
 protected:
+    // First showing: place from the window record LogFenster of WLQDat.
     void showEvent(QShowEvent* e) override;
+    // Closing stores the place into LogFenster and hides the window.
     void closeEvent(QCloseEvent* e) override;
 
 private:

@@ -1,6 +1,8 @@
 #include "core/styling.h"
 
 #include "core/icondb.h"
+#include "core/wlqdat.h"
+#include "shared/wincolor.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -193,12 +195,6 @@ int CurrentDesign()
     return currentDesign();
 }
 
-StyleSettings& StyleSettingsRecord()
-{
-    static StyleSettings s;
-    return s;
-}
-
 bool LoadIconCollection(int collectionId)
 {
     return GetslIconsFromDB(collectionId);
@@ -206,12 +202,12 @@ bool LoadIconCollection(int collectionId)
 
 bool ApplyIconSet(QWidget* form, SvgImageList* list, int iconSetId, bool force)
 {
-    IconDatRecord& dat = IconDatLocal();
-    if (!dat.dbExist || !list)
+    tIconDat& dat = IconDat;
+    if (!dat.DBExist || !list)
         return false;
     if (force)
         ClearIconCollection();
-    if (iconSetId != dat.colId && !LoadIconCollection(iconSetId))
+    if (iconSetId != dat.ColID && !LoadIconCollection(iconSetId))
         return false;
     if (!force && iconSetId <= 0)
         return false;
@@ -244,25 +240,32 @@ void StyleForm(QWidget* form, bool reloadIcons)
 {
     if (!form)
         return;
-    const StyleSettings& s = StyleSettingsRecord();
-    QFont f = form->font();
-    f.setFamily(s.BildschirmFont);
-    form->setFont(f);
+    const TWLQDat& s = WLQDat;
+    const bool hasFont = !s.BildschirmFont.isEmpty();
+    if (hasFont) {
+        QFont f = form->font();
+        f.setFamily(s.BildschirmFont);
+        form->setFont(f);
+    }
     for (SvgImageList* list : form->findChildren<SvgImageList*>())
         ApplyIconSet(form, list, s.IconSet, reloadIcons);
+    const QColor mark = colorFromWin(s.MarkierungsbalkenFarbe);
     for (QTableView* view : form->findChildren<QTableView*>()) {
-        if (s.MarkierungsbalkenFarbe.isValid()) {
+        // Colour 0 (black) is the value of a settings file that was never read: keep the
+        // palette's selection colour then.
+        if (s.MarkierungsbalkenFarbe != 0) {
             QPalette p = view->palette();
-            p.setColor(QPalette::Highlight, s.MarkierungsbalkenFarbe);
-            p.setColor(QPalette::HighlightedText,
-                       s.MarkierungsbalkenFarbe.lightness() < 128 ? QColor(Qt::white) : QColor(Qt::black));
+            p.setColor(QPalette::Highlight, mark);
+            p.setColor(QPalette::HighlightedText, mark.lightness() < 128 ? QColor(Qt::white) : QColor(Qt::black));
             view->setPalette(p);
         }
         view->setTabKeyNavigation(true);
         SetEnterGleichTab(view, s.EnterGleichTab);
-        QFont vf = view->font();
-        vf.setFamily(s.BildschirmFont);
-        view->setFont(vf);
+        if (hasFont) {
+            QFont vf = view->font();
+            vf.setFamily(s.BildschirmFont);
+            view->setFont(vf);
+        }
     }
 }
 

@@ -41,19 +41,11 @@ void ApplyDesignStyle(int design);
 // The design applied last (-1 before any).
 int CurrentDesign();
 
-// What StyleForm reads from the settings.
-// TODO: read the program state's fields (BildschirmFont, IconSet, ...) once on main.
-struct StyleSettings {
-    QString BildschirmFont = QStringLiteral("Segoe UI");
-    int IconSet = 0;                        // 0 "Farbig", 1 "Office", 2 "Monochrom"
-    QColor MarkierungsbalkenFarbe;          // selection bar of grids; invalid = palette's
-    bool EnterGleichTab = false;            // Enter moves on like Tab in grids
-};
-StyleSettings& StyleSettingsRecord();
-
-// Styles a window when it opens: screen font; every image list of the window gets the
-// icon set (reloaded from the database when reloadIcons); every table view gets the
-// selection-bar colour, the screen font, Tab navigation and, where set, Enter as Tab.
+// Styles a window when it opens, from the settings in WLQDat: the screen font
+// (BildschirmFont); every image list of the window gets the icon set IconSet (reloaded from
+// the database when reloadIcons); every table view gets the selection-bar colour
+// (MarkierungsbalkenFarbe), the screen font, Tab navigation and, with EnterGleichTab,
+// Enter as Tab.
 void StyleForm(QWidget* form, bool reloadIcons);
 
 // Replaces the images of the list by the set's icons of the same names. Nothing happens

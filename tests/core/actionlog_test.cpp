@@ -1,4 +1,5 @@
 #include "core/actionlog.h"
+#include "core/wlqdat.h"
 #include "shared/clock.h"
 #include "testdir.h"
 
@@ -27,11 +28,14 @@ protected:
     void TearDown() override
     {
         Clock::reset();
-        SetProtokollKontextQuelle({});
+        WLQDat = TWLQDat{};
     }
     void useContext(int jahr, int abschnitt, const QString& kuerzel)
     {
-        SetProtokollKontextQuelle([=, this] { return ProtokollKontext{file, jahr, abschnitt, kuerzel}; });
+        WLQDat.LProtFN = file;
+        WLQDat.LAPara.SchulJahr = jahr;
+        WLQDat.LAPara.Abschnitt = abschnitt;
+        WLQDat.Lehrer.Kuerzel = kuerzel;
     }
     QString dir, file;
 };
@@ -73,14 +77,15 @@ TEST_F(ActionLogTest, ExistingFileOnlyGrows)
 TEST_F(ActionLogTest, UnwritableLogLosesTheLineSilently)
 {
     const QString missing = dir + QStringLiteral("/fehlt/LProt.Dat");
-    SetProtokollKontextQuelle([=] { return ProtokollKontext{missing, 1, 1, QString()}; });
+    useContext(1, 1, QString());
+    WLQDat.LProtFN = missing;
     WriteProtokoll(QStringLiteral("geht verloren"));
     EXPECT_FALSE(QFile::exists(missing));
     EXPECT_FALSE(AppendLineToFile(QStringLiteral("x"), missing));
     EXPECT_FALSE(AppendLineToFile(QStringLiteral("x"), QString()));
-    // Without a context nothing is written anywhere and nothing breaks.
-    SetProtokollKontextQuelle({});
-    WriteProtokoll(QStringLiteral("ohne Kontext"));
+    // Without a log file name nothing is written anywhere and nothing breaks.
+    WLQDat.LProtFN.clear();
+    WriteProtokoll(QStringLiteral("ohne Protokolldatei"));
     EXPECT_FALSE(QFile::exists(file));
 }
 

@@ -1,4 +1,5 @@
 #include "core/icondb.h"
+#include "core/dialogs.h"
 #include "testdir.h"
 
 #include <QAction>
@@ -49,18 +50,24 @@ protected:
     {
         dir = wlqtest::caseDir();
         ClearIconCollection();
-        IconDatLocal().dbFn.clear();
-        IconDatLocal().dbExist = false;
-        SetIconDbFehlerAnzeige([this](const QString& i, const QString& c) { errors << i + QLatin1Char('|') + c; });
+        IconDat.DBFN.clear();
+        IconDat.DBExist = false;
     }
     void TearDown() override
     {
-        SetIconDbFehlerAnzeige({});
         ClearIconCollection();
-        IconDatLocal().dbFn.clear();
+        IconDat.DBFN.clear();
+    }
+    // Every dialog shown in the log of dialogs, instruction and content.
+    QStringList shown() const
+    {
+        QStringList out;
+        for (const auto& d : dialogs.shown())
+            out << d.instruction + QLatin1Char('|') + d.content;
+        return out;
     }
     QString dir;
-    QStringList errors;
+    ScriptedDialogResponder dialogs;
 };
 
 TEST_F(IconDbTest, LoadsOneSetOrderedByNameAndLooksUpAnyCase)
@@ -68,16 +75,16 @@ TEST_F(IconDbTest, LoadsOneSetOrderedByNameAndLooksUpAnyCase)
     const QString fn = makeDb(dir, row(QStringLiteral("Zeta"), kRed, 1) + row(QStringLiteral("alpha"), kBlue, 1)
                                        + row(QStringLiteral("Alpha"), kRed, 0) + row(QStringLiteral("Mitte"), kBlue, 1));
     ASSERT_FALSE(fn.isEmpty()) << "sqlite3 program needed";
-    IconDatLocal().dbFn = fn;
-    ASSERT_TRUE(CheckIconsDBPath(IconDatLocal()));
+    IconDat.DBFN = fn;
+    ASSERT_TRUE(CheckIconsDBPath(IconDat));
     ASSERT_TRUE(GetslIconsFromDB(1));
-    EXPECT_EQ(IconDatLocal().colId, 1);
-    ASSERT_EQ(IconDatLocal().slIcons.size(), 3);
-    EXPECT_TRUE(IconDatLocal().slIcons[0].startsWith(QStringLiteral("Mitte \u2014 <svg"))); // binary order
-    EXPECT_TRUE(IconDatLocal().slIcons[2].startsWith(QStringLiteral("alpha \u2014 ")));
+    EXPECT_EQ(IconDat.ColID, 1);
+    ASSERT_EQ(IconDat.slIcons.size(), 3);
+    EXPECT_TRUE(IconDat.slIcons[0].startsWith(QStringLiteral("Mitte \u2014 <svg"))); // binary order
+    EXPECT_TRUE(IconDat.slIcons[2].startsWith(QStringLiteral("alpha \u2014 ")));
     EXPECT_EQ(GetIconSVG(QStringLiteral("ALPHA")), QString::fromLatin1(kBlue));
     EXPECT_EQ(GetIconSVG(QStringLiteral("fehlt")), QString());
-    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    EXPECT_TRUE(dialogs.shown().isEmpty());
 }
 
 // The held set answers without the database; an empty set is never "held".
@@ -85,7 +92,7 @@ TEST_F(IconDbTest, CacheHoldsOnlyCompleteSets)
 {
     const QString fn = makeDb(dir, row(QStringLiteral("A"), kRed, 1) + row(QStringLiteral("B"), kBlue, 2));
     ASSERT_FALSE(fn.isEmpty());
-    IconDatLocal().dbFn = fn;
+    IconDat.DBFN = fn;
     ASSERT_TRUE(GetslIconsFromDB(1));
 
     // Set 1 again: answered from memory, even with the database gone.
@@ -96,43 +103,47 @@ TEST_F(IconDbTest, CacheHoldsOnlyCompleteSets)
 
     // A set without rows: false, empty list, and nothing claims to be held.
     EXPECT_FALSE(GetslIconsFromDB(7));
-    EXPECT_TRUE(IconDatLocal().slIcons.isEmpty());
-    EXPECT_EQ(IconDatLocal().colId, -1);
+    EXPECT_TRUE(IconDat.slIcons.isEmpty());
+    EXPECT_EQ(IconDat.ColID, -1);
     // So asking for set 1 again really reads it again instead of "succeeding" empty.
     ASSERT_TRUE(GetslIconsFromDB(1));
-    EXPECT_EQ(IconDatLocal().slIcons.size(), 1);
+    EXPECT_EQ(IconDat.slIcons.size(), 1);
 
     ClearIconCollection();
-    EXPECT_EQ(IconDatLocal().colId, -1);
+    EXPECT_EQ(IconDat.ColID, -1);
     ASSERT_TRUE(QFile::remove(fn));
+    dialogs.answer(mrOK);
     EXPECT_FALSE(GetslIconsFromDB(1)); // cleared: must go to the (now missing) database
-    EXPECT_EQ(IconDatLocal().colId, -1);
+    EXPECT_EQ(shown(), QStringList{QStringLiteral("Datenbank Icons.db3 NICHT gefunden!|")});
+    EXPECT_EQ(IconDat.ColID, -1);
 }
 
 TEST_F(IconDbTest, BrokenOrMissingDatabaseIsReportedAndLeavesNoSet)
 {
-    IconDatLocal().dbFn = dir + QStringLiteral("/Icons.db3");
+    IconDat.DBFN = dir + QStringLiteral("/Icons.db3");
+    dialogs.answer(mrOK).answer(mrOK).answer(mrOK);
     EXPECT_FALSE(GetslIconsFromDB(0));
-    ASSERT_EQ(errors.size(), 1);
-    EXPECT_EQ(errors[0], QStringLiteral("Datenbank Icons.db3 NICHT gefunden!|"));
+    ASSERT_EQ(shown().size(), 1);
+    EXPECT_EQ(shown()[0], QStringLiteral("Datenbank Icons.db3 NICHT gefunden!|"));
+    EXPECT_EQ(dialogs.shown()[0].icon, tiError);
 
-    errors.clear();
+    dialogs.clearShown();
     {
-        QFile f(IconDatLocal().dbFn);
+        QFile f(IconDat.DBFN);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("kein SQLite, nur Text, aber lang genug fuer einen Kopf ........................................");
     }
     EXPECT_FALSE(GetslIconsFromDB(0));
-    ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Fehler bei Datenbankabfrage|Fehlermeldung:\r\r"))
-                || errors[0].startsWith(QStringLiteral("Die Datenbank Icons.db3 konnte nicht geöffnet werden|")))
-        << errors[0].toStdString();
-    EXPECT_EQ(IconDatLocal().colId, -1);
+    ASSERT_EQ(shown().size(), 1);
+    EXPECT_TRUE(shown()[0].startsWith(QStringLiteral("Fehler bei Datenbankabfrage|Fehlermeldung:\n\n"))
+                || shown()[0].startsWith(QStringLiteral("Die Datenbank Icons.db3 konnte nicht geöffnet werden|")))
+        << shown()[0].toStdString();
+    EXPECT_EQ(IconDat.ColID, -1);
 
-    errors.clear();
-    IconDatLocal().dbFn.clear();
+    dialogs.clearShown();
+    IconDat.DBFN.clear();
     EXPECT_FALSE(GetslIconsFromDB(0));
-    EXPECT_EQ(errors.value(0), QStringLiteral("Datenbank \"Icons.db3\" NICHT gefunden!|"));
+    EXPECT_EQ(shown().value(0), QStringLiteral("Datenbank \"Icons.db3\" NICHT gefunden!|"));
 }
 
 // The bare name is resolved against the program folder, whatever the current folder is;
@@ -141,12 +152,12 @@ TEST_F(IconDbTest, ShippedDatabaseBesideTheProgramHasThreeSets)
 {
     const QString old = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir));
-    IconDatLocal().dbFn = QStringLiteral("nirgends/Icons.db3");
-    const bool found = CheckIconsDBPath(IconDatLocal());
+    IconDat.DBFN = QStringLiteral("nirgends/Icons.db3");
+    const bool found = CheckIconsDBPath(IconDat);
     QDir::setCurrent(old);
-    ASSERT_TRUE(found) << IconDatLocal().dbFn.toStdString();
-    EXPECT_EQ(IconDatLocal().dbFn, QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Icons.db3")));
-    EXPECT_EQ(IconDatLocal().dbFn, QDir(QStringLiteral(WLQ_BIN_DIR)).filePath(QStringLiteral("Icons.db3")));
+    ASSERT_TRUE(found) << IconDat.DBFN.toStdString();
+    EXPECT_EQ(IconDat.DBFN, QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Icons.db3")));
+    EXPECT_EQ(IconDat.DBFN, QDir(QStringLiteral(WLQ_BIN_DIR)).filePath(QStringLiteral("Icons.db3")));
 
     const QStringList needed = BuiltinIcons().keys();
     for (int set = 0; set <= 2; ++set) {

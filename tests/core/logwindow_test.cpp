@@ -1,5 +1,6 @@
 #include "core/logwindow.h"
 #include "core/icondb.h"
+#include "core/wlqdat.h"
 #include "shared/clock.h"
 #include "support/png.h"
 
@@ -32,7 +33,7 @@ protected:
     void SetUp() override
     {
         Clock::setFixed(QDateTime(QDate(2026, 5, 4), QTime(9, 15, 42)));
-        LogFensterRecord() = LogFensterLage{};
+        WLQDat = TWLQDat{};
     }
     void TearDown() override
     {
@@ -41,6 +42,7 @@ protected:
             delete w;
         }
         Clock::reset();
+        WLQDat = TWLQDat{};
     }
 };
 
@@ -122,14 +124,14 @@ TEST_F(LogWindowTest, CloseHidesStoresPlaceAndNextWindowIsNew)
     ASSERT_TRUE(first->close());
     EXPECT_FALSE(first->isVisible());
     EXPECT_EQ(CurrentLogFenster(), nullptr);
-    EXPECT_EQ(LogFensterRecord().L, 120);
-    EXPECT_EQ(LogFensterRecord().W, 500);
-    EXPECT_EQ(LogFensterRecord().H, 300);
+    EXPECT_EQ(WLQDat.LogFenster.L, 120);
+    EXPECT_EQ(WLQDat.LogFenster.W, 500);
+    EXPECT_EQ(WLQDat.LogFenster.H, 300);
 
     LogSink::instance().log(QStringLiteral("geht an kein Fenster"));
     EXPECT_EQ(first->lvLog()->topLevelItemCount(), 1);
 
-    LogFensterRecord().Aufteilung1 = 120;
+    WLQDat.LogFenster.Aufteilung[1] = 120;
     TFLogFenster* second = ShowLogFenster();
     QCoreApplication::processEvents();
     EXPECT_NE(second, first);

@@ -1,5 +1,8 @@
 #include "core/styling.h"
+#include "core/dialogs.h"
 #include "core/icondb.h"
+#include "core/wlqdat.h"
+#include "shared/wincolor.h"
 #include "testdir.h"
 
 #include <QAction>
@@ -124,15 +127,15 @@ protected:
         ASSERT_TRUE(p.waitForFinished());
         ASSERT_EQ(p.exitCode(), 0);
         ClearIconCollection();
-        IconDatLocal().dbFn = db;
-        IconDatLocal().dbExist = true;
-        StyleSettingsRecord() = StyleSettings{};
+        IconDat.DBFN = db;
+        IconDat.DBExist = true;
+        WLQDat = TWLQDat{};
     }
     void TearDown() override
     {
         ClearIconCollection();
-        IconDatLocal() = IconDatRecord{};
-        StyleSettingsRecord() = StyleSettings{};
+        IconDat = tIconDat{};
+        WLQDat = TWLQDat{};
     }
     QString dir, db;
 };
@@ -141,12 +144,12 @@ TEST_F(StyleFormTest, IconSetReplacesNamedImagesAndIsReadOnce)
 {
     Window a;
     const QRgb designed = centre(a.button->icon());
-    StyleSettingsRecord().IconSet = 1;
-    StyleSettingsRecord().BildschirmFont = QStringLiteral("DejaVu Sans");
+    WLQDat.IconSet = 1;
+    WLQDat.BildschirmFont = QStringLiteral("DejaVu Sans");
     StyleForm(&a.form, false);
     EXPECT_EQ(centre(a.button->icon()), qRgb(0, 255, 0)); // looked up without regard to case
     EXPECT_EQ(a.action->icon().isNull(), false);          // no "Hilfe" in set 1: designed icon stays
-    EXPECT_EQ(IconDatLocal().colId, 1);
+    EXPECT_EQ(IconDat.ColID, 1);
     EXPECT_EQ(a.form.font().family(), QStringLiteral("DejaVu Sans"));
 
     // A second window with the same set: served from memory, the database is not read.
@@ -156,25 +159,29 @@ TEST_F(StyleFormTest, IconSetReplacesNamedImagesAndIsReadOnce)
     EXPECT_EQ(centre(b.button->icon()), qRgb(0, 255, 0));
     // Forced: goes to the database, which is gone now, so the icons stay as they are.
     Window c;
+    ScriptedDialogResponder dialogs;
+    dialogs.answer(mrOK);
     StyleForm(&c.form, true);
     EXPECT_EQ(centre(c.button->icon()), designed);
-    EXPECT_EQ(IconDatLocal().colId, -1);
+    ASSERT_EQ(dialogs.shown().size(), 1);
+    EXPECT_EQ(dialogs.shown()[0].instruction, QStringLiteral("Datenbank Icons.db3 NICHT gefunden!"));
+    EXPECT_EQ(IconDat.ColID, -1);
 }
 
 TEST_F(StyleFormTest, SetZeroKeepsDesignedIconsUnlessForced)
 {
     Window a;
     const QRgb designed = centre(a.button->icon());
-    StyleSettingsRecord().IconSet = 0;
+    WLQDat.IconSet = 0;
     StyleForm(&a.form, false);
     EXPECT_EQ(centre(a.button->icon()), designed);
     StyleForm(&a.form, true);
     EXPECT_EQ(centre(a.button->icon()), qRgb(0, 255, 0));
 
     // Without an icon database nothing changes and nothing breaks.
-    IconDatLocal().dbExist = false;
+    IconDat.DBExist = false;
     Window b;
-    StyleSettingsRecord().IconSet = 1;
+    WLQDat.IconSet = 1;
     StyleForm(&b.form, true);
     EXPECT_EQ(centre(b.button->icon()), designed);
 }
@@ -182,8 +189,8 @@ TEST_F(StyleFormTest, SetZeroKeepsDesignedIconsUnlessForced)
 TEST_F(StyleFormTest, GridsGetSelectionColourAndEnterAsTab)
 {
     Window w;
-    StyleSettingsRecord().MarkierungsbalkenFarbe = QColor(QStringLiteral("#ffcc00"));
-    StyleSettingsRecord().EnterGleichTab = true;
+    WLQDat.MarkierungsbalkenFarbe = winFromColor(QColor(QStringLiteral("#ffcc00")));
+    WLQDat.EnterGleichTab = true;
     StyleForm(&w.form, false);
     EXPECT_EQ(w.grid->palette().color(QPalette::Highlight), QColor(QStringLiteral("#ffcc00")));
     EXPECT_TRUE(w.grid->tabKeyNavigation());
@@ -198,7 +205,7 @@ TEST_F(StyleFormTest, GridsGetSelectionColourAndEnterAsTab)
     EXPECT_EQ(w.grid->currentColumn(), 1);
 
     // Switched off: Enter no longer moves sideways.
-    StyleSettingsRecord().EnterGleichTab = false;
+    WLQDat.EnterGleichTab = false;
     StyleForm(&w.form, false);
     press(w.grid, Qt::Key_Return);
     EXPECT_EQ(w.grid->currentColumn(), 1);
