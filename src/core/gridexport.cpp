@@ -1,11 +1,13 @@
 #include "core/gridexport.h"
 
 #include "core/dialogs.h"
+#include "core/fileutils_ui.h"
 #include "core/wlqdat.h"
 #include "shared/textcodec.h"
 #include "shared/textutils.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -19,9 +21,6 @@
 
 #include <xlsxwriter.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <map>
 #include <tuple>
@@ -33,57 +32,6 @@ namespace {
 ExportFormatChooser& chooser() {
     static ExportFormatChooser c;
     return c;
-}
-
-// TODO: use shared helper (file utilities) for the in-use check, target check and line copy.
-// In use: another process holds a write lock (open file description lock or POSIX lock) on
-// it, or an office program keeps its lock file beside it.
-bool fileInUse(const QString& path) {
-    if (!QFileInfo::exists(path))
-        return false;
-    const QFileInfo fi(path);
-    if (QFileInfo::exists(fi.absolutePath() + QStringLiteral("/.~lock.") + fi.fileName() + QLatin1Char('#')))
-        return true;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    bool locked = false;
-    if (::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK)
-        locked = true;
-    ::close(fd);
-    return locked;
-}
-
-bool validTargetFile(const QString& path) {
-    if (path.trimmed().isEmpty())
-        return false;
-    const QFileInfo fi(path);
-    const QString name = fi.fileName();
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QChar(0)))
-        return false;
-    return QFileInfo(fi.absolutePath()).isDir();
-}
-
-QList<QByteArray> fileLines(const QString& path) {
-    QList<QByteArray> out;
-    if (path.isEmpty())
-        return out;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return out;
-    const QByteArray all = f.readAll();
-    if (all.isEmpty())
-        return out;
-    out = all.split('\n');
-    if (out.last().isEmpty())
-        out.removeLast();
-    for (QByteArray& l : out)
-        if (l.endsWith('\r'))
-            l.chop(1);
-    return out;
 }
 
 bool askOverwrite(const QString& fileName) {
@@ -472,13 +420,9 @@ bool ExportTable(const GridTable& table, QChar format, const QString& fileName) 
         // The name stays as given (a case-sensitive file system keeps upper-case letters).
         const QString target = WithDefaultExtension(ExportFormat.FileName, letter);
         ExportFormat.FileName = target;
-        if (fileInUse(target)) {
-            ShowTaskMessageDlg(QStringLiteral("Konflikt"), QStringLiteral("Fehler: Gemeinsamer Dateizugriff!"),
-                               QStringLiteral("Die Datei ") + target + QStringLiteral(" wird bereits verwendet!"),
-                               mtError, mbOK);
+        if (IsFileInUse(target, QString(), true))
             return false;
-        }
-        if (!validTargetFile(target))
+        if (!IsValidTargetFile(target))
             return false;
         bool written = false;
         switch (letter.unicode()) {
@@ -590,15 +534,21 @@ bool WriteGridAsHtml(const QList<QStringList>& grid, const QString& fileName, co
         emptyCol[c] = empty;
     }
 
-    QList<QByteArray> before;
-    if (append && QFileInfo::exists(fileName))
-        before = fileLines(fileName);
+    // The earlier content is read before the file is created anew.
+    QByteArray before;
+    if (append && QFileInfo::exists(fileName)) {
+        QBuffer buf(&before);
+        buf.open(QIODevice::WriteOnly);
+        AppendFileLines(buf, fileName);
+    }
 
     QByteArray out;
-    for (const QByteArray& l : fileLines(headerFile))
-        writeLine(out, l);
-    for (const QByteArray& l : before)
-        writeLine(out, l);
+    QBuffer sink(&out);
+    sink.open(QIODevice::WriteOnly | QIODevice::Append);
+    if (!headerFile.isEmpty())
+        AppendFileLines(sink, headerFile);
+    sink.write(before);
+    sink.close();
     writeTextBlock(out, text1);
     writeTextBlock(out, text2);
     writeLine(out, "<table border=\"1\" cellspacing=\"0\" cellpadding=\"5\">");
@@ -646,8 +596,11 @@ bool WriteGridAsHtml(const QList<QStringList>& grid, const QString& fileName, co
     }
     writeLine(out, "</table>");
     writeTextBlock(out, text3);
-    for (const QByteArray& l : fileLines(footerFile))
-        writeLine(out, l);
+    if (!footerFile.isEmpty()) {
+        QBuffer tail(&out);
+        tail.open(QIODevice::WriteOnly | QIODevice::Append);
+        AppendFileLines(tail, footerFile);
+    }
 
     QSaveFile f(fileName);
     if (!f.open(QIODevice::WriteOnly))

@@ -191,7 +191,7 @@ TEST(GridExportFlow, DialogsMessagesAndWhatIsWritten) {
     EXPECT_FALSE(ExportTable(table, 'C', dir + "/gesperrt.csv"));
     EXPECT_EQ(dialogs.last().title, "Konflikt");
     EXPECT_EQ(dialogs.last().instruction, "Fehler: Gemeinsamer Dateizugriff!");
-    EXPECT_EQ(dialogs.last().content, "Die Datei " + dir + "/gesperrt.csv wird bereits verwendet!");
+    EXPECT_EQ(dialogs.last().content, "Die Datei gesperrt.csv wird bereits verwendet!");
     EXPECT_EQ(readAll(dir + "/gesperrt.csv"), "keep");
     ::close(fd);
 
