@@ -1,5 +1,6 @@
 #include "core/aescrypt.h"
 
+#include "core/dialogs.h"
 #include "core/keyconfig.h"
 
 #include <QFile>
@@ -76,11 +77,11 @@ QByteArray runCipher(const EVP_CIPHER* cipher, bool encrypt, const QByteArray& i
     return out;
 }
 
-// TODO: show through the dialog service once it has landed (task dialog, kind error, OK).
 void reportDecryptFailure(const QString& fileName, const QString& error)
 {
-    qWarning("%s", qPrintable(QStringLiteral("Datei entschlüsseln: Fehler beim entschlüsseln\nDatei: %1\r\rFehlermeldung:%2")
-                                  .arg(fileName, error)));
+    ShowTaskMessageDlg(QStringLiteral("Datei entschlüsseln"), QStringLiteral("Fehler beim entschlüsseln"),
+                       QStringLiteral("Datei: ") + fileName + QStringLiteral("\r\rFehlermeldung:") + error,
+                       mtError, mbOK);
 }
 
 void requireBlocks(const QByteArray& cipher)

@@ -1,6 +1,7 @@
 #include "core/keyconfig.h"
 
 #include "core/aescrypt.h"
+#include "core/wlqdat.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -138,9 +139,16 @@ void SetActiveKeyConfig(const KeyConfig& config)
         c.updateKeyEncoded = c.iniKeyEncoded;
     validate(c, c.source);
     active() = c;
+    IniSchluessel.clear(); // filled again from the new configuration on next use
+    UpdateSchluessel.clear();
 }
 
-void ResetActiveKeyConfig() { active().reset(); }
+void ResetActiveKeyConfig()
+{
+    active().reset();
+    IniSchluessel.clear();
+    UpdateSchluessel.clear();
+}
 
 QString UnmaskKeyText(const QString& s)
 {
@@ -157,5 +165,18 @@ QString GetStringCryptKey() { return UnmaskKeyText(ActiveKeyConfig().stringKeyMa
 QString GetIniSchluessel() { return DecryptString(ActiveKeyConfig().iniKeyEncoded); }
 
 QString GetUpdateSchluessel() { return DecryptString(ActiveKeyConfig().updateKeyEncoded); }
+
+void InitSchluessel()
+{
+    IniSchluessel = GetIniSchluessel();
+    UpdateSchluessel = GetUpdateSchluessel();
+}
+
+const QString& ProgramIniKey()
+{
+    if (IniSchluessel.isEmpty())
+        InitSchluessel();
+    return IniSchluessel;
+}
 
 } // namespace wlq

@@ -57,4 +57,11 @@ QString GetStringCryptKey();
 QString GetIniSchluessel();
 QString GetUpdateSchluessel();
 
+// Fills the program-wide IniSchluessel and UpdateSchluessel (wlqdat.h) from the
+// configuration in force. Called once at program start; raises KeyConfigError when the
+// configuration is broken.
+void InitSchluessel();
+// IniSchluessel, filled first when it is still empty.
+const QString& ProgramIniKey();
+
 } // namespace wlq

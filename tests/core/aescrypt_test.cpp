@@ -1,6 +1,7 @@
 // String cipher, file cipher and key configuration, checked against the openssl command
 // line as an independent peer.
 #include "core/aescrypt.h"
+#include "core/dialogs.h"
 #include "core/keyconfig.h"
 
 #include "support/png.h"
@@ -143,7 +144,9 @@ TEST_F(FileCipher, DecryptFileInPlace)
     const QByteArray plain = QByteArray("Update-Paket\n") + QByteArray(200000, '\x5A') + "Ende";
     const QByteArray cipher = openssl({"enc", "-aes-256-ecb", "-nosalt", "-K", hexKey(key)}, plain);
 
-    // Missing file: false, nothing created.
+    ScriptedDialogResponder dialogs;
+
+    // Missing file: false, nothing created, nothing shown.
     const QString missing = dir.filePath("fehlt.zip");
     EXPECT_FALSE(DecryptFileInPlace(missing, key));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
@@ -153,6 +156,7 @@ TEST_F(FileCipher, DecryptFileInPlace)
     writeFile(good, cipher);
     EXPECT_TRUE(DecryptFileInPlace(good, key));
     EXPECT_EQ(readFile(good), plain);
+    EXPECT_TRUE(dialogs.shown().isEmpty());
 
     // Every kind of failure leaves the original bytes in place and no temporary behind.
     struct Bad {
@@ -173,8 +177,16 @@ TEST_F(FileCipher, DecryptFileInPlace)
         SCOPED_TRACE(b.what);
         const QString f = dir.filePath("bad.upd");
         writeFile(f, b.content);
+        dialogs.clearShown();
+        dialogs.answer(mrOK);
         EXPECT_FALSE(DecryptFileInPlace(f, b.key));
         EXPECT_EQ(readFile(f), b.content);
+        ASSERT_EQ(dialogs.shown().size(), 1);
+        EXPECT_EQ(dialogs.shown()[0].title, "Datei entschlüsseln");
+        EXPECT_EQ(dialogs.shown()[0].instruction, "Fehler beim entschlüsseln");
+        EXPECT_TRUE(dialogs.shown()[0].content.startsWith("Datei: " + f + "\n\nFehlermeldung:"))
+            << dialogs.shown()[0].content.toStdString();
+        EXPECT_EQ(dialogs.shown()[0].icon, tiError);
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
                   (QStringList{"bad.upd", "update.zip"}));
     }

@@ -4,11 +4,12 @@
 #include "core/inifile.h"
 #include "core/keyconfig.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -229,22 +230,20 @@ TEST_F(EncryptedIni, MissingEmptyAndDamagedFiles)
         }
     }
 
-    // A folder that cannot be written: the writer raises, nothing is replaced.
-    writeFile(path, good);
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
-    EncryptedIniFile ini(path, key);
+    // A target that cannot be written (a folder stands where the file should go): the
+    // writer raises and the folder stays as it was.
+    const QString blocked = dir.filePath("blockiert.ini");
+    ASSERT_TRUE(QDir().mkpath(blocked + "/inhalt"));
+    EncryptedIniFile ini(dir.filePath("anderswo.ini"), key);
     ini.WriteString("A", "B", "2");
     bool raised = false;
     try {
-        ini.UpdateFile();
+        WriteEncryptedIniText(blocked, key, ini.toText());
     } catch (const IniError& e) {
         raised = e.kind() == IniError::Kind::Access;
     }
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (::geteuid() != 0) {
-        EXPECT_TRUE(raised);
-        EXPECT_EQ(readFile(path), good);
-    }
+    EXPECT_TRUE(raised);
+    EXPECT_TRUE(QFileInfo(blocked + "/inhalt").isDir());
 }
 
 TEST_F(EncryptedIni, ToolMakesAndShowsFiles)
@@ -267,8 +266,8 @@ TEST_F(EncryptedIni, ToolMakesAndShowsFiles)
     r = run(tool, {"str", "Grüße €"});
     ASSERT_EQ(r.exitCode, 0);
     EXPECT_EQ(QString::fromUtf8(r.out).trimmed(), EncryptString("Grüße €"));
-    r = run(tool, {"unstr", EncryptString("Grüße €")});
-    EXPECT_EQ(QString::fromUtf8(r.out), "Grüße €\n");
+    r = run(tool, {"unstr", EncryptString("Grüße €"), EncryptString("zwei")});
+    EXPECT_EQ(QString::fromUtf8(r.out), "Grüße €\nzwei\n");
 
     // Failures: non-zero exit, a German message, and the key never on any channel.
     const QStringList bad[] = {{"unstr", "kein-chiffrat"}, {"dec", plain}, {"dec", dir.filePath("fehlt")}, {"bogus"}};

@@ -3,8 +3,8 @@
 // a key.
 //   wlq-inicrypt dec FILE        plain INI text of an encrypted INI file to stdout
 //   wlq-inicrypt enc PLAIN OUT   encrypted INI file OUT from the plain INI text in PLAIN
-//   wlq-inicrypt str TEXT        string-cipher text of TEXT
-//   wlq-inicrypt unstr CIPHER    plain text of a string-cipher text
+//   wlq-inicrypt str TEXT...     string-cipher text of each TEXT, one line each
+//   wlq-inicrypt unstr CIPHER... plain text of each string-cipher text, one line each
 #include "core/aescrypt.h"
 #include "core/inifile.h"
 #include "core/keyconfig.h"
@@ -22,8 +22,8 @@ int usage()
     std::fputs("Aufruf:\n"
                "  wlq-inicrypt dec DATEI        Klartext einer verschlüsselten INI-Datei ausgeben\n"
                "  wlq-inicrypt enc KLARTEXT AUS verschlüsselte INI-Datei AUS aus KLARTEXT schreiben\n"
-               "  wlq-inicrypt str TEXT         TEXT mit dem String-Verfahren verschlüsseln\n"
-               "  wlq-inicrypt unstr CHIFFRAT   CHIFFRAT mit dem String-Verfahren entschlüsseln\n",
+               "  wlq-inicrypt str TEXT...      jeden TEXT mit dem String-Verfahren verschlüsseln\n"
+               "  wlq-inicrypt unstr CHIFFRAT...  jedes CHIFFRAT mit dem String-Verfahren entschlüsseln\n",
                stderr);
     return 2;
 }
@@ -78,12 +78,12 @@ int main(int argc, char** argv)
                                        wlq::IniDocument::fromText(text).toText());
             return 0;
         }
-        if (cmd == QLatin1String("str") && args.size() == 2) {
-            out(wlq::EncryptString(args[1]) + QLatin1Char('\n'));
-            return 0;
-        }
-        if (cmd == QLatin1String("unstr") && args.size() == 2) {
-            out(wlq::DecryptString(args[1]) + QLatin1Char('\n'));
+        if ((cmd == QLatin1String("str") || cmd == QLatin1String("unstr")) && args.size() >= 2) {
+            // One line per argument, so fixtures need one start of the tool only.
+            QString lines;
+            for (const QString& a : args.mid(1))
+                lines += (cmd == QLatin1String("str") ? wlq::EncryptString(a) : wlq::DecryptString(a)) + QLatin1Char('\n');
+            out(lines);
             return 0;
         }
     } catch (const wlq::IniError& e) {
