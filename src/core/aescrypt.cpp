@@ -2,6 +2,7 @@
 
 #include "core/dialogs.h"
 #include "core/keyconfig.h"
+#include "shared/textcodec.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,24 +21,6 @@ CryptError::CryptError(const QString& message)
 }
 
 namespace {
-
-// Windows-1252 characters of the bytes 0x80..0x9F; 0 marks the five unassigned bytes,
-// which Windows maps to the control character of the same number.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
-
-char cp1252ByteOf(char16_t unit)
-{
-    for (int i = 0; i < 32; ++i) {
-        if (kCp1252High[i] == unit)
-            return char(0x80 + i);
-    }
-    return '?';
-}
 
 struct CtxFree {
     void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
@@ -98,23 +81,15 @@ QByteArray StringCipherBytes(const QString& text)
     out.reserve(text.size());
     for (QChar c : text) {
         const char16_t u = c.unicode();
-        out.append(u < 256 ? char(u) : cp1252ByteOf(u));
+        const int b = u < 256 ? int(u) : windows1252Byte(u);
+        out.append(b < 0 ? '?' : char(b));
     }
     return out;
 }
 
 QString StringCipherText(const QByteArray& bytes)
 {
-    QString out;
-    out.reserve(bytes.size());
-    for (char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
-        if (b >= 0x80 && b < 0xA0 && kCp1252High[b - 0x80] != 0)
-            out.append(QChar(kCp1252High[b - 0x80]));
-        else
-            out.append(QChar(char16_t(b)));
-    }
-    return out;
+    return decodeWindows1252(bytes);
 }
 
 QString EncryptStringWithKey(const QString& text, const QString& key16)

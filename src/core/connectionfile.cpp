@@ -5,6 +5,7 @@
 #include "core/inifile.h"
 #include "core/settings.h"
 #include "core/wlqdat.h"
+#include "shared/windate.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -16,11 +17,10 @@ namespace {
 const QString kBenutzer = QStringLiteral("Benutzer");
 const QString kFTP = QStringLiteral("FTP");
 
-// TODO: use shared helper (shared/windate.h) once it has landed.
+// Day and time apart, so no local-time rule (summer time) shifts a time as written.
 double toWindowsDate(const QDate& date, const QTime& time)
 {
-    static const QDate epoch(1899, 12, 30);
-    return double(epoch.daysTo(date)) + double(time.msecsSinceStartOfDay()) / 86400000.0;
+    return toWinDate(date) + double(time.msecsSinceStartOfDay()) / 86400000.0;
 }
 
 // Decimal (or "$" hexadecimal) 64-bit number as the old readers took it; def otherwise.
