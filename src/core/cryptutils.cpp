@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "core/dialogs.h"
+#include "core/services.h"
 #include "core/wlqdat.h"
 #include "shared/clock.h"
 
@@ -668,8 +669,9 @@ bool DecryptPGPDatei(const QString& source, const QString& target, const QString
 
 bool CreatePGPSchluesselpaar(const QString& passphrase, const QString& userName, const QString& baseName)
 {
-    // TODO: hourglass cursor
+    SetHourGlassCursor();
     const pgp::Result r = pgp::generateKeyPair(passphrase, userName, baseName);
+    RestoreCursor();
     if (!r.ok)
         showTaskError(QStringLiteral("Schlüsselpaar erzeugen"),
                       QStringLiteral("Fehler bei der Erstellung des Schlüsselpaares"),

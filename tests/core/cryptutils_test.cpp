@@ -1,6 +1,7 @@
 // OpenPGP protection of grade files, checked against gpg as the independent peer.
 #include "core/cryptutils.h"
 #include "core/dialogs.h"
+#include "core/services.h"
 #include "core/wlqdat.h"
 #include "shared/clock.h"
 #include "testdir.h"
@@ -532,7 +533,9 @@ TEST_F(CryptFileTest, KeyTestPassesOnlyWithTheRightPassphraseAndLeavesNoFile)
 TEST_F(CryptFileTest, GeneratedPairCarriesTheTeacherIdAndPassesTheKeyTest)
 {
     const QString base = path(QStringLiteral("ABC"));
+    const Qt::CursorShape before = ScreenCursor();
     ASSERT_TRUE(CreatePGPSchluesselpaar(QStringLiteral("neu!"), QStringLiteral("ABC"), base));
+    EXPECT_EQ(ScreenCursor(), before); // the hourglass is gone again
     const QString pub = base + QStringLiteral(".pkr"), sec = base + QStringLiteral(".skr");
     EXPECT_TRUE(TestPGPSchluesselpaar(path(QStringLiteral("t.txt")), pub, sec, QStringLiteral("neu!")));
 
