@@ -50,7 +50,8 @@ void showTaskError(const QString& title, const QString& instruction, const QStri
 }
 
 // ---------------------------------------------------------------------------------------
-// Small file helpers.
+// Small file helpers (POSIX: device/inode identity, rename(2), seconds of the mtime).
+// TODO: use shared helper (src/shared/fileutils.h) for rename and modification time.
 
 QByteArray enc(const QString& path) { return QFile::encodeName(path); }
 
@@ -602,8 +603,14 @@ void FinishTmpDatei(const TmpDatei& tmp, const QString& source, const QString& t
             qCWarning(lcPgp) << "cannot restore" << source;
         return;
     }
-    if (tmp.inPlace)
+    if (tmp.inPlace) {
+        // The new file keeps the access rights of the one it replaces (a grade file may be
+        // readable by its owner only).
+        struct stat st {};
+        if (statOf(source, st))
+            ::chmod(enc(target).constData(), st.st_mode & 07777);
         QFile::remove(source);
+    }
     setLastWrite(target, tmp.lastWrite); // a failure here is harmless
 }
 

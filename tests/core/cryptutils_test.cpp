@@ -68,6 +68,12 @@ qint64 mtimeSecs(const QString& path)
     return st.st_mtim.tv_sec;
 }
 
+int modeOf(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
 QStringList filesIn(const QString& dir)
 {
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
@@ -302,9 +308,12 @@ TEST_F(CryptFileTest, InPlaceRoundTripKeepsContentAndModificationTime)
     const qint64 stamp = QDateTime(QDate(2025, 11, 3), QTime(7, 8, 9), Qt::UTC).toSecsSinceEpoch();
     setMtime(file, stamp, 600000000);
 
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0600), 0);
+
     ASSERT_TRUE(EncryptNotendatei(file, QString(), pkr));
     EXPECT_TRUE(IsPGPDatei(file));
     EXPECT_EQ(mtimeSecs(file), stamp);
+    EXPECT_EQ(modeOf(file), 0600);
     const QByteArray protectedBytes = readAll(file);
 
     // Closing twice must not encrypt twice.
@@ -314,6 +323,7 @@ TEST_F(CryptFileTest, InPlaceRoundTripKeepsContentAndModificationTime)
     ASSERT_TRUE(DecryptNotendatei(file, QString(), skr, kPass));
     EXPECT_EQ(readAll(file), plain);
     EXPECT_EQ(mtimeSecs(file), stamp);
+    EXPECT_EQ(modeOf(file), 0600);
 
     // A plain file opens as it is.
     EXPECT_TRUE(DecryptNotendatei(file, QString(), skr, kPass));
