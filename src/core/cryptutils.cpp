@@ -22,6 +22,7 @@
 #include "core/services.h"
 #include "core/wlqdat.h"
 #include "shared/clock.h"
+#include "shared/fileutils.h"
 
 Q_LOGGING_CATEGORY(lcPgp, "wlq.pgp", QtInfoMsg)
 
@@ -39,6 +40,12 @@ QString quoted(const QString& s)
     return QLatin1Char('\'') + q + QLatin1Char('\'');
 }
 
+QString inUseText(const QString& file)
+{
+    return QStringLiteral("Fehlermeldung: Die Datei %1 kann nicht bearbeitet werden, weil sie schreibgeschützt ist "
+                          "oder von einem anderen Programm verwendet wird.").arg(quoted(QFileInfo(file).fileName()));
+}
+
 void showError(const QString& text)
 {
     ShowMessageDlg(text, mtError, mbOK);
@@ -50,8 +57,9 @@ void showTaskError(const QString& title, const QString& instruction, const QStri
 }
 
 // ---------------------------------------------------------------------------------------
-// Small file helpers (POSIX: device/inode identity, rename(2), seconds of the mtime).
-// TODO: use shared helper (src/shared/fileutils.h) for rename and modification time.
+// Small file helpers (POSIX: device/inode identity, rename(2), seconds of the mtime). The
+// shared date-text helpers work in DOS time (two-second steps); a protected file must keep
+// its modification time to the second, so the seconds are carried here as they are.
 
 QByteArray enc(const QString& path) { return QFile::encodeName(path); }
 
@@ -582,15 +590,18 @@ TmpDatei PrepareTmpDatei(QString& source, QString& target)
 {
     TmpDatei tmp;
     if (IsSameFile(source, target)) {
-        // Work on the real file behind any symlink, so the link itself survives.
+        // Work on the real file behind any symlink, so the link itself survives. The move
+        // is a rename, refused while another program holds the file.
         const QString real = QFileInfo(target).canonicalFilePath();
         const QString moved = real + QStringLiteral("_tmp");
-        if (renameFile(real, moved)) {
-            tmp.inPlace = true;
-            tmp.original = real;
-            source = moved;
-            target = real;
+        if (!MoveFileChecked(real, moved)) {
+            tmp.ok = false;
+            return tmp;
         }
+        tmp.inPlace = true;
+        tmp.original = real;
+        source = moved;
+        target = real;
     }
     tmp.lastWrite = lastWriteOf(source);
     return tmp;
@@ -642,6 +653,10 @@ bool EncryptPGPDatei(const QString& source, const QString& target, const QString
     QString readName = source;
     QString targetName = target;
     const TmpDatei tmp = PrepareTmpDatei(readName, targetName);
+    if (!tmp.ok) {
+        showTaskError(QStringLiteral("Fehler beim Verschlüsseln der Datei"), quoted(source), inUseText(source));
+        return false;
+    }
     const pgp::Result r = pgp::encryptFile(readName, targetName, publicKeyRing,
                                            QFileInfo(readName).fileName(), Clock::now());
     // The file is back under its name before anything is shown.
@@ -666,6 +681,10 @@ bool DecryptPGPDatei(const QString& source, const QString& target, const QString
     QString readName = source;
     QString targetName = target;
     const TmpDatei tmp = PrepareTmpDatei(readName, targetName);
+    if (!tmp.ok) {
+        showTaskError(QStringLiteral("Fehler beim Entschlüsseln der Datei"), quoted(source), inUseText(source));
+        return false;
+    }
     const pgp::Result r = pgp::decryptFile(readName, targetName, secretKeyRing, passphrase);
     FinishTmpDatei(tmp, readName, targetName, r.ok);
     if (!r.ok)
@@ -757,20 +776,12 @@ bool DecryptNotendatei(const QString& file, const QString& target, const QString
         showError(QStringLiteral("Zu entschlüsselnde Datei existiert nicht:\r") + quoted(file));
         return false;
     }
-    QFile in(file);
-    QSaveFile out(to);
-    bool ok = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly);
-    while (ok && !in.atEnd()) {
-        const QByteArray chunk = in.read(1 << 20);
-        ok = !chunk.isEmpty() && out.write(chunk) == chunk.size();
-    }
-    ok = ok && in.error() == QFileDevice::NoError && out.commit();
-    if (!ok) {
+    // Atomic, with the file's modification time and access rights.
+    if (!CopyFileChecked(file, to, false)) {
         showTaskError(QStringLiteral("Fehler beim Entschlüsseln der Datei"), quoted(file),
-                      QStringLiteral("Fehlermeldung: ") + (in.error() != QFileDevice::NoError ? in.errorString() : out.errorString()));
+                      QStringLiteral("Fehlermeldung: Die Datei kann nicht nach %1 kopiert werden.").arg(quoted(to)));
         return false;
     }
-    setLastWrite(to, lastWriteOf(file));
     return true;
 }
 

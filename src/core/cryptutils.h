@@ -81,6 +81,7 @@ bool IsPGPDatei(const QString& file);
 // symlinks count), the file is renamed to "<file>_tmp" and read from there; the result is
 // written under the file's name and the "_tmp" file removed, or renamed back on failure.
 struct TmpDatei {
+    bool ok = true;       // false: the file could not be moved aside (in use, read-only)
     bool inPlace = false;
     QString original;     // the file's own name (in place only)
     QDateTime lastWrite;  // of the file read, to the second; invalid when missing

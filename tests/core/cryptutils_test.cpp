@@ -4,6 +4,7 @@
 #include "core/services.h"
 #include "core/wlqdat.h"
 #include "shared/clock.h"
+#include "shared/fileutils.h"
 #include "testdir.h"
 
 #include <QDir>
@@ -445,6 +446,25 @@ TEST_F(CryptFileTest, FailedDecryptionLeavesFilesAsTheyWere)
         // Nothing else left behind (no temporary files of the atomic writer).
         EXPECT_EQ(filesIn(dir).size(), 5) << c.what << ": " << filesIn(dir).join(u' ').toStdString();
     }
+}
+
+TEST_F(CryptFileTest, FileHeldByAnotherProgramIsNotTouched)
+{
+    const QString file = path(QStringLiteral("grade.rzt"));
+    writeAll(file, "plain database");
+    const QByteArray before = readAll(file);
+    {
+        FileLock lock; // as the database engine holds an open grade file
+        ASSERT_TRUE(lock.lock(file, FileLock::Exclusive));
+        dialogs.answer(mrOK);
+        EXPECT_FALSE(EncryptNotendatei(file, QString(), pkr));
+        ASSERT_EQ(dialogs.shown().size(), 1);
+        EXPECT_EQ(dialogs.last().title, QStringLiteral("Fehler beim Verschlüsseln der Datei"));
+        EXPECT_TRUE(dialogs.last().content.contains(QStringLiteral("von einem anderen Programm verwendet")));
+    }
+    EXPECT_EQ(readAll(file), before);
+    EXPECT_EQ(filesIn(dir).size(), 5) << filesIn(dir).join(u' ').toStdString();
+    EXPECT_TRUE(EncryptNotendatei(file, QString(), pkr)); // released: works
 }
 
 TEST_F(CryptFileTest, DecryptFehlertextReplacesOnlyTheNoKeyReport)
