@@ -1,19 +1,21 @@
 #include "core/services.h"
 
 #include "core/dialogs.h"
+#include "core/inifile.h"
 #include "core/wlqdat.h"
 
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSettings>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -202,14 +204,12 @@ const SearchFooterTexts& GermanSearchFooterTexts()
 
 namespace {
 
-// QSettings reads a backslash in a key as a group separator; one section per key is wanted,
-// so the key's separators are kept as forward slashes inside a single percent-safe group.
-QString groupOf(const QString& key)
+IniDocument readStore(const QString& path)
 {
-    QString g = key;
-    g.replace(u'\\', u'|');
-    g.replace(u'/', u'|');
-    return g;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return IniDocument::fromText(QString::fromUtf8(f.readAll()));
 }
 
 } // namespace
@@ -226,43 +226,26 @@ QString IniRegistryStore::defaultPath()
 
 bool IniRegistryStore::keyExists(const QString& key) const
 {
-    QSettings s(m_path, QSettings::IniFormat);
-    return s.childGroups().contains(groupOf(key), Qt::CaseInsensitive);
+    return readStore(m_path).SectionExists(key);
 }
 
 QString IniRegistryStore::readString(const QString& key, const QString& name) const
 {
-    QSettings s(m_path, QSettings::IniFormat);
-    // Registry keys and value names do not depend on case.
-    for (const QString& group : s.childGroups()) {
-        if (group.compare(groupOf(key), Qt::CaseInsensitive) != 0)
-            continue;
-        s.beginGroup(group);
-        for (const QString& n : s.childKeys())
-            if (n.compare(name, Qt::CaseInsensitive) == 0)
-                return s.value(n).toString();
-        s.endGroup();
-    }
-    return {};
+    return readStore(m_path).ReadString(key, name, QString());
 }
 
 bool IniRegistryStore::writeString(const QString& key, const QString& name, const QString& value)
 {
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
-    QSettings s(m_path, QSettings::IniFormat);
-    QString group = groupOf(key);
-    for (const QString& g : s.childGroups())
-        if (g.compare(group, Qt::CaseInsensitive) == 0)
-            group = g;
-    s.beginGroup(group);
-    QString valueName = name;
-    for (const QString& n : s.childKeys())
-        if (n.compare(name, Qt::CaseInsensitive) == 0)
-            valueName = n;
-    s.setValue(valueName, value);
-    s.endGroup();
-    s.sync();
-    return s.status() == QSettings::NoError;
+    IniDocument doc = readStore(m_path);
+    doc.WriteString(key, name, value);
+    if (!QDir().mkpath(QFileInfo(m_path).absolutePath()))
+        return false;
+    // Written to a temporary file and renamed, so an interrupted write keeps the old record.
+    QSaveFile f(m_path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write(doc.toText().toUtf8());
+    return f.commit();
 }
 
 QString UninstallKey(const QString& appKey)

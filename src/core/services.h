@@ -92,7 +92,8 @@ public:
 };
 
 // The store kept as an INI file (default: "registry.ini" in the user's configuration folder
-// of the program). One section per key.
+// of the program): one section per key, named as the key ("[Software\...\Uninstall\x]"),
+// one "name=value" line per value; keys and names do not depend on case.
 class IniRegistryStore : public RegistryStore {
 public:
     explicit IniRegistryStore(QString path = defaultPath());
