@@ -67,6 +67,8 @@ public:
     std::shared_ptr<const TableDef> tableDef(std::string_view name);
     // Forgets cached catalogue and definitions (after a writer changed them).
     void invalidate();
+    // Forgets the cached definition of one table (after a writer changed it).
+    void forgetTable(std::uint32_t tdefPage) { defs_.erase(tdefPage); }
 
     // A cursor over all rows of a table in storage order.
     TableCursor openTable(std::string_view name);

@@ -1,5 +1,6 @@
 #include "jet/pagefile.h"
 
+#include "jet/journal.h"
 #include "jet/rc4.h"
 
 #include <cerrno>
@@ -124,6 +125,11 @@ PageFile::PageFile(const std::string& path, Access access) : path_(path)
         throw JetError(ErrorKind::Io, sysError("cannot lock", path));
     }
     try {
+        // An interrupted write left its journal: put the old pages back first.
+        if (recoverJournal(path, fd_, writable_)) {
+            if (::fstat(fd_, &st) != 0)
+                throw JetError(ErrorKind::Io, sysError("cannot examine", path));
+        }
         if (st.st_size == 0)
             throw JetError(ErrorKind::EmptyFile, "the file is empty (0 bytes): '" + path + "'");
         std::vector<std::uint8_t> head(kPageSize, 0);
@@ -153,8 +159,28 @@ PageFile::~PageFile()
         ::close(fd_); // releases the lock
 }
 
+void PageFile::setOverlay(std::uint32_t n, PagePtr p) { overlay_[n] = std::move(p); }
+
+void PageFile::commitOverlay()
+{
+    for (auto& [n, p] : overlay_)
+        cache_[n] = std::move(p);
+    overlay_.clear();
+}
+
+void PageFile::discardOverlay(std::uint32_t pageCount)
+{
+    overlay_.clear();
+    pageCount_ = pageCount;
+}
+
 PagePtr PageFile::page(std::uint32_t n)
 {
+    if (!overlay_.empty()) {
+        auto o = overlay_.find(n);
+        if (o != overlay_.end())
+            return o->second;
+    }
     auto it = cache_.find(n);
     if (it != cache_.end())
         return it->second;

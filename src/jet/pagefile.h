@@ -86,6 +86,13 @@ public:
     // Forgets cached pages (a writer calls this after changing pages).
     void dropCache() { cache_.clear(); }
 
+    // Pages changed by a running write (journal.h): they shadow the file's content for
+    // every reader until the write commits (they become the cache) or is abandoned.
+    void setOverlay(std::uint32_t n, PagePtr p);
+    void commitOverlay();
+    void discardOverlay(std::uint32_t pageCount);
+    void setPageCount(std::uint32_t n) { pageCount_ = n; }
+
 private:
     PagePtr load(std::uint32_t n);
 
@@ -95,6 +102,7 @@ private:
     std::uint32_t pageCount_ = 0;
     HeaderInfo header_;
     std::unordered_map<std::uint32_t, PagePtr> cache_;
+    std::unordered_map<std::uint32_t, PagePtr> overlay_;
 };
 
 } // namespace jet

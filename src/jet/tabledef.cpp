@@ -123,11 +123,11 @@ TableDef readTableDef(PageFile& file, std::uint32_t first)
             std::uint16_t cn = rd16(r, 4 + k * 3);
             if (cn == 0xFFFF)
                 continue;
-            ri.columns.push_back({cn, r[4 + k * 3 + 2] != 0x02});
+            ri.columns.push_back({cn, (r[4 + k * 3 + 2] & 0x01) != 0}); // bit 0: ascending
         }
         ri.usageMap = rd32(r, 34);
         ri.firstPage = rd32(r, 38);
-        ri.flags = r[42];
+        ri.flags = r[46]; // after 4 unknown bytes that follow the first page
         ri.rowCount = realRowCounts[i];
         t.realIndexes.push_back(std::move(ri));
         pos += kRealIndexEntry;

@@ -13,7 +13,7 @@
 //      12 scale  15 flags  16 extra flags (0x01 compressed text)  21 fixed offset  23 length
 //   then per column a 2-byte length + UCS-2 name
 //   then 52 bytes per real index: 4 unknown, 10 x (2-byte column number or 0xFFFF, 1-byte
-//      order 0x01 ascending), 4 usage map, 4 first index page, 1 flags, 9 unknown
+//      order 0x01 ascending), 4 usage map, 4 first index page, 4 unknown, 1 flags, 5 unknown
 //   then 28 bytes per logical index: 4 unknown, 4 number, 4 real index number,
 //      1 related table type, 4 related index, 4 related table page, 1 cascade updates,
 //      1 cascade deletes, 1 type (0x01 primary key, 0x02 foreign key), 4 unknown

@@ -1,0 +1,413 @@
+#include "jet/writer.h"
+
+#include "jet/indexwrite.h"
+#include "jet/journal.h"
+#include "jet/pagealloc.h"
+#include "jet/rowreader.h"
+#include "jet/text.h"
+
+#include <algorithm>
+#include <random>
+#include <set>
+
+namespace jet {
+
+namespace {
+
+constexpr std::uint32_t kLongInline = 0x80000000u;
+constexpr std::uint32_t kLongSingle = 0x40000000u;
+constexpr std::uint32_t kLongLengthMask = 0x3FFFFFFFu;
+constexpr std::size_t kMaxRowOnPage = kPageSize - kDataPageHeader - 2;
+// Room kept free on a page when choosing it for a new row, so rows on it can still grow.
+constexpr std::size_t kInsertReserve = 0;
+
+struct Located {
+    RowAddress slot;  // the address callers use
+    RowAddress data;  // where the row's bytes are
+    bool moved = false;
+};
+
+Located locate(Transaction& tx, const TableDef& def, RowAddress addr)
+{
+    PagePtr p = tx.page(addr.page);
+    Bytes b(*p);
+    if (b[0] != kPageData || rd32(b, 4) != def.page)
+        throw JetError(ErrorKind::NoSuchTable, "row address " + std::to_string(addr.page) + ":" + std::to_string(addr.row)
+                                                   + " is not a row of this table");
+    if (addr.row >= dataPageRowCount(b))
+        throw JetError(ErrorKind::Corrupt, "row " + std::to_string(addr.row) + " does not exist on page " + std::to_string(addr.page));
+    RowSlot s = dataPageSlot(b, addr.row);
+    Located l{addr, addr, false};
+    if (s.flags == 0)
+        return l;
+    if (s.flags == kRowPointer) {
+        l.data = RowAddress::fromPacked(rd32(b.subspan(s.start, s.end - s.start), 0, "moved row pointer"));
+        l.moved = true;
+        return l;
+    }
+    throw JetError(ErrorKind::Corrupt, "row " + std::to_string(addr.page) + ":" + std::to_string(addr.row) + " is deleted");
+}
+
+std::vector<std::uint8_t> rowBytes(Transaction& tx, RowAddress a)
+{
+    PagePtr holder;
+    Bytes r = rowAt(tx.file(), a, holder);
+    return {r.begin(), r.end()};
+}
+
+// Header fields of the first definition page.
+void adjustTableHeader(Transaction& tx, const TableDef& def, int rowDelta, std::optional<std::uint32_t> autoNumber)
+{
+    Page& p = tx.modify(def.page);
+    if (rowDelta) {
+        std::uint32_t rows = rd32(Bytes(p), 16);
+        wr32(p.data() + 16, std::uint32_t(std::int64_t(rows) + rowDelta));
+    }
+    if (autoNumber)
+        wr32(p.data() + 20, *autoNumber);
+}
+
+class PagePicker {
+public:
+    PagePicker(Transaction& tx, const TableDef& def) : tx_(tx), def_(def) {}
+
+    // A page of the table (owner = tdef page, or the LVAL tag) with room for `need` bytes
+    // of row plus its offset, other than `except`; a new one when none has room.
+    std::uint32_t pick(std::uint32_t owner, std::size_t need, std::uint32_t except = 0)
+    {
+        if (owner == kLvalTag)
+            return pickLval(need);
+        if (!candidatesRead_) {
+            candidates_ = readUsageMap(tx_.file(), def_.freeSpacePages);
+            candidatesRead_ = true;
+        }
+        for (auto it = candidates_.rbegin(); it != candidates_.rend(); ++it) {
+            std::uint32_t n = *it;
+            if (n == except)
+                continue;
+            PagePtr p = tx_.page(n);
+            Bytes b(*p);
+            if (b[0] != kPageData || rd32(b, 4) != owner)
+                continue;
+            if (readDataPage(b).roomFor(need + kInsertReserve))
+                return n;
+        }
+        std::uint32_t n = tx_.allocate();
+        DataPageImage img;
+        img.owner = owner;
+        writeDataPage(tx_, n, img);
+        setUsageBit(tx_, def_.ownedPages, n, true);
+        setUsageBit(tx_, def_.freeSpacePages, n, true);
+        candidates_.push_back(n);
+        return n;
+    }
+
+    // A long-value page that lost rows in this write: new long values go there first.
+    void offer(std::uint32_t page)
+    {
+        if (std::find(lval_.begin(), lval_.end(), page) == lval_.end())
+            lval_.push_back(page);
+    }
+
+private:
+    // Long-value pages are not listed in the table's usage maps (readers expect only the
+    // table's own data pages there); they are found through the values that use them.
+    std::uint32_t pickLval(std::size_t need)
+    {
+        for (std::uint32_t n : lval_) {
+            PagePtr p = tx_.page(n);
+            Bytes b(*p);
+            if (b[0] != kPageData || rd32(b, 4) != kLvalTag)
+                continue;
+            if (readDataPage(b).roomFor(need))
+                return n;
+        }
+        std::uint32_t n = tx_.allocate();
+        DataPageImage img;
+        img.owner = kLvalTag;
+        writeDataPage(tx_, n, img);
+        lval_.push_back(n);
+        return n;
+    }
+
+    Transaction& tx_;
+    const TableDef& def_;
+    std::vector<std::uint32_t> lval_;
+    bool candidatesRead_ = false;
+    std::vector<std::uint32_t> candidates_;
+};
+
+RowAddress addRow(Transaction& tx, std::uint32_t page, std::vector<std::uint8_t> bytes, std::uint16_t flags)
+{
+    PagePtr p = tx.page(page);
+    DataPageImage img = readDataPage(Bytes(*p));
+    // Reuse a deleted slot when there is one: its number is free for any new row.
+    std::size_t slot = img.slots.size();
+    for (std::size_t i = 0; i < img.slots.size(); ++i)
+        if (img.slots[i].flags == kRowDeletedFlags) {
+            slot = i;
+            break;
+        }
+    if (slot == img.slots.size())
+        img.slots.push_back({});
+    img.slots[slot].flags = flags;
+    img.slots[slot].bytes = std::move(bytes);
+    writeDataPage(tx, page, img);
+    return {page, std::uint8_t(slot)};
+}
+
+void deleteSlot(Transaction& tx, RowAddress a)
+{
+    PagePtr p = tx.page(a.page);
+    DataPageImage img = readDataPage(Bytes(*p));
+    if (a.row >= img.slots.size())
+        corrupt("row " + std::to_string(a.row) + " does not exist on page " + std::to_string(a.page));
+    img.slots[a.row].flags = kRowDeletedFlags;
+    img.slots[a.row].bytes.clear();
+    writeDataPage(tx, a.page, img);
+}
+
+void freeLongValue(Transaction& tx, PagePicker& picker, const std::string& ref)
+{
+    if (ref.size() < 12)
+        return;
+    Bytes r(reinterpret_cast<const std::uint8_t*>(ref.data()), ref.size());
+    std::uint32_t head = rd32(r, 0);
+    if (head & kLongInline)
+        return;
+    RowAddress a = RowAddress::fromPacked(rd32(r, 4));
+    if (head & kLongSingle) {
+        deleteSlot(tx, a);
+        picker.offer(a.page);
+        return;
+    }
+    std::set<std::uint32_t> seen;
+    while (a.page != 0 && seen.insert(a.packed()).second) {
+        std::vector<std::uint8_t> row = rowBytes(tx, a);
+        RowAddress next = RowAddress::fromPacked(rd32(Bytes(row), 0, "long value chain link"));
+        deleteSlot(tx, a);
+        picker.offer(a.page);
+        a = next;
+    }
+}
+
+std::string longRef(std::uint32_t head, RowAddress a)
+{
+    std::string ref(12, '\0');
+    wr32(reinterpret_cast<std::uint8_t*>(ref.data()), head);
+    wr32(reinterpret_cast<std::uint8_t*>(ref.data()) + 4, a.packed());
+    return ref;
+}
+
+std::string storeLongValue(Transaction& tx, PagePicker& picker, const std::string& content)
+{
+    if (content.size() > kLongLengthMask)
+        throw JetError(ErrorKind::Unsupported, "the value is too long");
+    const std::uint32_t len = std::uint32_t(content.size());
+    if (content.size() <= kInlineLongValue) {
+        std::string ref = longRef(len | kLongInline, {});
+        return ref + content;
+    }
+    if (content.size() <= kMaxRowOnPage) {
+        std::uint32_t pg = picker.pick(kLvalTag, content.size());
+        RowAddress a = addRow(tx, pg, std::vector<std::uint8_t>(content.begin(), content.end()), 0);
+        return longRef(len | kLongSingle, a);
+    }
+    // Chain: written from the last part backwards so each row knows its successor.
+    const std::size_t part = kMaxRowOnPage - 4;
+    std::vector<std::size_t> starts;
+    for (std::size_t s = 0; s < content.size(); s += part)
+        starts.push_back(s);
+    RowAddress next{};
+    for (auto it = starts.rbegin(); it != starts.rend(); ++it) {
+        std::size_t n = std::min(part, content.size() - *it);
+        std::vector<std::uint8_t> row(4 + n);
+        wr32(row.data(), next.packed());
+        std::copy(content.begin() + std::ptrdiff_t(*it), content.begin() + std::ptrdiff_t(*it + n), row.begin() + 4);
+        std::uint32_t pg = picker.pick(kLvalTag, row.size());
+        next = addRow(tx, pg, std::move(row), 0);
+    }
+    return longRef(len, next);
+}
+
+bool isLong(const ColumnDef& c)
+{
+    return c.type == std::uint8_t(ColumnType::Memo) || c.type == std::uint8_t(ColumnType::Ole);
+}
+
+// Applies named values to a row's column data. Long values are stored right away.
+std::vector<std::size_t> applyValues(Transaction& tx, PagePicker& picker, const TableDef& def, std::vector<ColumnData>& cols,
+                                     const ColumnValues& values, bool freeOld)
+{
+    std::vector<std::size_t> touched;
+    // Convert every value first, so that a bad one fails before any page changes.
+    std::vector<std::pair<std::size_t, ColumnData>> fixed;
+    std::vector<std::pair<std::size_t, std::optional<std::string>>> longs;
+    for (const auto& [name, v] : values) {
+        int i = def.columnIndex(name);
+        if (i < 0)
+            throw JetError(ErrorKind::NoSuchColumn, "table has no column named '" + name + "'");
+        const ColumnDef& c = def.columns[std::size_t(i)];
+        touched.push_back(std::size_t(i));
+        if (isLong(c))
+            longs.emplace_back(std::size_t(i), v.isNull() ? std::nullopt : std::optional<std::string>(longValueContent(c, v)));
+        else
+            fixed.emplace_back(std::size_t(i), encodeValue(c, v));
+    }
+    for (auto& [i, d] : fixed)
+        cols[i] = std::move(d);
+    for (auto& [i, content] : longs) {
+        if (freeOld && !cols[i].null)
+            freeLongValue(tx, picker, cols[i].bytes);
+        cols[i] = ColumnData{};
+        if (content) {
+            cols[i].null = false;
+            cols[i].bytes = storeLongValue(tx, picker, *content);
+        }
+    }
+    return touched;
+}
+
+std::vector<std::size_t> indexesTouching(const TableDef& def, const std::vector<std::size_t>& columns)
+{
+    std::vector<std::size_t> out;
+    for (std::size_t r = 0; r < def.realIndexes.size(); ++r) {
+        for (const auto& ic : def.realIndexes[r].columns) {
+            bool hit = false;
+            for (std::size_t ci : columns)
+                if (def.columns[ci].number == ic.columnNumber)
+                    hit = true;
+            if (hit) {
+                out.push_back(r);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+std::vector<std::size_t> allIndexes(const TableDef& def)
+{
+    std::vector<std::size_t> out(def.realIndexes.size());
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = i;
+    return out;
+}
+
+// Stores the new bytes of a row, moving it to another page when its own has no room.
+void placeRow(Transaction& tx, PagePicker& picker, const TableDef& def, const Located& loc, std::vector<std::uint8_t> row)
+{
+    PagePtr p = tx.page(loc.data.page);
+    DataPageImage img = readDataPage(Bytes(*p));
+    std::size_t old = img.slots[loc.data.row].bytes.size();
+    if (img.used() - old + row.size() + kDataPageHeader <= kPageSize) {
+        img.slots[loc.data.row].bytes = std::move(row);
+        writeDataPage(tx, loc.data.page, img);
+        return;
+    }
+    // Move: the data goes to a page with room; the original slot points there.
+    std::uint32_t target = picker.pick(def.page, row.size(), loc.data.page);
+    RowAddress moved = addRow(tx, target, std::move(row), kRowMovedData);
+    if (loc.moved)
+        deleteSlot(tx, loc.data);
+    PagePtr op = tx.page(loc.slot.page);
+    DataPageImage oimg = readDataPage(Bytes(*op));
+    oimg.slots[loc.slot.row].flags = kRowPointer;
+    oimg.slots[loc.slot.row].bytes.assign(4, 0);
+    wr32(oimg.slots[loc.slot.row].bytes.data(), moved.packed());
+    writeDataPage(tx, loc.slot.page, oimg);
+}
+
+} // namespace
+
+void Writer::update(std::string_view table, RowAddress row, const ColumnValues& changes)
+{
+    auto cached = db_.tableDef(table);
+    Transaction tx(db_.file());
+    TableDef def = readTableDef(db_.file(), cached->page);
+    PagePicker picker(tx, def);
+    Located loc = locate(tx, def, row);
+    std::vector<std::uint8_t> bytes = rowBytes(tx, loc.data);
+    std::vector<ColumnData> cols = rowColumns(def, Bytes(bytes));
+    std::vector<std::size_t> touched = applyValues(tx, picker, def, cols, changes, true);
+    placeRow(tx, picker, def, loc, encodeRow(def, cols));
+    maintainIndexes(tx, def, indexesTouching(def, touched));
+    tx.commit();
+    db_.forgetTable(def.page);
+}
+
+RowAddress Writer::insert(std::string_view table, const ColumnValues& values)
+{
+    auto cached = db_.tableDef(table);
+    Transaction tx(db_.file());
+    TableDef def = readTableDef(db_.file(), cached->page);
+    PagePicker picker(tx, def);
+    std::vector<ColumnData> cols(def.columns.size());
+    for (std::size_t i = 0; i < cols.size(); ++i)
+        if (def.columns[i].type == std::uint8_t(ColumnType::Boolean))
+            cols[i].null = false;
+    ColumnValues all = values;
+    std::optional<std::uint32_t> nextAuto;
+    for (const auto& c : def.columns) {
+        bool given = false;
+        for (const auto& [name, v] : values)
+            if (equalsNoCase(name, c.name) && !v.isNull())
+                given = true;
+        if ((c.flags & kColAutoLong) && c.type == std::uint8_t(ColumnType::Long)) {
+            std::uint32_t last = nextAuto ? *nextAuto : def.nextAutoNumber;
+            if (given) {
+                for (const auto& [name, v] : values)
+                    if (equalsNoCase(name, c.name)) {
+                        std::int64_t x = v.toInteger();
+                        if (x > std::int64_t(last) && x <= 0x7FFFFFFF)
+                            nextAuto = std::uint32_t(x);
+                    }
+            } else {
+                std::uint32_t n = last + 1;
+                all.emplace_back(c.name, Value::integer(n));
+                nextAuto = n;
+            }
+        } else if ((c.flags & kColAutoGuid) && c.type == std::uint8_t(ColumnType::Guid) && !given) {
+            static std::mt19937_64 rng{std::random_device{}()};
+            std::array<std::uint8_t, 16> g{};
+            for (auto& b : g)
+                b = std::uint8_t(rng());
+            g[7] = std::uint8_t((g[7] & 0x0F) | 0x40);
+            g[8] = std::uint8_t((g[8] & 0x3F) | 0x80);
+            all.emplace_back(c.name, Value::guid(g));
+        }
+    }
+    applyValues(tx, picker, def, cols, all, false);
+    std::vector<std::uint8_t> bytes = encodeRow(def, cols);
+    std::uint32_t pg = picker.pick(def.page, bytes.size());
+    RowAddress at = addRow(tx, pg, std::move(bytes), 0);
+    adjustTableHeader(tx, def, +1, nextAuto);
+    maintainIndexes(tx, def, allIndexes(def));
+    tx.commit();
+    db_.forgetTable(def.page);
+    return at;
+}
+
+void Writer::remove(std::string_view table, RowAddress row)
+{
+    auto cached = db_.tableDef(table);
+    Transaction tx(db_.file());
+    TableDef def = readTableDef(db_.file(), cached->page);
+    PagePicker picker(tx, def);
+    Located loc = locate(tx, def, row);
+    std::vector<std::uint8_t> bytes = rowBytes(tx, loc.data);
+    std::vector<ColumnData> cols = rowColumns(def, Bytes(bytes));
+    for (std::size_t i = 0; i < cols.size(); ++i)
+        if (isLong(def.columns[i]) && !cols[i].null)
+            freeLongValue(tx, picker, cols[i].bytes);
+    if (loc.moved)
+        deleteSlot(tx, loc.data);
+    deleteSlot(tx, loc.slot);
+    setUsageBit(tx, def.freeSpacePages, loc.slot.page, true);
+    adjustTableHeader(tx, def, -1, std::nullopt);
+    maintainIndexes(tx, def, allIndexes(def));
+    tx.commit();
+    db_.forgetTable(def.page);
+}
+
+} // namespace jet

@@ -1,0 +1,51 @@
+// Changing rows of Jet 4.0 tables: update, insert, delete.
+//
+// Every call is one atomic write (journal.h): it reads the current table definition,
+// changes data pages, long-value pages, usage maps, the definition's row count and
+// auto-number and every index the change touches, and commits. Any error (a value that
+// does not fit its column, a duplicate in a unique index, a text character without a
+// known index code) is raised before anything reaches the file.
+//
+// Rows are addressed as a cursor reports them (TableCursor::address()): the original
+// slot, even when the row's data was later moved to another page.
+//
+// Long values (memo, OLE): up to kInlineLongValue bytes stay inside the row; larger ones go
+// to long-value pages ("LVAL"), as one row when they fit a page, else as a chain of rows
+// each starting with the address of the next. The old value's rows are deleted on update.
+//
+// A row that grows beyond its page's room moves to another page of the table: its data is
+// stored there in a slot flagged 0x8000 and the original slot keeps only the 4-byte
+// address (flag 0x4000), so indexes and callers keep using the original address.
+#pragma once
+
+#include "jet/database.h"
+#include "jet/rowwrite.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace jet {
+
+constexpr std::size_t kInlineLongValue = 64;
+
+using ColumnValues = std::vector<std::pair<std::string, Value>>;
+
+class Writer {
+public:
+    explicit Writer(Database& db) : db_(db) {}
+
+    // Sets the named columns of one row. Throws NoSuchColumn, Conversion, Corrupt,
+    // Unsupported (e.g. a text character without a known index code) or Io.
+    void update(std::string_view table, RowAddress row, const ColumnValues& changes);
+    // Inserts a row; columns not named are NULL (Yes/No: No), auto-numbers are assigned.
+    // Returns the new row's address.
+    RowAddress insert(std::string_view table, const ColumnValues& values);
+    // Deletes a row.
+    void remove(std::string_view table, RowAddress row);
+
+private:
+    Database& db_;
+};
+
+} // namespace jet

@@ -1,0 +1,309 @@
+// Updates of existing rows in copies of the Access-written samples, checked with mdbtools
+// (mdb-export must read exactly what our reader reads) and with our reader's typed values.
+#include "writetest.h"
+
+#include "jet/journal.h"
+#include "jet/text.h"
+
+#include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace jettest;
+using namespace writetest;
+
+namespace {
+
+struct FieldCase {
+    const char* column;
+    jet::Value value;
+    const char* expectedText; // the value as our reader converts it to text
+};
+
+} // namespace
+
+// Every fixed type, text (compressed and not), NULL and Yes/No in one row of testV2000.
+TEST(WriteUpdate, EveryColumnTypeOfTheTestTable)
+{
+    auto dir = scratchDir("write-update-types");
+    const std::string file = copySample("testV2000.mdb", dir).string();
+    const std::vector<FieldCase> cases = {
+        {"A", jet::Value::text("Zensur 1-"), "Zensur 1-"},                  // grows, compressed
+        {"B", jet::Value::text("Note 2 plus"), "Note 2 plus"},          // indexed text
+        {"C", jet::Value::integer(255), "255"},
+        {"D", jet::Value::integer(-32768), "-32768"},
+        {"E", jet::Value(), ""},                                           // NULL
+        {"F", jet::Value::real(-0.125), "-0.125"},
+        {"G", jet::Value::dateTime(jet::dateTimeToJet({2026, 12, 24, 18, 30, 5})), "2026-12-24 18:30:05"},
+        {"H", jet::Value::real(12.5), "12.5000"},
+        {"I", jet::Value::boolean(false), "False"},
+    };
+    std::vector<std::string> before;
+    {
+        jet::Database db(file);
+        jet::Writer w(db);
+        jet::RowAddress row = rowAddress(db, "Table1", 0);
+        for (const auto& c : cases)
+            w.update("Table1", row, {{c.column, c.value}});
+        auto cur = db.openTable("Table1");
+        ASSERT_TRUE(cur.next());
+        for (const auto& c : cases)
+            EXPECT_EQ(cur.value(c.column).toText(), c.expectedText) << c.column;
+        EXPECT_TRUE(cur.value("E").isNull());
+        // The second row is untouched.
+        ASSERT_TRUE(cur.next());
+        EXPECT_EQ(cur.value("A").toText(), "a");
+        EXPECT_EQ(ourCsv(db, "Table1"), mdbCsv(file, "Table1"));
+        expectIndexesConsistent(db, "Table1");
+    }
+    // A second session sees the values and changes the other row.
+    {
+        jet::Database db(file);
+        jet::Writer(db).update("Table1", rowAddress(db, "Table1", 1), {{"D", jet::Value::integer(7)}, {"I", jet::Value::boolean(true)}});
+        auto cur = db.openTable("Table1");
+        cur.next();
+        EXPECT_EQ(cur.value("A").toText(), "Zensur 1-");
+        cur.next();
+        EXPECT_EQ(cur.value("D").toInteger(), 7);
+        EXPECT_TRUE(cur.value("I").toBoolean());
+    }
+    jet::Database db(file);
+    EXPECT_EQ(ourCsv(db, "Table1"), mdbCsv(file, "Table1"));
+}
+
+// Values that do not fit their column are refused and leave the file as it was.
+TEST(WriteUpdate, ValuesThatDoNotFitAreRefusedWithoutChange)
+{
+    auto dir = scratchDir("write-update-refused");
+    const auto file = copySample("testV2000.mdb", dir);
+    const auto original = readFile(file);
+    const std::vector<FieldCase> cases = {
+        {"C", jet::Value::integer(256), ""},
+        {"D", jet::Value::integer(40000), ""},
+        {"E", jet::Value::text("zwölf"), ""},
+        {"A", jet::Value::text(std::string(51, 'x')), ""},
+        {"G", jet::Value::text("31.02.2026"), ""},
+        {"Nope", jet::Value::integer(1), ""},
+    };
+    jet::Database db(file.string());
+    jet::Writer w(db);
+    auto row = rowAddress(db, "Table1", 0);
+    for (const auto& c : cases)
+        EXPECT_THROW(w.update("Table1", row, {{"A", jet::Value::text("first")}, {c.column, c.value}}), jet::JetError) << c.column;
+    EXPECT_EQ(readFile(file), original);
+    EXPECT_FALSE(std::filesystem::exists(jet::journalPath(file.string())));
+}
+
+// Memo values: inline, on one long-value page, in a chain of pages; growing, shrinking
+// and back to NULL, read back by mdbtools.
+TEST(WriteUpdate, MemoValuesInlineSingleAndChained)
+{
+    auto dir = scratchDir("write-update-memo");
+    const std::string file = copySample("fixedNumericTestV2000.mdb", dir).string();
+    std::string big;
+    for (int i = 0; big.size() < 9000; ++i)
+        big += "Zeile " + std::to_string(i) + ": Lernentwicklung gut. ";
+    const std::vector<std::string> values = {"kurz", "Größe ÄÖÜ ß", "Ω≈ç√ – €", std::string(3000, 'm'), big, "Übergröße " + big, "wieder kurz", ""};
+    jet::Database db(file);
+    jet::Writer w(db);
+    auto row = rowAddress(db, "test", 0);
+    for (const auto& v : values) {
+        w.update("test", row, {{"col1", v.empty() ? jet::Value() : jet::Value::text(v)}});
+        auto cur = db.openTable("test");
+        ASSERT_TRUE(cur.next());
+        EXPECT_EQ(cur.value("col1").toText(), v);
+        EXPECT_EQ(ourCsv(db, "test"), mdbCsv(file, "test")) << "after a memo of " << v.size() << " bytes";
+    }
+    // Freed long-value rows are reused: writing the big value again does not grow the file.
+    w.update("test", row, {{"col1", jet::Value::text(big)}});
+    auto size1 = std::filesystem::file_size(file);
+    for (int i = 0; i < 5; ++i)
+        w.update("test", row, {{"col1", jet::Value::text(big + std::to_string(i))}});
+    EXPECT_EQ(std::filesystem::file_size(file), size1);
+}
+
+// OLE and memo columns of a wide real-world row.
+TEST(WriteUpdate, OleAndMemoOfWideRow)
+{
+    auto dir = scratchDir("write-update-ole");
+    const std::string file = copySample("test2V2000.mdb", dir).string();
+    std::string blob;
+    for (int i = 0; i < 5000; ++i)
+        blob.push_back(char(i * 7));
+    jet::Database db(file);
+    jet::Writer(db).update("MSP_PROJECTS", rowAddress(db, "MSP_PROJECTS", 0),
+                           {{"RESERVED_BINARY_DATA", jet::Value::bytes(blob)}, {"PROJ_PROP_AUTHOR", jet::Value::text("Frau Müller")}});
+    auto cur = db.openTable("MSP_PROJECTS");
+    ASSERT_TRUE(cur.next());
+    EXPECT_EQ(cur.value("RESERVED_BINARY_DATA").asString(), blob);
+    EXPECT_EQ(cur.value("PROJ_PROP_AUTHOR").toText(), "Frau Müller");
+    EXPECT_EQ(ourCsv(db, "MSP_PROJECTS"), mdbCsv(file, "MSP_PROJECTS"));
+}
+
+// Rows that outgrow their page move to another page; the original slot keeps pointing to
+// them, so their address stays valid for further updates, and every reader finds them.
+TEST(WriteUpdate, GrowingRowsMoveToOverflowPages)
+{
+    auto dir = scratchDir("write-update-overflow");
+    const std::string file = copySample("testV2000.mdb", dir).string();
+    jet::Database db(file);
+    jet::Writer w(db);
+    std::vector<jet::RowAddress> rows;
+    for (int i = 0; i < 12; ++i)
+        rows.push_back(w.insert("Table2", {{"column1", jet::Value::text("r" + std::to_string(i))}}));
+    // Fill many text columns of every row with 50 non-Latin-1 characters (100 bytes each).
+    std::string wide;
+    for (int i = 0; i < 50; ++i)
+        wide += "Ж";
+    for (int round = 0; round < 2; ++round)
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            jet::ColumnValues vals;
+            for (int c = 1; c <= 35; ++c)
+                vals.emplace_back("column" + std::to_string(c),
+                                  jet::Value::text(round && c > 14 ? wide : std::string(50, char('a' + r % 26))));
+            w.update("Table2", rows[r], vals);
+        }
+    std::size_t moved = 0;
+    {
+        jet::RowScanner scan(db.file(), *db.tableDef("Table2"));
+        while (scan.next())
+            moved += scan.address().packed() != scan.dataAddress().packed();
+    }
+    EXPECT_GT(moved, 0u);
+    // A moved row is updated through its original address (and may move again).
+    w.update("Table2", rows[0], {{"column89", jet::Value::text("zuletzt")}});
+    // Scan order follows where the data is; rows are identified by their address.
+    auto cur = db.openTable("Table2");
+    std::size_t n = 0;
+    while (cur.next()) {
+        std::size_t r = 0;
+        while (r < rows.size() && rows[r].packed() != cur.address().packed())
+            ++r;
+        ASSERT_LT(r, rows.size());
+        EXPECT_EQ(cur.value("column35").toText(), wide);
+        EXPECT_EQ(cur.value("column10").toText(), std::string(50, char('a' + r % 26)));
+        EXPECT_EQ(cur.value("column89").toText(), r == 0 ? "zuletzt" : "");
+        ++n;
+    }
+    EXPECT_EQ(n, rows.size());
+    EXPECT_EQ(ourCsv(db, "Table2"), mdbCsv(file, "Table2"));
+    expectIndexesConsistent(db, "Table2");
+}
+
+// An update of an indexed text column rewrites the index; a character without a known
+// index code is refused before anything changes.
+TEST(WriteUpdate, IndexedColumnsStayConsistent)
+{
+    auto dir = scratchDir("write-update-index");
+    const auto file = copySample("testV2000.mdb", dir);
+    jet::Database db(file.string());
+    jet::Writer w(db);
+    w.update("Table1", rowAddress(db, "Table1", 1), {{"A", jet::Value::text("Zz 09 top")}, {"B", jet::Value::text("AAA")}});
+    expectIndexesConsistent(db, "Table1");
+    auto before = readFile(file);
+    try {
+        w.update("Table1", rowAddress(db, "Table1", 0), {{"A", jet::Value::text("Straße")}});
+        ADD_FAILURE() << "an unknown index character must be refused";
+    } catch (const jet::JetError& e) {
+        EXPECT_EQ(e.kind(), jet::ErrorKind::Unsupported);
+        EXPECT_NE(std::string(e.what()).find("U+00DF"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(readFile(file), before);
+    w.update("Table1", rowAddress(db, "Table1", 0), {{"A", jet::Value::text("Strasse")}});
+    expectIndexesConsistent(db, "Table1");
+    EXPECT_EQ(ourCsv(db, "Table1"), mdbCsv(file.string(), "Table1"));
+}
+
+// The stored index entries of every index of every sample equal what the key encoder
+// computes from the rows: the key format (numbers, dates, text in the General order,
+// descending, ignore-nulls) is the one Access writes.
+TEST(WriteIndexKeys, EncoderReproducesEverySampleIndex)
+{
+    std::size_t compared = 0, refused = 0;
+    for (const auto& name : sampleNames()) {
+        jet::Database db(sample(name).string(), {}, readOnly());
+        for (const auto& e : db.catalog()) {
+            if (e.type != jet::kObjectTypeTable)
+                continue;
+            auto def = db.tableDef(e.name);
+            for (const auto& ri : def->realIndexes) {
+                std::vector<jet::IndexEntry> expected;
+                try {
+                    expected = jet::expectedIndexEntries(db.file(), *def, ri);
+                } catch (const jet::JetError& err) {
+                    // Keys the writer does not produce (binary columns, '_' in system names).
+                    EXPECT_EQ(err.kind(), jet::ErrorKind::Unsupported) << name << " " << e.name << ": " << err.what();
+                    ++refused;
+                    continue;
+                }
+                auto stored = jet::readIndexEntries(db.file(), ri);
+                ASSERT_EQ(stored.size(), expected.size()) << name << " " << e.name;
+                for (std::size_t k = 0; k < stored.size(); ++k) {
+                    ASSERT_EQ(stored[k].key, expected[k].key) << name << " " << e.name << " entry " << k;
+                    ASSERT_EQ(stored[k].row.packed(), expected[k].row.packed()) << name << " " << e.name;
+                }
+                compared += stored.size();
+            }
+        }
+    }
+    EXPECT_GT(compared, 1000u);
+    EXPECT_LE(refused, 3u);
+}
+
+// A write interrupted at any step of its commit leaves the old value; the journal is
+// rolled back when the file is opened next.
+TEST(WriteJournal, InterruptedCommitRollsBack)
+{
+    auto dir = scratchDir("write-journal");
+    for (int step : {1, 2, 3, 0}) {
+        const auto file = copySample("testV2000.mdb", dir);
+        std::string oldValue;
+        {
+            jet::Database db(file.string());
+            auto cur = db.openTable("Table1");
+            cur.next();
+            oldValue = cur.value("B").toText();
+        }
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            try {
+                jet::Database db(file.string());
+                jet::setCommitCrashPointForTests(step);
+                std::string big(3000, 'x'); // a memo-sized change touching several pages
+                jet::Writer(db).update("Table1", rowAddress(db, "Table1", 0), {{"B", jet::Value::text("neu")}, {"A", jet::Value::text("neu")}});
+            } catch (...) {
+                _exit(3);
+            }
+            _exit(0);
+        }
+        int st = 0;
+        waitpid(pid, &st, 0);
+        ASSERT_TRUE(WIFEXITED(st));
+        EXPECT_EQ(WEXITSTATUS(st), step ? 70 : 0) << "step " << step;
+        EXPECT_EQ(std::filesystem::exists(jet::journalPath(file.string())), step != 0) << step;
+        jet::Database db(file.string());
+        EXPECT_FALSE(std::filesystem::exists(jet::journalPath(file.string())));
+        auto cur = db.openTable("Table1");
+        ASSERT_TRUE(cur.next());
+        EXPECT_EQ(cur.value("B").toText(), step ? oldValue : "neu") << "step " << step;
+        EXPECT_EQ(ourCsv(db, "Table1"), mdbCsv(file.string(), "Table1"));
+        expectIndexesConsistent(db, "Table1");
+    }
+}
+
+// An incomplete journal (the process died while writing it) is dropped: the file was not
+// touched yet.
+TEST(WriteJournal, IncompleteJournalIsDropped)
+{
+    auto dir = scratchDir("write-journal-torn");
+    const auto file = copySample("testV2000.mdb", dir);
+    const auto original = readFile(file);
+    writeFile(jet::journalPath(file.string()), {'W', 'L', 'Q', 'J', 'R', 'N', 'L', '1', 0, 0});
+    {
+        jet::Database db(file.string());
+        EXPECT_EQ(db.tableNames().size(), 4u);
+    }
+    EXPECT_FALSE(std::filesystem::exists(jet::journalPath(file.string())));
+    EXPECT_EQ(readFile(file), original);
+}
