@@ -174,8 +174,10 @@ TEST(Samples, IndexDefinitions)
         seen[li.name] = cols + (li.isPrimaryKey() ? "pk" : "") + ((ri.flags & jet::kIndexUnique) ? "u" : "")
                         + ((ri.flags & jet::kIndexIgnoreNulls) ? "n" : "");
     }
-    EXPECT_EQ(seen["DataIndex"], "data1;data2;un");
-    EXPECT_EQ(seen["PrimaryKey"], "row;pk");
+    // The flags byte follows four unknown bytes after the first page; the index pages
+    // agree (every stored entry is reproduced from the rows with exactly these flags).
+    EXPECT_EQ(seen["DataIndex"], "data1;data2;u");
+    EXPECT_EQ(seen["PrimaryKey"], "row;pku");
 
     jet::Database idx(sample("indexTestV2000.mdb").string(), {}, readOnly());
     int foreign = 0;
