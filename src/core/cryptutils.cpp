@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "core/dialogs.h"
+#include "core/fileutils_ui.h"
 #include "core/services.h"
 #include "core/wlqdat.h"
 #include "shared/clock.h"
@@ -348,18 +349,36 @@ bool passProvider(rnp_ffi_t, void* ctx, rnp_key_handle_t, const char*, char buf[
 
 // Opens the target for atomic replacement. Commits only on success, so a failed run leaves
 // neither a partial new file nor a damaged old one.
+QString fileErrorText(const QFileDevice& f)
+{
+    switch (f.error()) {
+    case QFileDevice::NoError:
+        return QStringLiteral("unbekannter Fehler");
+    case QFileDevice::OpenError:
+    case QFileDevice::PermissionsError:
+        return QStringLiteral("Zugriff verweigert oder Ordner nicht vorhanden");
+    case QFileDevice::WriteError:
+    case QFileDevice::ResizeError:
+        return QStringLiteral("Schreibfehler (Datenträger voll?)");
+    case QFileDevice::RenameError:
+        return QStringLiteral("die fertige Datei kann nicht an ihren Platz gebracht werden");
+    default:
+        return QStringLiteral("Dateifehler %1").arg(int(f.error()));
+    }
+}
+
 void openTarget(QSaveFile& out)
 {
     if (!out.open(QIODevice::WriteOnly))
         throw RnpError{QStringLiteral("Die Zieldatei %1 kann nicht angelegt werden: %2")
-                           .arg(quoted(out.fileName()), out.errorString())};
+                           .arg(quoted(out.fileName()), fileErrorText(out))};
 }
 
 void commitTarget(QSaveFile& out)
 {
     if (!out.commit())
         throw RnpError{QStringLiteral("Die Zieldatei %1 kann nicht geschrieben werden: %2")
-                           .arg(quoted(out.fileName()), out.errorString())};
+                           .arg(quoted(out.fileName()), fileErrorText(out))};
 }
 
 } // namespace
@@ -433,7 +452,7 @@ Result encryptFile(const QString& readPath, const QString& targetPath, const QSt
         check(rnp_output_finish(out));
         if (!armor.finish())
             throw RnpError{QStringLiteral("Die Zieldatei %1 kann nicht geschrieben werden: %2")
-                               .arg(quoted(targetPath), target.errorString())};
+                               .arg(quoted(targetPath), fileErrorText(target))};
         commitTarget(target);
         r.ok = true;
     } catch (const RnpError& e) {
@@ -709,19 +728,19 @@ bool TestPGPSchluesselpaar(const QString& testFile, const QString& publicKeyRing
                            const QString& secretKeyRing, const QString& passphrase)
 {
     static const QByteArray kLine = QByteArrayLiteral("Schluesseltest");
-    {
-        QFile f(testFile);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(kLine + "\r\n") != kLine.size() + 2) {
-            showError(QStringLiteral("Die Datei %1 kann nicht angelegt werden:\r%2").arg(quoted(testFile), f.errorString()));
-            f.close();
-            QFile::remove(testFile);
-            return false;
-        }
-    }
+    QFile created;
+    if (!OpenTextFile(testFile, created, 2)) // reports why
+        return false;
     auto cleanup = qScopeGuard([&] {
         QFile::remove(testFile);
         QFile::remove(testFile + QStringLiteral("_tmp"));
     });
+    const bool written = created.write(kLine + "\r\n") == kLine.size() + 2;
+    created.close();
+    if (!written || created.error() != QFileDevice::NoError) {
+        showError(QStringLiteral("Die Datei\r") + testFile + QStringLiteral("\rkann nicht geschrieben werden!"));
+        return false;
+    }
     if (!EncryptPGPDatei(testFile, testFile, publicKeyRing))
         return false;
     if (!DecryptPGPDatei(testFile, testFile, secretKeyRing, passphrase))
@@ -734,8 +753,10 @@ bool TestPGPSchluesselpaar(const QString& testFile, const QString& publicKeyRing
 
 bool IsPGPDatei(const QString& file)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
+    if (file.isEmpty() || !QFileInfo::exists(file))
+        return false;
+    QFile f;
+    if (!OpenTextFile(file, f, 1)) // reports why
         return false;
     // Lines are short in a protected file; a database's "first line" may be megabytes.
     const QByteArray first = f.readLine(256).trimmed();

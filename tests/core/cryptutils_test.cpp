@@ -467,6 +467,19 @@ TEST_F(CryptFileTest, FileHeldByAnotherProgramIsNotTouched)
     EXPECT_TRUE(EncryptNotendatei(file, QString(), pkr)); // released: works
 }
 
+TEST_F(CryptFileTest, UnreadableFileCountsAsPlainAndIsReported)
+{
+    dialogs.answer(mrOK);
+    EXPECT_FALSE(IsPGPDatei(dir)); // a folder cannot be opened as text
+    ASSERT_EQ(dialogs.shown().size(), 1);
+    EXPECT_TRUE(dialogs.last().instruction.contains(QStringLiteral("kann nicht geöffnet werden")));
+
+    // The key test cannot create its file: it says so and ends with False.
+    dialogs.answer(mrOK);
+    EXPECT_FALSE(TestPGPSchluesselpaar(path(QStringLiteral("no/such/folder/t.txt")), pkr, skr, kPass));
+    EXPECT_EQ(dialogs.shown().size(), 2);
+}
+
 TEST_F(CryptFileTest, DecryptFehlertextReplacesOnlyTheNoKeyReport)
 {
     EXPECT_EQ(DecryptFehlertext(QStringLiteral("no appropriate secret key")),
