@@ -148,4 +148,45 @@ int compareNoCase(std::string_view a, std::string_view b)
 
 bool equalsNoCase(std::string_view a, std::string_view b) { return compareNoCase(a, b) == 0; }
 
+namespace {
+
+// Base letter(s) and accent class of a case-folded Latin-1 character.
+void baseOf(char32_t c, std::u32string& base, std::u32string& accent)
+{
+    static const char* const latin1 = // U+00E0 .. U+00FF after folding
+        "aaaaaaaceeeeiiiidnooooo/ouuuuyty";
+    if (c >= 0xE0 && c <= 0xFF && c != 0xF7) {
+        base.push_back(char32_t(latin1[c - 0xE0]));
+        accent.push_back(c);
+        if (c == 0xE6) { // æ
+            base.push_back('e');
+            accent.push_back(c);
+        }
+        return;
+    }
+    if (c == 0xDF) { // ß
+        base.append(U"ss");
+        accent.append(U"\u00DF\u00DF");
+        return;
+    }
+    base.push_back(c);
+    accent.push_back(0);
+}
+
+} // namespace
+
+int collateGeneral(std::string_view a, std::string_view b)
+{
+    std::u32string ba, aa, bb, ab;
+    for (std::size_t i = 0; i < a.size();)
+        baseOf(foldCase(nextUtf8(a, i)), ba, aa);
+    for (std::size_t i = 0; i < b.size();)
+        baseOf(foldCase(nextUtf8(b, i)), bb, ab);
+    if (int c = ba.compare(bb))
+        return c < 0 ? -1 : 1;
+    if (int c = aa.compare(ab))
+        return c < 0 ? -1 : 1;
+    return 0;
+}
+
 } // namespace jet

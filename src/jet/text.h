@@ -24,4 +24,9 @@ bool equalsNoCase(std::string_view a, std::string_view b);
 // <0, 0, >0: compares without regard to case, by code point after folding.
 int compareNoCase(std::string_view a, std::string_view b);
 
+// Order of text as Jet's General sort order treats letters and digits: first without
+// regard to case and accents (a = A = ä, ß = ss), then accents decide, case never does.
+// <0, 0, >0.
+int collateGeneral(std::string_view a, std::string_view b);
+
 } // namespace jet

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Fuzzes the Jet reader (tests/jet/fuzz/jet_fuzz.cpp) for a bounded time with libFuzzer,
+# seeded with the Access-written samples and a few statements of the query subset.
+#   WLQ_FUZZ_SECONDS  run time (default 90; use 600 for the 10-minute local run)
+# Fails on any finding; the crashing input is left in build-fuzz/jet-findings/.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+seconds=${WLQ_FUZZ_SECONDS:-90}
+shared=${WLQ_SHARED_DIR:-$(cd .. && pwd)/shared}
+
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DWLQ_FUZZ=ON -DWLQ_BUILD_GUI=OFF -DWLQ_SHARED_DIR="$shared" >/dev/null
+cmake --build build-fuzz --target jet_fuzz --parallel "${WLQ_JOBS:-$(nproc)}"
+
+seeds=build-fuzz/jet-seeds
+corpus=build-fuzz/jet-corpus
+findings=build-fuzz/jet-findings
+mkdir -p "$seeds" "$corpus" "$findings"
+# Seeds: every sample cut to its first 64 pages (the structures a reader follows live
+# there), plus query statements.
+for f in "$shared"/jet-samples/*.mdb; do
+  head -c 262144 "$f" > "$seeds/$(basename "$f")"
+done
+printf 'SQL:SELECT * FROM t WHERE (a = ? OR b LIKE '\''x*'\'') AND NOT c IS NULL ORDER BY a DESC, b' > "$seeds/query1"
+printf 'SQL:select * from [T 1] where x <> -1.5e3 and y >= '\''it'\'''\''s'\''' > "$seeds/query2"
+
+# Use all cores only when asked; libFuzzer itself is single-threaded here.
+build-fuzz/bin/jet_fuzz "$corpus" "$seeds" \
+  -max_total_time="$seconds" -max_len=262144 -timeout=20 -rss_limit_mb=2048 \
+  -artifact_prefix="$findings/" -print_final_stats=1 2>&1 | tail -n 25
+echo "jet fuzzing: ${seconds}s without findings"

@@ -1,0 +1,106 @@
+// Value conversions, dates, decimals and Jet text decoding.
+#include "jet/csvexport.h"
+#include "jet/error.h"
+#include "jet/text.h"
+#include "jet/value.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using jet::Value;
+
+TEST(Values, ConversionsAsTheGradeFileExpects)
+{
+    jet::Decimal d;
+    d.negative = true;
+    d.magnitude = 12345;
+    d.scale = 4;
+    struct Case {
+        Value v;
+        std::string text;
+        std::int64_t integer;
+        bool boolean;
+    } cases[] = {
+        {Value(), "", 0, false},
+        {Value::boolean(true), "True", 1, true},
+        {Value::integer(-7), "-7", -7, true},
+        {Value::real(2.5), "2.5", 2, true},   // rounds half to even like Jet
+        {Value::real(3.5), "3.5", 4, true},
+        {Value::decimal(d), "-1.2345", -1, true},
+        {Value::text(" 42 "), " 42 ", 42, true},
+        {Value::text("0"), "0", 0, false},
+        {Value::text("True"), "True", -1, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.v.toText(), c.text);
+        if (c.v.type() == jet::ValueType::Text && c.text == "True") {
+            EXPECT_THROW(c.v.toInteger(), jet::JetError);
+        } else {
+            EXPECT_EQ(c.v.toInteger(), c.integer) << c.text;
+        }
+        EXPECT_EQ(c.v.toBoolean(), c.boolean) << c.text;
+    }
+    EXPECT_THROW(Value::text("zwölf").toInteger(), jet::JetError);
+    EXPECT_THROW(Value::text("vielleicht").toBoolean(), jet::JetError);
+    EXPECT_EQ(Value::text("3,25").toDouble(), 3.25);
+}
+
+TEST(Values, DatesBothWaysIncludingBefore1899)
+{
+    struct Case {
+        double jet;
+        jet::DateTime dt;
+    } cases[] = {
+        {0.0, {1899, 12, 30, 0, 0, 0, 0}},
+        {1.5, {1899, 12, 31, 12, 0, 0, 0}},
+        {-1.25, {1899, 12, 29, 6, 0, 0, 0}},
+        {27293.0, {1974, 9, 21, 0, 0, 0, 0}},
+        {45658.75, {2025, 1, 1, 18, 0, 0, 0}},
+        {36526.0 + 1.0 / 86400, {2000, 1, 1, 0, 0, 1, 0}},
+        {-36522.0, {1800, 1, 1, 0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(jet::dateTimeFromJet(c.jet), c.dt) << c.jet;
+        EXPECT_NEAR(jet::dateTimeToJet(c.dt), c.jet, 1e-9) << c.jet;
+    }
+    jet::DateTime dt;
+    EXPECT_TRUE(jet::parseDateTime("24.12.2025 18:30", dt));
+    EXPECT_EQ(dt, (jet::DateTime{2025, 12, 24, 18, 30, 0, 0}));
+    for (const char* bad : {"31.02.2025", "2025-13-01", "gestern", "2025-01-01x", ""})
+        EXPECT_FALSE(jet::parseDateTime(bad, dt)) << bad;
+    EXPECT_EQ(Value().toDateTime(), (jet::DateTime{1899, 12, 30, 0, 0, 0, 0}));
+}
+
+TEST(Values, JetTextPlainAndCompressed)
+{
+    struct Case {
+        std::vector<std::uint8_t> stored;
+        std::string text;
+    } cases[] = {
+        {{'A', 0, 0xFC, 0}, "A\xC3\xBC"},                           // UCS-2 "Aü"
+        {{0xFF, 0xFE, 'a', 'b', 'c'}, "abc"},                        // compressed
+        {{0xFF, 0xFE, 'G', 0, 0xAC, 0x20, 0, '!'}, "G\xE2\x82\xAC!"}, // switch to UCS-2 for € and back
+        {{0xFF, 0xFE, 0, 0x41}, ""},                                  // dangling half character
+        {{0x3D, 0xD8, 0x00, 0xDE}, "\xF0\x9F\x98\x80"},              // surrogate pair
+        {{0x00, 0xD8}, "\xEF\xBF\xBD"},                              // lone surrogate
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(jet::decodeText(c.stored), c.text);
+    EXPECT_TRUE(jet::equalsNoCase("ÄRGER", "ärger"));
+    EXPECT_FALSE(jet::equalsNoCase("Ärger", "Arger"));
+}
+
+TEST(Values, ExportNumberForms)
+{
+    struct Case {
+        double v;
+        bool single;
+        const char* text;
+    } cases[] = {
+        {444.555, false, "444.555"}, {0, false, "0"},          {-2.5, false, "-2.5"},  {1.0 / 3, false, "0.333333333333333"},
+        {0.1f, true, "0.1"},         {1234567.0f, true, "1234567"}, {100, false, "100"}, {1e-5, false, "0.00001"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(jet::formatExportFloat(c.v, c.single), c.text) << c.v;
+}
