@@ -178,6 +178,10 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
         return {};
     case Qt::TextAlignmentRole:
         return int(col.align);
+    case Qt::ToolTipRole:
+        if (toolTip)
+            return toolTip(index.row(), index.column());
+        return {};
     default:
         return {};
     }
@@ -217,6 +221,8 @@ QVariant GridModel::headerData(int section, Qt::Orientation o, int role) const {
     }
     if (role == Qt::TextAlignmentRole)
         return int(Qt::AlignLeft | Qt::AlignVCenter);
+    if (role == Qt::ToolTipRole && !titleToolTip.isEmpty())
+        return titleToolTip;
     return {};
 }
 
@@ -527,6 +533,9 @@ Grid::Grid(QWidget* parent) : QWidget(parent) {
     prevButton_ = new QPushButton(footer_);
     highlightButton_ = new QPushButton(footer_);
     highlightButton_->setCheckable(true);
+    // Enter in a dialog must not press a footer button.
+    for (QPushButton* b : {nextButton_, prevButton_, highlightButton_})
+        b->setAutoDefault(false);
     caseBox_ = new QCheckBox(footer_);
     resultLabel_ = new QLabel(footer_);
     fl->addWidget(closeButton_);
@@ -751,6 +760,11 @@ bool Grid::isCellEditable(int row, int col) const {
 void Grid::setValidator(std::function<bool(int, int, QString&)> fn) { model_->validator = std::move(fn); }
 void Grid::setEditPermission(std::function<bool(int, int)> fn) { model_->canEdit = std::move(fn); }
 
+void Grid::setToolTips(std::function<QString(int, int)> cellHint, const QString& titleHint) {
+    model_->toolTip = std::move(cellHint);
+    model_->titleToolTip = titleHint;
+}
+
 void Grid::editCell(int row, int col) {
     const QModelIndex i = viewIndex(row, col);
     if (!i.isValid())
@@ -897,8 +911,11 @@ void Grid::onTitleClicked(int col) {
         showFilterList(col);
         return;
     }
-    if (!sortOnTitleClick_)
-        return;
+    if (sortOnTitleClick_)
+        sortByTitle(col);
+}
+
+void Grid::sortByTitle(int col) {
     QList<SortKey> keys = proxy_->sortKeys();
     const bool addKey = QApplication::keyboardModifiers() & Qt::ShiftModifier;
     if (addKey) {

@@ -116,6 +116,9 @@ public:
     std::function<bool(int row, int col, QString& value)> validator;
     // Extra edit permission on top of the read-only flags (e.g. the window's own rules).
     std::function<bool(int row, int col)> canEdit;
+    // Hint over a cell and over the titles.
+    std::function<QString(int row, int col)> toolTip;
+    QString titleToolTip;
     // Highlighted cells of the search (real row, real column).
     QSet<QPair<int, int>> highlighted;
     QSet<int> fixedColumns; // real columns drawn in the title colour
@@ -232,6 +235,8 @@ public:
     // the editor open with the typed text (the caller usually shows a balloon first).
     void setValidator(std::function<bool(int row, int col, QString& value)> fn);
     void setEditPermission(std::function<bool(int row, int col)> fn);
+    // Hints shown over cells (real indexes) and over every title.
+    void setToolTips(std::function<QString(int row, int col)> cellHint, const QString& titleHint);
     void editCell(int row, int col);
     bool isEditing() const;
     // A balloon at a cell for refused input: icon (information, warning, critical), bold
@@ -263,6 +268,9 @@ public:
     void sortBy(int col, Qt::SortOrder order = Qt::AscendingOrder);
     const QList<SortKey>& sortKeys() const;
     void setSortOnTitleClick(bool on) { sortOnTitleClick_ = on; }
+    // What a title click does: sorts by the column, turning the order round when it is the
+    // first key already; with Shift held, adds the column as a further key.
+    void sortByTitle(int col);
     void clearSort();
 
     // --- filtering ---
