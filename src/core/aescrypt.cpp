@@ -170,10 +170,6 @@ bool DecryptFileInPlace(const QString& fileName, const QString& key)
     if (!QFileInfo(fileName).isFile())
         return false;
     try {
-        // A leftover temporary name from an interrupted older version is of no use now.
-        QFile::remove(QFileInfo(fileName).path() + QLatin1Char('/')
-                      + QFileInfo(fileName).completeBaseName() + QStringLiteral(".cry"));
-
         const QByteArray keyRaw = keyBytes(key, 32);
         QFile in(fileName);
         if (!in.open(QIODevice::ReadOnly))

@@ -10,8 +10,8 @@
 // Start values: a freshly constructed TWLQDat is all zero/empty except the few fields set
 // at program load (OnlineModus, WLQModus, the ZIP parameters of RZTFileModus, KDel, ADel).
 // The defaults of the display switches, colours, font and window geometry are the
-// settings reader's, applied when the settings file is read; a settings file that cannot
-// be read therefore leaves them at zero.
+// settings reader's, applied when the settings file is read (also when it cannot be read,
+// see settings.h).
 
 #include "core/records.h"
 
