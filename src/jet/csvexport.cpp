@@ -2,6 +2,7 @@
 
 #include "jet/database.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -63,6 +64,12 @@ bool isQuotedType(std::uint8_t t)
     }
 }
 
+void put2(char* p, int v)
+{
+    p[0] = char('0' + (v / 10) % 10);
+    p[1] = char('0' + v % 10);
+}
+
 std::string exportDate(double td)
 {
     int year = 1900, month = 1, day = 0, hour = 0, minute = 0, second = 0;
@@ -77,9 +84,21 @@ std::string exportDate(double td)
         month = dt.month;
         day = dt.day;
     }
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour, minute, second);
-    return buf;
+    // "YYYY-MM-DD HH:MM:SS"; years stay within 4 digits for the range accepted above.
+    char buf[19];
+    put2(buf, year / 100);
+    put2(buf + 2, year % 100);
+    buf[4] = '-';
+    put2(buf + 5, month);
+    buf[7] = '-';
+    put2(buf + 8, day);
+    buf[10] = ' ';
+    put2(buf + 11, hour);
+    buf[13] = ':';
+    put2(buf + 14, minute);
+    buf[16] = ':';
+    put2(buf + 17, second);
+    return std::string(buf, 19);
 }
 
 } // namespace
@@ -87,12 +106,21 @@ std::string exportDate(double td)
 std::string formatExportFloat(double v, bool single)
 {
     int prec = (single ? 6 : 15) - floorLog10(v, single) - 1;
-    char buf[512];
     if (prec < 0)
-        std::snprintf(buf, sizeof buf, "%f", v);
-    else
+        prec = 6; // a negative precision means the default of printf's %f
+    char buf[512];
+    std::string s;
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, prec);
+    if (r.ec == std::errc()) {
+        s.assign(buf, r.ptr);
+    } else {
         std::snprintf(buf, sizeof buf, "%.*f", prec, v);
-    std::string s(buf);
+        s = buf;
+    }
+    if (!std::isfinite(v)) {
+        std::snprintf(buf, sizeof buf, "%.*f", prec, v); // printf's spelling of inf/nan
+        s = buf;
+    }
     if (s.size() > 1) {
         while (!s.empty() && s.back() == '0')
             s.pop_back();

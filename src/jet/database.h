@@ -12,6 +12,7 @@
 #pragma once
 
 #include "jet/pagefile.h"
+#include "jet/query.h"
 #include "jet/rowreader.h"
 #include "jet/tabledef.h"
 #include "jet/value.h"
@@ -38,7 +39,6 @@ struct CatalogEntry {
 };
 
 class TableCursor;
-class ResultSet;
 
 struct OpenOptions {
     PageFile::Access access = PageFile::Access::Auto;

@@ -127,19 +127,22 @@ bool parseDateTime(const std::string& text, DateTime& out)
 
 std::string Decimal::toString() const
 {
-    std::string digits;
+    char buf[64];
+    char* end = buf + sizeof buf;
+    char* p = end;
     unsigned __int128 m = magnitude;
-    while (m > 0) {
-        digits.insert(digits.begin(), char('0' + int(m % 10)));
+    int digits = 0;
+    const int sc = scale < 0 ? 0 : (scale > 38 ? 38 : scale);
+    while (m > 0 || digits <= sc) {
+        if (digits == sc && sc > 0)
+            *--p = '.';
+        *--p = char('0' + int(m % 10));
         m /= 10;
+        ++digits;
     }
-    while (int(digits.size()) <= scale)
-        digits.insert(digits.begin(), '0');
-    if (scale > 0)
-        digits.insert(digits.end() - scale, '.');
     if (negative && magnitude != 0)
-        digits.insert(digits.begin(), '-');
-    return digits;
+        *--p = '-';
+    return std::string(p, end);
 }
 
 double Decimal::toDouble() const

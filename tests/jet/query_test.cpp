@@ -173,8 +173,9 @@ TEST_F(Query, ErrorsNamePositionAndKind)
         } catch (const jet::JetError& e) {
             EXPECT_EQ(e.kind(), c.kind) << c.sql << ": " << e.what();
             EXPECT_EQ(e.position(), c.position) << c.sql << ": " << e.what();
-            if (c.position > 0)
+            if (c.position > 0) {
                 EXPECT_NE(std::string(e.what()).find("position " + std::to_string(c.position)), std::string::npos) << e.what();
+            }
         }
     }
 }

@@ -88,6 +88,7 @@ void printSchema(jet::Database& db, const std::string& table)
 
 int main(int argc, char** argv)
 {
+    std::ios::sync_with_stdio(false);
     std::vector<std::string> args;
     std::string password;
     for (int i = 1; i < argc; ++i) {
@@ -115,9 +116,7 @@ int main(int argc, char** argv)
         } else if (cmd == "schema" && args.size() == 3) {
             printSchema(db, args[2]);
         } else if (cmd == "export" && args.size() == 3) {
-            std::ostringstream out;
-            jet::exportCsv(db, args[2], out);
-            std::cout << out.str();
+            jet::exportCsv(db, args[2], std::cout);
         } else if (cmd == "query" && args.size() >= 3) {
             std::vector<jet::Value> params;
             for (std::size_t i = 3; i < args.size(); ++i)
