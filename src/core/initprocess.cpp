@@ -1,6 +1,7 @@
 #include "core/initprocess.h"
 
 #include "core/icondb.h"
+#include "core/services.h"
 #include "core/styling.h"
 #include "core/wlqdat.h"
 
@@ -27,18 +28,6 @@ QPointer<TFInitProcess>& current()
 {
     static QPointer<TFInitProcess> w;
     return w;
-}
-
-// TODO: use the shared hourglass routines (services) once on main.
-void setHourGlass()
-{
-    if (!QGuiApplication::overrideCursor())
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-}
-void setDefaultCursor()
-{
-    while (QGuiApplication::overrideCursor())
-        QGuiApplication::restoreOverrideCursor();
 }
 
 // Draws the status image of column 2 centred in its cell.
@@ -132,7 +121,7 @@ void TFInitProcess::DoSchritt(int n, const QString& bezeichnung, int status)
     grid_->setItem(n, 2, st);
     grid_->selectRow(n);
     autoSize();
-    setHourGlass();
+    SetHourGlassCursor();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
@@ -165,7 +154,7 @@ void TFInitProcess::SetFensterGroesse()
 
 void TFInitProcess::closeEvent(QCloseEvent* e)
 {
-    setDefaultCursor();
+    SetDefaultCursor();
     e->accept();
 }
 
@@ -183,7 +172,7 @@ TFInitProcess* ShowInitProcess(int maxSchritte, const QString& titel, QWidget* o
                                : (w->screen() ? w->screen()->availableGeometry() : QRect(0, 0, 1024, 768));
     w->move(centre.center() - QPoint(w->width() / 2, w->height() / 2));
     w->show();
-    setHourGlass();
+    SetHourGlassCursor();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     return w;
 }

@@ -1,4 +1,5 @@
 #include "core/initprocess.h"
+#include "core/services.h"
 #include "core/styling.h"
 #include "support/png.h"
 
@@ -86,8 +87,7 @@ TEST_F(InitProcessTest, ElevenStepsSecondCallWinsAndWindowFitsRows)
     // The longest text decides the width of column 1.
     EXPECT_GE(g->columnWidth(1), g->fontMetrics().horizontalAdvance(QStringLiteral("Verbunden mit notenserver.schule.de")));
     // Busy until the window closes.
-    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
-    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    EXPECT_EQ(ScreenCursor(), Qt::WaitCursor);
     wlqtest::savePng(w, QStringLiteral("initialisierung_11_schritte"));
 
     // A step reported again with a failure replaces the earlier outcome.
@@ -101,7 +101,7 @@ TEST_F(InitProcessTest, ElevenStepsSecondCallWinsAndWindowFitsRows)
     EXPECT_EQ(g->rowCount(), 12);
 
     w->close();
-    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(ScreenCursor(), Qt::ArrowCursor);
     EXPECT_FALSE(w->isVisible());
 }
 
