@@ -16,6 +16,7 @@ namespace {
 constexpr char kMagic[8] = {'W', 'L', 'Q', 'J', 'R', 'N', 'L', '1'};
 constexpr char kTrailer[8] = {'C', 'O', 'M', 'M', 'I', 'T', 'O', 'K'};
 int gCrashStep = 0;
+bool gDurable = true;
 
 [[noreturn]] void ioError(const std::string& what, const std::string& path)
 {
@@ -63,12 +64,16 @@ bool readAll(int fd, std::uint8_t* p, std::size_t n, off_t off)
 
 void syncFd(int fd, const std::string& path)
 {
+    if (!gDurable)
+        return;
     if (::fdatasync(fd) != 0)
         ioError("cannot sync", path);
 }
 
 void syncFolder(const std::string& path)
 {
+    if (!gDurable)
+        return;
     std::string dir = ".";
     auto slash = path.rfind('/');
     if (slash != std::string::npos)
@@ -91,6 +96,8 @@ void crashIf(int step)
 std::string journalPath(const std::string& dbPath) { return dbPath + "-journal"; }
 
 void setCommitCrashPointForTests(int step) { gCrashStep = step; }
+void setDurableCommits(bool on) { gDurable = on; }
+bool durableCommits() { return gDurable; }
 
 bool recoverJournal(const std::string& dbPath, int fd, bool writable)
 {

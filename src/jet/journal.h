@@ -33,6 +33,12 @@ bool recoverJournal(const std::string& dbPath, int fd, bool writable);
 // given step: 1 = journal written, 2 = half of the pages written, 3 = pages written.
 void setCommitCrashPointForTests(int step);
 
+// Whether commits sync the journal, the file and the folder (default). Without syncing a
+// write is still atomic against a killed process (the operating system keeps what was
+// written), but not against a power failure: for bulk work such as test set-up only.
+void setDurableCommits(bool on);
+bool durableCommits();
+
 class Transaction {
 public:
     explicit Transaction(PageFile& file);
