@@ -32,6 +32,15 @@ std::uint8_t inlineCode(char16_t c)
     }
 }
 
+// Characters coded with two inline bytes.
+bool inlinePair(char16_t c, std::uint8_t& a, std::uint8_t& b)
+{
+    switch (c) {
+    case u'_': a = 0x2B; b = 0x03; return true;
+    default: return false;
+    }
+}
+
 std::uint8_t unprintableCode(char16_t c)
 {
     switch (c) {
@@ -77,8 +86,13 @@ std::vector<std::uint8_t> encodeTextKey(std::u16string_view text)
     std::vector<std::uint8_t> unprintable;
     std::size_t inlineCount = 0;
     for (char16_t ch : text) {
+        std::uint8_t a = 0, b = 0;
         if (std::uint8_t code = inlineCode(ch)) {
             out.push_back(code);
+            ++inlineCount;
+        } else if (inlinePair(ch, a, b)) {
+            out.push_back(a);
+            out.push_back(b);
             ++inlineCount;
         } else if (std::uint8_t u = unprintableCode(ch)) {
             std::uint16_t pos = std::uint16_t(0x8000 | (7 + 4 * inlineCount));

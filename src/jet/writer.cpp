@@ -338,54 +338,66 @@ void Writer::update(std::string_view table, RowAddress row, const ColumnValues& 
 
 RowAddress Writer::insert(std::string_view table, const ColumnValues& values)
 {
-    auto cached = db_.tableDef(table);
+    return insertMany(db_.tableDef(table)->page, {values}).front();
+}
+
+std::vector<RowAddress> Writer::insertMany(std::string_view table, const std::vector<ColumnValues>& rows)
+{
+    return insertMany(db_.tableDef(table)->page, rows);
+}
+
+std::vector<RowAddress> Writer::insertMany(std::uint32_t tdefPage, const std::vector<ColumnValues>& rows)
+{
     Transaction tx(db_.file());
-    TableDef def = readTableDef(db_.file(), cached->page);
+    TableDef def = readTableDef(db_.file(), tdefPage);
     PagePicker picker(tx, def);
-    std::vector<ColumnData> cols(def.columns.size());
-    for (std::size_t i = 0; i < cols.size(); ++i)
-        if (def.columns[i].type == std::uint8_t(ColumnType::Boolean))
-            cols[i].null = false;
-    ColumnValues all = values;
-    std::optional<std::uint32_t> nextAuto;
-    for (const auto& c : def.columns) {
-        bool given = false;
-        for (const auto& [name, v] : values)
-            if (equalsNoCase(name, c.name) && !v.isNull())
-                given = true;
-        if ((c.flags & kColAutoLong) && c.type == std::uint8_t(ColumnType::Long)) {
-            std::uint32_t last = nextAuto ? *nextAuto : def.nextAutoNumber;
-            if (given) {
-                for (const auto& [name, v] : values)
-                    if (equalsNoCase(name, c.name)) {
-                        std::int64_t x = v.toInteger();
-                        if (x > std::int64_t(last) && x <= 0x7FFFFFFF)
-                            nextAuto = std::uint32_t(x);
+    std::uint32_t last = def.nextAutoNumber;
+    bool autoChanged = false;
+    std::vector<RowAddress> out;
+    for (const auto& values : rows) {
+        std::vector<ColumnData> cols(def.columns.size());
+        for (std::size_t i = 0; i < cols.size(); ++i)
+            if (def.columns[i].type == std::uint8_t(ColumnType::Boolean))
+                cols[i].null = false;
+        ColumnValues all = values;
+        for (const auto& c : def.columns) {
+            const Value* given = nullptr;
+            for (const auto& [name, v] : values)
+                if (equalsNoCase(name, c.name) && !v.isNull())
+                    given = &v;
+            if ((c.flags & kColAutoLong) && c.type == std::uint8_t(ColumnType::Long)) {
+                // The definition keeps the last number handed out.
+                if (given) {
+                    std::int64_t x = given->toInteger();
+                    if (x > std::int64_t(last) && x <= 0x7FFFFFFF) {
+                        last = std::uint32_t(x);
+                        autoChanged = true;
                     }
-            } else {
-                std::uint32_t n = last + 1;
-                all.emplace_back(c.name, Value::integer(n));
-                nextAuto = n;
+                } else {
+                    ++last;
+                    autoChanged = true;
+                    all.emplace_back(c.name, Value::integer(last));
+                }
+            } else if ((c.flags & kColAutoGuid) && c.type == std::uint8_t(ColumnType::Guid) && !given) {
+                static std::mt19937_64 rng{std::random_device{}()};
+                std::array<std::uint8_t, 16> g{};
+                for (auto& b : g)
+                    b = std::uint8_t(rng());
+                g[7] = std::uint8_t((g[7] & 0x0F) | 0x40);
+                g[8] = std::uint8_t((g[8] & 0x3F) | 0x80);
+                all.emplace_back(c.name, Value::guid(g));
             }
-        } else if ((c.flags & kColAutoGuid) && c.type == std::uint8_t(ColumnType::Guid) && !given) {
-            static std::mt19937_64 rng{std::random_device{}()};
-            std::array<std::uint8_t, 16> g{};
-            for (auto& b : g)
-                b = std::uint8_t(rng());
-            g[7] = std::uint8_t((g[7] & 0x0F) | 0x40);
-            g[8] = std::uint8_t((g[8] & 0x3F) | 0x80);
-            all.emplace_back(c.name, Value::guid(g));
         }
+        applyValues(tx, picker, def, cols, all, false);
+        std::vector<std::uint8_t> bytes = encodeRow(def, cols);
+        std::uint32_t pg = picker.pick(def.page, bytes.size());
+        out.push_back(addRow(tx, pg, std::move(bytes), 0));
     }
-    applyValues(tx, picker, def, cols, all, false);
-    std::vector<std::uint8_t> bytes = encodeRow(def, cols);
-    std::uint32_t pg = picker.pick(def.page, bytes.size());
-    RowAddress at = addRow(tx, pg, std::move(bytes), 0);
-    adjustTableHeader(tx, def, +1, nextAuto);
+    adjustTableHeader(tx, def, int(rows.size()), autoChanged ? std::optional<std::uint32_t>(last) : std::nullopt);
     maintainIndexes(tx, def, allIndexes(def));
     tx.commit();
     db_.forgetTable(def.page);
-    return at;
+    return out;
 }
 
 void Writer::remove(std::string_view table, RowAddress row)

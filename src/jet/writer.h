@@ -41,6 +41,11 @@ public:
     // Inserts a row; columns not named are NULL (Yes/No: No), auto-numbers are assigned.
     // Returns the new row's address.
     RowAddress insert(std::string_view table, const ColumnValues& values);
+    // Inserts many rows in one write (indexes rewritten once at the end).
+    std::vector<RowAddress> insertMany(std::string_view table, const std::vector<ColumnValues>& rows);
+    // The same for a table given by its definition page (system tables while a new
+    // database is being built, before the catalogue lists them).
+    std::vector<RowAddress> insertMany(std::uint32_t tdefPage, const std::vector<ColumnValues>& rows);
     // Deletes a row.
     void remove(std::string_view table, RowAddress row);
 

@@ -37,6 +37,8 @@ TEST(WriteRows, InsertAndDeleteKeepIndexesAndCounts)
     jet::Database db(file);
     jet::Writer w(db);
     const std::size_t initial = scanCount(db, "Table1");
+    const std::string indexLines = mdbIndexLines(file);
+    ASSERT_NE(indexLines, "");
     std::map<std::uint32_t, int> ids; // address -> id
     for (int i = 0; i < 900; ++i) {
         int id = 1000 + (i * 7919) % 900; // not in key order
@@ -50,7 +52,7 @@ TEST(WriteRows, InsertAndDeleteKeepIndexesAndCounts)
     EXPECT_EQ(db.tableDef("Table1")->rowCount, initial + 900);
     EXPECT_EQ(scanCount(db, "Table1"), initial + 900);
     expectIndexesConsistent(db, "Table1");
-    EXPECT_EQ(ourCsv(db, "Table1"), mdbCsv(file, "Table1"));
+    expectSameCsv(ourCsv(db, "Table1"), mdbCsv(file, "Table1"), "Table1");
 
     std::size_t removed = 0;
     for (const auto& [packed, id] : ids)
@@ -61,15 +63,16 @@ TEST(WriteRows, InsertAndDeleteKeepIndexesAndCounts)
     EXPECT_EQ(db.tableDef("Table1")->rowCount, initial + 900 - removed);
     EXPECT_EQ(scanCount(db, "Table1"), initial + 900 - removed);
     expectIndexesConsistent(db, "Table1");
-    EXPECT_EQ(ourCsv(db, "Table1"), mdbCsv(file, "Table1"));
+    expectSameCsv(ourCsv(db, "Table1"), mdbCsv(file, "Table1"), "Table1");
 
     // Space of deleted rows is reused: inserting as many rows again does not grow the file.
     auto size = std::filesystem::file_size(file);
     for (std::size_t i = 0; i < removed / 2; ++i)
         w.insert("Table1", {{"id", jet::Value::integer(5000 + int(i))}, {"data", jet::Value::text("neu")}});
     EXPECT_LE(std::filesystem::file_size(file), size + 8 * jet::kPageSize); // index pages may be added
+    EXPECT_EQ(mdbIndexLines(file), indexLines);
     expectIndexesConsistent(db, "Table1");
-    EXPECT_EQ(ourCsv(db, "Table1"), mdbCsv(file, "Table1"));
+    expectSameCsv(ourCsv(db, "Table1"), mdbCsv(file, "Table1"), "Table1");
 }
 
 // A duplicate in a unique index (here the primary key) is refused before anything is
@@ -110,7 +113,7 @@ TEST(WriteRows, DeleteEveryRow)
             w.remove(t, a);
         EXPECT_EQ(scanCount(db, t), 0u) << t;
         EXPECT_EQ(db.tableDef(t)->rowCount, 0u) << t;
-        EXPECT_EQ(ourCsv(db, t), mdbCsv(file, t)) << t;
+        expectSameCsv(ourCsv(db, t), mdbCsv(file, t), t);
         expectIndexesConsistent(db, t);
         if (!rows.empty())
             EXPECT_THROW(w.update(t, rows[0], {}), jet::JetError);

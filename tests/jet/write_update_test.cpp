@@ -53,7 +53,7 @@ TEST(WriteUpdate, EveryColumnTypeOfTheTestTable)
         // The second row is untouched.
         ASSERT_TRUE(cur.next());
         EXPECT_EQ(cur.value("A").toText(), "a");
-        EXPECT_EQ(ourCsv(db, "Table1"), mdbCsv(file, "Table1"));
+        expectSameCsv(ourCsv(db, "Table1"), mdbCsv(file, "Table1"), "Table1");
         expectIndexesConsistent(db, "Table1");
     }
     // A second session sees the values and changes the other row.
@@ -68,7 +68,7 @@ TEST(WriteUpdate, EveryColumnTypeOfTheTestTable)
         EXPECT_TRUE(cur.value("I").toBoolean());
     }
     jet::Database db(file);
-    EXPECT_EQ(ourCsv(db, "Table1"), mdbCsv(file, "Table1"));
+    expectSameCsv(ourCsv(db, "Table1"), mdbCsv(file, "Table1"), "Table1");
 }
 
 // Values that do not fit their column are refused and leave the file as it was.
@@ -112,7 +112,7 @@ TEST(WriteUpdate, MemoValuesInlineSingleAndChained)
         auto cur = db.openTable("test");
         ASSERT_TRUE(cur.next());
         EXPECT_EQ(cur.value("col1").toText(), v);
-        EXPECT_EQ(ourCsv(db, "test"), mdbCsv(file, "test")) << "after a memo of " << v.size() << " bytes";
+        expectSameCsv(ourCsv(db, "test"), mdbCsv(file, "test"), "test");
     }
     // Freed long-value rows are reused: writing the big value again does not grow the file.
     w.update("test", row, {{"col1", jet::Value::text(big)}});
@@ -137,7 +137,7 @@ TEST(WriteUpdate, OleAndMemoOfWideRow)
     ASSERT_TRUE(cur.next());
     EXPECT_EQ(cur.value("RESERVED_BINARY_DATA").asString(), blob);
     EXPECT_EQ(cur.value("PROJ_PROP_AUTHOR").toText(), "Frau Müller");
-    EXPECT_EQ(ourCsv(db, "MSP_PROJECTS"), mdbCsv(file, "MSP_PROJECTS"));
+    expectSameCsv(ourCsv(db, "MSP_PROJECTS"), mdbCsv(file, "MSP_PROJECTS"), "MSP_PROJECTS");
 }
 
 // Rows that outgrow their page move to another page; the original slot keeps pointing to
@@ -186,7 +186,7 @@ TEST(WriteUpdate, GrowingRowsMoveToOverflowPages)
         ++n;
     }
     EXPECT_EQ(n, rows.size());
-    EXPECT_EQ(ourCsv(db, "Table2"), mdbCsv(file, "Table2"));
+    expectSameCsv(ourCsv(db, "Table2"), mdbCsv(file, "Table2"), "Table2");
     expectIndexesConsistent(db, "Table2");
 }
 
@@ -211,7 +211,7 @@ TEST(WriteUpdate, IndexedColumnsStayConsistent)
     EXPECT_EQ(readFile(file), before);
     w.update("Table1", rowAddress(db, "Table1", 0), {{"A", jet::Value::text("Strasse")}});
     expectIndexesConsistent(db, "Table1");
-    EXPECT_EQ(ourCsv(db, "Table1"), mdbCsv(file.string(), "Table1"));
+    expectSameCsv(ourCsv(db, "Table1"), mdbCsv(file.string(), "Table1"), "Table1");
 }
 
 // The stored index entries of every index of every sample equal what the key encoder
@@ -247,7 +247,7 @@ TEST(WriteIndexKeys, EncoderReproducesEverySampleIndex)
         }
     }
     EXPECT_GT(compared, 1000u);
-    EXPECT_LE(refused, 3u);
+    EXPECT_LE(refused, 1u); // only the binary key column of MSysQueries
 }
 
 // A write interrupted at any step of its commit leaves the old value; the journal is
@@ -287,7 +287,7 @@ TEST(WriteJournal, InterruptedCommitRollsBack)
         auto cur = db.openTable("Table1");
         ASSERT_TRUE(cur.next());
         EXPECT_EQ(cur.value("B").toText(), step ? oldValue : "neu") << "step " << step;
-        EXPECT_EQ(ourCsv(db, "Table1"), mdbCsv(file.string(), "Table1"));
+        expectSameCsv(ourCsv(db, "Table1"), mdbCsv(file.string(), "Table1"), "Table1");
         expectIndexesConsistent(db, "Table1");
     }
 }

@@ -37,6 +37,43 @@ inline std::string mdbCsv(const std::string& file, const std::string& table)
     return r.out;
 }
 
+// Two CSV exports are equal; on a difference only the first differing line is shown.
+inline void expectSameCsv(const std::string& ours, const std::string& theirs, const std::string& what)
+{
+    if (ours == theirs)
+        return;
+    std::istringstream a(ours), b(theirs);
+    std::string la, lb;
+    for (int line = 1;; ++line) {
+        bool ga = bool(std::getline(a, la)), gb = bool(std::getline(b, lb));
+        if (!ga && !gb)
+            break;
+        if (la != lb || ga != gb) {
+            std::size_t at = 0;
+            while (at < la.size() && at < lb.size() && la[at] == lb[at])
+                ++at;
+            std::size_t from = at > 60 ? at - 60 : 0;
+            ADD_FAILURE() << what << ": line " << line << " differs at column " << at << "\n ours:     "
+                          << la.substr(from, 160) << "\n mdbtools: " << lb.substr(from, 160);
+            return;
+        }
+    }
+    ADD_FAILURE() << what << ": exports differ";
+}
+
+// The index lines mdbtools prints for a file (its PostgreSQL schema form).
+inline std::string mdbIndexLines(const std::string& file)
+{
+    jettest::RunResult r = jettest::run({"mdb-schema", file, "postgres"});
+    EXPECT_EQ(r.status, 0) << "mdb-schema (mdbtools) must be installed";
+    std::istringstream in(r.out);
+    std::string out;
+    for (std::string l; std::getline(in, l);)
+        if (l.find("INDEX \"") != std::string::npos || l.find("PRIMARY KEY") != std::string::npos)
+            out += l + "\n";
+    return out;
+}
+
 // Every real index of the table lists exactly the table's rows in key order.
 inline void expectIndexesConsistent(jet::Database& db, const std::string& table)
 {

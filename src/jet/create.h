@@ -1,0 +1,65 @@
+// Creating Jet 4.0 databases and tables.
+//
+// A new database gets the header page (code page 1252, General sort order, the password
+// masked with the creation date, optionally a page-encoding key), the global usage map on
+// page 1, the catalogue MSysObjects on page 2 and the system tables Access expects
+// (MSysACEs, MSysQueries, MSysRelationships, MSysAccessObjects) with the catalogue's
+// containers (Tables, Databases, Relationships, Forms, Reports, Scripts, Modules, SysRel,
+// DataAccessPages) and MSysDb. The file is built under a temporary name beside the target
+// and renamed into place when complete.
+//
+// A table definition written here has: one 25-byte entry per column (numbers in order,
+// fixed columns packed in order, variable ones numbered in order, text and memo with
+// Unicode compression), one 52-byte entry per physical index and one 28-byte entry per
+// named index (primary key type 1), a page of usage maps (owned pages, pages with free
+// space, one per index) and an empty leaf page per index.
+#pragma once
+
+#include "jet/database.h"
+#include "jet/tabledef.h"
+
+#include <string>
+#include <vector>
+
+namespace jet {
+
+struct ColumnSpec {
+    std::string name;
+    ColumnType type = ColumnType::Text;
+    std::uint16_t length = 0;   // Text: characters (default 255); Binary: bytes (default 255)
+    bool autoNumber = false;    // Long: numbered 1, 2, ...; Guid: random
+    std::uint8_t precision = 18, scale = 0; // Decimal
+};
+
+struct IndexSpec {
+    std::string name;
+    std::vector<std::string> columns; // ascending
+    bool primaryKey = false;          // implies unique and required
+    bool unique = false;
+    bool ignoreNulls = false;
+};
+
+struct TableSpec {
+    std::string name;
+    std::vector<ColumnSpec> columns;
+    std::vector<IndexSpec> indexes;
+};
+
+struct CreateOptions {
+    std::string password;      // at most 20 characters; empty = none
+    bool encodePages = false;  // RC4 page encoding with a random key
+    std::uint32_t databaseKey = 0; // with encodePages: this key (0 = random)
+    double creationDate = 0;   // Jet days; 0 = now
+};
+
+// Creates a new, empty database (refuses to overwrite an existing file: Io).
+void createDatabase(const std::string& path, const CreateOptions& options = {});
+
+// Adds a user table (NoSuchTable never; Unsupported when the name exists already, a
+// column or index is invalid, or the definition does not fit one page).
+void createTable(Database& db, const TableSpec& spec);
+
+// The specification of an existing table (for copying it).
+TableSpec tableSpecOf(const TableDef& def, std::string name);
+
+} // namespace jet
