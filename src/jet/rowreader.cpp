@@ -222,7 +222,7 @@ bool RowScanner::next()
                 } else {
                     continue; // deleted, or the pointer of a moved row (read where the row is)
                 }
-                if (s.start < kDataRowTableOffset || s.start > s.end)
+                if (s.start < kDataRowTableOffset || s.start > s.end || s.end > p.size())
                     corrupt("row " + std::to_string(slot_) + " has an impossible position on its page");
                 row_ = p.subspan(s.start, s.end - s.start);
                 return true;

@@ -209,3 +209,37 @@ TEST(Lock, SecondOpenerIsRefusedUntilTheFirstCloses)
     jet::Database again(p.string());
     EXPECT_EQ(again.tableNames(), std::vector<std::string>{"Table"});
 }
+
+// A moved row whose slot lies partly outside its page (the slot before it claims an
+// offset beyond the page end) is reported, not read.
+TEST(BadFiles, MovedRowOutsideItsPage)
+{
+    fs::path dir = scratchDir("movedrow");
+    fs::path p = dir / "moved.mdb";
+    auto v = readFile(sample("overflowTestV2000.mdb"));
+    // Page 27 slot 2 points to page 28 row 0 (flagged 0x8000). Give page 28 a second slot:
+    // slot 0 deleted with offset 0x1FFF, slot 1 the moved row, and point at slot 1.
+    std::uint8_t* p27 = v.data() + 27 * 4096;
+    std::uint8_t* p28 = v.data() + 28 * 4096;
+    ASSERT_EQ(p28[12], 1);
+    const std::uint16_t target = std::uint16_t(p28[14] | (p28[15] << 8));
+    ASSERT_EQ(target & 0xC000, 0x8000);
+    p28[12] = 2;
+    p28[14] = 0xFF;
+    p28[15] = 0xDF; // deleted, offset 0x1FFF
+    p28[16] = std::uint8_t(target);
+    p28[17] = std::uint8_t(target >> 8);
+    const std::uint16_t slot2 = std::uint16_t(p27[18] | (p27[19] << 8)) & 0x1FFF;
+    p27[slot2] = 1; // row 1 of page 28
+    writeFile(p, v);
+    EXPECT_EQ(readEverything(p), jet::ErrorKind::Corrupt);
+    try {
+        jet::Database db(p.string(), "", readOnly());
+        auto cur = db.openTable("Table1");
+        while (cur.next())
+            cur.values();
+        ADD_FAILURE() << "no error";
+    } catch (const jet::JetError& e) {
+        EXPECT_NE(std::string(e.what()).find("impossible position"), std::string::npos) << e.what();
+    }
+}
