@@ -231,13 +231,27 @@ std::uint32_t buildTable(Transaction& tx, const TableSpec& spec, bool system, st
         putUcs2Name(d, ix.name);
     put16(d, 0xFFFF);
     d.insert(d.end(), 8, 0);
-    if (d.size() > kPageSize)
-        throw JetError(ErrorKind::Unsupported, "the definition of table '" + spec.name + "' is too large for one page");
     wr32(d.data() + 8, std::uint32_t(d.size() - 8));
-    wr16(d.data() + 2, std::uint16_t(kPageSize - d.size()));
-    Page& p = tx.modify(tdefPage);
-    std::fill(p.begin(), p.end(), 0);
-    std::copy(d.begin(), d.end(), p.begin());
+    // A definition larger than a page continues on further pages, each with an 8-byte
+    // header (type, 1, free space, next page) followed by the next part.
+    std::uint32_t page = tdefPage;
+    std::size_t pos = 0;
+    for (;;) {
+        const std::size_t head = pos == 0 ? 0 : 8;
+        const std::size_t take = std::min(d.size() - pos, kPageSize - head);
+        std::uint32_t next = pos + take < d.size() ? tx.allocate() : 0;
+        Page& p = tx.modify(page);
+        std::fill(p.begin(), p.end(), 0);
+        std::copy(d.begin() + std::ptrdiff_t(pos), d.begin() + std::ptrdiff_t(pos + take), p.begin() + std::ptrdiff_t(head));
+        p[0] = kPageTableDef;
+        p[1] = 0x01;
+        wr16(p.data() + 2, std::uint16_t(kPageSize - head - take));
+        wr32(p.data() + 4, next);
+        pos += take;
+        if (!next)
+            break;
+        page = next;
+    }
     return tdefPage;
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <sstream>
 
 namespace writetest {
@@ -38,8 +39,29 @@ inline std::string mdbCsv(const std::string& file, const std::string& table)
 }
 
 // Two CSV exports are equal; on a difference only the first differing line is shown.
-inline void expectSameCsv(const std::string& ours, const std::string& theirs, const std::string& what)
+// GUIDs without their hyphens: mdb-export drops the one after the fourth group, our
+// export keeps the Windows form.
+inline std::string withoutGuidHyphens(const std::string& csv)
 {
+    static const std::regex guid(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-?[0-9A-F]{12}\})");
+    std::string out;
+    auto last = csv.cbegin();
+    for (std::sregex_iterator it(csv.begin(), csv.end(), guid), end; it != end; ++it) {
+        out.append(last, (*it)[0].first);
+        for (char ch : it->str())
+            if (ch != '-')
+                out.push_back(ch);
+        last = (*it)[0].second;
+    }
+    out.append(last, csv.cend());
+    return out;
+}
+
+inline void expectSameCsv(const std::string& oursIn, const std::string& theirsIn, const std::string& what)
+{
+    if (oursIn == theirsIn)
+        return;
+    const std::string ours = withoutGuidHyphens(oursIn), theirs = withoutGuidHyphens(theirsIn);
     if (ours == theirs)
         return;
     std::istringstream a(ours), b(theirs);

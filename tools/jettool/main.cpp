@@ -4,12 +4,14 @@
 //   jettool schema FILE TABLE        columns and indexes
 //   jettool export FILE TABLE        CSV in the form of mdb-export -D/-T '%Y-%m-%d %H:%M:%S'
 //   jettool query FILE SQL [PARAM]   runs a statement of the SELECT subset, prints CSV
+//   jettool compact SRC DST          fresh defragmented copy (writecommands.cpp: soak, check)
 //   --password P                     password of a protected database
 //
 // Exit status 0 on success; otherwise the error (with its kind) on standard error.
 #include "jet/csvexport.h"
 #include "jet/database.h"
 #include "jet/query.h"
+#include "writecommands.h"
 
 #include <cstdio>
 #include <iostream>
@@ -24,7 +26,10 @@ int usage()
     std::cerr << "usage: jettool [--password P] tables FILE\n"
                  "       jettool [--password P] schema FILE TABLE\n"
                  "       jettool [--password P] export FILE TABLE\n"
-                 "       jettool [--password P] query FILE SQL [PARAM...]\n";
+                 "       jettool [--password P] query FILE SQL [PARAM...]\n"
+                 "       jettool [--password P] compact SRC DST [--new-password P]\n"
+                 "       jettool [--password P] soak FILE --ops N --seed S\n"
+                 "       jettool [--password P] check FILE\n";
     return 2;
 }
 
@@ -107,6 +112,10 @@ int main(int argc, char** argv)
         return usage();
     const std::string& cmd = args[0];
     try {
+        bool handled = false;
+        int status = runWriteCommand(args, password, handled);
+        if (handled)
+            return status == 2 ? usage() : status;
         jet::OpenOptions opts;
         opts.access = jet::PageFile::Access::ReadOnly;
         jet::Database db(args[1], password, opts);

@@ -1,0 +1,300 @@
+#include "jet/soak.h"
+
+#include "jet/indexwrite.h"
+#include "jet/rowreader.h"
+#include "jet/writer.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <set>
+
+namespace jet {
+
+namespace {
+
+std::string canonical(const Value& v)
+{
+    switch (v.type()) {
+    case ValueType::Null: return std::string("\0N", 2);
+    case ValueType::Bytes: return "B:" + v.asString();
+    case ValueType::Guid: return "G:" + formatGuid(v.asGuid());
+    default: return v.toText();
+    }
+}
+
+using Row = std::vector<std::string>;
+using Model = std::map<std::uint32_t, Row>; // row address -> canonical values
+
+Model readTable(Database& db, const std::string& table)
+{
+    Model m;
+    auto cur = db.openTable(table);
+    while (cur.next()) {
+        Row r;
+        for (const auto& v : cur.values())
+            r.push_back(canonical(v));
+        m[cur.address().packed()] = std::move(r);
+    }
+    return m;
+}
+
+std::string checkIndexes(Database& db, const std::string& table)
+{
+    auto def = db.tableDef(table);
+    std::size_t rows = 0;
+    {
+        RowScanner scan(db.file(), *def);
+        while (scan.next())
+            ++rows;
+    }
+    if (rows != def->rowCount)
+        return table + ": row count " + std::to_string(def->rowCount) + " but " + std::to_string(rows) + " rows found";
+    for (std::size_t i = 0; i < def->realIndexes.size(); ++i) {
+        const auto& ri = def->realIndexes[i];
+        auto stored = readIndexEntries(db.file(), ri);
+        std::vector<IndexEntry> expected;
+        try {
+            expected = expectedIndexEntries(db.file(), *def, ri);
+        } catch (const JetError& e) {
+            if (e.kind() == ErrorKind::Unsupported)
+                continue; // keys the writer does not produce; the index was never rewritten
+            throw;
+        }
+        if (stored.size() != expected.size())
+            return table + ": index " + std::to_string(i) + " has " + std::to_string(stored.size()) + " entries for "
+                   + std::to_string(expected.size()) + " rows";
+        for (std::size_t k = 0; k < stored.size(); ++k)
+            if (stored[k].key != expected[k].key || stored[k].row.packed() != expected[k].row.packed())
+                return table + ": index " + std::to_string(i) + " entry " + std::to_string(k) + " differs from the rows";
+    }
+    return {};
+}
+
+bool indexed(const TableDef& def, const ColumnDef& c)
+{
+    for (const auto& ri : def.realIndexes)
+        for (const auto& ic : ri.columns)
+            if (ic.columnNumber == c.number)
+                return true;
+    return false;
+}
+
+class Generator {
+public:
+    explicit Generator(std::uint64_t seed) : rng_(seed) {}
+    std::size_t below(std::size_t n) { return n ? std::size_t(rng_() % n) : 0; }
+    bool chance(int percent) { return int(rng_() % 100) < percent; }
+
+    std::string text(std::size_t maxChars, bool forIndex)
+    {
+        static const char* plain[] = {"a", "b", "e", "k", "m", "s", "z", "A", "Q", "Z", "0", "5", "9", " ", "_", "-"};
+        static const char* wide[] = {"ä", "ö", "ü", "Ä", "ß", "é", "€", "Ж", ",", "."};
+        // At least one character: mdbtools shows a zero-length text like NULL.
+        std::size_t n = 1 + below(std::min<std::size_t>(maxChars, 24));
+        if (chance(5))
+            n = maxChars;
+        std::string s;
+        for (std::size_t i = 0; i < n; ++i)
+            s += (!forIndex && chance(20)) ? wide[below(10)] : plain[below(16)];
+        return s;
+    }
+
+    std::string bytes(std::size_t max)
+    {
+        std::string s(1 + below(max), '\0'); // not empty: mdbtools shows empty values like NULL
+        for (auto& ch : s)
+            ch = char(rng_());
+        return s;
+    }
+
+    Value value(const TableDef& def, const ColumnDef& c)
+    {
+        const bool idx = indexed(def, c);
+        if (c.type != std::uint8_t(ColumnType::Boolean) && chance(12))
+            return {};
+        switch (ColumnType(c.type)) {
+        case ColumnType::Boolean: return Value::boolean(chance(50));
+        case ColumnType::Byte: return Value::integer(std::int64_t(below(256)));
+        case ColumnType::Integer: return Value::integer(std::int64_t(below(65536)) - 32768);
+        case ColumnType::Long: return Value::integer(std::int64_t(below(2000001)) - 1000000);
+        case ColumnType::Currency: {
+            Decimal d;
+            d.negative = chance(30);
+            d.magnitude = below(100000000) * 100; // cents, 4 digits stored
+            d.scale = 4;
+            if (d.magnitude == 0)
+                d.negative = false;
+            return Value::decimal(d);
+        }
+        case ColumnType::Single: return Value::real(double(std::int64_t(below(4001)) - 2000) / 4.0);
+        case ColumnType::Double: return Value::real(double(std::int64_t(below(2000001)) - 1000000) / 64.0);
+        case ColumnType::DateTime: return Value::dateTime(double(36526 + below(20000)) + double(below(86400)) / 86400.0);
+        case ColumnType::Guid: {
+            std::array<std::uint8_t, 16> g{};
+            for (auto& b : g)
+                b = std::uint8_t(rng_());
+            return Value::guid(g);
+        }
+        case ColumnType::Decimal: {
+            Decimal d;
+            d.scale = c.scale;
+            unsigned __int128 limit = 1;
+            for (int k = 0; k < std::min<int>(c.precision, 18); ++k)
+                limit *= 10;
+            d.magnitude = (unsigned __int128)(rng_() % std::uint64_t(limit));
+            d.negative = d.magnitude != 0 && chance(30);
+            return Value::decimal(d);
+        }
+        case ColumnType::Text: return Value::text(text(c.length / 2, idx));
+        case ColumnType::Memo: {
+            std::size_t n = chance(10) ? 1000 + below(12000) : below(80);
+            std::string s;
+            while (s.size() < n)
+                s += text(24, false) + " ";
+            return Value::text(s);
+        }
+        case ColumnType::Binary: return Value::bytes(bytes(c.length));
+        case ColumnType::Ole: return Value::bytes(bytes(chance(15) ? 9000 : 60));
+        default: return {};
+        }
+    }
+
+private:
+    std::mt19937_64 rng_;
+};
+
+std::string compare(const Model& model, const Model& file, const std::string& table, const TableDef& def)
+{
+    if (model.size() != file.size())
+        return table + ": " + std::to_string(file.size()) + " rows in the file, " + std::to_string(model.size()) + " expected";
+    for (const auto& [addr, row] : model) {
+        auto it = file.find(addr);
+        if (it == file.end())
+            return table + ": row " + std::to_string(addr) + " is missing";
+        for (std::size_t i = 0; i < row.size(); ++i)
+            if (row[i] != it->second[i])
+                return table + ": row " + std::to_string(addr) + " column " + def.columns[i].name + " is '" + it->second[i].substr(0, 60)
+                       + "', expected '" + row[i].substr(0, 60) + "'";
+    }
+    return {};
+}
+
+} // namespace
+
+std::vector<std::string> checkDatabase(Database& db)
+{
+    std::vector<std::string> problems;
+    try {
+        for (const auto& t : db.tableNames()) {
+            try {
+                readTable(db, t);
+                std::string p = checkIndexes(db, t);
+                if (!p.empty())
+                    problems.push_back(p);
+            } catch (const std::exception& e) {
+                problems.push_back(t + ": " + e.what());
+            }
+        }
+    } catch (const std::exception& e) {
+        problems.push_back(e.what());
+    }
+    return problems;
+}
+
+SoakResult soak(Database& db, std::size_t ops, std::uint64_t seed)
+{
+    SoakResult res;
+    Generator gen(seed);
+    std::vector<std::string> tables = db.tableNames();
+    std::map<std::string, Model> models;
+    for (const auto& t : tables)
+        models[t] = readTable(db, t);
+    if (tables.empty()) {
+        res.failure = "the database has no user tables";
+        return res;
+    }
+    Writer w(db);
+    for (std::size_t op = 0; op < ops; ++op) {
+        const std::string& table = tables[gen.below(tables.size())];
+        auto def = db.tableDef(table);
+        Model& model = models[table];
+        int kind = int(gen.below(100));
+        try {
+            if (kind < 50 && !model.empty()) {
+                auto it = model.begin();
+                std::advance(it, std::ptrdiff_t(gen.below(model.size())));
+                ColumnValues changes;
+                std::vector<std::pair<std::size_t, std::string>> expect;
+                std::size_t n = 1 + gen.below(4);
+                for (std::size_t k = 0; k < n; ++k) {
+                    std::size_t ci = gen.below(def->columns.size());
+                    const ColumnDef& c = def->columns[ci];
+                    if (c.isAutoNumber())
+                        continue;
+                    Value v = gen.value(*def, c);
+                    changes.emplace_back(c.name, v);
+                    expect.emplace_back(ci, canonical(v));
+                }
+                w.update(table, RowAddress::fromPacked(it->first), changes);
+                for (const auto& [ci, s] : expect)
+                    it->second[ci] = s;
+                ++res.updates;
+            } else if (kind < 75 || model.empty()) {
+                ColumnValues values;
+                std::vector<std::string> expect(def->columns.size(), canonical(Value()));
+                for (std::size_t ci = 0; ci < def->columns.size(); ++ci) {
+                    const ColumnDef& c = def->columns[ci];
+                    if (c.type == std::uint8_t(ColumnType::Boolean))
+                        expect[ci] = canonical(Value::boolean(false));
+                    if (c.isAutoNumber())
+                        continue;
+                    Value v = gen.value(*def, c);
+                    values.emplace_back(c.name, v);
+                    expect[ci] = canonical(v);
+                }
+                RowAddress at = w.insert(table, values);
+                // Auto-numbers come from the engine: take them from the file.
+                Model now = readTable(db, table);
+                auto it = now.find(at.packed());
+                if (it == now.end()) {
+                    res.failure = table + ": the inserted row is not at its address";
+                    return res;
+                }
+                for (std::size_t ci = 0; ci < def->columns.size(); ++ci)
+                    if (def->columns[ci].isAutoNumber())
+                        expect[ci] = it->second[ci];
+                model[at.packed()] = expect;
+                ++res.inserts;
+            } else {
+                auto it = model.begin();
+                std::advance(it, std::ptrdiff_t(gen.below(model.size())));
+                w.remove(table, RowAddress::fromPacked(it->first));
+                model.erase(it);
+                ++res.deletes;
+            }
+        } catch (const JetError& e) {
+            if (e.kind() != ErrorKind::Unsupported && e.kind() != ErrorKind::Conversion) {
+                res.failure = std::string("operation ") + std::to_string(op) + " on " + table + ": " + e.what();
+                return res;
+            }
+            ++res.refused;
+            if (std::getenv("JET_SOAK_DEBUG"))
+                std::fprintf(stderr, "refused: %s\n", e.what());
+        }
+        std::string diff = compare(model, readTable(db, table), table, *def);
+        if (diff.empty())
+            diff = checkIndexes(db, table);
+        if (!diff.empty()) {
+            res.failure = "after operation " + std::to_string(op) + ": " + diff;
+            return res;
+        }
+    }
+    auto problems = checkDatabase(db);
+    if (!problems.empty())
+        res.failure = problems.front();
+    return res;
+}
+
+} // namespace jet
