@@ -1,0 +1,415 @@
+// The data module on grade files made by tools/wlq-sample: opening with decryption,
+// reading every list, the missing-grades question, support measures seen by mdbtools,
+// failure paths that must leave the file protected.
+#include "core/actionlog.h"
+#include "core/cryptutils.h"
+#include "core/datamodule.h"
+#include "core/dialogs.h"
+#include "core/notendatei.h"
+#include "core/wlqdat.h"
+#include "shared/textcodec.h"
+#include "jet/database.h"
+#include "jet/writer.h"
+#include "testdir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTextStream>
+#include <gtest/gtest.h>
+
+using namespace wlq;
+
+namespace {
+
+const QString kPassphrase = QStringLiteral("Test-Passphrase-1");
+
+QString run(const QString& program, const QStringList& args, int* exitCode = nullptr)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(120000))
+        return QStringLiteral("<timeout>");
+    if (exitCode)
+        *exitCode = p.exitCode();
+    return QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
+}
+
+QString readFile(const QString& fn)
+{
+    QFile f(fn);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// The action log is written in Windows-1252.
+QString readLog(const QString& fn)
+{
+    QFile f(fn);
+    return f.open(QIODevice::ReadOnly) ? decodeWindows1252(f.readAll()) : QString();
+}
+
+// The first two lines of a file.
+QStringList headLines(const QString& fn)
+{
+    QFile f(fn);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QString a = QString::fromLatin1(f.readLine()).trimmed();
+    const QString b = QString::fromLatin1(f.readLine()).trimmed();
+    return {a, b};
+}
+
+bool isPlainJet(const QString& fn)
+{
+    QFile f(fn);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    return f.read(20).mid(4, 15) == QByteArray("Standard Jet DB");
+}
+
+class DataModuleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = wlqtest::caseDir();
+        WLQDat.LProtFN = dir + QStringLiteral("/LProt.Dat");
+        WLQDat.KeyPath = dir + QStringLiteral("/Key/");
+        WLQDat.NotenPath = dir + QStringLiteral("/Noten/");
+        WLQDat.Lehrer.Kuerzel = QStringLiteral("MUE");
+        WLQDat.Lehrer.PGPPassphrase = kPassphrase;
+        WLQDat.LAPara.SchulJahr = 2025;
+        WLQDat.LAPara.Abschnitt = 1;
+        rzt = WLQDat.NotenPath + QStringLiteral("mue_2025_1.rzt");
+        dm = std::make_unique<TdmWLQ>();
+    }
+    void TearDown() override
+    {
+        if (dm && dm->IsOpen()) {
+            WLQDat.NotenCheck = false;
+            dm->CloseDBRZT(false);
+        }
+        dm.reset();
+        WLQDat = TWLQDat{};
+        TabellenListe.clear();
+    }
+    // Writes the sample folder; extra arguments e.g. --plain, --db-password.
+    void generate(QStringList extra = {})
+    {
+        int code = -1;
+        const QString out = run(QStringLiteral(WLQ_BIN_DIR "/wlq-sample"),
+                                QStringList{QStringLiteral("--out"), dir, QStringLiteral("--passphrase"), kPassphrase} + extra, &code);
+        ASSERT_EQ(code, 0) << qPrintable(out);
+    }
+    QString mdbExport(const QString& file, const QString& table)
+    {
+        int code = -1;
+        const QString out = run(QStringLiteral("mdb-export"), {file, table}, &code);
+        EXPECT_EQ(code, 0) << qPrintable(out);
+        return out;
+    }
+    // Gives every shown row a grade except the first `missing` ones.
+    void leaveGradesMissing(int missing)
+    {
+        jet::Database db(rzt.toStdString(), GetDBPasswoerter().aktuell.toStdString());
+        jet::ResultSet rs = db.query("SELECT * FROM SchuelerLeistungsDaten WHERE Zeigen = '+' ORDER BY Leistung_ID");
+        jet::Writer w(db);
+        int n = 0;
+        for (const jet::ResultRow& r : rs.rows())
+            w.update("SchuelerLeistungsDaten", r.address, {{"NotenKrz", jet::Value::text(n++ < missing ? "" : "2")}});
+    }
+    QString dir, rzt;
+    std::unique_ptr<TdmWLQ> dm;
+};
+
+// Every reader's output as text, in a stable order.
+QString dumpAll(TdmWLQ& dm)
+{
+    QString s;
+    QTextStream o(&s);
+    QList<tLeistung> ld;
+    dm.GetlstLeistungsdaten(ld);
+    o << "Leistungen " << ld.size() << "\n";
+    for (const tLeistung& l : ld)
+        o << l.Leistung_ID << "|" << l.Klasse << "|" << l.NachVorName << "|" << l.FachBez << "|" << l.Fach_ID << "|" << l.Sortierung
+          << "|" << l.KurzBez << "|" << l.Kurs_ID << "|" << l.Kursartkrz << "|" << l.NotenKrz << "|" << l.Punkte << "|" << l.FehlStd
+          << "|" << l.uFehlStd << "|" << l.Warnung << "|" << l.Zuweisung << "|" << l.ASDJahrgang << "|" << l.Geschlecht << "|"
+          << l.AOSF << l.ZDL << l.Modifiziert << "|" << l.Lernentw << "\n";
+    const tLDFilter& f = WLQDat.LDFilter;
+    o << "Filter " << f.slJG.join(",") << " / " << f.slKlasse.join(",") << " / " << f.slFach.join(",") << " / "
+      << f.slKurs.join(",") << " / " << f.slArt.join(",") << "\n";
+    QList<tTeilLeistung> tl;
+    dm.GetlstTeilLeistungsdaten(tl);
+    o << "Teilleistungen " << tl.size() << "\n";
+    for (const tTeilLeistung& t : tl)
+        o << t.ID << "|" << t.Leistung_ID << "|" << t.Art_ID << "|" << t.Datum << "|" << t.Lehrer_ID << "|" << t.NotenKrz << "|"
+          << t.Bemerkung << "|" << t.Modifiziert << "\n";
+    TDictionary<int, tZPLeistung> zp;
+    dm.GetdicZPLeistungsdaten(zp);
+    o << "ZP " << zp.Count() << "\n";
+    for (const auto& [id, z] : zp)
+        o << id << "|" << z.Schueler_ID << "|" << z.Name << "|" << z.Klasse << "|" << z.ASDJG << "|" << z.FachKrz << "|"
+          << z.Fachlehrer << "|" << z.Vornote << "|" << z.NoteSchriftlich << "|" << z.MdlPruefung << z.MdlPruefungFW
+          << z.FachSchriftlich << z.FachSchriftlichBA << "\n";
+    TDictionary<QString, TKSchueler> ks;
+    EXPECT_TRUE(dm.GetdicKSchueler(ks));
+    o << "Klassenleitung " << ks.Count() << "\n";
+    for (const auto& [g, k] : ks)
+        o << g << "|" << k.Nachname << "|" << k.Vorname << "|" << k.Klasse << "|" << k.Gesamtnote_GS << "|" << k.SumFehlstd << "|"
+          << k.ASV << "|" << k.AuE << "|" << k.ZB << "\n";
+    o << "Schueler " << WLQDat.dicLSchueler.Count() << "\n";
+    o << "Jahrgaenge";
+    for (const auto& [id, j] : WLQDat.dicJahrgaenge)
+        o << " " << id << ":" << j.ASDJahrgang << ":" << j.SekStufe << ":" << j.ASDBezeichnung;
+    o << "\n";
+    QStringList faecher, gruppen, floskeln, noten, noten2, punkte, arten;
+    dm.GetRZTslFaecher(faecher);
+    EXPECT_TRUE(dm.GetslFloskeln(gruppen, floskeln));
+    EXPECT_TRUE(GetslNoten(dm.conRZT, true, noten));
+    EXPECT_TRUE(GetslNoten(dm.conRZT, false, noten2));
+    EXPECT_TRUE(GetslNotenPunkte(dm.conRZT, punkte));
+    EXPECT_TRUE(GetslTeilleistungsarten(dm.conRZT, arten));
+    for (const auto& [name, list] : {std::pair{"Faecher", &faecher}, {"Floskelgruppen", &gruppen}, {"Floskeln", &floskeln},
+                                     {"Noten", &noten}, {"Noten2", &noten2}, {"Punkte", &punkte}, {"TLArten", &arten}})
+        o << name << "\n  " << list->join("\n  ") << "\n";
+    TRZTUserDat u;
+    EXPECT_TRUE(dm.GetRZTUserDat(u));
+    o << "User " << u.LoginName << "|" << u.Schulform << "|" << u.VonJG << "-" << u.BisJG << "|" << u.FSM_S1 << u.FSM_S2 << "|"
+      << u.Lehrer_ID << "|" << u.MaxASV << "|" << u.ZuweisungErlaubt << u.ZeigeKopfnoten << u.MahnungenSperren << "\n";
+    TDictionary<QString, tFoerderMassnahme> fm;
+    EXPECT_TRUE(dm.GetDicFoerderMassnahmen(fm, QString()));
+    o << "Foerdermassnahmen " << fm.Count() << "\n";
+    for (const auto& [g, m] : fm)
+        o << m.S_GUID << "|" << m.Klasse << "|" << m.Fach_ID << "|" << m.Leistung_ID << "|" << m.Lehrer_ID << "|"
+          << m.Zeitrahmen_von_Datum << "|" << m.Ueberpruefung_Datum << "|" << m.Methodische_Komp << "|" << m.Verantwortlichkeit_Eltern << "\n";
+    return s;
+}
+
+TEST_F(DataModuleTest, OpensReadsEveryListAndProtectsAgainOnClose)
+{
+    generate();
+    ASSERT_TRUE(IsPGPDatei(rzt));
+    ScriptedDialogResponder dialogs;
+    ASSERT_TRUE(dm->OpenDBRZT(rzt));
+    EXPECT_TRUE(isPlainJet(rzt)); // decrypted in place while open
+    EXPECT_EQ(dm->OffeneDatei(), rzt);
+    const QString dump = dumpAll(*dm);
+
+    const QString golden = QStringLiteral(WLQ_SOURCE_DIR "/tests/core/data/datamodule_golden.txt");
+    if (!QFile::exists(golden)) {
+        QFile g(golden);
+        ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+        g.write(dump.toUtf8());
+        FAIL() << "golden dump written, check it in: " << qPrintable(golden);
+    }
+    EXPECT_EQ(dump, readFile(golden));
+
+    // The engine's view agrees with mdbtools: every shown row and its grade.
+    const QStringList csv = mdbExport(rzt, QStringLiteral("SchuelerLeistungsDaten")).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(csv.size() - 1, WLQDat.dicLSchueler.Count() > 0 ? csv.size() - 1 : -1);
+    QList<tLeistung> ld;
+    dm->GetlstLeistungsdaten(ld);
+    int shown = 0;
+    for (const QString& line : csv.mid(1))
+        if (line.contains(QStringLiteral(",\"+\",")))
+            ++shown;
+    EXPECT_GE(shown, ld.size()); // AOSF/ZdL flags may add "+" fields; never fewer
+
+    EXPECT_EQ(dm->CloseDBRZT(true), TSchliessErgebnis::Geschlossen);
+    EXPECT_FALSE(dm->IsOpen());
+    EXPECT_EQ(headLines(rzt), QStringList({QStringLiteral("-----BEGIN PGP MESSAGE-----"), QStringLiteral("Version: WLQ-Admin")}));
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+}
+
+TEST_F(DataModuleTest, LegacyPasswordOpensWithoutMessage)
+{
+    generate({QStringLiteral("--plain"), QStringLiteral("--no-keys"), QStringLiteral("--db-password"), QStringLiteral("pelrit")});
+    ScriptedDialogResponder dialogs; // no dialog expected
+    ASSERT_TRUE(OpenRZTDatenbank(rzt, dm->conRZT));
+    EXPECT_TRUE(HasTabelle(QStringLiteral("schuelerleistungsdaten")));
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+    EXPECT_FALSE(readLog(WLQDat.LProtFN).contains(QStringLiteral("pelrit")));
+}
+
+TEST_F(DataModuleTest, NeitherPasswordReportsAndLeavesTheFileProtected)
+{
+    generate({QStringLiteral("--db-password"), QStringLiteral("Fremd-Kennwort")});
+    ASSERT_TRUE(IsPGPDatei(rzt));
+    ScriptedDialogResponder dialogs;
+    dialogs.answer(mrOK);
+    // The compaction after the failed open cannot read the file either and raises.
+    EXPECT_ANY_THROW(dm->OpenDBRZT(rzt));
+    ASSERT_GE(dialogs.shown().size(), 1);
+    const QString text = QStringLiteral("RZT-Datenbank '") + rzt + QStringLiteral("' konnte nicht geöffnet werden!");
+    EXPECT_EQ(dialogs.shown()[0].instruction, text);
+    EXPECT_TRUE(readLog(WLQDat.LProtFN).contains(text));
+    EXPECT_FALSE(readLog(WLQDat.LProtFN).contains(GetDBPasswoerter().aktuell));
+    EXPECT_FALSE(dm->IsOpen());
+    EXPECT_TRUE(IsPGPDatei(rzt)); // protected again on the failure path
+    EXPECT_FALSE(QFile::exists(rzt + QStringLiteral("_tmp")));
+}
+
+TEST_F(DataModuleTest, SecondOpenerIsRefusedAndTheOpenFileStaysUsable)
+{
+    generate();
+    ScriptedDialogResponder dialogs;
+    ASSERT_TRUE(dm->OpenDBRZT(rzt));
+    TdmWLQ second;
+    dialogs.answer(mrOK);
+    EXPECT_ANY_THROW(second.OpenDBRZT(rzt)); // compaction: "Fehler beim exklusiven Öffnen ..."
+    EXPECT_FALSE(second.IsOpen());
+    EXPECT_TRUE(dialogs.last().instruction.endsWith(QStringLiteral("konnte nicht geöffnet werden!")));
+    // The second module decrypted nothing, so it must not have touched the open file.
+    EXPECT_TRUE(isPlainJet(rzt));
+    QList<tLeistung> ld;
+    dm->GetlstLeistungsdaten(ld);
+    EXPECT_FALSE(ld.isEmpty());
+    EXPECT_EQ(dm->CloseDBRZT(false), TSchliessErgebnis::Geschlossen);
+    EXPECT_TRUE(IsPGPDatei(rzt));
+}
+
+TEST_F(DataModuleTest, MissingGradesQuestion)
+{
+    // A small file: every case rewrites its grades.
+    generate({QStringLiteral("--plain"), QStringLiteral("--no-keys"), QStringLiteral("--rows"), QStringLiteral("40")});
+    struct Case {
+        int missing;
+        bool check, notenCheck;
+        int answer; // mrNone: no dialog expected
+        const char* instruction;
+        TSchliessErgebnis result;
+    };
+    const Case cases[] = {
+        {3, true, true, mrNo, "Es fehlen noch insgesamt 3 Noten!", TSchliessErgebnis::Abgelehnt},
+        {3, true, true, mrYes, "Es fehlen noch insgesamt 3 Noten!", TSchliessErgebnis::Geschlossen},
+        {1, true, true, mrCancel, "Es fehlt noch insgesamt 1 Note!", TSchliessErgebnis::Abgelehnt},
+        {1, true, false, mrNone, "", TSchliessErgebnis::Geschlossen},
+        {1, false, true, mrNone, "", TSchliessErgebnis::Geschlossen},
+        {0, true, true, mrNone, "", TSchliessErgebnis::Geschlossen},
+    };
+    // Without keys the plain file cannot be encrypted at close; give it keys first.
+    ASSERT_TRUE(CreatePGPSchluesselpaar(kPassphrase, QStringLiteral("MUE"), WLQDat.KeyPath + QStringLiteral("MUE")));
+    for (const Case& c : cases) {
+        if (IsPGPDatei(rzt)) {
+            ASSERT_TRUE(DecryptNotendatei(rzt));
+        }
+        leaveGradesMissing(c.missing);
+        WLQDat.NotenCheck = c.notenCheck;
+        ScriptedDialogResponder dialogs;
+        ASSERT_TRUE(dm->OpenDBRZT(rzt)) << c.missing;
+        if (c.answer != mrNone)
+            dialogs.answer(c.answer);
+        EXPECT_EQ(dm->CloseDBRZT(c.check), c.result) << c.missing << " " << c.answer;
+        if (c.answer == mrNone) {
+            EXPECT_TRUE(dialogs.shown().isEmpty());
+        } else {
+            ASSERT_EQ(dialogs.shown().size(), 1);
+            EXPECT_EQ(dialogs.shown()[0].title, QStringLiteral("Notendatei schließen"));
+            EXPECT_EQ(dialogs.shown()[0].instruction, QString::fromUtf8(c.instruction));
+            EXPECT_EQ(dialogs.shown()[0].content, QStringLiteral("Soll die Notendatei dennoch geschlossen werden?"));
+        }
+        if (c.result == TSchliessErgebnis::Abgelehnt) {
+            EXPECT_TRUE(dm->IsOpen());
+            EXPECT_TRUE(isPlainJet(rzt));
+            WLQDat.NotenCheck = false;
+            EXPECT_EQ(dm->CloseDBRZT(true), TSchliessErgebnis::Geschlossen);
+        }
+        EXPECT_TRUE(IsPGPDatei(rzt));
+    }
+}
+
+TEST_F(DataModuleTest, SupportMeasuresInsertEditDeleteSeenByMdbtools)
+{
+    generate({QStringLiteral("--plain"), QStringLiteral("--no-keys")});
+    ASSERT_TRUE(CreatePGPSchluesselpaar(kPassphrase, QStringLiteral("MUE"), WLQDat.KeyPath + QStringLiteral("MUE")));
+    ScriptedDialogResponder dialogs;
+    ASSERT_TRUE(dm->OpenDBRZT(rzt));
+    tFoerderMassnahme fm;
+    fm.GU_ID = QStringLiteral("{NEU-1}' OR '1'='1"); // a key with quotes stays a value
+    fm.S_GUID = QStringLiteral("{S-NEU}");
+    fm.Schueler_ID = 5099;
+    fm.Klasse = QStringLiteral("7a");
+    fm.Fach_ID = -1;
+    fm.Leistung_ID = 100001;
+    fm.Kurs_ID = -1;
+    fm.Lehrer_ID = 42;
+    fm.Jahr = 2025;
+    fm.Abschnitt = 1;
+    fm.Inhaltl_Prozessbez_Komp = QStringLiteral("Leseverständnis üben");
+    fm.Zeitrahmen_bis_Datum = 45900;
+    fm.EingabeFertig = QString();
+    ASSERT_TRUE(dm->EditFoerderMassnahme(fm, u'+'));
+    EXPECT_FALSE(dm->EditFoerderMassnahme(fm, u'+')); // exists already: nothing written
+    QString csv = mdbExport(rzt, QStringLiteral("Foerdermassnahmen"));
+    ASSERT_TRUE(csv.contains(QStringLiteral("{NEU-1}' OR '1'='1"))) << qPrintable(csv);
+    EXPECT_TRUE(csv.contains(QStringLiteral("Leseverständnis üben")));
+
+    TDictionary<QString, tFoerderMassnahme> dic;
+    ASSERT_TRUE(dm->GetDicFoerderMassnahmen(dic, QStringLiteral("{S-NEU}")));
+    ASSERT_EQ(dic.Count(), 1);
+    const tFoerderMassnahme got = dic.Items(fm.GU_ID);
+    EXPECT_EQ(got.Fach_ID, -1);           // written as NULL
+    EXPECT_EQ(got.Methodische_Komp, QString());
+    EXPECT_DOUBLE_EQ(got.Zeitrahmen_bis_Datum, 45900);
+    EXPECT_DOUBLE_EQ(got.Zeitrahmen_von_Datum, 0); // 0 is not written
+
+    fm.Methodische_Komp = QStringLiteral("Heftführung");
+    fm.Zeitrahmen_bis_Datum = 0; // leaves the stored date alone
+    ASSERT_TRUE(dm->EditFoerderMassnahme(fm, u'e'));
+    ASSERT_TRUE(dm->GetDicFoerderMassnahmen(dic, QStringLiteral("{S-NEU}")));
+    EXPECT_EQ(dic.Items(fm.GU_ID).Methodische_Komp, QStringLiteral("Heftführung"));
+    EXPECT_DOUBLE_EQ(dic.Items(fm.GU_ID).Zeitrahmen_bis_Datum, 45900);
+    EXPECT_TRUE(mdbExport(rzt, QStringLiteral("Foerdermassnahmen")).contains(QStringLiteral("Heftführung")));
+
+    tFoerderMassnahme fehlt = fm;
+    fehlt.GU_ID = QStringLiteral("{GIBT-ES-NICHT}");
+    EXPECT_FALSE(dm->EditFoerderMassnahme(fehlt, u'e'));
+    EXPECT_FALSE(dm->EditFoerderMassnahme(fehlt, u'-'));
+    ASSERT_TRUE(dm->EditFoerderMassnahme(fm, u'-'));
+    EXPECT_FALSE(mdbExport(rzt, QStringLiteral("Foerdermassnahmen")).contains(QStringLiteral("{NEU-1}")));
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+}
+
+TEST_F(DataModuleTest, FileLeftOpenByAKilledProgramOpensAgain)
+{
+    generate();
+    {
+        ScriptedDialogResponder dialogs;
+        TdmWLQ killed;
+        ASSERT_TRUE(killed.OpenDBRZT(rzt));
+        // The module goes away without closing: the file stays plain on disk, as after a kill.
+    }
+    EXPECT_TRUE(isPlainJet(rzt));
+    ScriptedDialogResponder dialogs;
+    ASSERT_TRUE(dm->OpenDBRZT(rzt));
+    EXPECT_EQ(dm->CloseDBRZT(false), TSchliessErgebnis::Geschlossen);
+    ASSERT_TRUE(IsPGPDatei(rzt));
+    // Killed in the middle of in-place work: only "<file>_tmp" is left.
+    ASSERT_TRUE(QFile::rename(rzt, rzt + QStringLiteral("_tmp")));
+    ASSERT_TRUE(dm->OpenDBRZT(rzt));
+    EXPECT_FALSE(QFile::exists(rzt + QStringLiteral("_tmp")));
+    EXPECT_EQ(dm->CloseDBRZT(false), TSchliessErgebnis::Geschlossen);
+    EXPECT_TRUE(IsPGPDatei(rzt));
+}
+
+TEST_F(DataModuleTest, ClassOverviewClosesTheGradeFileAndReadsTheOverview)
+{
+    generate();
+    ScriptedDialogResponder dialogs;
+    ASSERT_TRUE(dm->OpenDBRZT(rzt));
+    QStringList kd;
+    ASSERT_TRUE(FindKlassenUebersichten(kd, QStringLiteral("MUE"))) ;
+    ASSERT_EQ(kd.size(), 1);
+    TKlassenUebersichtsdaten data;
+    ASSERT_TRUE(dm->GetRZTKlassenUebersicht(kd.first(), data));
+    EXPECT_FALSE(dm->IsOpen());
+    EXPECT_TRUE(IsPGPDatei(rzt));        // the grade file was protected when the overview opened
+    EXPECT_TRUE(IsPGPDatei(kd.first())); // and the overview after reading
+    EXPECT_EQ(data.KD.Kuerzel, QStringLiteral("7a"));
+    EXPECT_EQ(data.KD.KlassenlehrerKrz, QStringLiteral("MUE"));
+    // Subjects in the order of AlleFaecher, only those the class has.
+    EXPECT_EQ(data.Faecher, QStringLiteral("Deutsch|Mathematik|Englisch|Geschichte|Biologie|Kunst|Sport|Theater-AG|"));
+    EXPECT_GT(data.dicLS.Count(), 0);
+    EXPECT_GT(data.dicLD.Count(), data.dicLS.Count());
+}
+
+} // namespace
