@@ -1,0 +1,72 @@
+#pragma once
+// Immediate write-back of grade-grid edits: one field of one grade record (table
+// SchuelerLeistungsDaten, found by Leistung_ID) or of one part grade (table Teilleistungen,
+// found by ID), with the grade/points counterpart kept consistent, the record marked
+// modified, and one action-log line per change. Failures are reported in a dialog and in
+// the log and change nothing: every write is one atomic step of the database, so no half
+// edit stays pending after an error.
+//
+// The database comes in through LDDatensatzZugriff; JetDatensatzZugriff is the one on the
+// open grade file.
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+
+namespace jet {
+class Database;
+}
+
+namespace wlq {
+
+class LDDatensatzZugriff {
+public:
+    virtual ~LDDatensatzZugriff() = default;
+    virtual bool verbunden() const = 0;
+    // The texts of the fields (NULL as '') of the first row whose id column equals `id`;
+    // false when no row has it. Database errors throw std::exception.
+    virtual bool lese(const QString& tabelle, const QString& idSpalte, qint64 id, const QStringList& felder,
+                      QStringList& werte) = 0;
+    // Sets the fields of that row in one atomic step; an invalid QVariant stores NULL.
+    // Throws std::exception on a database error; nothing is changed then.
+    virtual void schreibe(const QString& tabelle, const QString& idSpalte, qint64 id,
+                          const QList<QPair<QString, QVariant>>& werte) = 0;
+};
+
+// Record access on a grade file opened with the Jet engine. Field names any case.
+class JetDatensatzZugriff : public LDDatensatzZugriff {
+public:
+    explicit JetDatensatzZugriff(jet::Database* db) : db_(db) {}
+    void setDatabase(jet::Database* db) { db_ = db; }
+    bool verbunden() const override { return db_ != nullptr; }
+    bool lese(const QString& tabelle, const QString& idSpalte, qint64 id, const QStringList& felder,
+              QStringList& werte) override;
+    void schreibe(const QString& tabelle, const QString& idSpalte, qint64 id,
+                  const QList<QPair<QString, QVariant>>& werte) override;
+
+private:
+    jet::Database* db_;
+};
+
+struct LDSchreibKontext {
+    LDDatensatzZugriff* zugriff = nullptr;
+    QString zeilenText; // "Schüler: … : " with subject and course
+    std::function<QString(const QString&)> punkteZuNote; // points of a grade code
+    std::function<QString(const QString&)> noteZuPunkte; // first grade code of points
+};
+
+// Writes one field of the grade record `leistungId` (-1 or 0 = the row has no record id:
+// false, nothing else). True when the value was already stored or has been written; then
+// `gegenwert` holds the record's counterpart after the write (Punkte for "NotenKrz",
+// NotenKrz for "Punkte"; unchanged otherwise).
+bool SaveLeistungsdatenFeld(const LDSchreibKontext& k, const QString& feld, const QString& wert, int leistungId,
+                            QString* gegenwert = nullptr);
+// Writes one field of the part grade `teilLeistungId` and stamps date, teacher and the
+// modified flag. `teilLeistungId` < 0: no part grade, false without a message.
+bool SaveTeilLeistungFeld(const LDSchreibKontext& k, const QString& feld, const QString& wert, int teilLeistungId,
+                          int lehrerId);
+
+} // namespace wlq

@@ -1,0 +1,773 @@
+#include "ui/leistungsdaten.h"
+
+#include "core/wlqdat.h"
+#include "shared/textutils.h"
+#include "shared/wincolor.h"
+#include "ui/auswahl.h"
+#include "ui/ldschreiben.h"
+#include "ui/ldspalten.h"
+#include "ui/lerngruppen.h"
+
+#include <QApplication>
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPieSeries>
+#include <QPieSlice>
+#include <QPointer>
+#include <QSplitter>
+#include <QStackedBarSeries>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+namespace wlq {
+
+namespace {
+
+// Columns of the learning-group grid.
+enum LGSpalte { lgNr = 0, lgKlassen, lgFach, lgArt, lgKurs, lgKursNr, lgSort, lg6, lg5, lg4, lg3, lg2, lg1, lgDS, lgAnz, lgSum };
+const QStringList kLGTitel = {"#", "Klasse(n)", "Fach", "Art", "Kurs", "Nr.", "Sort.", "6", "5",
+                              "4", "3", "2", "1", "DS.", "Anz.", "Sum."};
+
+QColor winColor(TColor c) { return colorFromWin(c); }
+
+} // namespace
+
+// Display text of the grade grid's cells and the editor that reports every change (quick
+// entry). The stored text stays as it is; only what is painted changes.
+class LDDelegate : public QStyledItemDelegate {
+public:
+    explicit LDDelegate(LeistungsdatenWidget* w) : QStyledItemDelegate(w), w_(w) {}
+    QPointer<QLineEdit> lastEditor;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QModelIndex src = source(index);
+        if (!src.isValid())
+            return;
+        const tSpalten& sp = WLQDat.Spalten;
+        const bool punkte = WLQDat.TLS2PunkteModus && GetLDSpaltenArt(sp, src.column()) == LDSpaltenArt::TLNote
+            && w_->isQPhaseZeile(src.row());
+        option->text = LDAnzeigeText(sp, src.column(), option->text, punkte, w_->env_.punkteZuNote);
+    }
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QWidget* ed = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* le = qobject_cast<QLineEdit*>(ed)) {
+            const QModelIndex src = source(index);
+            const int row = src.row(), col = src.column();
+            auto* self = const_cast<LDDelegate*>(this);
+            self->lastEditor = le;
+            QObject::connect(le, &QLineEdit::textEdited, w_, [w = w_, le, row, col](const QString& text) {
+                w->EditChange(row, col, text);
+                if (w->schnellEingabe().aktiv && w->schnellEingabe().zeile == row)
+                    le->setText(w->schnellEingabe().v1);
+            });
+        }
+        return ed;
+    }
+
+private:
+    QModelIndex source(const QModelIndex& index) const
+    {
+        if (index.model() == w_->asgLeistungsdaten->proxy())
+            return w_->asgLeistungsdaten->proxy()->mapToSource(index);
+        return index;
+    }
+    LeistungsdatenWidget* w_;
+};
+
+LeistungsdatenWidget::LeistungsdatenWidget(QWidget* parent) : QWidget(parent)
+{
+    asgLeistungsdaten = new Grid(this);
+    asgLeistungsdaten->setObjectName(QStringLiteral("asgLeistungsdaten"));
+    asgLerngruppen = new Grid(this);
+    asgLerngruppen->setObjectName(QStringLiteral("asgLerngruppen"));
+    asgLerngruppen->setRowSelection(true, false);
+
+    auto* delegate = new LDDelegate(this);
+    asgLeistungsdaten->view()->setItemDelegate(delegate);
+
+    chart_ = new QChart;
+    chart_->legend()->setVisible(false);
+    Series1 = new QPieSeries(chart_);
+    Series2 = new QStackedBarSeries(chart_);
+    chart_->addSeries(Series2);
+    chart_->addSeries(Series1);
+    ChartLDVerteilung = new QChartView(chart_, this);
+    ChartLDVerteilung->setRenderHint(QPainter::Antialiasing);
+    ChartLDVerteilung->setMinimumHeight(220);
+
+    gbLDVerteilung = new QGroupBox(QStringLiteral("Notenverteilung"), this);
+    auto* lv = new QVBoxLayout(gbLDVerteilung);
+    lv->setContentsMargins(2, 2, 2, 2);
+    lv->addWidget(ChartLDVerteilung);
+
+    gbLerngruppen = new QGroupBox(QStringLiteral("Lerngruppen"), this);
+    auto* lg = new QVBoxLayout(gbLerngruppen);
+    lg->setContentsMargins(2, 2, 2, 2);
+    lg->addWidget(asgLerngruppen, 1);
+    lg->addWidget(gbLDVerteilung);
+
+    splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->addWidget(asgLeistungsdaten);
+    splitter->addWidget(gbLerngruppen);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(splitter);
+
+    // Defaults that need no other module; the main window replaces what it has better.
+    env_.beep = [] { QApplication::beep(); };
+    env_.auswahl = [](const AuswahlListe& l, const QString& vorgabe) {
+        QString choice = vorgabe;
+        QStringList list;
+        if (!ShowAuswahlListe(l.zeilen, l.titel, choice, l.spalten, false, 0, {}, {}, {}, {}, 0, 0, false, 1, list,
+                              QStringLiteral(";")))
+            return QString();
+        return choice;
+    };
+
+    asgLeistungsdaten->setValidator([this](int r, int c, QString& v) { return validator(r, c, v); });
+    asgLeistungsdaten->setEditPermission([this](int r, int c) { return CanEditCell(r, c); });
+    asgLeistungsdaten->setToolTips(
+        [this](int r, int c) {
+            if (c < 0 || c >= titel_.size())
+                return QString();
+            const QString fach = zelle(r, WLQDat.Spalten.Fach);
+            const QString name = env_.fachBezeichnung ? env_.fachBezeichnung(fach) : fach;
+            return LDHinweis(WLQDat.Spalten, c, titel_[c], zelle(r, c), name);
+        },
+        QString());
+    asgLerngruppen->setToolTips(
+        [](int, int) { return QStringLiteral("Lerngruppen - Doppelklick filtert auf Lerngruppe"); },
+        QStringLiteral("Rechtsklick: Alle Filter löschen"));
+    connect(asgLeistungsdaten, &Grid::columnMoved, this, [this](int, int, int) {
+        if (VerarbeitungAktiv)
+            return;
+        SetLDSpalten();
+        columnMoved_ = true;
+    });
+    connect(asgLeistungsdaten, &Grid::filterChanged, this, [this] {
+        if (gelesen_)
+            UpdateNotenverteilung();
+    });
+
+    InitLDGrid();
+    InitLGGrid();
+    ShowNotenverteilung();
+}
+
+LeistungsdatenWidget::~LeistungsdatenWidget()
+{
+    // An editor still open is closed by the teardown of the view; by then this object is
+    // half gone, so nothing may be checked or written any more. Whoever closes the window
+    // commits an open edit first.
+    gelesen_ = false;
+    env_ = LDUmgebung();
+    asgLeistungsdaten->setValidator({});
+    asgLeistungsdaten->setEditPermission({});
+}
+
+QString LeistungsdatenWidget::zelle(int zeile, int spalte) const
+{
+    if (zeile < 0 || spalte < 0 || zeile >= asgLeistungsdaten->rowCount() || spalte >= asgLeistungsdaten->columnCount())
+        return {};
+    return asgLeistungsdaten->cell(zeile, spalte);
+}
+
+// ---- Columns ---------------------------------------------------------------------------
+
+void LeistungsdatenWidget::InitLDGrid()
+{
+    Grid* g = asgLeistungsdaten;
+    g->clearFilters();
+    if (columnMoved_)
+        colStates_ = GetColumnStates(true);
+    titel_ = LDSpaltenTitel(WLQDat.slTLArten);
+    g->clear(0, int(titel_.size()));
+    for (int c = 0; c < titel_.size(); ++c) {
+        g->setColumnHidden(c, false);
+        g->setTitle(c, LDTitelAnzeige(titel_[c]));
+        if (c < kLDFesteSpalten) {
+            const LDSpaltenDef& d = LDFesteSpalten()[c];
+            g->setColumnAlignment(c, d.align);
+            g->setSortStyle(c, d.sort);
+        } else if ((c - kLDFesteSpalten) % 2 == 0) {
+            g->setColumnAlignment(c, Qt::AlignHCenter | Qt::AlignVCenter);
+            g->setSortStyle(c, SortStyle::Number);
+        } else {
+            g->setColumnAlignment(c, Qt::AlignLeft | Qt::AlignVCenter);
+            g->setSortStyle(c, SortStyle::Text);
+        }
+    }
+    g->setFixedColumns(kLDFixierteSpalten);
+    g->setColumnsMovable(true);
+    SetColumnStates(colStates_);
+    gelesen_ = false;
+    SetLDSpalten();
+    g->setKeyColumn(WLQDat.Spalten.ID);
+}
+
+void LeistungsdatenWidget::SetLDSpalten()
+{
+    WLQDat.Spalten = wlq::SetLDSpalten(titel_);
+}
+
+int LeistungsdatenWidget::GetLDSpalte(const QString& key) const
+{
+    return wlq::GetLDSpalte(titel_, key);
+}
+
+QString LeistungsdatenWidget::GetColumnStates(bool unhideFirst)
+{
+    if (unhideFirst)
+        for (int c = 0; c < asgLeistungsdaten->columnCount(); ++c)
+            asgLeistungsdaten->setColumnHidden(c, false);
+    columnMoved_ = false;
+    return asgLeistungsdaten->columnStates(true);
+}
+
+void LeistungsdatenWidget::SetColumnStates(const QString& states)
+{
+    const bool busy = VerarbeitungAktiv;
+    VerarbeitungAktiv = true;
+    colStates_ = states;
+    asgLeistungsdaten->applyColumnStates(states); // ignored unless one entry per column
+    VerarbeitungAktiv = busy;
+}
+
+QString LeistungsdatenWidget::sortSettings() const
+{
+    QString s;
+    for (const SortKey& k : asgLeistungsdaten->sortKeys())
+        s += QString::number(k.column) + QLatin1Char(',') + (k.order == Qt::AscendingOrder ? u'0' : u'1') + u';';
+    return s;
+}
+
+void LeistungsdatenWidget::setSortSettings(const QString& text) { sortInit_ = text; }
+
+// ---- Rows ------------------------------------------------------------------------------
+
+int LeistungsdatenWidget::GetLeistungIndex(int zeile) const
+{
+    if (WLQDat.Spalten.ID < 0)
+        return -1;
+    bool ok = false;
+    const int i = zelle(zeile, WLQDat.Spalten.ID).toInt(&ok);
+    return ok ? i : -1;
+}
+
+bool LeistungsdatenWidget::GetLeistung(int zeile, tLeistung& out) const
+{
+    out = tLeistung();
+    const int i = GetLeistungIndex(zeile);
+    if (i < 0 || i >= WLQDat.lstLeistungen.size())
+        return false;
+    out = WLQDat.lstLeistungen[i];
+    return true;
+}
+
+bool LeistungsdatenWidget::isQPhaseZeile(int zeile) const
+{
+    tLeistung l;
+    return GetLeistung(zeile, l) && env_.isQPhase && env_.isQPhase(l.ASDJahrgang);
+}
+
+NotenKontext LeistungsdatenWidget::notenKontext(int zeile) const
+{
+    NotenKontext k;
+    tLeistung l;
+    k.schuelerGefunden = GetLeistung(zeile, l);
+    k.aggt = zelle(zeile, WLQDat.Spalten.Art) == kAGGT;
+    k.sekI = env_.isSekI && env_.isSekI(l.ASDJahrgang);
+    k.oberstufe = env_.isOberstufe && env_.isOberstufe(l.ASDJahrgang);
+    k.katalog = WaehleNotenKatalog(k.sekI, WLQDat.RZTUserDat.ZeigeErwNotenSI, WLQDat.slNoten, WLQDat.slNoten2);
+    k.punkte = WLQDat.slPunkte;
+    return k;
+}
+
+void LeistungsdatenWidget::FillTLZellen(int zeile)
+{
+    const tSpalten& sp = WLQDat.Spalten;
+    for (int c = kLDFixierteSpalten; c < titel_.size(); ++c)
+        if (GetTLArtID(titel_[c]) >= 0)
+            asgLeistungsdaten->model()->cell(zeile, c).text = QStringLiteral("x");
+    tLeistung l;
+    if (!GetLeistung(zeile, l))
+        return;
+    for (int c = kLDFixierteSpalten; c < titel_.size(); ++c) {
+        const int art = GetTLArtID(titel_[c]);
+        if (art < 0)
+            continue;
+        for (const tTeilLeistung& tl : WLQDat.lstTeilLeistungen) {
+            if (tl.Leistung_ID != l.Leistung_ID || tl.Art_ID != art)
+                continue;
+            const bool note = c <= 255 && sp.TLNs.test(std::size_t(c));
+            asgLeistungsdaten->model()->cell(zeile, c).text = note ? tl.NotenKrz : tl.Bemerkung;
+            break;
+        }
+    }
+}
+
+void LeistungsdatenWidget::FillLDGrid()
+{
+    InitLDGrid();
+    const bool busy = VerarbeitungAktiv;
+    VerarbeitungAktiv = true;
+    Grid* g = asgLeistungsdaten;
+    const tSpalten sp = WLQDat.Spalten;
+    g->setEditable(true);
+    const auto& lst = WLQDat.lstLeistungen;
+    g->setRowCount(int(lst.size()));
+    // Bulk fill straight into the store; one change notice at the end keeps a large file fast.
+    GridModel* m = g->model();
+    const auto set = [&](int r, int c, const QString& t) {
+        if (c >= 0)
+            m->cell(r, c).text = t;
+    };
+    const bool tl = !WLQDat.slTLArten.isEmpty() && WLQDat.TLSpaltenAnzeigen;
+    for (int i = 0; i < lst.size(); ++i) {
+        const tLeistung& l = lst[i];
+        set(i, ldNr, QString::number(i + 1));
+        set(i, sp.Klasse, l.Klasse);
+        set(i, sp.VNName, l.NachVorName);
+        set(i, sp.Fach, l.FachBez);
+        set(i, sp.Sort, l.Sortierung);
+        set(i, sp.Kurs, l.KurzBez);
+        set(i, sp.Art, l.Kursartkrz);
+        set(i, sp.Noten, l.NotenKrz);
+        set(i, sp.Punkte, l.Punkte);
+        set(i, sp.FS, l.FehlStd);
+        set(i, sp.uFS, l.uFehlStd);
+        set(i, sp.M, l.Warnung);
+        set(i, sp.Zuw, l.Zuweisung);
+        set(i, sp.FB, l.Lernentw);
+        set(i, sp.ID, QString::number(i));
+        set(i, sp.JG, l.ASDJahrgang);
+        set(i, sp.AOSF, l.AOSF ? QStringLiteral("x") : QString());
+        set(i, sp.ZdL, l.ZDL ? QStringLiteral("x") : QString());
+        set(i, sp.Fix, env_.fixMarke ? env_.fixMarke(l) : QString());
+        bool jgOk = false;
+        const int jg = l.ASDJahrgang.toInt(&jgOk);
+        set(i, sp.KF,
+            env_.hasFachKompetenzen && env_.hasFachKompetenzen(jgOk ? jg : 0, l.FachBez) ? QStringLiteral("J")
+                                                                                          : QString());
+        set(i, sp.Komp, l.Lernentw);
+        set(i, sp.KursID, QString::number(l.Kurs_ID));
+        if (tl)
+            FillTLZellen(i);
+    }
+    if (m->rowCount() > 0)
+        emit m->dataChanged(m->index(0, 0), m->index(m->rowCount() - 1, m->columnCount() - 1));
+    if (sp.Fix >= 0 && WLQDat.FixierteNichtAnzeigen)
+        for (int r = g->rowCount() - 1; r >= 0; --r)
+            if (g->cell(r, sp.Fix) == QLatin1String("x"))
+                g->removeRow(r);
+
+    // Column visibility by the settings (the creation index is the real index here).
+    for (int c = 0; c < kLDFesteSpalten; ++c)
+        g->setColumnHidden(c, !LDSpalteSichtbar(c, WLQDat));
+    for (int c = kLDFesteSpalten; c < titel_.size(); ++c) {
+        const bool bem = c <= 255 && sp.TLBs.test(std::size_t(c));
+        const bool zeigen = WLQDat.TLSpaltenAnzeigen && (!bem || WLQDat.TLBemSpaltenAnzeigen);
+        g->setColumnHidden(c, !zeigen);
+    }
+
+    // The saved sort, else "Sort." then "Name".
+    QList<SortKey> keys;
+    for (const QString& part : sortInit_.split(u';', Qt::SkipEmptyParts)) {
+        const QStringList f = part.split(u',');
+        bool ok = false;
+        const int col = f.value(0).toInt(&ok);
+        if (ok && col >= 0 && col < g->columnCount())
+            keys << SortKey{col, f.value(1) == QLatin1String("1") ? Qt::DescendingOrder : Qt::AscendingOrder};
+    }
+    if (keys.isEmpty()) {
+        sortInit_.clear();
+        keys = {SortKey{sp.Sort, Qt::AscendingOrder}, SortKey{sp.VNName, Qt::AscendingOrder}};
+    }
+    g->sortBy(keys);
+
+    VerarbeitungAktiv = busy;
+    applyLooks();
+    FillLerngruppen();
+    gelesen_ = true;
+    UpdateNotenverteilung();
+    for (int c : {sp.ID, sp.JG, sp.KursID})
+        if (c >= 0)
+            g->setColumnHidden(c, true);
+}
+
+void LeistungsdatenWidget::ClearLDGrid()
+{
+    asgLeistungsdaten->clearFilters();
+    asgLeistungsdaten->setRowCount(0);
+    nse_.clear();
+    gelesen_ = false;
+    FillLerngruppen();
+    UpdateNotenverteilung();
+}
+
+QString LeistungsdatenWidget::GetZeilenText(int zeile, bool mitFach, bool mitKurs) const
+{
+    const tSpalten& sp = WLQDat.Spalten;
+    return wlq::GetZeilenText(zelle(zeile, sp.Klasse), zelle(zeile, sp.VNName), zelle(zeile, sp.Fach),
+                              zelle(zeile, sp.Kurs), mitFach, mitKurs);
+}
+
+bool LeistungsdatenWidget::GetTeilLeistung(int spalte, int zeile, tTeilLeistung& out) const
+{
+    out = tTeilLeistung();
+    tLeistung l;
+    if (spalte < 0 || spalte >= titel_.size() || !GetLeistung(zeile, l))
+        return false;
+    const int art = GetTLArtID(titel_[spalte]);
+    if (art < 0)
+        return false;
+    for (const tTeilLeistung& tl : WLQDat.lstTeilLeistungen)
+        if (tl.Leistung_ID == l.Leistung_ID && tl.Art_ID == art) {
+            out = tl;
+            return true;
+        }
+    return false;
+}
+
+void LeistungsdatenWidget::setDatenzugriff(LDDatensatzZugriff* zugriff)
+{
+    const auto kontext = [this, zugriff](int zeile) {
+        LDSchreibKontext k;
+        k.zugriff = zugriff;
+        k.zeilenText = GetZeilenText(zeile, true, true);
+        k.punkteZuNote = env_.punkteZuNote;
+        k.noteZuPunkte = env_.noteZuPunkte;
+        return k;
+    };
+    env_.speichereLD = [this, kontext](const QString& feld, const QString& wert, int zeile, QString& gegen) {
+        tLeistung l;
+        if (!GetLeistung(zeile, l))
+            return false;
+        return SaveLeistungsdatenFeld(kontext(zeile), feld, wert, l.Leistung_ID, &gegen);
+    };
+    env_.speichereTL = [this, kontext](const QString& feld, const QString& wert, int zeile, int spalte) {
+        tTeilLeistung tl;
+        if (!GetTeilLeistung(spalte, zeile, tl))
+            return false;
+        return SaveTeilLeistungFeld(kontext(zeile), feld, wert, tl.ID, WLQDat.Lehrer.ID);
+    };
+}
+
+// ---- Looks -----------------------------------------------------------------------------
+
+void LeistungsdatenWidget::applyLooks(int zeile)
+{
+    applyLooksStill(zeile);
+    GridModel* m = asgLeistungsdaten->model();
+    if (zeile >= 0 && zeile < m->rowCount())
+        emit m->dataChanged(m->index(zeile, 0), m->index(zeile, m->columnCount() - 1));
+}
+
+void LeistungsdatenWidget::applyLooksStill(int zeile)
+{
+    GridModel* m = asgLeistungsdaten->model();
+    if (zeile < 0 || zeile >= m->rowCount())
+        return;
+    const tSpalten& sp = WLQDat.Spalten;
+    QList<int> cols = {sp.Noten, sp.Punkte, sp.M};
+    for (int c = kLDFesteSpalten; c < titel_.size(); ++c)
+        cols << c;
+    QFont bold = asgLeistungsdaten->view()->font();
+    bold.setBold(true);
+    for (int c : cols) {
+        if (c < 0)
+            continue;
+        const LDZellAussehen a = GetLDZellAussehen(sp, c, zelle(zeile, c), WLQDat.NotenHGFarbe,
+                                                   WLQDat.TLSperrFarbe, env_.noteZuPunkte);
+        GridModel::Cell& cell = m->cell(zeile, c);
+        cell.background = a.hintergrund ? winColor(*a.hintergrund) : QColor();
+        cell.foreground = a.schrift ? winColor(*a.schrift) : QColor();
+        cell.font = a.fett ? std::optional<QFont>(bold) : std::nullopt;
+    }
+}
+
+void LeistungsdatenWidget::applyLooks()
+{
+    GridModel* m = asgLeistungsdaten->model();
+    for (int r = 0; r < m->rowCount(); ++r)
+        applyLooksStill(r);
+    if (m->rowCount() > 0)
+        emit m->dataChanged(m->index(0, 0), m->index(m->rowCount() - 1, m->columnCount() - 1));
+}
+
+// ---- Editing ---------------------------------------------------------------------------
+
+bool LeistungsdatenWidget::CanEditCell(int zeile, int spalte) const
+{
+    const tSpalten& sp = WLQDat.Spalten;
+    LDEditFakten f;
+    f.ldGelesen = gelesen_;
+    f.noEdit = WLQDat.LAPara.NoEdit;
+    f.wlqModus = WLQDat.WLQModus;
+    f.zelle = zelle(zeile, spalte);
+    f.fixZelle = zelle(zeile, sp.Fix);
+    const QString jg = zelle(zeile, sp.JG);
+    f.fehlstundenFachbezogen = env_.fehlstundenFachbezogen && env_.fehlstundenFachbezogen(jg);
+    const LDSpaltenArt art = GetLDSpaltenArt(sp, spalte);
+    f.qPhase = art == LDSpaltenArt::Punkte && isQPhaseZeile(zeile);
+    return wlq::CanEditCell(sp, spalte, f);
+}
+
+bool LeistungsdatenWidget::validator(int zeile, int spalte, QString& value)
+{
+    if (!gelesen_)
+        return true;
+    const tSpalten& sp = WLQDat.Spalten;
+    LDValidierung v;
+    v.col = spalte;
+    v.alt = zelle(zeile, spalte);
+    v.wert = value;
+    if (nse_.aktiv && nse_.zeile == zeile)
+        v.schnellV1 = nse_.v1;
+    v.noten = notenKontext(zeile);
+    v.punkteModus = WLQDat.TLS2PunkteModus && isQPhaseZeile(zeile);
+    v.fsZelle = zelle(zeile, sp.FS);
+    v.ufsZelle = zelle(zeile, sp.uFS);
+    v.punkteZuNote = env_.punkteZuNote;
+    v.noteZuPunkte = env_.noteZuPunkte;
+    v.auswahl = env_.auswahl;
+    v.beep = env_.beep;
+    QString gegenwert;
+    bool gegen = false;
+    v.speichereLD = [&](const QString& feld, const QString& wert) {
+        gegen = env_.speichereLD && env_.speichereLD(feld, wert, zeile, gegenwert);
+        return gegen;
+    };
+    v.speichereTL = [&](const QString& feld, const QString& wert) {
+        return env_.speichereTL && env_.speichereTL(feld, wert, zeile, spalte);
+    };
+    const LDValidierungsErgebnis e = ValidiereLDZelle(sp, v);
+    letzteGueltig_ = e.valid;
+    if (e.schnellVerbraucht)
+        nse_.clear();
+    if (!e.geprueft) {
+        value = e.wert;
+        return true;
+    }
+    if (e.ballonEntfernen)
+        asgLeistungsdaten->hideBalloon();
+    if (e.ballon)
+        asgLeistungsdaten->showBalloon(zeile, spalte, Grid::BalloonIcon::Error, e.ballonTitel, e.ballonText);
+    const LDSpaltenArt art = GetLDSpaltenArt(sp, spalte);
+    if (gegen && art == LDSpaltenArt::Note && sp.Punkte >= 0)
+        asgLeistungsdaten->setCell(zeile, sp.Punkte, gegenwert);
+    if (gegen && art == LDSpaltenArt::Punkte && sp.Noten >= 0)
+        asgLeistungsdaten->setCell(zeile, sp.Noten, gegenwert);
+    value = e.wert;
+    // The cell takes the value after this returns: refresh looks and counts afterwards.
+    const bool verteilung = e.verteilungNeu;
+    QTimer::singleShot(0, this, [this, zeile, verteilung] {
+        if (zeile < asgLeistungsdaten->rowCount())
+            applyLooks(zeile);
+        if (verteilung)
+            UpdateNotenverteilung();
+    });
+    return true;
+}
+
+bool LeistungsdatenWidget::ValidateCell(int zeile, int spalte, QString& value)
+{
+    letzteGueltig_ = true;
+    validator(zeile, spalte, value);
+    asgLeistungsdaten->setCell(zeile, spalte, value);
+    applyLooks(zeile);
+    UpdateNotenverteilung();
+    return letzteGueltig_;
+}
+
+void LeistungsdatenWidget::EditChange(int zeile, int spalte, const QString& text)
+{
+    if (!gelesen_ || !WLQDat.NotenSchnellEingeben)
+        return;
+    nse_.clear();
+    const LDSpaltenArt art = GetLDSpaltenArt(WLQDat.Spalten, spalte);
+    const bool punkteEingabe = WLQDat.TLS2PunkteModus && isQPhaseZeile(zeile);
+    if (!(art == LDSpaltenArt::Note || (art == LDSpaltenArt::TLNote && !punkteEingabe)))
+        return;
+    const auto p = ParseSchnellEingabe(text);
+    if (!p)
+        return;
+    nse_.aktiv = true;
+    nse_.v1 = p->v1;
+    nse_.v2 = p->v2;
+    nse_.zeile = zeile;
+    // Move after the editor's signal has returned: the move closes (and deletes) the editor.
+    QTimer::singleShot(0, this, [this, zeile, spalte] { moveQuickEntry(zeile, spalte); });
+}
+
+void LeistungsdatenWidget::moveQuickEntry(int zeile, int spalte)
+{
+    if (!nse_.aktiv || nse_.zeile != zeile)
+        return;
+    Grid* g = asgLeistungsdaten;
+    const int shown = g->shownRow(zeile);
+    const int nextReal = shown >= 0 ? g->realRow(shown + 1) : -1;
+    if (nextReal < 0 || g->cell(nextReal, spalte) == QLatin1String("x")) {
+        // No move: the editor already holds the first grade; nothing stays pending.
+        nse_.clear();
+        return;
+    }
+    const QString v2 = nse_.v2;
+    g->setCurrent(nextReal, spalte); // closes the editor: the validation takes the first grade
+    nse_.clear();
+    g->view()->resizeRowToContents(g->shownRow(nextReal));
+    g->view()->setFocus();
+    g->editCell(nextReal, spalte);
+    auto* d = static_cast<LDDelegate*>(g->view()->itemDelegate());
+    if (QLineEdit* le = d->lastEditor) {
+        le->setText(v2);
+        le->deselect();
+        le->end(false);
+    }
+}
+
+// ---- Learning groups and distribution --------------------------------------------------
+
+QList<LGZeile> LeistungsdatenWidget::lgZeilen(bool nurGezeigte) const
+{
+    const tSpalten& sp = WLQDat.Spalten;
+    QList<LGZeile> out;
+    const Grid* g = asgLeistungsdaten;
+    const int n = nurGezeigte ? g->shownRowCount() : g->rowCount();
+    out.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        const int r = nurGezeigte ? g->realRow(i) : i;
+        const auto t = [&](int c) { return TrimText(zelle(r, c)); };
+        out << LGZeile{t(sp.Klasse), t(sp.Fach), t(sp.Art), t(sp.Kurs), t(sp.KursID), t(sp.JG), t(sp.Sort), t(sp.Noten)};
+    }
+    return out;
+}
+
+void LeistungsdatenWidget::InitLGGrid()
+{
+    Grid* g = asgLerngruppen;
+    g->clear(0, int(kLGTitel.size()));
+    g->setTitles(kLGTitel);
+    for (int c = 0; c < kLGTitel.size(); ++c) {
+        g->setColumnHidden(c, false);
+        const bool rechts = c == lgNr || c >= lgKursNr;
+        g->setColumnAlignment(c, (rechts ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+        g->setSortStyle(c, c == lgNr || c > lgKurs ? SortStyle::Number : SortStyle::Text);
+    }
+    g->setColumnHidden(lgKursNr, true);
+    g->setFixedColumns(1);
+    g->autoSizeColumns(10);
+}
+
+void LeistungsdatenWidget::FillLerngruppen()
+{
+    WLQDat.slLerngruppen = gelesen_ || asgLeistungsdaten->rowCount() > 0 ? BuildLerngruppen(lgZeilen(false))
+                                                                          : QStringList();
+    InitLGGrid();
+    Grid* g = asgLerngruppen;
+    g->setRowCount(int(WLQDat.slLerngruppen.size()));
+    for (int i = 0; i < WLQDat.slLerngruppen.size(); ++i) {
+        const LGFelder f = LerngruppenFelder(WLQDat.slLerngruppen[i]);
+        g->setRowTexts(i, {QString::number(i + 1), f.klassen, f.fach, f.art, f.kurs, f.nr, f.sort});
+    }
+    g->autoSizeColumns(10);
+}
+
+void LeistungsdatenWidget::UpdateNotenverteilung()
+{
+    const NotenverteilungErgebnis r = CalcNotenverteilung(WLQDat.slLerngruppen, lgZeilen(true));
+    WLQDat.NotenVerteilung = r.gesamt;
+    ShowNotenverteilung();
+
+    // The learning-group grid, row by row through its "#" cell (the user may sort it).
+    Grid* g = asgLerngruppen;
+    const auto leer0 = [](int n) { return n == 0 ? QString() : QString::number(n); };
+    for (int row = 0; row < g->rowCount(); ++row) {
+        const int i = g->cell(row, lgNr).toInt() - 1;
+        if (i < 0 || i >= r.gruppen.size())
+            continue;
+        const tNotenverteilung& v = r.gruppen[i];
+        for (int n = 1; n <= 6; ++n)
+            g->setCell(row, lg1 - (n - 1), leer0(v.Verteilung[n]));
+        g->setCell(row, lgDS, v.Schnitt == 0 ? QString() : SchnittText(v.Schnitt));
+        g->setCell(row, lgAnz, leer0(v.NAnzahl));
+        g->setCell(row, lgSum, leer0(v.GAnzahl));
+        const bool fertig = v.GAnzahl > 0 && v.NAnzahl == v.GAnzahl;
+        g->setCellColors(row, lgNr, fertig ? winColor(0x008000) : QColor(), fertig ? QColor(Qt::white) : QColor());
+    }
+    asgLeistungsdaten->autoSizeColumns(4);
+    g->autoSizeColumns(10);
+    emit verteilungChanged();
+}
+
+void LeistungsdatenWidget::ShowNotenverteilung()
+{
+    const tNotenverteilung& v = WLQDat.NotenVerteilung;
+    chart_->setTitle(NotenverteilungTitel(v));
+    Series1->clear();
+    Series2->clear();
+    for (QAbstractAxis* a : chart_->axes())
+        chart_->removeAxis(a);
+    QStringList kategorien;
+    for (int n = 6; n >= 1; --n)
+        kategorien << GetNotenTextKurz(n);
+    // One bar set per grade with its value only in its own category: each bar its colour.
+    int max = 0;
+    for (int n = 6; n >= 1; --n) {
+        const int wert = v.Verteilung[n];
+        max = std::max(max, wert);
+        auto* set = new QBarSet(GetNotenTextKurz(n));
+        for (int k = 6; k >= 1; --k)
+            *set << (k == n ? wert : 0);
+        set->setColor(GetNotenFarbe(n));
+        Series2->append(set);
+        QPieSlice* slice = Series1->append(GetNotenTextKurz(n), wert);
+        slice->setColor(GetNotenFarbe(n));
+        slice->setLabelVisible(wert > 0);
+    }
+    auto* x = new QBarCategoryAxis;
+    x->append(kategorien);
+    auto* y = new QValueAxis;
+    // Whole numbers only: with few grades one tick per count, else Qt's nice steps.
+    y->setRange(0, std::max(1, max));
+    y->setLabelFormat(QStringLiteral("%d"));
+    if (max <= 10)
+        y->setTickCount(std::max(1, max) + 1);
+    else
+        y->applyNiceNumbers();
+    chart_->addAxis(x, Qt::AlignBottom);
+    chart_->addAxis(y, Qt::AlignLeft);
+    Series2->attachAxis(x);
+    Series2->attachAxis(y);
+    const int art = WLQDat.NotenDiagrammArt;
+    if (art == 0 || art == 1) {
+        Series2->setVisible(art == 0);
+        Series1->setVisible(art == 1);
+        x->setVisible(art == 0);
+        y->setVisible(art == 0);
+    }
+}
+
+void LeistungsdatenWidget::SetFormDesign()
+{
+    gbLDVerteilung->setVisible(WLQDat.ZeigeNotenDiagramm);
+    asgLeistungsdaten->setSearchFooterVisible(WLQDat.ZeigeSuchdialoge);
+    asgLerngruppen->setSearchFooterVisible(WLQDat.ZeigeSuchdialoge);
+    gbLerngruppen->setVisible(WLQDat.ZeigeLerngruppen);
+}
+
+} // namespace wlq

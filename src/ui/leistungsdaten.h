@@ -1,0 +1,148 @@
+#pragma once
+// The grade tab: the grade grid, the learning-group grid and the grade-distribution chart.
+//
+// The widget shows WLQDat.lstLeistungen (one grid row per record; the hidden "ID" column
+// holds the record's index, so sorting, filtering, hidden rows and moved columns never
+// break the link between a row and its record), lets the teacher edit the editable
+// columns, checks every value when its cell is left and hands accepted values to the
+// write-back functions at once. A refused or failed write leaves the stored value in the
+// cell.
+//
+// Grid rows here are the grid component's real rows (0-based, no title row).
+//
+// What the widget needs from the rest of the program (level tests, grade <-> points, the
+// pick list, the writes) comes in through LDUmgebung, so the main window wires the real
+// services and tests wire their own.
+#include "core/grid.h"
+#include "core/records.h"
+#include "ui/celledit.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QChart;
+class QChartView;
+class QBarSeries;
+class QPieSeries;
+class QStackedBarSeries;
+class QGroupBox;
+class QSplitter;
+
+namespace wlq {
+
+class LDDatensatzZugriff;
+
+struct LDUmgebung {
+    std::function<QString(const QString&)> punkteZuNote;  // points of a grade code
+    std::function<QString(const QString&)> noteZuPunkte;  // grade code of points
+    std::function<bool(const QString& jg)> isSekI;
+    std::function<bool(const QString& jg)> isOberstufe;
+    std::function<bool(const QString& jg)> isQPhase;
+    std::function<bool(const QString& jg)> fehlstundenFachbezogen;
+    // "x" when the row is fixed by the learning section's filter lists.
+    std::function<QString(const tLeistung&)> fixMarke;
+    std::function<bool(int jahrgang, const QString& fach)> hasFachKompetenzen;
+    std::function<QString(const QString& fach)> fachBezeichnung;
+    // The pick list; '' when nothing was chosen. Default: the program's selection dialog.
+    std::function<QString(const AuswahlListe&, const QString& vorgabe)> auswahl;
+    std::function<void()> beep; // default: QApplication::beep
+    // Writes one field of the row's grade record; on success `gegenwert` is the counterpart
+    // (points for a grade, grade for points) as the record now holds it.
+    std::function<bool(const QString& feld, const QString& wert, int zeile, QString& gegenwert)> speichereLD;
+    // Writes one field of the row's part grade of the column's kind.
+    std::function<bool(const QString& feld, const QString& wert, int zeile, int spalte)> speichereTL;
+};
+
+class LeistungsdatenWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit LeistungsdatenWidget(QWidget* parent = nullptr);
+    ~LeistungsdatenWidget() override;
+
+    LDUmgebung& umgebung() { return env_; }
+    // Routes the writes (speichereLD, speichereTL) to the open grade file through `zugriff`
+    // (not owned; nullptr: nothing can be written).
+    void setDatenzugriff(LDDatensatzZugriff* zugriff);
+    // "Schüler: <class> <name>, Fach: <subject>[, Kurs: <course>]: " of a row.
+    QString GetZeilenText(int zeile, bool mitFach, bool mitKurs) const;
+    // The part grade of a part-grade column's kind for the row's record; false when none.
+    bool GetTeilLeistung(int spalte, int zeile, tTeilLeistung& out) const;
+
+    // Builds the columns (22 fixed, then one pair per part-grade kind of WLQDat.slTLArten).
+    void InitLDGrid();
+    // Fills the grids from WLQDat (lstLeistungen, lstTeilLeistungen, slTLArten, settings).
+    void FillLDGrid();
+    void FillTLZellen(int zeile);
+    void ClearLDGrid();
+    // The column map from the current captions; also stored in WLQDat.Spalten.
+    void SetLDSpalten();
+    int GetLDSpalte(const QString& key) const;
+
+    // Edit permission and validation (also used by the grade palette and the key handling).
+    bool CanEditCell(int zeile, int spalte) const;
+    // Validates and writes `value` for the cell as if typed; `value` becomes what the cell
+    // holds afterwards. False when refused or not written.
+    bool ValidateCell(int zeile, int spalte, QString& value);
+
+    void FillLerngruppen();
+    void UpdateNotenverteilung();
+    void SetFormDesign();
+
+    // Column states and sort settings as stored in the window record.
+    QString GetColumnStates(bool unhideFirst);
+    void SetColumnStates(const QString& states);
+    QString sortSettings() const;              // "col,order;" per key
+    void setSortSettings(const QString& text); // used by the next fill
+
+    // The record index of a grid row (the "ID" cell), -1 when none.
+    int GetLeistungIndex(int zeile) const;
+    bool GetLeistung(int zeile, tLeistung& out) const;
+
+    bool LD_Gelesen() const { return gelesen_; }
+    bool columnMoved() const { return columnMoved_; }
+    const SchnellEingabeZustand& schnellEingabe() const { return nse_; }
+
+    Grid* asgLeistungsdaten;
+    Grid* asgLerngruppen;
+    QGroupBox* gbLerngruppen;
+    QGroupBox* gbLDVerteilung;
+    QChartView* ChartLDVerteilung;
+    QPieSeries* Series1;        // pie
+    QStackedBarSeries* Series2; // bars, one coloured bar per grade
+    QSplitter* splitter;
+
+    // Quick entry: called by the cell editor on every change of its text.
+    void EditChange(int zeile, int spalte, const QString& text);
+
+signals:
+    void verteilungChanged();
+
+private:
+    bool isQPhaseZeile(int zeile) const;
+    NotenKontext notenKontext(int zeile) const;
+    void applyLooks(int zeile);
+    void applyLooks();
+    void applyLooksStill(int zeile); // without change notice
+    void InitLGGrid();
+    void ShowNotenverteilung();
+    QList<struct LGZeile> lgZeilen(bool nurGezeigte) const;
+    QString zelle(int zeile, int spalte) const;
+    bool validator(int zeile, int spalte, QString& value);
+    void moveQuickEntry(int zeile, int spalte);
+
+    friend class LDDelegate;
+    LDUmgebung env_;
+    QStringList titel_;
+    QString colStates_;
+    QString sortInit_;
+    bool gelesen_ = false;
+    bool columnMoved_ = false;
+    bool letzteGueltig_ = true;
+    SchnellEingabeZustand nse_;
+    QString editorVorgabe_; // text the next opened editor starts with (quick entry)
+    QChart* chart_ = nullptr;
+};
+
+} // namespace wlq

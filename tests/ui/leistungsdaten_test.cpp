@@ -1,0 +1,326 @@
+#include "ui/leistungsdaten.h"
+
+#include "core/wlqdat.h"
+#include "shared/textutils.h"
+#include "support/png.h"
+#include "ui/ldspalten.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QLineEdit>
+#include <QPieSeries>
+#include <QStackedBarSeries>
+#include <QTableView>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace wlq;
+
+namespace {
+
+const QString T = kFeldTrenner;
+
+tLeistung leistung(int id, QString klasse, QString name, QString fach, QString jg, QString note,
+                   QString sort = "10", QString kurs = {}, int kursId = -1, QString art = "PUK")
+{
+    tLeistung l;
+    l.Leistung_ID = id;
+    l.Klasse = klasse;
+    l.NachVorName = name;
+    l.FachBez = fach;
+    l.ASDJahrgang = jg;
+    l.NotenKrz = note;
+    l.Sortierung = sort;
+    l.KurzBez = kurs;
+    l.Kurs_ID = kursId;
+    l.Kursartkrz = art;
+    l.FehlStd = "0";
+    l.uFehlStd = "0";
+    return l;
+}
+
+// Grade file contents in memory, the settings that show every column, and a record store
+// that plays the database: writes land in `stored` by Leistung_ID.
+struct GradeGridFixture : ::testing::Test {
+    QHash<int, tLeistung> stored;
+    QStringList log;
+    QStringList pickLists;
+    QString pick;
+    std::unique_ptr<LeistungsdatenWidget> w;
+
+    void SetUp() override
+    {
+        WLQDat = TWLQDat();
+        WLQDat.slNoten = {"1" + T + "sehr gut" + T + "sehr gut" + T + "14", "2+" + T + "gut" + T + "gut" + T + "12",
+                          "2" + T + "gut" + T + "gut" + T + "11", "2-" + T + "gut" + T + "gut" + T + "10",
+                          "3" + T + "befriedigend" + T + "befriedigend" + T + "8",
+                          "4" + T + "ausreichend" + T + "ausreichend" + T + "5",
+                          "5" + T + "mangelhaft" + T + "mangelhaft" + T + "2",
+                          "6" + T + "ungenügend" + T + "ungenügend" + T + "0"};
+        WLQDat.slNoten2 = WLQDat.slNoten;
+        WLQDat.slPunkte = {"14" + T + "sehr gut" + T + "" + T + "1", "11" + T + "gut" + T + "" + T + "2"};
+        WLQDat.slTLArten = {"3" + T + "Klausur", "4" + T + "Mündlich"};
+        WLQDat.lstLeistungen = {
+            leistung(101, "5a", "Adler, Anna", "Deutsch", "05", "2", "10"),
+            leistung(102, "5a", "Berg, Ben", "Deutsch", "05", "", "10"),
+            leistung(103, "5a", "Cramer, Cleo", "Deutsch", "05", "5", "10"),
+            leistung(104, "5b", "Dorn, Dana", "Deutsch", "05", "3", "10"),
+            leistung(105, "5a", "Adler, Anna", "Mathe", "05", "1", "20"),
+            leistung(106, "7a", "Eck, Emil", "Chor", "07", "E1", "90", "AG", -1, "AGGT"),
+        };
+        WLQDat.lstTeilLeistungen = {{1, 0, 0, 3, "gut gemacht", 101, "2", false},
+                                    {2, 0, 0, 4, "", 101, "1", false},
+                                    {3, 0, 0, 3, "", 103, "5", false}};
+        WLQDat.PunktSpalteAnzeigen = WLQDat.FSSpaltenAnzeigen = WLQDat.MSpalteAnzeigen = true;
+        WLQDat.ZuwSpalteAnzeigen = WLQDat.KursSpalteAnzeigen = WLQDat.KursArtSpalteAnzeigen = true;
+        WLQDat.TLSpaltenAnzeigen = WLQDat.TLBemSpaltenAnzeigen = WLQDat.FixSpalteAnzeigen = true;
+        WLQDat.ZeigeLerngruppen = WLQDat.ZeigeNotenDiagramm = true;
+        WLQDat.NotenHGFarbe = 0x00E0FFFF;
+        WLQDat.TLSperrFarbe = 0x00C0C0C0;
+        WLQDat.NotenSchnellEingeben = true;
+        for (const tLeistung& l : WLQDat.lstLeistungen)
+            stored.insert(l.Leistung_ID, l);
+
+        w = std::make_unique<LeistungsdatenWidget>();
+        LDUmgebung& e = w->umgebung();
+        e.isSekI = [](const QString& jg) { return jg.toInt() >= 5 && jg.toInt() <= 10; };
+        e.isOberstufe = [](const QString& jg) { return jg.startsWith('Q') || jg == "EF"; };
+        e.isQPhase = [](const QString& jg) { return jg.startsWith('Q'); };
+        e.fehlstundenFachbezogen = [](const QString&) { return true; };
+        e.punkteZuNote = [](const QString& n) { return GetField(4, kFeldTrenner, WLQDat.slNoten.value(FindInList(n, WLQDat.slNoten, 1, true))); };
+        e.noteZuPunkte = [](const QString& p) {
+            for (const QString& l : WLQDat.slNoten)
+                if (TrimText(GetField(4, kFeldTrenner, l)) == p)
+                    return TrimText(ListLineField1(l));
+            return QString();
+        };
+        e.beep = [] {};
+        e.auswahl = [this](const AuswahlListe& l, const QString&) {
+            pickLists << l.titel;
+            return pick;
+        };
+        e.speichereLD = [this](const QString& feld, const QString& wert, int zeile, QString& gegen) {
+            tLeistung l;
+            if (!w->GetLeistung(zeile, l))
+                return false;
+            tLeistung& s = stored[l.Leistung_ID];
+            if (feld == "NotenKrz") {
+                s.NotenKrz = wert;
+                s.Punkte = w->umgebung().punkteZuNote(wert);
+                gegen = s.Punkte;
+            }
+            log << QString::number(l.Leistung_ID) + ":" + feld + "=" + wert;
+            return true;
+        };
+        e.speichereTL = [this](const QString& feld, const QString& wert, int zeile, int) {
+            tLeistung l;
+            w->GetLeistung(zeile, l);
+            log << "TL " + QString::number(l.Leistung_ID) + ":" + feld + "=" + wert;
+            return true;
+        };
+        w->resize(1300, 560);
+        w->show();
+        w->FillLDGrid();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        w.reset();
+        WLQDat = TWLQDat();
+    }
+
+    Grid* g() const { return w->asgLeistungsdaten; }
+    int rowOf(int leistungId) const
+    {
+        for (int r = 0; r < g()->rowCount(); ++r) {
+            tLeistung l;
+            if (w->GetLeistung(r, l) && l.Leistung_ID == leistungId)
+                return r;
+        }
+        return -1;
+    }
+    // Types into a cell through the real editor and leaves it with Enter.
+    void type(int row, int col, const QString& text)
+    {
+        g()->setCurrent(row, col);
+        g()->editCell(row, col);
+        QApplication::processEvents();
+        QWidget* ed = QApplication::focusWidget();
+        ASSERT_TRUE(qobject_cast<QLineEdit*>(ed)) << "no editor at " << row << "," << col;
+        qobject_cast<QLineEdit*>(ed)->selectAll();
+        QTest::keyClicks(ed, text);
+        QApplication::processEvents();
+        if (QWidget* now = QApplication::focusWidget(); qobject_cast<QLineEdit*>(now))
+            QTest::keyClick(now, Qt::Key_Return);
+        QApplication::processEvents();
+        QApplication::processEvents();
+    }
+    QString lgCell(const QString& klassen, const QString& fach, int col) const
+    {
+        Grid* lg = w->asgLerngruppen;
+        for (int r = 0; r < lg->rowCount(); ++r)
+            if (lg->cell(r, 1) == klassen && lg->cell(r, 2) == fach)
+                return lg->cell(r, col);
+        return "?";
+    }
+};
+
+} // namespace
+
+TEST_F(GradeGridFixture, FillShowsRowsInSortOrderWithPartGrades)
+{
+    const tSpalten& sp = WLQDat.Spalten;
+    ASSERT_EQ(g()->rowCount(), 6);
+    ASSERT_EQ(g()->columnCount(), 26);
+    // "Sort." then "Name": Deutsch rows (10) by name, then Mathe (20), then Chor (90).
+    QStringList order;
+    for (int i = 0; i < g()->shownRowCount(); ++i)
+        order << g()->cell(g()->realRow(i), sp.VNName) + "/" + g()->cell(g()->realRow(i), sp.Fach);
+    EXPECT_EQ(order, QStringList({"Adler, Anna/Deutsch", "Berg, Ben/Deutsch", "Cramer, Cleo/Deutsch",
+                                  "Dorn, Dana/Deutsch", "Adler, Anna/Mathe", "Eck, Emil/Chor"}));
+    const int anna = rowOf(101);
+    EXPECT_EQ(g()->cell(anna, 22), "2");
+    EXPECT_EQ(g()->cell(anna, 23), "gut gemacht");
+    EXPECT_EQ(g()->cell(anna, 24), "1");
+    EXPECT_EQ(g()->cell(rowOf(102), 22), "x");
+    EXPECT_EQ(g()->title(22), "Klausur");
+    EXPECT_EQ(g()->title(25), "Bem. (Mündlich)");
+    EXPECT_TRUE(g()->isColumnHidden(sp.ID));
+    EXPECT_TRUE(g()->isColumnHidden(sp.JG));
+    EXPECT_TRUE(g()->isColumnHidden(sp.KursID));
+    EXPECT_FALSE(g()->isColumnHidden(sp.Punkte));
+    EXPECT_TRUE(g()->isColumnHidden(sp.Komp));
+    // Part-grade "x" cells are locked; grade cells of lower-level pupils are editable, points not.
+    EXPECT_FALSE(w->CanEditCell(rowOf(102), 22));
+    EXPECT_TRUE(w->CanEditCell(anna, 22));
+    EXPECT_TRUE(w->CanEditCell(anna, sp.Noten));
+    EXPECT_FALSE(w->CanEditCell(anna, sp.Punkte));
+    // Groups: 5a Deutsch, 5a Mathe, 5b Deutsch, AGGT Chor; "Sum." and "Anz." per group.
+    EXPECT_EQ(w->asgLerngruppen->rowCount(), 4);
+    EXPECT_EQ(lgCell("5a", "Deutsch", 15), "3");
+    EXPECT_EQ(lgCell("5a", "Deutsch", 14), "2");
+    EXPECT_EQ(lgCell("5a", "Mathe", 14), "1");
+    EXPECT_EQ(w->ChartLDVerteilung->chart()->title(), "Notenverteilung (Schnitt: 2,75)");
+}
+
+TEST_F(GradeGridFixture, FixedRowsHiddenBySetting)
+{
+    WLQDat.FixierteNichtAnzeigen = true;
+    w->umgebung().fixMarke = [](const tLeistung& l) { return l.Klasse == "5b" ? QString("x") : QString(); };
+    w->FillLDGrid();
+    EXPECT_EQ(g()->rowCount(), 5);
+    EXPECT_EQ(rowOf(104), -1);
+    // Every remaining row still reaches its own record.
+    for (int id : {101, 102, 103, 105, 106}) {
+        tLeistung l;
+        ASSERT_TRUE(w->GetLeistung(rowOf(id), l));
+        EXPECT_EQ(l.Leistung_ID, id);
+    }
+}
+
+TEST_F(GradeGridFixture, TypedGradeIsWrittenForTheRightPupilAfterSortFilterAndMove)
+{
+    const tSpalten sp = WLQDat.Spalten;
+    // Sort by name descending, filter to Deutsch, drag "Note" next to "Name".
+    g()->sortBy(sp.VNName, Qt::DescendingOrder);
+    g()->setColumnFilter(sp.Fach, {"Deutsch"});
+    g()->moveColumn(g()->visualColumn(sp.Noten), 3);
+    QApplication::processEvents();
+    const int ben = rowOf(102);
+    type(ben, WLQDat.Spalten.Noten, "2");
+    EXPECT_EQ(log, QStringList{"102:NotenKrz=2"});
+    EXPECT_EQ(g()->cell(ben, sp.Noten), "2");
+    EXPECT_EQ(g()->cell(ben, sp.Punkte), "11"); // counterpart set from the record
+    EXPECT_EQ(stored[102].NotenKrz, "2");
+    EXPECT_EQ(lgCell("5a", "Deutsch", 14), "3"); // every 5a Deutsch row now graded
+    EXPECT_EQ(w->asgLerngruppen->model()->cell(0, 0).background, QColor(0, 128, 0));
+    // Only shown rows count in the chart: 2, 2, 5, 3.
+    EXPECT_EQ(w->ChartLDVerteilung->chart()->title(), "Notenverteilung (Schnitt: 3,00)");
+}
+
+TEST_F(GradeGridFixture, InvalidGradeOpensPickListAndCancelKeepsOldValue)
+{
+    const int cleo = rowOf(103);
+    type(cleo, WLQDat.Spalten.Noten, "2x");
+    EXPECT_EQ(pickLists, QStringList{"Noten"});
+    EXPECT_TRUE(log.isEmpty());
+    EXPECT_EQ(g()->cell(cleo, WLQDat.Spalten.Noten), "5");
+    EXPECT_TRUE(g()->balloonVisible());
+    EXPECT_EQ(g()->balloonText(), "Note wurde nicht gespeichert");
+    wlqtest::savePng(w.get(), "gradegrid_balloon");
+
+    pick = "4";
+    type(cleo, WLQDat.Spalten.Noten, "9");
+    EXPECT_EQ(log, QStringList{"103:NotenKrz=4"});
+    EXPECT_EQ(g()->cell(cleo, WLQDat.Spalten.Noten), "4");
+}
+
+TEST_F(GradeGridFixture, QuickEntryFillsTwoRows)
+{
+    const tSpalten sp = WLQDat.Spalten;
+    const int anna = rowOf(101);
+    const int ben = rowOf(102);
+    g()->setCurrent(anna, sp.Noten);
+    g()->editCell(anna, sp.Noten);
+    QApplication::processEvents();
+    auto* ed = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(ed);
+    ed->selectAll();
+    QTest::keyClicks(ed, "34");
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(g()->cell(anna, sp.Noten), "3");
+    EXPECT_EQ(log, QStringList{"101:NotenKrz=3"});
+    // The next row's editor holds the second grade, caret after it, not yet written.
+    auto* ed2 = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(ed2);
+    EXPECT_EQ(ed2->text(), "4");
+    EXPECT_FALSE(ed2->hasSelectedText());
+    EXPECT_EQ(ed2->cursorPosition(), 1);
+    EXPECT_FALSE(w->schnellEingabe().aktiv);
+    QTest::keyClick(ed2, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(log, QStringList({"101:NotenKrz=3", "102:NotenKrz=4"}));
+    EXPECT_EQ(g()->cell(ben, sp.Noten), "4");
+}
+
+TEST_F(GradeGridFixture, QuickEntryInLastRowLeavesNothingPending)
+{
+    const tSpalten sp = WLQDat.Spalten;
+    const int last = g()->realRow(g()->shownRowCount() - 1);
+    g()->setCurrent(last, sp.Noten);
+    g()->editCell(last, sp.Noten);
+    QApplication::processEvents();
+    auto* ed = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(ed);
+    ed->selectAll();
+    QTest::keyClicks(ed, "23");
+    QApplication::processEvents();
+    EXPECT_FALSE(w->schnellEingabe().aktiv);
+    EXPECT_EQ(ed->text(), "2");
+    // A later palette entry of that row is not replaced by the old typed value.
+    QString v = "E2";
+    EXPECT_TRUE(w->ValidateCell(last, sp.Noten, v));
+    EXPECT_EQ(log.last(), "106:NotenKrz=E2");
+}
+
+TEST_F(GradeGridFixture, ChartKindsAndPictures)
+{
+    wlqtest::savePng(w.get(), "gradegrid_bars");
+    auto* bars = w->Series2;
+    auto* pie = w->Series1;
+    EXPECT_TRUE(bars->isVisible());
+    EXPECT_FALSE(pie->isVisible());
+    ASSERT_EQ(pie->count(), 6);
+    EXPECT_EQ(pie->slices()[0]->label(), "ung.");
+    EXPECT_EQ(pie->slices()[5]->label(), "sehr gut");
+    EXPECT_EQ(pie->slices()[3]->value(), 1); // one "3"
+    WLQDat.NotenDiagrammArt = 1;
+    w->UpdateNotenverteilung();
+    EXPECT_FALSE(bars->isVisible());
+    EXPECT_TRUE(pie->isVisible());
+    wlqtest::savePng(w.get(), "gradegrid_pie");
+    wlqtest::savePng(w->asgLerngruppen, "gradegrid_lerngruppen");
+}
