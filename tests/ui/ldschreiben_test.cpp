@@ -63,7 +63,9 @@ struct WriteBackFixture : ::testing::Test {
     void SetUp() override
     {
         WLQDat = TWLQDat();
-        const QString dir = wlqtest::freshDir("ldschreiben");
+        // One folder per test: ctest runs the tests of this fixture side by side.
+        const QString dir = wlqtest::freshDir(
+            QStringLiteral("ldschreiben_") + QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         logFile = dir + "/LProt.Dat";
         WLQDat.LProtFN = logFile;
         WLQDat.LAPara.SchulJahr = 2026;
