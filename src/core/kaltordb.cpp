@@ -2,6 +2,7 @@
 
 #include "core/actionlog.h"
 #include "core/dialogs.h"
+#include "jet/compact.h"
 #include "jet/error.h"
 #include "jet/writer.h"
 #include "shared/clock.h"
@@ -509,11 +510,7 @@ QString TabellenZugriffText(const QString& table)
 
 void EngineCompactDatabase(const QString& source, const QString& target, const QString& password)
 {
-    (void)source;
-    (void)target;
-    (void)password;
-    // TODO: call the engine's compaction (jet) once it is available.
-    throw jet::JetError(jet::ErrorKind::Unsupported, "compaction is not available in this build");
+    jet::compactDatabase(source.toStdString(), password.toStdString(), target.toStdString());
 }
 
 } // namespace wlq

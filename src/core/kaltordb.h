@@ -127,7 +127,7 @@ QString TabellenZugriffText(const QString& table);
 
 // --- Engine boundary --------------------------------------------------------------------
 // Writes a defragmented copy of `source` to `target` (which must not exist), with the same
-// password. Throws jet::JetError.
+// password, through the engine's compaction. Throws jet::JetError.
 void EngineCompactDatabase(const QString& source, const QString& target, const QString& password);
 
 } // namespace wlq

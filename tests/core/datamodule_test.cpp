@@ -203,16 +203,32 @@ TEST_F(DataModuleTest, OpensReadsEveryListAndProtectsAgainOnClose)
     }
     EXPECT_EQ(dump, readFile(golden));
 
-    // The engine's view agrees with mdbtools: every shown row and its grade.
-    const QStringList csv = mdbExport(rzt, QStringLiteral("SchuelerLeistungsDaten")).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    EXPECT_EQ(csv.size() - 1, WLQDat.dicLSchueler.Count() > 0 ? csv.size() - 1 : -1);
+    // The engine's view agrees with mdbtools: the same shown rows with the same grades.
+    int code = -1;
+    const QString tsv = run(QStringLiteral("mdb-export"), {QStringLiteral("-d"), QStringLiteral("\t"), QStringLiteral("-Q"), rzt,
+                                                          QStringLiteral("SchuelerLeistungsDaten")},
+                            &code);
+    ASSERT_EQ(code, 0) << qPrintable(tsv);
+    const QStringList lines = tsv.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_GT(lines.size(), 1);
+    const QStringList header = lines.first().split(QLatin1Char('\t'));
+    const int colId = header.indexOf(QStringLiteral("Leistung_ID"));
+    const int colNote = header.indexOf(QStringLiteral("NotenKrz"));
+    const int colZeigen = header.indexOf(QStringLiteral("Zeigen"));
+    ASSERT_TRUE(colId >= 0 && colNote >= 0 && colZeigen >= 0);
+    QMap<int, QString> expected;
+    for (const QString& line : lines.mid(1)) {
+        const QStringList f = line.split(QLatin1Char('\t'));
+        ASSERT_EQ(f.size(), header.size()) << qPrintable(line);
+        if (f[colZeigen] == QLatin1String("+"))
+            expected.insert(f[colId].toInt(), f[colNote]);
+    }
     QList<tLeistung> ld;
     dm->GetlstLeistungsdaten(ld);
-    int shown = 0;
-    for (const QString& line : csv.mid(1))
-        if (line.contains(QStringLiteral(",\"+\",")))
-            ++shown;
-    EXPECT_GE(shown, ld.size()); // AOSF/ZdL flags may add "+" fields; never fewer
+    QMap<int, QString> got;
+    for (const tLeistung& l : ld)
+        got.insert(l.Leistung_ID, l.NotenKrz);
+    EXPECT_EQ(got, expected);
 
     EXPECT_EQ(dm->CloseDBRZT(true), TSchliessErgebnis::Geschlossen);
     EXPECT_FALSE(dm->IsOpen());
@@ -410,6 +426,52 @@ TEST_F(DataModuleTest, ClassOverviewClosesTheGradeFileAndReadsTheOverview)
     EXPECT_EQ(data.Faecher, QStringLiteral("Deutsch|Mathematik|Englisch|Geschichte|Biologie|Kunst|Sport|Theater-AG|"));
     EXPECT_GT(data.dicLS.Count(), 0);
     EXPECT_GT(data.dicLD.Count(), data.dicLS.Count());
+}
+
+} // namespace
+
+namespace {
+
+int tableRows(const QString& file, const QString& table)
+{
+    int code = -1;
+    const QString out = run(QStringLiteral("mdb-export"), {file, table}, &code);
+    return code == 0 ? int(out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size()) - 1 : -1;
+}
+
+TEST_F(DataModuleTest, CompactionAndRepairReplaceTheFileByRename)
+{
+    generate({QStringLiteral("--plain"), QStringLiteral("--no-keys"), QStringLiteral("--rows"), QStringLiteral("60")});
+    const int before = tableRows(rzt, QStringLiteral("SchuelerLeistungsDaten"));
+    ASSERT_EQ(before, 60);
+    // A stale temporary copy and lock file of an earlier run are cleared first.
+    QFile stale(WLQDat.NotenPath + QStringLiteral("mue_2025_1.temp.mdb"));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("alt");
+    stale.close();
+    CompactDatenbank(rzt, GetDBPasswoerter().aktuell);
+    EXPECT_FALSE(QFile::exists(stale.fileName()));
+    EXPECT_EQ(tableRows(rzt, QStringLiteral("SchuelerLeistungsDaten")), before);
+    ScriptedDialogResponder dialogs;
+    ASSERT_TRUE(OpenRZTDatenbank(rzt, dm->conRZT)); // still the current password
+    CloseADOVerbindung(dm->conRZT);
+
+    // Compaction with a wrong password raises and leaves the file as it was.
+    EXPECT_ANY_THROW(CompactDatenbank(rzt, QStringLiteral("falsch")));
+    EXPECT_EQ(tableRows(rzt, QStringLiteral("SchuelerLeistungsDaten")), before);
+    EXPECT_FALSE(QFile::exists(stale.fileName()));
+
+    // Repair with the password of the file, through an open connection that is reopened.
+    ASSERT_TRUE(OpenRZTDatenbank(rzt, dm->conRZT));
+    EXPECT_TRUE(RepairDatenbank(rzt, &dm->conRZT, GetDBPasswoerter().aktuell));
+    EXPECT_TRUE(dm->conRZT.Connected());
+    EXPECT_FALSE(QFile::exists(rzt + QStringLiteral("x")));
+    CloseADOVerbindung(dm->conRZT);
+    // With the legacy password this file cannot be read: false, the file unchanged.
+    EXPECT_FALSE(RepairDatenbank(rzt, nullptr, GetDBPasswoerter().alt));
+    EXPECT_EQ(tableRows(rzt, QStringLiteral("SchuelerLeistungsDaten")), before);
+    EXPECT_FALSE(QFile::exists(rzt + QStringLiteral("x")));
+    EXPECT_TRUE(dialogs.shown().isEmpty());
 }
 
 } // namespace
