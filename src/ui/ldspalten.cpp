@@ -221,7 +221,8 @@ LDZellAussehen GetLDZellAussehen(const tSpalten& sp, int col, const QString& tex
         note = text;
         notenZelle = true;
     } else if (art == LDSpaltenArt::Punkte) {
-        note = noteZuPunkte ? noteZuPunkte(text) : QString();
+        // Empty points stand for no grade (the catalogue may hold codes without points).
+        note = noteZuPunkte && !text.isEmpty() ? noteZuPunkte(text) : QString();
         notenZelle = true;
     }
     if (notenZelle && !note.isEmpty() && note != QLatin1String("x")) {

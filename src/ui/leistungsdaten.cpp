@@ -1,5 +1,11 @@
 #include "ui/leistungsdaten.h"
 
+#include "core/actionlog.h"
+#include "core/datamodule.h"
+#include "core/dialogs.h"
+#include "core/kaltordb.h"
+#include "core/lookups.h"
+#include "core/notendatei.h"
 #include "core/wlqdat.h"
 #include "shared/textutils.h"
 #include "shared/wincolor.h"
@@ -9,6 +15,8 @@
 #include "ui/lerngruppen.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QChart>
@@ -127,7 +135,21 @@ LeistungsdatenWidget::LeistungsdatenWidget(QWidget* parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(splitter);
 
-    // Defaults that need no other module; the main window replaces what it has better.
+    // The program's own services; tests replace single entries.
+    env_.punkteZuNote = [](const QString& n) { return GetPunkteZuNote(n); };
+    env_.noteZuPunkte = [](const QString& p) { return GetNoteZuPunkte(p); };
+    env_.isSekI = [](const QString& jg) { return IsSekI(jg); };
+    env_.isOberstufe = [](const QString& jg) { return IsOberstufe(jg); };
+    env_.isQPhase = [](const QString& jg) { return IsQPhase(jg); };
+    env_.fehlstundenFachbezogen = [](const QString& jg) { return IsFehlstundenFachbezogen(jg); };
+    env_.fixMarke = [](const tLeistung& l) {
+        return CheckLAParaFilter(l.ASDJahrgang, l.Klasse, l.FachBez, l.KurzBez, WLQDat.LAPara);
+    };
+    env_.hasFachKompetenzen = [](int jg, const QString& fach) { return HasFachKompetenzen(jg, fach); };
+    env_.fachBezeichnung = [](const QString& fach) {
+        const QString name = GetFachBezeichnung(fach);
+        return name.isEmpty() ? fach : name;
+    };
     env_.beep = [] { QApplication::beep(); };
     env_.auswahl = [](const AuswahlListe& l, const QString& vorgabe) {
         QString choice = vorgabe;
@@ -720,11 +742,6 @@ void LeistungsdatenWidget::ShowNotenverteilung()
     chart_->setTitle(NotenverteilungTitel(v));
     Series1->clear();
     Series2->clear();
-    for (QAbstractAxis* a : chart_->axes())
-        chart_->removeAxis(a);
-    QStringList kategorien;
-    for (int n = 6; n >= 1; --n)
-        kategorien << GetNotenTextKurz(n);
     // One bar set per grade with its value only in its own category: each bar its colour.
     int max = 0;
     for (int n = 6; n >= 1; --n) {
@@ -739,20 +756,27 @@ void LeistungsdatenWidget::ShowNotenverteilung()
         slice->setColor(GetNotenFarbe(n));
         slice->setLabelVisible(wert > 0);
     }
-    auto* x = new QBarCategoryAxis;
-    x->append(kategorien);
-    auto* y = new QValueAxis;
+    if (!achseX_) {
+        achseX_ = new QBarCategoryAxis(chart_);
+        QStringList kategorien;
+        for (int n = 6; n >= 1; --n)
+            kategorien << GetNotenTextKurz(n);
+        achseX_->append(kategorien);
+        achseY_ = new QValueAxis(chart_);
+        achseY_->setLabelFormat(QStringLiteral("%d"));
+        chart_->addAxis(achseX_, Qt::AlignBottom);
+        chart_->addAxis(achseY_, Qt::AlignLeft);
+        Series2->attachAxis(achseX_);
+        Series2->attachAxis(achseY_);
+    }
     // Whole numbers only: with few grades one tick per count, else Qt's nice steps.
-    y->setRange(0, std::max(1, max));
-    y->setLabelFormat(QStringLiteral("%d"));
+    achseY_->setRange(0, std::max(1, max));
     if (max <= 10)
-        y->setTickCount(std::max(1, max) + 1);
+        achseY_->setTickCount(std::max(1, max) + 1);
     else
-        y->applyNiceNumbers();
-    chart_->addAxis(x, Qt::AlignBottom);
-    chart_->addAxis(y, Qt::AlignLeft);
-    Series2->attachAxis(x);
-    Series2->attachAxis(y);
+        achseY_->applyNiceNumbers();
+    QBarCategoryAxis* x = achseX_;
+    QValueAxis* y = achseY_;
     const int art = WLQDat.NotenDiagrammArt;
     if (art == 0 || art == 1) {
         Series2->setVisible(art == 0);
@@ -768,6 +792,85 @@ void LeistungsdatenWidget::SetFormDesign()
     asgLeistungsdaten->setSearchFooterVisible(WLQDat.ZeigeSuchdialoge);
     asgLerngruppen->setSearchFooterVisible(WLQDat.ZeigeSuchdialoge);
     gbLerngruppen->setVisible(WLQDat.ZeigeLerngruppen);
+}
+
+// ---- Opening -----------------------------------------------------------------------------
+
+bool LeistungsdatenWidget::LadeNotendatei(TdmWLQ& dm)
+{
+    if (!dm.IsOpen())
+        return false;
+    if (!dm.GetRZTUserDat(WLQDat.RZTUserDat))
+        return false;
+    WLQDat.Lehrer.Kuerzel = GetLehrkraftkennung(dm.OffeneDatei());
+    WLQDat.Lehrer.ID = WLQDat.RZTUserDat.Lehrer_ID;
+    dm.GetRZTslFaecher(WLQDat.slFaecher);
+    dm.GetslFloskeln(WLQDat.slFloskelgruppen, WLQDat.slFloskeln);
+    GetslNoten(dm.conRZT, true, WLQDat.slNoten);
+    GetslNoten(dm.conRZT, false, WLQDat.slNoten2);
+    GetslNotenPunkte(dm.conRZT, WLQDat.slPunkte);
+    GetslTeilleistungsarten(dm.conRZT, WLQDat.slTLArten);
+    dm.GetlstTeilLeistungsdaten(WLQDat.lstTeilLeistungen);
+    dm.GetlstLeistungsdaten(WLQDat.lstLeistungen);
+    dm.GetdicZPLeistungsdaten(WLQDat.dicZPLeistungen);
+    zugriff_ = std::make_unique<JetDatensatzZugriff>(&dm.conRZT.Db());
+    setDatenzugriff(zugriff_.get());
+    FillLDGrid();
+    return true;
+}
+
+bool LeistungsdatenWidget::OpenNotendatei(TdmWLQ& dm, QString& fn)
+{
+    if (!dm.IsOpen()) {
+        if (fn.isEmpty()) {
+            if (HasNotendateien(true) && !SelectNotendatei(fn, true)) {
+                fn.clear();
+                return false;
+            }
+            if (fn.isEmpty())
+                return false;
+        }
+        const QFileInfo fi(fn); // the name as found: Linux file names are case-sensitive
+        if (!fi.exists()) {
+            ShowMessageDlg(QStringLiteral("Notendatei ") + QuotedText(fn) + QStringLiteral(" nicht gefunden!"), mtError,
+                           mbOK);
+            return false;
+        }
+        if (fi.size() == 0) {
+            ShowMessageDlg(QStringLiteral("Notendatei ") + QuotedText(fn) + QStringLiteral(" enthält keine Daten!"),
+                           mtError, mbOK);
+            QFile::remove(fn);
+            return false;
+        }
+        WLQDat.IsOpenDBRZT = dm.OpenDBRZT(fn);
+    }
+    if (dm.IsOpen()) {
+        if (LadeNotendatei(dm))
+            return true;
+        ClearLDGrid();
+        dm.CloseDBRZT(false);
+        WLQDat.IsOpenDBRZT = false;
+        return false;
+    }
+    if (QFileInfo(fn).suffix().toUpper() == QLatin1String("MDB")) {
+        WriteProtokoll(QStringLiteral("Fehler: Datenbankzugriff nicht möglich: ") + fn);
+        if (ShowMessageDlg(QStringLiteral("Soll versucht werden, die Notendatei zu reparieren?"), mtConfirmation,
+                           mbYes | mbNo | mbCancel)
+            == mrYes) {
+            if (RepairDatenbank(fn, &dm.conRZT, GetDBPasswoerter().alt))
+                ShowMessageDlg(QStringLiteral("Notendatei wurde erfolgreich repariert!"), mtInformation, mbOK);
+            else
+                ShowMessageDlg(QStringLiteral("Notendatei konnte NICHT repariert werden!"), mtError, mbOK);
+        }
+    }
+    return false;
+}
+
+void LeistungsdatenWidget::SchliesseNotendatei()
+{
+    setDatenzugriff(nullptr);
+    zugriff_.reset();
+    ClearLDGrid();
 }
 
 } // namespace wlq

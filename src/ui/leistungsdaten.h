@@ -21,8 +21,11 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
+class QBarCategoryAxis;
 class QChart;
+class QValueAxis;
 class QChartView;
 class QBarSeries;
 class QPieSeries;
@@ -33,6 +36,7 @@ class QSplitter;
 namespace wlq {
 
 class LDDatensatzZugriff;
+class TdmWLQ;
 
 struct LDUmgebung {
     std::function<QString(const QString&)> punkteZuNote;  // points of a grade code
@@ -69,6 +73,16 @@ public:
     QString GetZeilenText(int zeile, bool mitFach, bool mitKurs) const;
     // The part grade of a part-grade column's kind for the row's record; false when none.
     bool GetTeilLeistung(int spalte, int zeile, tTeilLeistung& out) const;
+
+    // Opens the grade file `fn` through the data module (the choice among the teacher's
+    // files when `fn` is empty; missing and empty files are reported, an empty one deleted)
+    // and fills the grids; writes then go to that file. The path is used as found.
+    // A failed ".mdb" open offers the repair. False when nothing was opened.
+    bool OpenNotendatei(TdmWLQ& dm, QString& fn);
+    // Loads the lists of the open file into WLQDat and fills the grids.
+    bool LadeNotendatei(TdmWLQ& dm);
+    // Before the data module closes the file: no more writes, empty grids.
+    void SchliesseNotendatei();
 
     // Builds the columns (22 fixed, then one pair per part-grade kind of WLQDat.slTLArten).
     void InitLDGrid();
@@ -143,6 +157,9 @@ private:
     SchnellEingabeZustand nse_;
     QString editorVorgabe_; // text the next opened editor starts with (quick entry)
     QChart* chart_ = nullptr;
+    QBarCategoryAxis* achseX_ = nullptr;
+    QValueAxis* achseY_ = nullptr;
+    std::unique_ptr<LDDatensatzZugriff> zugriff_;
 };
 
 } // namespace wlq

@@ -130,7 +130,9 @@ TEST(LDSpalten, CellColours)
 {
     const tSpalten sp = SetLDSpalten(LDSpaltenTitel(kTLArten));
     const TColor hg = 0x00C0FFFF, sperr = 0x00DDDDDD;
-    const auto note = [](const QString& p) { return p == "14" ? QString("1-") : p == "2" ? QString("5") : QString(); };
+    const auto note = [](const QString& p) {
+        return p == "14" ? QString("1-") : p == "2" ? QString("5") : p.isEmpty() ? QString("E1") : QString();
+    };
     struct Case {
         int col;
         QString text;
@@ -148,6 +150,8 @@ TEST(LDSpalten, CellColours)
         {ldPunkte, "14", {hg, 0x008000, true}}, // by the grade the points stand for
         {ldPunkte, "2", {hg, 0x0000FF, true}},
         {ldPunkte, "99", {}},
+        {ldPunkte, "", {}}, // no points: no grade, whatever the catalogue holds for ''
+
         {22, "2", {hg, 0x008000, true}},
         {22, "x", {sperr, std::nullopt, false}},
         {23, "x", {sperr, std::nullopt, false}},
