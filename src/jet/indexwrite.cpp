@@ -69,20 +69,52 @@ PagePtr indexPage(PageFile& f, std::uint32_t n, std::set<std::uint32_t>& seen)
     return p;
 }
 
-// Every page of the tree (for reuse), root first.
-std::vector<std::uint32_t> treePages(PageFile& f, std::uint32_t root)
+// Pages of the tree level by level, leaves first, each level in key order (following
+// the next-page links from its leftmost page), the root excluded; plus every other page
+// reachable from the tree (tail pages, stray links) at the end of the last list.
+std::vector<std::vector<std::uint32_t>> treeLevels(PageFile& f, std::uint32_t root)
 {
-    std::vector<std::uint32_t> out;
+    std::vector<std::uint32_t> leftmost;
     std::set<std::uint32_t> seen;
+    std::uint32_t n = root;
+    PagePtr p = indexPage(f, n, seen);
+    while ((*p)[0] == kPageIndexNode) {
+        auto es = pageEntries(Bytes(*p));
+        if (es.empty() || es.front().size() < 4)
+            break;
+        n = be32(es.front().data() + es.front().size() - 4);
+        leftmost.push_back(n);
+        p = indexPage(f, n, seen);
+    }
+    std::vector<std::vector<std::uint32_t>> levels;
+    std::set<std::uint32_t> used{root};
+    for (auto it = leftmost.rbegin(); it != leftmost.rend(); ++it) {
+        std::vector<std::uint32_t> level;
+        for (std::uint32_t m = *it; m != 0 && !used.count(m) && m < f.pageCount();) {
+            PagePtr q = f.page(m);
+            if ((*q)[0] != kPageIndexNode && (*q)[0] != kPageIndexLeaf)
+                break;
+            used.insert(m);
+            level.push_back(m);
+            m = rd32(Bytes(*q), kOffNext);
+        }
+        levels.push_back(std::move(level));
+    }
+    // Anything else the old tree reached (e.g. a tail leaf) is reused last.
+    std::vector<std::uint32_t> rest;
     std::vector<std::uint32_t> todo{root};
+    std::set<std::uint32_t> visited;
     while (!todo.empty()) {
-        std::uint32_t n = todo.back();
+        std::uint32_t m = todo.back();
         todo.pop_back();
-        if (n == 0 || seen.count(n))
+        if (m == 0 || m >= f.pageCount() || !visited.insert(m).second)
             continue;
-        PagePtr p = indexPage(f, n, seen);
-        out.push_back(n);
-        Bytes b(*p);
+        PagePtr q = f.page(m);
+        Bytes b(*q);
+        if (b[0] != kPageIndexNode && b[0] != kPageIndexLeaf)
+            continue;
+        if (!used.count(m))
+            rest.push_back(m);
         if (b[0] == kPageIndexNode) {
             for (const auto& e : pageEntries(b))
                 if (e.size() >= 4)
@@ -91,7 +123,10 @@ std::vector<std::uint32_t> treePages(PageFile& f, std::uint32_t root)
         }
         todo.push_back(rd32(b, kOffNext));
     }
-    return out;
+    if (levels.empty())
+        levels.emplace_back();
+    levels.back().insert(levels.back().end(), rest.begin(), rest.end());
+    return levels;
 }
 
 // A key whose every column is NULL (one flag byte per column); Jet lets a unique index
@@ -127,8 +162,9 @@ std::vector<std::vector<const std::vector<std::uint8_t>*>> pack(const std::vecto
 void writeIndexPage(Transaction& tx, std::uint32_t n, std::uint8_t type, std::uint32_t tdef, std::uint32_t prev,
                     std::uint32_t next, const std::vector<const std::vector<std::uint8_t>*>& entries)
 {
-    Page& p = tx.modify(n);
-    std::fill(p.begin(), p.end(), 0);
+    // Built aside and written only when it differs: after a change most pages of a large
+    // index come out as they were, and unchanged pages cost no journal or write.
+    Page p(kPageSize, 0);
     p[0] = type;
     p[1] = 0x01;
     wr32(p.data() + 4, tdef);
@@ -143,30 +179,39 @@ void writeIndexPage(Transaction& tx, std::uint32_t n, std::uint8_t type, std::ui
         p[kOffMask + bit / 8] |= std::uint8_t(1 << (bit % 8));
     }
     wr16(p.data() + 2, std::uint16_t(kPageSize - at));
+    if (n < tx.pageCount() && *tx.page(n) == p)
+        return;
+    tx.modify(n) = std::move(p);
 }
 
 void rebuild(Transaction& tx, const TableDef& def, const RealIndex& ri, std::vector<IndexEntry> sorted)
 {
-    std::vector<std::vector<std::uint8_t>> level;
-    level.reserve(sorted.size());
+    std::vector<std::vector<std::uint8_t>> entries;
+    entries.reserve(sorted.size());
     for (auto& e : sorted) {
         std::vector<std::uint8_t> full = std::move(e.key);
         putBe32(full, e.row.packed());
-        level.push_back(std::move(full));
+        entries.push_back(std::move(full));
     }
-    // Pages to reuse: the old tree, root first (its number stays).
-    std::vector<std::uint32_t> old = treePages(tx.file(), ri.firstPage);
-    std::size_t nextOld = 1;
+    // Pages to reuse: each level takes the old pages of the same level in key order, so
+    // that pages whose entries did not change keep their number and content (and are not
+    // written); the root keeps its number (the definition points to it).
+    std::vector<std::vector<std::uint32_t>> pools = treeLevels(tx.file(), ri.firstPage);
+    std::size_t level = 0;
+    std::vector<std::size_t> taken(pools.size(), 0);
     auto takePage = [&]() -> std::uint32_t {
-        if (nextOld < old.size())
-            return old[nextOld++];
+        for (std::size_t k = 0; k < pools.size(); ++k) {
+            std::size_t l = (level + k) % pools.size();
+            if (taken[l] < pools[l].size())
+                return pools[l][taken[l]++];
+        }
         std::uint32_t n = tx.allocate();
         setUsageBit(tx, RowAddress::fromPacked(ri.usageMap), n, true);
         return n;
     };
     std::uint8_t type = kPageIndexLeaf;
     for (;;) {
-        auto pages = pack(level);
+        auto pages = pack(entries);
         if (pages.size() == 1) {
             writeIndexPage(tx, ri.firstPage, type, def.page, 0, 0, pages[0]);
             break;
@@ -183,15 +228,17 @@ void rebuild(Transaction& tx, const TableDef& def, const RealIndex& ri, std::vec
             putBe32(e, numbers[i]);
             up.push_back(std::move(e));
         }
-        level = std::move(up);
+        entries = std::move(up);
         type = kPageIndexNode;
+        ++level;
     }
     // Release pages of the old tree that the new one does not use.
-    for (std::size_t i = nextOld; i < old.size(); ++i) {
-        Page& p = tx.modify(old[i]);
-        std::fill(p.begin(), p.end(), 0);
-        setUsageBit(tx, RowAddress::fromPacked(ri.usageMap), old[i], false);
-    }
+    for (std::size_t l = 0; l < pools.size(); ++l)
+        for (std::size_t i = taken[l]; i < pools[l].size(); ++i) {
+            Page& p = tx.modify(pools[l][i]);
+            std::fill(p.begin(), p.end(), 0);
+            setUsageBit(tx, RowAddress::fromPacked(ri.usageMap), pools[l][i], false);
+        }
 }
 
 } // namespace
@@ -240,35 +287,55 @@ std::vector<IndexEntry> readIndexEntries(PageFile& f, const RealIndex& ri)
     return out;
 }
 
+namespace {
+
+// Entries of several indexes from one scan of the table, each sorted and checked.
+std::vector<std::vector<IndexEntry>> expectedEntries(PageFile& file, const TableDef& def, const std::vector<const RealIndex*>& which)
+{
+    std::vector<std::vector<IndexEntry>> all(which.size());
+    RowScanner scan(file, def);
+    std::vector<ColumnData> cols;
+    while (scan.next()) {
+        cols = rowColumns(def, scan.row());
+        for (std::size_t i = 0; i < which.size(); ++i) {
+            const RealIndex& ri = *which[i];
+            if ((ri.flags & kIndexIgnoreNulls) && indexKeyIsNull(def, ri, cols))
+                continue;
+            all[i].push_back({encodeIndexKey(def, ri, cols), scan.address()});
+        }
+    }
+    for (std::size_t i = 0; i < which.size(); ++i) {
+        auto& entries = all[i];
+        std::sort(entries.begin(), entries.end(), [](const IndexEntry& a, const IndexEntry& b) {
+            if (a.key != b.key)
+                return a.key < b.key;
+            return a.row.packed() < b.row.packed();
+        });
+        if (which[i]->flags & kIndexUnique) {
+            for (std::size_t k = 1; k < entries.size(); ++k)
+                if (entries[k].key == entries[k - 1].key && !nullKey(entries[k].key, which[i]->columns.size()))
+                    throw JetError(ErrorKind::Unsupported, "the change would put the same value twice into a unique index");
+        }
+    }
+    return all;
+}
+
+} // namespace
+
 std::vector<IndexEntry> expectedIndexEntries(PageFile& file, const TableDef& def, const RealIndex& ri)
 {
-    std::vector<IndexEntry> entries;
-    RowScanner scan(file, def);
-    while (scan.next()) {
-        std::vector<ColumnData> cols = rowColumns(def, scan.row());
-        if ((ri.flags & kIndexIgnoreNulls) && indexKeyIsNull(def, ri, cols))
-            continue;
-        entries.push_back({encodeIndexKey(def, ri, cols), scan.address()});
-    }
-    std::sort(entries.begin(), entries.end(), [](const IndexEntry& a, const IndexEntry& b) {
-        if (a.key != b.key)
-            return a.key < b.key;
-        return a.row.packed() < b.row.packed();
-    });
-    if (ri.flags & kIndexUnique) {
-        for (std::size_t i = 1; i < entries.size(); ++i)
-            if (entries[i].key == entries[i - 1].key && !nullKey(entries[i].key, ri.columns.size()))
-                throw JetError(ErrorKind::Unsupported, "the change would put the same value twice into a unique index");
-    }
-    return entries;
+    return std::move(expectedEntries(file, def, {&ri}).front());
 }
 
 void maintainIndexes(Transaction& tx, const TableDef& def, const std::vector<std::size_t>& which)
 {
     // Check every key of every index first; only then write.
-    std::vector<std::vector<IndexEntry>> all;
+    std::vector<const RealIndex*> indexes;
     for (std::size_t r : which)
-        all.push_back(expectedIndexEntries(tx.file(), def, def.realIndexes.at(r)));
+        indexes.push_back(&def.realIndexes.at(r));
+    if (indexes.empty())
+        return;
+    std::vector<std::vector<IndexEntry>> all = expectedEntries(tx.file(), def, indexes);
     for (std::size_t i = 0; i < which.size(); ++i)
         rebuild(tx, def, def.realIndexes.at(which[i]), std::move(all[i]));
 }

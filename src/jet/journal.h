@@ -5,7 +5,8 @@
 //      file goes to the journal "<file>-journal" beside it, followed by a checksum
 //      trailer; the journal and its folder are synced;
 //   2. the new pages are written (encoded like the rest of the file) and the file is synced;
-//   3. the journal is removed and the folder synced: this is the moment the write counts.
+//   3. the journal is removed: this is the moment the write counts (after a power failure
+//      before the removal reached the disk, the old state comes back whole).
 // Opening a file whose journal is complete puts the old pages back and cuts the file to
 // its old length; an incomplete journal (killed while writing it) means the file was not
 // touched yet, so it is just removed. Either way the file holds the old or the new state.
