@@ -1,6 +1,7 @@
 #include "core/grid.h"
 
 #include "core/columnstates.h"
+#include "core/sortsettings.h"
 
 #include "shared/clock.h"
 
@@ -893,6 +894,19 @@ void Grid::sortBy(const QList<SortKey>& keys) {
 void Grid::sortBy(int col, Qt::SortOrder order) { sortBy(QList<SortKey>{{col, order}}); }
 const QList<SortKey>& Grid::sortKeys() const { return proxy_->sortKeys(); }
 void Grid::clearSort() { sortBy(QList<SortKey>{}); }
+
+QString Grid::sortSettings() const { return FormatSortSettings(proxy_->sortKeys()); }
+
+bool Grid::applySortSettings(const QString& settings) {
+    const auto keys = ParseSortSettings(settings);
+    if (!keys)
+        return false;
+    for (const SortKey& k : *keys)
+        if (k.column >= columnCount())
+            return false;
+    sortBy(*keys);
+    return true;
+}
 
 void Grid::updateSortIndicator() {
     QHeaderView* h = view_->horizontalHeader();

@@ -272,6 +272,11 @@ public:
     // first key already; with Shift held, adds the column as a further key.
     void sortByTitle(int col);
     void clearSort();
+    // Sort-settings text of the current keys (format in core/sortsettings.h).
+    QString sortSettings() const;
+    // Sorts by a stored sort-settings text. False, and the sort left as it was, when the
+    // text is empty or broken or names a column the grid does not have.
+    bool applySortSettings(const QString& settings);
 
     // --- filtering ---
     QStringList columnValues(int col) const; // distinct texts of all real rows, sorted

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QSlider>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTableView>
@@ -267,6 +268,10 @@ void StyleForm(QWidget* form, bool reloadIcons)
             view->setFont(vf);
         }
     }
+    // Sliders (the zoom slider) keep the plain look whatever the design.
+    const QPalette plain = DesignPalette(TmsStyle::Terminal);
+    for (QSlider* slider : form->findChildren<QSlider*>())
+        slider->setPalette(plain);
 }
 
 } // namespace wlq

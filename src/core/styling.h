@@ -45,7 +45,7 @@ int CurrentDesign();
 // (BildschirmFont); every image list of the window gets the icon set IconSet (reloaded from
 // the database when reloadIcons); every table view gets the selection-bar colour
 // (MarkierungsbalkenFarbe), the screen font, Tab navigation and, with EnterGleichTab,
-// Enter as Tab.
+// Enter as Tab; every slider gets the plain "Standard" palette.
 void StyleForm(QWidget* form, bool reloadIcons);
 
 // Replaces the images of the list by the set's icons of the same names. Nothing happens
