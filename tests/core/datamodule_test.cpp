@@ -475,3 +475,26 @@ TEST_F(DataModuleTest, CompactionAndRepairReplaceTheFileByRename)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DataModuleTest, FailedEncryptionAtCloseIsLoggedAndReturned)
+{
+    generate();
+    ScriptedDialogResponder dialogs;
+    ASSERT_TRUE(dm->OpenDBRZT(rzt));
+    // The teacher's public key has gone: the file cannot be protected again.
+    ASSERT_TRUE(QFile::rename(WLQDat.KeyPath + QStringLiteral("MUE.pkr"), WLQDat.KeyPath + QStringLiteral("weg.pkr")));
+    dialogs.answer(mrOK); // the protection layer reports its failure
+    EXPECT_EQ(dm->CloseDBRZT(false), TSchliessErgebnis::NichtGeschuetzt);
+    EXPECT_FALSE(dm->IsOpen());
+    EXPECT_TRUE(isPlainJet(rzt));
+    EXPECT_TRUE(readLog(WLQDat.LProtFN).contains(QStringLiteral("Notendatei ") + rzt + QStringLiteral(" konnte nicht verschlüsselt werden!")));
+    // With the key back, the next opening and closing protect it as usual.
+    ASSERT_TRUE(QFile::rename(WLQDat.KeyPath + QStringLiteral("weg.pkr"), WLQDat.KeyPath + QStringLiteral("MUE.pkr")));
+    ASSERT_TRUE(dm->OpenDBRZT(rzt));
+    EXPECT_EQ(dm->CloseDBRZT(false), TSchliessErgebnis::Geschlossen);
+    EXPECT_TRUE(IsPGPDatei(rzt));
+}
+
+} // namespace
