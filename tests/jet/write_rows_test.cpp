@@ -40,14 +40,24 @@ TEST(WriteRows, InsertAndDeleteKeepIndexesAndCounts)
     const std::string indexLines = mdbIndexLines(file);
     ASSERT_NE(indexLines, "");
     std::map<std::uint32_t, int> ids; // address -> id
-    for (int i = 0; i < 900; ++i) {
+    auto rowOf = [](int i) {
         int id = 1000 + (i * 7919) % 900; // not in key order
-        auto at = w.insert("Table1", {{"id", jet::Value::integer(id)},
-                                      {"otherfk1", jet::Value::integer(i % 13)},
-                                      {"otherfk2", i % 5 ? jet::Value::integer(-i) : jet::Value()},
-                                      {"data", jet::Value::text("Zeile " + std::to_string(i) + " Text fuer den Index")},
-                                      {"otherfk3", jet::Value::integer(i)}});
-        ids[at.packed()] = id;
+        return jet::ColumnValues{{"id", jet::Value::integer(id)},
+                                 {"otherfk1", jet::Value::integer(i % 13)},
+                                 {"otherfk2", i % 5 ? jet::Value::integer(-i) : jet::Value()},
+                                 {"data", jet::Value::text("Zeile " + std::to_string(i) + " Text fuer den Index")},
+                                 {"otherfk3", jet::Value::integer(i)}};
+    };
+    // Most rows in one write, the rest one by one (each maintaining every index).
+    std::vector<jet::ColumnValues> bulk;
+    for (int i = 0; i < 700; ++i)
+        bulk.push_back(rowOf(i));
+    auto addresses = w.insertMany("Table1", bulk);
+    for (int i = 0; i < 700; ++i)
+        ids[addresses[std::size_t(i)].packed()] = int(bulk[std::size_t(i)][0].second.asInt());
+    for (int i = 700; i < 900; ++i) {
+        auto at = w.insert("Table1", rowOf(i));
+        ids[at.packed()] = 1000 + (i * 7919) % 900;
     }
     EXPECT_EQ(db.tableDef("Table1")->rowCount, initial + 900);
     EXPECT_EQ(scanCount(db, "Table1"), initial + 900);
@@ -56,7 +66,7 @@ TEST(WriteRows, InsertAndDeleteKeepIndexesAndCounts)
 
     std::size_t removed = 0;
     for (const auto& [packed, id] : ids)
-        if (id % 10 != 3) {
+        if (id % 3 == 0) {
             w.remove("Table1", jet::RowAddress::fromPacked(packed));
             ++removed;
         }
