@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFontMetrics>
 #include <QFileInfo>
 #include <QBarCategoryAxis>
 #include <QBarSet>
@@ -579,6 +580,7 @@ bool LeistungsdatenWidget::validator(int zeile, int spalte, QString& value)
     };
     const LDValidierungsErgebnis e = ValidiereLDZelle(sp, v);
     letzteGueltig_ = e.valid;
+    letzteVerteilung_ = e.verteilungNeu;
     if (e.schnellVerbraucht)
         nse_.clear();
     if (!e.geprueft) {
@@ -597,22 +599,17 @@ bool LeistungsdatenWidget::validator(int zeile, int spalte, QString& value)
     value = e.wert;
     // The cell takes the value after this returns: refresh looks and counts afterwards.
     const bool verteilung = e.verteilungNeu;
-    QTimer::singleShot(0, this, [this, zeile, verteilung] {
-        if (zeile < asgLeistungsdaten->rowCount())
-            applyLooks(zeile);
-        if (verteilung)
-            UpdateNotenverteilung();
-    });
+    QTimer::singleShot(0, this, [this, zeile, spalte, verteilung] { nachAenderung(zeile, spalte, verteilung); });
     return true;
 }
 
 bool LeistungsdatenWidget::ValidateCell(int zeile, int spalte, QString& value)
 {
     letzteGueltig_ = true;
+    letzteVerteilung_ = false;
     validator(zeile, spalte, value);
     asgLeistungsdaten->setCell(zeile, spalte, value);
-    applyLooks(zeile);
-    UpdateNotenverteilung();
+    nachAenderung(zeile, spalte, letzteVerteilung_);
     return letzteGueltig_;
 }
 
@@ -662,6 +659,24 @@ void LeistungsdatenWidget::moveQuickEntry(int zeile, int spalte)
     }
 }
 
+void LeistungsdatenWidget::nachAenderung(int zeile, int spalte, bool verteilung)
+{
+    if (zeile >= asgLeistungsdaten->rowCount())
+        return;
+    applyLooks(zeile);
+    // Widen the edited column (and the counterpart) when the new text needs more room.
+    const QFontMetrics fm(asgLeistungsdaten->view()->font());
+    for (int c : {spalte, WLQDat.Spalten.Noten, WLQDat.Spalten.Punkte}) {
+        if (c < 0)
+            continue;
+        const int need = fm.horizontalAdvance(asgLeistungsdaten->cell(zeile, c)) + 12;
+        if (need > asgLeistungsdaten->columnWidth(c))
+            asgLeistungsdaten->setColumnWidth(c, need);
+    }
+    if (verteilung)
+        UpdateNotenverteilung(false);
+}
+
 // ---- Learning groups and distribution --------------------------------------------------
 
 QList<LGZeile> LeistungsdatenWidget::lgZeilen(bool nurGezeigte) const
@@ -709,7 +724,7 @@ void LeistungsdatenWidget::FillLerngruppen()
     g->autoSizeColumns(10);
 }
 
-void LeistungsdatenWidget::UpdateNotenverteilung()
+void LeistungsdatenWidget::UpdateNotenverteilung(bool autoSize)
 {
     const NotenverteilungErgebnis r = CalcNotenverteilung(WLQDat.slLerngruppen, lgZeilen(true));
     WLQDat.NotenVerteilung = r.gesamt;
@@ -731,7 +746,8 @@ void LeistungsdatenWidget::UpdateNotenverteilung()
         const bool fertig = v.GAnzahl > 0 && v.NAnzahl == v.GAnzahl;
         g->setCellColors(row, lgNr, fertig ? winColor(0x008000) : QColor(), fertig ? QColor(Qt::white) : QColor());
     }
-    asgLeistungsdaten->autoSizeColumns(4);
+    if (autoSize)
+        asgLeistungsdaten->autoSizeColumns(4);
     g->autoSizeColumns(10);
     emit verteilungChanged();
 }

@@ -101,7 +101,10 @@ public:
     bool ValidateCell(int zeile, int spalte, QString& value);
 
     void FillLerngruppen();
-    void UpdateNotenverteilung();
+    // Recomputes the distribution, the chart and the group counts. With `autoSize` the grade
+    // grid's columns are fitted as well (measuring every cell: done after a fill, not after a
+    // single edit, which only widens its own column when needed).
+    void UpdateNotenverteilung(bool autoSize = true);
     void SetFormDesign();
 
     // Column states and sort settings as stored in the window record.
@@ -145,6 +148,7 @@ private:
     QString zelle(int zeile, int spalte) const;
     bool validator(int zeile, int spalte, QString& value);
     void moveQuickEntry(int zeile, int spalte);
+    void nachAenderung(int zeile, int spalte, bool verteilung);
 
     friend class LDDelegate;
     LDUmgebung env_;
@@ -154,6 +158,7 @@ private:
     bool gelesen_ = false;
     bool columnMoved_ = false;
     bool letzteGueltig_ = true;
+    bool letzteVerteilung_ = false;
     SchnellEingabeZustand nse_;
     QString editorVorgabe_; // text the next opened editor starts with (quick entry)
     QChart* chart_ = nullptr;
