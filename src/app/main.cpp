@@ -1,10 +1,10 @@
-// Program entry. The main window is still being built; until it exists the program shows
-// a placeholder window that says so.
+// Program entry: the application object, the keys of the encrypted files, the main window.
+// The main window runs the start-up itself once it is on screen.
 #include "core/dialogs.h"
 #include "core/keyconfig.h"
 #include "core/services.h"
-
-#include <QLabel>
+#include "ui/mainwindow.h"
+#include "ui/wiring.h"
 
 int main(int argc, char** argv)
 {
@@ -19,11 +19,9 @@ int main(int argc, char** argv)
         wlq::ShowMessageDlg(e.text(), wlq::mtError, wlq::mbOK);
         return 1;
     }
-    QLabel label(QStringLiteral("WLQ-Zensurwerker\n\nDas Hauptfenster ist noch im Aufbau."));
-    label.setAlignment(Qt::AlignCenter);
-    label.setWindowTitle(QStringLiteral("WLQ-Zensurwerker"));
-    label.resize(480, 200);
-    label.show();
+    wlq::TFWLQ window;
+    wlq::VerbindeProgrammteile(window);
+    window.show();
     // Run(): a stop requested during start-up ends the program without entering the loop.
     return wlq::Application::run();
 }

@@ -1,0 +1,143 @@
+#include "ui/startup.h"
+
+#include "core/anmeldung.h"
+#include "core/commandline.h"
+#include "core/services.h"
+#include "core/settings.h"
+#include "core/wlqdat.h"
+#include "ui/mainwindow.h"
+#include "ui/ribbon.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTabWidget>
+
+namespace wlq {
+
+StartupErweiterungen& startupErweiterungen()
+{
+    static StartupErweiterungen e;
+    return e;
+}
+
+QStringList ProgrammStart::ZuweisungsListe()
+{
+    const QString t = FeldTrenner;
+    return {QStringLiteral("E") + t + QStringLiteral("E-Kurs / E-Niveau"),
+            QStringLiteral("G") + t + QStringLiteral("G-Kurs / G-Niveau"),
+            QStringLiteral("FFU") + t + QStringLiteral("Fachbezogener Förderunterricht"),
+            QStringLiteral("FUF") + t + QStringLiteral("Fachunabhängiger Förderunterricht"),
+            QStringLiteral("EGS1") + t + QStringLiteral("Ergänzungsstunden"),
+            QStringLiteral("EGSN") + t + QStringLiteral("Ergänzungsstunden mit Benotung")};
+}
+
+bool ProgrammStart::yield()
+{
+    QCoreApplication::processEvents();
+    if (!w.closePending() && !StopRequested())
+        return true;
+    // The user asked to close while the start-up was busy: end here, nothing half written.
+    VerarbeitungAktiv = false;
+    if (!StopRequested())
+        StopProgram(&w, QString());
+    return false;
+}
+
+bool ProgrammStart::run(const QStringList& arguments, const QString& currentDir)
+{
+    const StartupErweiterungen& ext = startupErweiterungen();
+    TWLQDat& d = WLQDat;
+    // Mode flags and the busy flag (held until the layout is ready).
+    d.OnlineModus = true;
+    d.WLQModus = true;
+    d.RZTModus = false;
+    d.IsOpenDBRZT = false;
+    VerarbeitungAktiv = true;
+
+    w.NeuInst = false;
+    w.sColStates.clear();
+    w.ColumnMoved = false;
+    w.SchluesselPaarErzeugt = false;
+    w.setWindowTitle(w.FensterTitel);
+
+    ParseKommandozeile(d, arguments, currentDir);
+    InitVerzeichnisse();
+    ReadEinstellungen(d, w.NeuInst);
+    if (ext.formDesign)
+        ext.formDesign();
+    if (!yield())
+        return false;
+
+    // Program lists.
+    for (QStringList* l : {&d.slLerngruppen, &d.slNoten, &d.slNoten2, &d.slPunkte, &d.slTLArten, &d.slFaecher,
+                           &d.slFloskeln, &d.slFloskelgruppen})
+        l->clear();
+    d.slZuw = ZuweisungsListe();
+    d.lstLeistungen.clear();
+    d.lstTeilLeistungen.clear();
+    d.dicZPLeistungen.clear();
+    d.dicJahrgaenge.clear();
+    d.dicLSchueler.clear();
+    d.dicKSchueler.clear();
+    d.KDel = u'|';
+    d.ADel = u'|';
+    if (ext.listenLaden)
+        ext.listenLaden();
+
+    w.NDAufServerGesichert = true;
+    w.SetActionsEnabled(false);
+    w.LD_Gelesen = false;
+    w.NotenSchnellEingabe = false;
+    if (!yield())
+        return false;
+
+    // The main window record.
+    const tFormular& f = d.Formularfenster;
+    TempFormular = f;
+    if (f.W > 0 && f.H > 0)
+        w.setGeometry(f.L, f.T, f.W, f.H);
+    w.atb_Zoom->setValue(f.ZoomFaktor);
+    w.KompSpaltenBreite = f.SB1;
+    w.sColStates = f.asgSettings[1];
+    w.sSortInit = f.asgSortSettings[1];
+
+    if (!yield())
+        return false;
+    if (ext.gridInit)
+        ext.gridInit();
+    VerarbeitungAktiv = false;
+
+    w.atpSteuerung->show();
+    w.pcWLQ->show();
+    w.FensterTitel = QStringLiteral("WLQ-Zensurwerker");
+    w.atpSteuerung->setPageVisible(1, true);
+    w.atpSteuerung->setCurrentIndex(1);
+
+    if (d.HelpModus == 0 && !QFileInfo::exists(HelpFileName(d.HelpPath)))
+        d.HelpModus = 1;
+
+    if (!CheckAnmeldung(d.IniPath + QStringLiteral("wlq_vd.ini"), d, w.NeuInst, &w)) {
+        StopProgram(&w, QStringLiteral("Programm beendet!"));
+        return false;
+    }
+
+    d.OnlineModus = d.FTPVD.UseFTP;
+    w.atpSteuerung->setPageVisible(1, d.FTPVD.UseFTP);
+    w.atpSteuerung->setCurrentIndex(2);
+    if (ext.nachAnmeldung && !ext.nachAnmeldung()) {
+        if (!StopRequested())
+            StopProgram(&w, QStringLiteral("Programm angehalten!"));
+        return false;
+    }
+
+    w.SetActionsEnabled(true);
+    w.UpdateStatusBar();
+    if (w.notendatei.open && !d.NotenDateiFN.isEmpty())
+        w.notendatei.open(d.NotenDateiFN, true);
+    if (ext.nachOeffnen)
+        ext.nachOeffnen();
+    w.setWindowTitle(w.FensterTitel);
+    return true;
+}
+
+} // namespace wlq
