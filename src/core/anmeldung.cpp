@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <optional>
+
 namespace wlq {
 
 namespace {
@@ -72,8 +74,24 @@ void writeBoth(const QString& file, const TWLQDat& d)
 
 } // namespace
 
+static std::optional<AnmeldungOrte>& orteOverride()
+{
+    static std::optional<AnmeldungOrte> o;
+    return o;
+}
+
+void SetStandardAnmeldungOrte(const AnmeldungOrte* orte)
+{
+    if (orte)
+        orteOverride() = *orte;
+    else
+        orteOverride().reset();
+}
+
 AnmeldungOrte AnmeldungOrte::standard()
 {
+    if (orteOverride())
+        return *orteOverride();
     AnmeldungOrte o;
     o.desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     o.downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);

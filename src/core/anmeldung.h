@@ -22,6 +22,8 @@ struct AnmeldungOrte {
     // The desktop's user folders; the search root is VerbindungsdateiSuchwurzel().
     static AnmeldungOrte standard();
 };
+// Replaces the places standard() gives (nullptr: the desktop's folders again).
+void SetStandardAnmeldungOrte(const AnmeldungOrte* orte);
 
 // Root folder of the search for a lost connection file; default the user's home folder.
 QString VerbindungsdateiSuchwurzel();

@@ -13,6 +13,7 @@
 #include "ui/startup.h"
 
 #include <QAction>
+#include <QMouseEvent>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -25,6 +26,7 @@
 #include <QMenu>
 #include <QSlider>
 #include <QStatusTipEvent>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>

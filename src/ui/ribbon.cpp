@@ -66,6 +66,7 @@ QToolButton* RibbonGroup::addMenuButton(QAction* action, QMenu* menu, const QStr
     QToolButton* b = addButton(action, caption);
     b->setMenu(menu);
     b->setPopupMode(QToolButton::MenuButtonPopup);
+    b->setMinimumWidth(b->sizeHint().width() + 16);
     return b;
 }
 

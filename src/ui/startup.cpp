@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QSlider>
 #include <QTabWidget>
 
 namespace wlq {
@@ -75,10 +76,10 @@ bool ProgrammStart::run(const QStringList& arguments, const QString& currentDir)
     d.slZuw = ZuweisungsListe();
     d.lstLeistungen.clear();
     d.lstTeilLeistungen.clear();
-    d.dicZPLeistungen.clear();
-    d.dicJahrgaenge.clear();
-    d.dicLSchueler.clear();
-    d.dicKSchueler.clear();
+    d.dicZPLeistungen.Clear();
+    d.dicJahrgaenge.Clear();
+    d.dicLSchueler.Clear();
+    d.dicKSchueler.Clear();
     d.KDel = u'|';
     d.ADel = u'|';
     if (ext.listenLaden)

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -68,7 +69,6 @@ protected:
             const LoginTry t = logins.front();
             logins.pop_front();
             if (!t.anmelden) {
-                dialogs.answer(mrYes);
                 dlg.btnAbbrechen->click();
                 return dlg.result();
             }
@@ -179,10 +179,8 @@ TEST_F(Anmeldung, RefusalsShowTheirReasonAndWriteNothing)
         const QByteArray settingsVorher = bytesOf(SettingsFileName(WLQDat));
         const QByteArray vdVorher = bytesOf(vd);
         logins = c.logins;
-        for (int i = 0; i < c.expected.size(); ++i) {
-            if (c.expected[i] != QStringLiteral("Wollen Sie diesen Dialog wirklich abbrechen?"))
-                dialogs.answer(mrOK);
-        }
+        for (const QString& e : c.expected)
+            dialogs.answer(e == QStringLiteral("Wollen Sie diesen Dialog wirklich abbrechen?") ? mrYes : mrOK);
         dialogs.clearShown();
         EXPECT_FALSE(anmelden());
         EXPECT_EQ(instructions(), c.expected);

@@ -43,8 +43,11 @@ TEST(PasswortPolicy, StrengthNeverLeavesZeroToOne)
 {
     // Long passwords over many byte values push the raw product far above 1.
     QByteArray all;
-    for (int i = 1; i < 256; i += 3)
-        all.append(char(i));
+    quint32 x = 12345;
+    for (int i = 0; i < 200; ++i) {
+        x = x * 1103515245u + 12345u;
+        all.append(char(1 + (x >> 16) % 255));
+    }
     EXPECT_EQ(wlq::GetPasswordStrength(all, 8.0), 1.0);
     EXPECT_EQ(wlq::PasswortBalkenPosition(1.0), 100);
     EXPECT_EQ(wlq::PasswortBalkenPosition(-0.3), 0);
