@@ -1,5 +1,6 @@
 // Program entry: the application object, the keys of the encrypted files, the main window.
 // The main window runs the start-up itself once it is on screen.
+#include "core/datamodule.h"
 #include "core/dialogs.h"
 #include "core/keyconfig.h"
 #include "core/services.h"
@@ -19,6 +20,9 @@ int main(int argc, char** argv)
         wlq::ShowMessageDlg(e.text(), wlq::mtError, wlq::mbOK);
         return 1;
     }
+    // The data module lives as long as the main window that uses it.
+    wlq::TdmWLQ dataModule;
+    wlq::dmWLQ = &dataModule;
     wlq::TFWLQ window;
     wlq::VerbindeProgrammteile(window);
     window.show();

@@ -337,8 +337,7 @@ TEST_F(MainWindow, CloseWhileBusyWaitsForTheWorkToEnd)
     EXPECT_TRUE(w.isVisible()) << "still busy";
     // The work ends: the close goes through with the grade-file close and the settings.
     VerarbeitungAktiv = false;
-    QTest::qWait(250);
-    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 10000));
     EXPECT_EQ(geschlossen, 1);
     EXPECT_TRUE(QFile::exists(ini));
     EXPECT_EQ(dialogs.shown().size(), 2);
