@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# Makes the demo data folder given as $1 once: the connection file and the settings file of
-# the demo teacher "DEMO" (user password "Demo#2026"), written with the program's own keys
-# through build/bin/wlq-inicrypt. An existing demo folder is left as it is.
+# Makes the demo data folder given as $1 once: the sample generator writes a teacher's full
+# data folder (connection and learning-section files, a protected grade file, key pair);
+# the connection file's start password is then replaced by the user password "Demo#2026",
+# which the settings file carries too, so the program signs on with BN=MUE PW=Demo#2026.
+# An existing demo folder is left as it is.
 set -euo pipefail
 demo="$1"
-tool="$(dirname "$0")/../build/bin/wlq-inicrypt"
-[ -f "$demo/Ini/wlq_vd.ini" ] && exit 0
-mkdir -p "$demo/Ini"
-mapfile -t c < <("$tool" str DEMO 'Demo#2026' 'Lehrkraft' 'Demo')
+bin="$(cd "$(dirname "$0")/.." && pwd)/build/bin"
+[ -f "$demo/Ini/WLQ.ini" ] && exit 0
+"$bin/wlq-sample" --out "$demo" >/dev/null
+mapfile -t c < <("$bin/wlq-inicrypt" str MUE 'Demo#2026')
 plain="$(mktemp)"
 trap 'rm -f "$plain"' EXIT
-printf '[Benutzer]\nBenutzerkennung=%s\nBenutzerpasswort2=%s\nBenutzernachname=%s\nBenutzervorname=%s\n' \
-  "${c[0]}" "${c[1]}" "${c[2]}" "${c[3]}" > "$plain"
-"$tool" enc "$plain" "$demo/Ini/wlq_vd.ini"
+"$bin/wlq-inicrypt" dec "$demo/Ini/wlq_vd.ini" | tr -d '\r' | sed -e '/^Benutzerpasswort=/d' \
+  -e "s|^Benutzerpasswort2=.*|Benutzerpasswort2=${c[1]}|" > "$plain"
+"$bin/wlq-inicrypt" enc "$plain" "$demo/Ini/wlq_vd.ini"
 printf '[Benutzer]\nDVKKuerzel=%s\nDVKPasswort=%s\n' "${c[0]}" "${c[1]}" > "$plain"
-"$tool" enc "$plain" "$demo/Ini/WLQ.ini"
+"$bin/wlq-inicrypt" enc "$plain" "$demo/Ini/WLQ.ini"

@@ -7,4 +7,4 @@ bash scripts/setup.sh
 bash scripts/build.sh build
 demo="$PWD/build/demo"
 bash scripts/make-demo.sh "$demo"
-exec build/bin/wlq "SV=$demo/" "BN=DEMO" "PW=Demo#2026" "$@"
+exec build/bin/wlq "SV=$demo/" "BN=MUE" "PW=Demo#2026" "$@"

@@ -133,7 +133,8 @@ bool ProgrammStart::run(const QStringList& arguments, const QString& currentDir)
 
     w.SetActionsEnabled(true);
     w.UpdateStatusBar();
-    if (w.notendatei.open && !d.NotenDateiFN.isEmpty())
+    // Opens the chosen grade file, or lets the teacher choose one.
+    if (w.notendatei.open)
         w.notendatei.open(d.NotenDateiFN, true);
     if (ext.nachOeffnen)
         ext.nachOeffnen();

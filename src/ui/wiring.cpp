@@ -1,6 +1,7 @@
 #include "ui/wiring.h"
 
 #include "core/anmeldung.h"
+#include "core/connectionfile.h"
 #include "core/datamodule.h"
 #include "core/lookups.h"
 #include "core/notendatei.h"
@@ -58,6 +59,11 @@ void VerbindeProgrammteile(TFWLQ& window)
         for (int n = 5; n <= 10; ++n)
             LoadKompetenzListe(WLQDat.KompFN[n], n);
         LoadASVBemListe();
+    };
+    // The local learning-section file (the server download comes with the exchange).
+    ext.nachAnmeldung = [] {
+        ReadLernabschnittsdatei(WLQDat.LADatenFN, IniSchluessel, WLQDat.LAPara);
+        return true;
     };
     ext.nachOeffnen = [&window] {
         if (auto* b = window.findChild<QToolButton*>(QStringLiteral("btn_Action_KlassenUebersichtZeigen")))
