@@ -1,5 +1,7 @@
 #include "core/settings.h"
 
+#include "core/anmeldung.h"
+
 #include "core/aescrypt.h"
 #include "core/dialogs.h"
 #include "core/inifile.h"
@@ -136,6 +138,8 @@ void readAll(TWLQDat& d, const IniDocument& ini, int& failures)
     d.NotenCheck = b(u"NotenCheck", false);
     d.RZT_LD_Open = b(u"RZT_LD_Open", false);
     d.TLSAuswahl = ini.ReadString(kAllgemein, QStringLiteral("TLSAuswahl"), QStringLiteral(";1;2;"));
+    // Root of the search for a lost connection file; set by hand, never written ('' = home).
+    SetVerbindungsdateiSuchwurzel(ini.ReadString(kAllgemein, QStringLiteral("VerbindungsdateiSuchordner"), QString()));
     d.ZeigeSuchdialoge = b(u"ZeigeSuchdialoge", false);
     d.ZeigeLerngruppen = b(u"ZeigeLerngruppen", false);
     d.ZeigeNotenDiagramm = b(u"ZeigeNotenDiagramm", false);

@@ -4,6 +4,7 @@
 #include "core/anmeldung.h"
 #include "core/connectionfile.h"
 #include "core/dialogs.h"
+#include "core/inifile.h"
 #include "core/keyconfig.h"
 #include "core/logindialog.h"
 #include "core/passwortdialog.h"
@@ -343,6 +344,23 @@ TEST_F(Anmeldung, ConnectionFileIsFoundWhereTheTeacherLeftIt)
         if (QString::fromLatin1(c.name) == QStringLiteral("once in the program tree"))
             EXPECT_FALSE(QFile::exists(caseDir + QStringLiteral("/prog/a/b/MUE_VD.Ini"))) << "moved, not copied";
     }
+}
+
+TEST_F(Anmeldung, SearchRootComesFromTheSettingsFileOrHome)
+{
+    const QString root = dir + QStringLiteral("/root");
+    {
+        EncryptedIniFile ini(SettingsFileName(WLQDat), IniSchluessel);
+        ini.WriteString(QStringLiteral("Allgemein"), QStringLiteral("VerbindungsdateiSuchordner"), root);
+        ini.UpdateFile();
+    }
+    bool neu = true;
+    ReadEinstellungen(WLQDat, neu);
+    EXPECT_EQ(VerbindungsdateiSuchwurzel(), root);
+    EXPECT_EQ(AnmeldungOrte::standard().suchWurzel, root) << "the test's places are not installed here";
+    QFile::remove(SettingsFileName(WLQDat));
+    ReadEinstellungen(WLQDat, neu);
+    EXPECT_EQ(VerbindungsdateiSuchwurzel(), QDir::homePath());
 }
 
 TEST_F(Anmeldung, DialogPictures)
