@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QPixmap>
 #include <QWidget>
+#include <gtest/gtest.h>
 
 namespace wlqtest {
 
@@ -21,7 +22,13 @@ QString savePng(QWidget* widget, const QString& name)
 
 QString freshDir(const QString& name)
 {
-    const QString path = QStringLiteral(WLQ_BINARY_DIR) + QStringLiteral("/tmp/") + name;
+    // ctest runs test cases in parallel processes: a folder per running test case keeps
+    // one case from wiping the files of another that asked for the same name.
+    QString owner = QStringLiteral("_");
+    if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info())
+        owner = QString::fromLatin1(info->test_suite_name()) + QLatin1Char('.') + QString::fromLatin1(info->name());
+    owner.replace(QLatin1Char('/'), QLatin1Char('_'));
+    const QString path = QStringLiteral(WLQ_BINARY_DIR) + QStringLiteral("/tmp/") + owner + QLatin1Char('/') + name;
     QDir(path).removeRecursively();
     QDir().mkpath(path);
     return path;

@@ -9,7 +9,8 @@ namespace wlqtest {
 // and dialogs that the tests opened. Returns the full path written (empty on failure).
 QString savePng(QWidget* widget, const QString& name);
 
-// A fresh folder for one test under the build folder's tmp tree, removed and made anew.
+// A fresh folder for one test under the build folder's tmp tree, removed and made anew;
+// it lies below a folder named after the running test case, so parallel cases never share it.
 QString freshDir(const QString& name);
 
 } // namespace wlqtest
