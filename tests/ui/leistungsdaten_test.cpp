@@ -324,3 +324,25 @@ TEST_F(GradeGridFixture, ChartKindsAndPictures)
     wlqtest::savePng(w.get(), "gradegrid_pie");
     wlqtest::savePng(w->asgLerngruppen, "gradegrid_lerngruppen");
 }
+
+TEST_F(GradeGridFixture, QuickEntryStopsBeforeALockedPartGradeCell)
+{
+    // Anna's "Klausur" cell holds a part grade, Ben (next shown row) has none ("x").
+    const int anna = rowOf(101);
+    ASSERT_EQ(g()->cell(rowOf(102), 22), "x");
+    g()->setCurrent(anna, 22);
+    g()->editCell(anna, 22);
+    QApplication::processEvents();
+    auto* ed = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(ed);
+    ed->selectAll();
+    QTest::keyClicks(ed, "34");
+    QApplication::processEvents();
+    EXPECT_FALSE(w->schnellEingabe().aktiv);
+    EXPECT_EQ(ed->text(), "3");
+    EXPECT_EQ(g()->currentRealRow(), anna);
+    QTest::keyClick(ed, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(log, QStringList{"TL 101:NotenKrz=3"});
+    EXPECT_EQ(g()->cell(rowOf(102), 22), "x");
+}
