@@ -8,22 +8,6 @@ namespace jet {
 
 namespace {
 
-std::size_t fixedSize(const ColumnDef& c)
-{
-    switch (ColumnType(c.type)) {
-    case ColumnType::Boolean: return 0;
-    case ColumnType::Byte: return 1;
-    case ColumnType::Integer: return 2;
-    case ColumnType::Long:
-    case ColumnType::Single: return 4;
-    case ColumnType::Currency:
-    case ColumnType::Double:
-    case ColumnType::DateTime: return 8;
-    case ColumnType::Guid: return 16;
-    case ColumnType::Decimal: return 17;
-    default: return c.length;
-    }
-}
 
 constexpr std::uint32_t kLongInline = 0x80000000u;
 constexpr std::uint32_t kLongSingle = 0x40000000u;
@@ -71,7 +55,7 @@ void sliceRow(const TableDef& def, Bytes row, std::vector<ColumnSlice>& out)
             continue;
         if (c.isFixed()) {
             std::size_t off = 2 + std::size_t(c.fixedOffset);
-            s.data = sub(row, off, fixedSize(c), "fixed column");
+            s.data = sub(row, off, fixedColumnSize(c), "fixed column");
             s.null = false;
         } else {
             if (c.varIndex >= varLen)

@@ -91,23 +91,6 @@ bool scaledValue(const Value& v, int scale, bool& negative, unsigned __int128& m
 
 } // namespace
 
-std::size_t fixedColumnSize(const ColumnDef& c)
-{
-    switch (ColumnType(c.type)) {
-    case ColumnType::Boolean: return 0;
-    case ColumnType::Byte: return 1;
-    case ColumnType::Integer: return 2;
-    case ColumnType::Long:
-    case ColumnType::Single: return 4;
-    case ColumnType::Currency:
-    case ColumnType::Double:
-    case ColumnType::DateTime: return 8;
-    case ColumnType::Guid: return 16;
-    case ColumnType::Decimal: return 17;
-    default: return c.length;
-    }
-}
-
 std::string encodeStoredText(std::u16string_view text, bool compress)
 {
     bool can = compress && text.size() > 2;

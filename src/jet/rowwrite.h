@@ -21,8 +21,6 @@ struct ColumnData {
     std::string bytes;
 };
 
-// Size of a fixed column's bytes (0 for Yes/No).
-std::size_t fixedColumnSize(const ColumnDef& c);
 
 // Stored form of text: Jet 4 compression ("FF FE" + one byte per character) when the
 // column allows it, every character lies in U+0001..U+00FF and it makes the value

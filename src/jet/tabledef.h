@@ -128,6 +128,9 @@ struct TableDef {
     int columnIndex(std::string_view name) const; // -1 when absent
 };
 
+// Bytes a fixed-length column takes in a row (Yes/No lives in the null mask: 0).
+std::size_t fixedColumnSize(const ColumnDef& c);
+
 // Reads and checks the definition starting at `page`.
 TableDef readTableDef(PageFile& file, std::uint32_t page);
 
