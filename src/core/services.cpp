@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QThread>
 #include <QUrl>
 
 #include <cstdio>
@@ -35,7 +36,11 @@ void StopProgram(QWidget* /*form*/, const QString& message)
         ShowMessageDlg(message, mtError, mbOK, 0);
     g_stopRequested = true;
     // exit(), not quit(): quit() would ask the windows whether they may close.
-    QCoreApplication::exit(kStoppedExitCode);
+    // Only while a loop runs: exit() without one leaves a pending "quit now" behind that
+    // makes the next loop (a message dialog, say) return at once. Before the main loop the
+    // flag alone is enough: Application::run() never enters it.
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(kStoppedExitCode);
 }
 
 bool StopRequested() { return g_stopRequested; }

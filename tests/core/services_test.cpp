@@ -13,6 +13,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QThread>
+#include <QEventLoop>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -106,6 +107,15 @@ TEST(StopProgram, BeforeTheLoopRunsTheLoopIsNeverEntered)
     EXPECT_EQ(Application::run(), kStoppedExitCode);
     EXPECT_LT(t.elapsed(), 1000);
     EXPECT_TRUE(dialogs.shown().isEmpty());
+    // A loop started afterwards (a dialog's, say) still runs until it is ended itself.
+    bool ran = false;
+    QEventLoop loop;
+    QTimer::singleShot(20, [&] {
+        ran = true;
+        loop.exit(7);
+    });
+    EXPECT_EQ(loop.exec(), 7);
+    EXPECT_TRUE(ran);
     settleMainLoop();
 }
 
