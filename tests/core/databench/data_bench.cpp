@@ -7,7 +7,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QProcess>
+
+#include "support/sampledata.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -21,19 +22,11 @@ QString fixture()
     static QString file;
     if (!file.isEmpty())
         return file;
-    const QString dir = QStringLiteral(WLQ_BINARY_DIR "/bench_data");
-    QDir(dir).removeRecursively();
-    QProcess p;
-    p.start(QStringLiteral(WLQ_BIN_DIR "/wlq-sample"),
-            {QStringLiteral("--out"), dir, QStringLiteral("--rows"), QStringLiteral("5000"), QStringLiteral("--passphrase"),
-             QStringLiteral("Bench-Passphrase")});
-    if (!p.waitForFinished(300000) || p.exitCode() != 0)
-        qFatal("wlq-sample failed: %s", p.readAllStandardError().constData());
-    WLQDat.KeyPath = dir + QStringLiteral("/Key/");
-    WLQDat.Lehrer.Kuerzel = QStringLiteral("MUE");
-    WLQDat.Lehrer.PGPPassphrase = QStringLiteral("Bench-Passphrase");
-    WLQDat.LProtFN = dir + QStringLiteral("/Prot/LProt.Dat");
-    file = dir + QStringLiteral("/Noten/mue_2025_1.rzt");
+    QString error;
+    file = wlqtest::makeSampleData(QStringLiteral(WLQ_BINARY_DIR "/bench_data"), QStringLiteral("Bench-Passphrase"),
+                                   {QStringLiteral("--rows"), QStringLiteral("5000")}, &error);
+    if (file.isEmpty())
+        qFatal("wlq-sample failed: %s", qPrintable(error));
     return file;
 }
 

@@ -10,7 +10,8 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QProcess>
+
+#include "support/sampledata.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,23 +24,13 @@ QString fixture()
     static QString file;
     if (!file.isEmpty())
         return file;
-    const QString dir = QStringLiteral(WLQ_BINARY_DIR "/bench_gradegrid");
-    QDir(dir).removeRecursively();
-    QProcess p;
-    p.start(QStringLiteral(WLQ_BIN_DIR "/wlq-sample"),
-            {QStringLiteral("--out"), dir, QStringLiteral("--rows"), QStringLiteral("5000"), QStringLiteral("--passphrase"),
-             QStringLiteral("Bench-Passphrase")});
-    if (!p.waitForFinished(300000) || p.exitCode() != 0)
-        qFatal("wlq-sample failed: %s", p.readAllStandardError().constData());
-    WLQDat.KeyPath = dir + QStringLiteral("/Key/");
-    WLQDat.Lehrer.Kuerzel = QStringLiteral("MUE");
-    WLQDat.Lehrer.PGPPassphrase = QStringLiteral("Bench-Passphrase");
-    WLQDat.LProtFN = dir + QStringLiteral("/Prot/LProt.Dat");
-    WLQDat.LAPara.SchulJahr = 2025;
-    WLQDat.LAPara.Abschnitt = 1;
+    QString error;
+    file = wlqtest::makeSampleData(QStringLiteral(WLQ_BINARY_DIR "/bench_gradegrid"), QStringLiteral("Bench-Passphrase"),
+                                   {QStringLiteral("--rows"), QStringLiteral("5000")}, &error);
+    if (file.isEmpty())
+        qFatal("wlq-sample failed: %s", qPrintable(error));
     WLQDat.PunktSpalteAnzeigen = WLQDat.FSSpaltenAnzeigen = WLQDat.TLSpaltenAnzeigen = true;
     WLQDat.ZeigeLerngruppen = WLQDat.ZeigeNotenDiagramm = true;
-    file = dir + QStringLiteral("/Noten/mue_2025_1.rzt");
     return file;
 }
 

@@ -1,0 +1,35 @@
+#include "support/sampledata.h"
+
+#include "core/wlqdat.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+namespace wlqtest {
+
+QString makeSampleData(const QString& dir, const QString& passphrase, const QStringList& extra, QString* error)
+{
+    QDir(dir).removeRecursively();
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral(WLQ_BIN_DIR "/wlq-sample"),
+            QStringList{QStringLiteral("--out"), dir, QStringLiteral("--passphrase"), passphrase} + extra);
+    const bool ok = p.waitForFinished(300000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    const QString file = dir + QStringLiteral("/Noten/mue_2025_1.rzt");
+    if (!ok || !QFile::exists(file)) {
+        if (error)
+            *error = QString::fromLocal8Bit(p.readAll()) + p.errorString();
+        return {};
+    }
+    wlq::WLQDat.KeyPath = dir + QStringLiteral("/Key/");
+    wlq::WLQDat.NotenPath = dir + QStringLiteral("/Noten/");
+    wlq::WLQDat.LProtFN = dir + QStringLiteral("/Prot/LProt.Dat");
+    wlq::WLQDat.Lehrer.Kuerzel = QStringLiteral("MUE");
+    wlq::WLQDat.Lehrer.PGPPassphrase = passphrase;
+    wlq::WLQDat.LAPara.SchulJahr = 2025;
+    wlq::WLQDat.LAPara.Abschnitt = 1;
+    return file;
+}
+
+} // namespace wlqtest
