@@ -3,9 +3,11 @@
 #include "core/actionlog.h"
 #include "core/datamodule.h"
 #include "core/dialogs.h"
+#include "core/formstate.h"
 #include "core/kaltordb.h"
 #include "core/lookups.h"
 #include "core/notendatei.h"
+#include "core/sortsettings.h"
 #include "core/wlqdat.h"
 #include "shared/textutils.h"
 #include "shared/wincolor.h"
@@ -24,6 +26,7 @@
 #include <QChartView>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPieSeries>
 #include <QPieSlice>
@@ -48,6 +51,18 @@ const QStringList kLGTitel = {"#", "Klasse(n)", "Fach", "Art", "Kurs", "Nr.", "S
 QColor winColor(TColor c) { return colorFromWin(c); }
 
 } // namespace
+
+std::optional<int> LDWeiterSchritt(int key, Qt::KeyboardModifiers mods, bool enterGleichTab)
+{
+    mods &= ~Qt::KeypadModifier;
+    if (key == Qt::Key_Tab && mods == Qt::NoModifier)
+        return 1;
+    if (key == Qt::Key_Backtab || (key == Qt::Key_Tab && mods == Qt::ShiftModifier))
+        return -1;
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::NoModifier)
+        return enterGleichTab ? 1 : 0;
+    return std::nullopt;
+}
 
 // Display text of the grade grid's cells and the editor that reports every change (quick
 // entry). The stored text stays as it is; only what is painted changes.
@@ -85,6 +100,25 @@ protected:
         return ed;
     }
 
+    // Tab, Shift+Tab and Enter end the edit here, in one go: the value is checked and written
+    // once, then the cell below (above) becomes current. Qt's own Enter handling would commit
+    // a second time from a queued call after the grid had already moved on.
+    bool eventFilter(QObject* obj, QEvent* ev) override
+    {
+        auto* ed = qobject_cast<QWidget*>(obj);
+        if (ed && ev->type() == QEvent::KeyPress) {
+            const auto* ke = static_cast<QKeyEvent*>(ev);
+            if (const auto schritt = LDWeiterSchritt(ke->key(), ke->modifiers(), WLQDat.EnterGleichTab)) {
+                emit commitData(ed);
+                emit closeEditor(ed, QAbstractItemDelegate::NoHint);
+                if (*schritt != 0)
+                    w_->ZelleWeiter(*schritt);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(obj, ev);
+    }
+
 private:
     QModelIndex source(const QModelIndex& index) const
     {
@@ -105,6 +139,8 @@ LeistungsdatenWidget::LeistungsdatenWidget(QWidget* parent) : QWidget(parent)
 
     auto* delegate = new LDDelegate(this);
     asgLeistungsdaten->view()->setItemDelegate(delegate);
+    asgLeistungsdaten->view()->setTabKeyNavigation(true);
+    asgLeistungsdaten->view()->installEventFilter(this);
 
     chart_ = new QChart;
     chart_->legend()->setVisible(false);
@@ -115,6 +151,8 @@ LeistungsdatenWidget::LeistungsdatenWidget(QWidget* parent) : QWidget(parent)
     ChartLDVerteilung = new QChartView(chart_, this);
     ChartLDVerteilung->setRenderHint(QPainter::Antialiasing);
     ChartLDVerteilung->setMinimumHeight(220);
+    ChartLDVerteilung->viewport()->installEventFilter(this);
+    ChartLDVerteilung->setToolTip(QStringLiteral("Doppelklick: Notenverteilung neu berechnen"));
 
     gbLDVerteilung = new QGroupBox(QStringLiteral("Notenverteilung"), this);
     auto* lv = new QVBoxLayout(gbLDVerteilung);
@@ -202,6 +240,36 @@ LeistungsdatenWidget::~LeistungsdatenWidget()
     asgLeistungsdaten->setEditPermission({});
 }
 
+bool LeistungsdatenWidget::eventFilter(QObject* obj, QEvent* ev)
+{
+    if (obj == ChartLDVerteilung->viewport() && ev->type() == QEvent::MouseButtonDblClick) {
+        UpdateNotenverteilung();
+        return true;
+    }
+    // Outside an edit: Tab (and Enter with EnterGleichTab) move down the column.
+    if (obj == asgLeistungsdaten->view() && ev->type() == QEvent::KeyPress) {
+        const auto* ke = static_cast<QKeyEvent*>(ev);
+        const auto schritt = LDWeiterSchritt(ke->key(), ke->modifiers(), WLQDat.EnterGleichTab);
+        if (schritt && *schritt != 0 && !asgLeistungsdaten->isEditing()) {
+            ZelleWeiter(*schritt);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(obj, ev);
+}
+
+void LeistungsdatenWidget::ZelleWeiter(int schritt)
+{
+    Grid* g = asgLeistungsdaten;
+    const int row = g->currentRealRow();
+    const int col = g->currentRealColumn();
+    if (row < 0 || col < 0)
+        return;
+    const int next = g->realRow(g->shownRow(row) + schritt);
+    if (next >= 0)
+        g->setCurrent(next, col);
+}
+
 QString LeistungsdatenWidget::zelle(int zeile, int spalte) const
 {
     if (zeile < 0 || spalte < 0 || zeile >= asgLeistungsdaten->rowCount() || spalte >= asgLeistungsdaten->columnCount())
@@ -242,14 +310,29 @@ void LeistungsdatenWidget::InitLDGrid()
     g->setKeyColumn(WLQDat.Spalten.ID);
 }
 
+QStringList LeistungsdatenWidget::gridTitel() const
+{
+    // The grid's own captions by real column. A part-grade column shows only the kind's
+    // name; its full caption (marker and id) is the one it was built with, as long as the
+    // grid still shows that name there.
+    const Grid* g = asgLeistungsdaten;
+    QStringList out;
+    out.reserve(g->columnCount());
+    for (int c = 0; c < g->columnCount(); ++c) {
+        const QString shown = g->title(c);
+        out << (c < titel_.size() && LDTitelAnzeige(titel_[c]) == shown ? titel_[c] : shown);
+    }
+    return out;
+}
+
 void LeistungsdatenWidget::SetLDSpalten()
 {
-    WLQDat.Spalten = wlq::SetLDSpalten(titel_);
+    WLQDat.Spalten = wlq::SetLDSpalten(gridTitel());
 }
 
 int LeistungsdatenWidget::GetLDSpalte(const QString& key) const
 {
-    return wlq::GetLDSpalte(titel_, key);
+    return wlq::GetLDSpalte(gridTitel(), key);
 }
 
 QString LeistungsdatenWidget::GetColumnStates(bool unhideFirst)
@@ -270,13 +353,7 @@ void LeistungsdatenWidget::SetColumnStates(const QString& states)
     VerarbeitungAktiv = busy;
 }
 
-QString LeistungsdatenWidget::sortSettings() const
-{
-    QString s;
-    for (const SortKey& k : asgLeistungsdaten->sortKeys())
-        s += QString::number(k.column) + QLatin1Char(',') + (k.order == Qt::AscendingOrder ? u'0' : u'1') + u';';
-    return s;
-}
+QString LeistungsdatenWidget::sortSettings() const { return asgLeistungsdaten->sortSettings(); }
 
 void LeistungsdatenWidget::setSortSettings(const QString& text) { sortInit_ = text; }
 
@@ -409,13 +486,10 @@ void LeistungsdatenWidget::FillLDGrid()
 
     // The saved sort, else "Sort." then "Name".
     QList<SortKey> keys;
-    for (const QString& part : sortInit_.split(u';', Qt::SkipEmptyParts)) {
-        const QStringList f = part.split(u',');
-        bool ok = false;
-        const int col = f.value(0).toInt(&ok);
-        if (ok && col >= 0 && col < g->columnCount())
-            keys << SortKey{col, f.value(1) == QLatin1String("1") ? Qt::DescendingOrder : Qt::AscendingOrder};
-    }
+    if (const auto saved = ParseSortSettings(sortInit_))
+        for (const SortKey& k : *saved)
+            if (k.column < g->columnCount())
+                keys << k;
     if (keys.isEmpty()) {
         sortInit_.clear();
         keys = {SortKey{sp.Sort, Qt::AscendingOrder}, SortKey{sp.VNName, Qt::AscendingOrder}};
@@ -712,6 +786,9 @@ void LeistungsdatenWidget::InitLGGrid()
 
 void LeistungsdatenWidget::FillLerngruppen()
 {
+    // The grade grid is only read here; reactions to its signals wait (busy flag).
+    const bool busy = VerarbeitungAktiv;
+    VerarbeitungAktiv = true;
     WLQDat.slLerngruppen = gelesen_ || asgLeistungsdaten->rowCount() > 0 ? BuildLerngruppen(lgZeilen(false))
                                                                           : QStringList();
     InitLGGrid();
@@ -722,6 +799,7 @@ void LeistungsdatenWidget::FillLerngruppen()
         g->setRowTexts(i, {QString::number(i + 1), f.klassen, f.fach, f.art, f.kurs, f.nr, f.sort});
     }
     g->autoSizeColumns(10);
+    VerarbeitungAktiv = busy;
 }
 
 void LeistungsdatenWidget::UpdateNotenverteilung(bool autoSize)
@@ -808,6 +886,14 @@ void LeistungsdatenWidget::SetFormDesign()
     asgLeistungsdaten->setSearchFooterVisible(WLQDat.ZeigeSuchdialoge);
     asgLerngruppen->setSearchFooterVisible(WLQDat.ZeigeSuchdialoge);
     gbLerngruppen->setVisible(WLQDat.ZeigeLerngruppen);
+    ApplyZoom(zoom_); // the font size of the settings may have changed
+}
+
+void LeistungsdatenWidget::ApplyZoom(int position)
+{
+    zoom_ = position;
+    ApplyGridFontSize(asgLeistungsdaten, position);
+    ApplyGridFontSize(asgLerngruppen, position);
 }
 
 // ---- Opening -----------------------------------------------------------------------------
@@ -829,6 +915,9 @@ bool LeistungsdatenWidget::LadeNotendatei(TdmWLQ& dm)
     dm.GetlstTeilLeistungsdaten(WLQDat.lstTeilLeistungen);
     dm.GetlstLeistungsdaten(WLQDat.lstLeistungen);
     dm.GetdicZPLeistungsdaten(WLQDat.dicZPLeistungen);
+    if (env_.knoepfeZeigen)
+        env_.knoepfeZeigen(dm.tblKopfnoten.active && dm.tblKopfnoten.rs.rowCount() > 0,
+                           HasTabelle(QStringLiteral("Foerdermassnahmen")), !WLQDat.dicZPLeistungen.isEmpty());
     zugriff_ = std::make_unique<JetDatensatzZugriff>(&dm.conRZT.Db());
     setDatenzugriff(zugriff_.get());
     FillLDGrid();

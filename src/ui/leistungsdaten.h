@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QBarCategoryAxis;
 class QChart;
@@ -37,6 +38,11 @@ namespace wlq {
 
 class LDDatensatzZugriff;
 class TdmWLQ;
+
+// How a key ends an edit in the grade grid, which advances down the column: +1 the next
+// shown row (Tab; Enter when `enterGleichTab`), -1 the one above (Shift+Tab), 0 stay
+// (Enter otherwise); nothing for every other key.
+std::optional<int> LDWeiterSchritt(int key, Qt::KeyboardModifiers mods, bool enterGleichTab);
 
 struct LDUmgebung {
     std::function<QString(const QString&)> punkteZuNote;  // points of a grade code
@@ -57,6 +63,10 @@ struct LDUmgebung {
     std::function<bool(const QString& feld, const QString& wert, int zeile, QString& gegenwert)> speichereLD;
     // Writes one field of the row's part grade of the column's kind.
     std::function<bool(const QString& feld, const QString& wert, int zeile, int spalte)> speichereTL;
+    // After a file's lists are loaded: which of the file-dependent ribbon buttons to show
+    // (class teacher: the head-grade table has rows; support measures: the file has that
+    // table; central exams: the file has such grades). Unset: nothing to show or hide.
+    std::function<void(bool klassenLeitung, bool foerdern, bool zentralePruefungen)> knoepfeZeigen;
 };
 
 class LeistungsdatenWidget : public QWidget {
@@ -91,6 +101,8 @@ public:
     void FillTLZellen(int zeile);
     void ClearLDGrid();
     // The column map from the current captions; also stored in WLQDat.Spalten.
+    // Both work on the grid's own captions by real column (a moved column keeps its real
+    // index; only where it is shown changes).
     void SetLDSpalten();
     int GetLDSpalte(const QString& key) const;
 
@@ -105,12 +117,18 @@ public:
     // grid's columns are fitted as well (measuring every cell: done after a fill, not after a
     // single edit, which only widens its own column when needed).
     void UpdateNotenverteilung(bool autoSize = true);
+    // Visibility of the panels and search bars by the settings, then the zoom again.
     void SetFormDesign();
+    // Font size of both grids := the settings' font size + `position` points (the zoom
+    // slider's position); the columns are fitted. Kept for SetFormDesign.
+    void ApplyZoom(int position);
+    int zoom() const { return zoom_; }
 
     // Column states and sort settings as stored in the window record.
     QString GetColumnStates(bool unhideFirst);
     void SetColumnStates(const QString& states);
-    QString sortSettings() const;              // "col,order;" per key
+    // In the stored format of core/sortsettings.h ("n#c0:o0,...").
+    QString sortSettings() const;
     void setSortSettings(const QString& text); // used by the next fill
 
     // The record index of a grid row (the "ID" cell), -1 when none.
@@ -133,8 +151,15 @@ public:
     // Quick entry: called by the cell editor on every change of its text.
     void EditChange(int zeile, int spalte, const QString& text);
 
+    // Makes the cell `schritt` shown rows below (above when negative) the current one
+    // current, in the same column; nothing at the ends.
+    void ZelleWeiter(int schritt);
+
 signals:
     void verteilungChanged();
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* ev) override;
 
 private:
     bool isQPhaseZeile(int zeile) const;
@@ -146,6 +171,7 @@ private:
     void ShowNotenverteilung();
     QList<struct LGZeile> lgZeilen(bool nurGezeigte) const;
     QString zelle(int zeile, int spalte) const;
+    QStringList gridTitel() const;
     bool validator(int zeile, int spalte, QString& value);
     void moveQuickEntry(int zeile, int spalte);
     void nachAenderung(int zeile, int spalte, bool verteilung);
@@ -157,6 +183,7 @@ private:
     QString sortInit_;
     bool gelesen_ = false;
     bool columnMoved_ = false;
+    int zoom_ = 0;
     bool letzteGueltig_ = true;
     bool letzteVerteilung_ = false;
     SchnellEingabeZustand nse_;

@@ -1,5 +1,6 @@
 #include "ui/leistungsdaten.h"
 
+#include "core/styling.h"
 #include "core/wlqdat.h"
 #include "shared/textutils.h"
 #include "support/png.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPieSeries>
 #include <QStackedBarSeries>
@@ -345,4 +347,132 @@ TEST_F(GradeGridFixture, QuickEntryStopsBeforeALockedPartGradeCell)
     QApplication::processEvents();
     EXPECT_EQ(log, QStringList{"TL 101:NotenKrz=3"});
     EXPECT_EQ(g()->cell(rowOf(102), 22), "x");
+}
+
+TEST_F(GradeGridFixture, EnterAndTabEndTheEditOnceAndMoveDownTheColumn)
+{
+    struct Fall {
+        const char* name;
+        bool enterGleichTab;
+        bool styleForm; // the window styling's own Enter-as-Tab filter on the view as well
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        int schritt;
+    };
+    const Fall faelle[] = {
+        {"Enter stays", false, false, Qt::Key_Return, Qt::NoModifier, 0},
+        {"Enter as Tab", true, false, Qt::Key_Return, Qt::NoModifier, 1},
+        {"Enter as Tab, styled window", true, true, Qt::Key_Return, Qt::NoModifier, 1},
+        {"keypad Enter as Tab", true, true, Qt::Key_Enter, Qt::KeypadModifier, 1},
+        {"Tab", false, true, Qt::Key_Tab, Qt::NoModifier, 1},
+        {"Shift+Tab", false, false, Qt::Key_Backtab, Qt::ShiftModifier, -1},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        WLQDat.EnterGleichTab = f.enterGleichTab;
+        StyleForm(w.get(), false);
+        w->FillLDGrid();
+        log.clear();
+        const int col = WLQDat.Spalten.Noten;
+        const int cleo = rowOf(103); // shown third of six: rows above and below
+        g()->setCurrent(cleo, col);
+        g()->editCell(cleo, col);
+        QApplication::processEvents();
+        auto* ed = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_TRUE(ed);
+        ed->selectAll();
+        QTest::keyClicks(ed, "4");
+        QTest::keyClick(ed, f.key, f.mods);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        EXPECT_EQ(log, QStringList{"103:NotenKrz=4"}); // checked and written exactly once
+        EXPECT_EQ(g()->cell(cleo, col), "4");
+        EXPECT_FALSE(g()->isEditing());
+        EXPECT_EQ(g()->currentRealRow(), g()->realRow(g()->shownRow(cleo) + f.schritt));
+        EXPECT_EQ(g()->currentRealColumn(), col);
+    }
+
+    // Outside an edit Tab moves down as well; at the last shown row nothing moves.
+    WLQDat.EnterGleichTab = false;
+    StyleForm(w.get(), false);
+    const int col = WLQDat.Spalten.Noten;
+    g()->setCurrent(rowOf(101), col);
+    g()->view()->setFocus();
+    QTest::keyClick(g()->view(), Qt::Key_Tab);
+    EXPECT_EQ(g()->currentRealRow(), rowOf(102));
+    const int last = g()->realRow(g()->shownRowCount() - 1);
+    g()->setCurrent(last, col);
+    QTest::keyClick(g()->view(), Qt::Key_Tab);
+    EXPECT_EQ(g()->currentRealRow(), last);
+
+    // A refused grade left with Tab: one beep-and-pick-list, the old value, then the move.
+    log.clear();
+    pickLists.clear();
+    const int cleo = rowOf(103);
+    const QString alt = g()->cell(cleo, col);
+    g()->setCurrent(cleo, col);
+    g()->editCell(cleo, col);
+    QApplication::processEvents();
+    auto* ed = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(ed);
+    ed->selectAll();
+    QTest::keyClicks(ed, "2x");
+    QTest::keyClick(ed, Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_EQ(pickLists, QStringList{"Noten"});
+    EXPECT_TRUE(log.isEmpty());
+    EXPECT_EQ(g()->cell(cleo, col), alt);
+    EXPECT_TRUE(g()->balloonVisible());
+    EXPECT_EQ(g()->currentRealRow(), g()->realRow(g()->shownRow(cleo) + 1));
+}
+
+TEST_F(GradeGridFixture, FormDesignAppliesPanelsAndZoomToBothGrids)
+{
+    WLQDat.FontSize = 9;
+    w->ApplyZoom(3);
+    EXPECT_EQ(g()->zoom(), 12);
+    EXPECT_EQ(w->asgLerngruppen->zoom(), 12);
+    // After the settings dialog: new font size, no chart; the zoom stays on top of it.
+    WLQDat.FontSize = 11;
+    WLQDat.ZeigeNotenDiagramm = false;
+    w->SetFormDesign();
+    EXPECT_EQ(g()->zoom(), 14);
+    EXPECT_EQ(w->asgLerngruppen->zoom(), 14);
+    EXPECT_FALSE(w->gbLDVerteilung->isVisible());
+    EXPECT_TRUE(w->gbLerngruppen->isVisible());
+    wlqtest::savePng(w.get(), "gradegrid_zoom");
+}
+
+TEST_F(GradeGridFixture, ChartDoubleClickRecomputesTheDistribution)
+{
+    ASSERT_EQ(w->ChartLDVerteilung->chart()->title(), "Notenverteilung (Schnitt: 2,75)");
+    // A grade that reached the grid without the recount (as a copy action may leave it).
+    g()->setCell(rowOf(102), WLQDat.Spalten.Noten, "6");
+    EXPECT_EQ(w->ChartLDVerteilung->chart()->title(), "Notenverteilung (Schnitt: 2,75)");
+    QTest::mouseDClick(w->ChartLDVerteilung->viewport(), Qt::LeftButton);
+    EXPECT_EQ(w->ChartLDVerteilung->chart()->title(), "Notenverteilung (Schnitt: 3,40)");
+    EXPECT_EQ(lgCell("5a", "Deutsch", 14), "3");
+}
+
+TEST_F(GradeGridFixture, SavedSortSettingsOrderTheNextFill)
+{
+    const auto firstNames = [this] {
+        QStringList out;
+        for (int i = 0; i < 3; ++i)
+            out << g()->cell(g()->realRow(i), WLQDat.Spalten.VNName);
+        return out;
+    };
+    // Name descending, as the window record keeps it; read back in the same format.
+    w->setSortSettings("1#2:D,");
+    w->FillLDGrid();
+    EXPECT_EQ(firstNames(), QStringList({"Eck, Emil", "Dorn, Dana", "Cramer, Cleo"}));
+    EXPECT_EQ(w->sortSettings(), "1#2:D,");
+    // Broken text or a column the grid lacks: "Sort." then "Name".
+    for (const QString& text : {QString("2#2:D,"), QString("1#2:X,"), QString("1#99:A,"), QString("2,1;")}) {
+        SCOPED_TRACE(text.toStdString());
+        w->setSortSettings(text);
+        w->FillLDGrid();
+        EXPECT_EQ(firstNames(), QStringList({"Adler, Anna", "Berg, Ben", "Cramer, Cleo"}));
+        EXPECT_EQ(w->sortSettings(), "2#21:A,2:A,");
+    }
 }
