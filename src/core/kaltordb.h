@@ -25,12 +25,12 @@ namespace wlq {
 
 // The two database passwords of grade files: the current one (tried first, used for
 // compaction after a failed open) and the legacy one (second try, repair). They are
-// settings with these defaults; never log or show them.
+// settings (section "Datenbank" of the settings file, read by ReadEinstellungen) with
+// these defaults; never log or show them.
 struct TDBPasswoerter {
     QString aktuell = QStringLiteral("Qvt7Lmpa0Rxw3#");
     QString alt = QStringLiteral("pelrit");
 };
-// TODO: wire to the settings / key configuration once it carries the two values.
 const TDBPasswoerter& GetDBPasswoerter();
 void SetDBPasswoerter(const TDBPasswoerter& pw);
 

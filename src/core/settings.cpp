@@ -5,6 +5,7 @@
 #include "core/aescrypt.h"
 #include "core/dialogs.h"
 #include "core/inifile.h"
+#include "core/kaltordb.h"
 #include "core/keyconfig.h"
 #include "core/windowrecord.h"
 
@@ -46,6 +47,7 @@ const QString kLernabschnitt = QStringLiteral("Lernabschnitt");
 const QString kAllgemein = QStringLiteral("Allgemein");
 const QString kRZT = QStringLiteral("RZT");
 const QString kFloskeln = QStringLiteral("Floskeln");
+const QString kDatenbank = QStringLiteral("Datenbank");
 
 constexpr TColor kZeilenwechselStandard = 0xFAFAFA;
 constexpr TColor kMarkierungsbalkenStandard = 0xABFEFA;
@@ -168,6 +170,18 @@ void readAll(TWLQDat& d, const IniDocument& ini, int& failures)
 
     for (const FormularSection& s : kFormularSections)
         ReadFormular(d.*(s.field), ini, QString::fromUtf16(s.section), s.L, s.T, s.W, s.H);
+
+    // The database passwords of grade files: set by the administrator (string-cipher texts,
+    // e.g. made with wlq-inicrypt str) and never written by the program, so the plain
+    // values stand nowhere on disk. A missing, empty or undecryptable value gives the
+    // built-in one; every read sets both, so an earlier file's values do not linger.
+    const TDBPasswoerter standard;
+    TDBPasswoerter pw;
+    const QString aktuell = readEncoded(ini, kDatenbank, QStringLiteral("Passwort"), failures);
+    const QString alt = readEncoded(ini, kDatenbank, QStringLiteral("AltPasswort"), failures);
+    pw.aktuell = aktuell.isEmpty() ? standard.aktuell : aktuell;
+    pw.alt = alt.isEmpty() ? standard.alt : alt;
+    SetDBPasswoerter(pw);
 }
 
 void writeAll(const TWLQDat& d, IniDocument& ini)

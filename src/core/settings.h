@@ -2,7 +2,9 @@
 // The settings file IniPath + "WLQ.ini": an encrypted INI file (inifile.h) with the
 // teacher's id and passwords (each value additionally through the string cipher), the
 // current school year and section, display and edit switches, colours, font, import
-// parameters, phrase settings and one section per window (windowrecord.h).
+// parameters, phrase settings and one section per window (windowrecord.h). Reading also
+// sets the two database passwords of grade files (kaltordb.h) from the section
+// "Datenbank", which the program never writes.
 //
 // A settings file that cannot be decrypted is reported once, kept aside as
 // "WLQ.ini.defekt", and the program goes on with the defaults; the next write makes a

@@ -2,6 +2,7 @@
 #include "core/aescrypt.h"
 #include "core/dialogs.h"
 #include "core/inifile.h"
+#include "core/kaltordb.h"
 #include "core/keyconfig.h"
 #include "core/settings.h"
 
@@ -31,7 +32,11 @@ protected:
         dat->IniPath = dir + QLatin1Char('/');
         file = dir + QStringLiteral("/WLQ.ini");
     }
-    void TearDown() override { ResetActiveKeyConfig(); }
+    void TearDown() override
+    {
+        ResetActiveKeyConfig();
+        SetDBPasswoerter(TDBPasswoerter{});
+    }
 
     QString dir;
     QString file;
@@ -286,6 +291,70 @@ TEST_F(SettingsFile, UndecryptableCredentialCostsOnlyItself)
     EXPECT_EQ(dat->DVKPassword, "");
     EXPECT_EQ(dat->FontSize, 15);
     EXPECT_TRUE(QFile::exists(file)); // it decrypted: not moved aside
+}
+
+TEST_F(SettingsFile, DatabasePasswordsAreCipheredSettingsWithBuiltInDefaults)
+{
+    const TDBPasswoerter standard;
+    EXPECT_EQ(standard.aktuell, "Qvt7Lmpa0Rxw3#");
+    EXPECT_EQ(standard.alt, "pelrit");
+    const QString neu = QStringLiteral("Neu-Kennwort;9=ä");
+    const QString altNeu = QStringLiteral("alt-2");
+    struct Case {
+        const char* what;
+        QString section; // the [Datenbank] section as stored
+        QString aktuell, alt;
+        int messages;
+    };
+    const Case cases[] = {
+        {"no section", QString(), standard.aktuell, standard.alt, 0},
+        {"both set", QStringLiteral("Passwort=%1\r\nAltPasswort=%2\r\n").arg(toolStr(neu), toolStr(altNeu)), neu, altNeu, 0},
+        {"only the current one", QStringLiteral("Passwort=%1\r\n").arg(toolStr(neu)), neu, standard.alt, 0},
+        {"empty values", QStringLiteral("Passwort=\r\nAltPasswort=\r\n"), standard.aktuell, standard.alt, 0},
+        // A plain value is no string-cipher text: reported, and the built-in value is used.
+        {"plain value", QStringLiteral("Passwort=Klartext\r\n"), standard.aktuell, standard.alt, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString text = QStringLiteral("[Allgemein]\r\nFontSize=12\r\n");
+        if (!c.section.isEmpty())
+            text += QStringLiteral("[Datenbank]\r\n") + c.section;
+        toolEnc(text, file);
+        SetDBPasswoerter({QStringLiteral("vorher"), QStringLiteral("vorher-alt")}); // must not linger
+        ScriptedDialogResponder dialogs;
+        for (int i = 0; i < c.messages; ++i)
+            dialogs.answer(mrOK);
+        bool istNeu = true;
+        ReadEinstellungen(*dat, istNeu);
+        EXPECT_EQ(GetDBPasswoerter().aktuell, c.aktuell);
+        EXPECT_EQ(GetDBPasswoerter().alt, c.alt);
+        EXPECT_EQ(dialogs.shown().size(), qsizetype(c.messages));
+        for (const auto& d : dialogs.shown())
+            EXPECT_FALSE(d.instruction.contains(c.aktuell) || d.content.contains(c.aktuell));
+        EXPECT_EQ(dat->FontSize, 12);
+    }
+
+    // The program never writes the keys, but keeps the administrator's values when it writes.
+    toolEnc(QStringLiteral("[Datenbank]\r\nPasswort=%1\r\n").arg(toolStr(neu)), file);
+    bool istNeu = true;
+    ReadEinstellungen(*dat, istNeu);
+    ASSERT_TRUE(WriteEinstellungen(*dat));
+    const QString plain = toolDec(file);
+    EXPECT_FALSE(plain.contains(neu));
+    EXPECT_FALSE(plain.contains(standard.aktuell));
+    EXPECT_FALSE(plain.contains(standard.alt));
+    const IniDocument ini = IniDocument::fromText(plain);
+    EXPECT_EQ(ini.ReadSection("Datenbank"), QStringList{"Passwort"});
+    ReadEinstellungen(*dat, istNeu);
+    EXPECT_EQ(GetDBPasswoerter().aktuell, neu);
+
+    // A missing settings file (first start) gives the built-in values.
+    ASSERT_TRUE(QFile::remove(file));
+    SetDBPasswoerter({QStringLiteral("vorher"), QStringLiteral("vorher-alt")});
+    ReadEinstellungen(*dat, istNeu);
+    EXPECT_TRUE(istNeu);
+    EXPECT_EQ(GetDBPasswoerter().aktuell, standard.aktuell);
+    EXPECT_EQ(GetDBPasswoerter().alt, standard.alt);
 }
 
 TEST_F(SettingsFile, UnwritableTargetReportsAndReturnsFalse)
