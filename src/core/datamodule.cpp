@@ -1,5 +1,7 @@
 #include "core/datamodule.h"
 
+#include "core/styling.h"
+
 #include "core/actionlog.h"
 #include "core/cryptutils.h"
 #include "core/dialogs.h"
@@ -551,5 +553,7 @@ bool TdmWLQ::GetdicJahrgaenge(TDictionary<int, tJahrgang>& dic)
     dic.Clear();
     return LoadJahrgaenge(q, dic);
 }
+
+void TdmWLQ::InitDesign(int design) { ApplyDesignStyle(design); }
 
 } // namespace wlq

@@ -55,6 +55,9 @@ public:
     bool GetRZTKlassenUebersicht(const QString& file, TKlassenUebersichtsdaten& data);
     bool GetRZTUserDat(TRZTUserDat& user);
     bool GetdicJahrgaenge(TDictionary<int, tJahrgang>& dic);
+    // Applies a design number of the settings (Design; -1 and unknown numbers mean
+    // "Standard") to the whole application's style, which every window takes on.
+    void InitDesign(int design);
 
 private:
     bool openTable(TRZTQuery& table, const QString& name);

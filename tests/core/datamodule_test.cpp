@@ -6,13 +6,19 @@
 #include "core/datamodule.h"
 #include "core/dialogs.h"
 #include "core/notendatei.h"
+#include "core/settings.h"
+#include "core/styling.h"
 #include "core/wlqdat.h"
 #include "shared/textcodec.h"
 #include "jet/database.h"
 #include "jet/writer.h"
+#include "configfixture.h"
 #include "testdir.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QLineEdit>
+#include <QStyle>
 #include <QFile>
 #include <QProcess>
 #include <QTextStream>
@@ -91,6 +97,7 @@ protected:
         dm.reset();
         WLQDat = TWLQDat{};
         TabellenListe.clear();
+        SetDBPasswoerter(TDBPasswoerter{});
     }
     // Writes the sample folder; extra arguments e.g. --plain, --db-password.
     void generate(QStringList extra = {})
@@ -262,6 +269,81 @@ TEST_F(DataModuleTest, NeitherPasswordReportsAndLeavesTheFileProtected)
     EXPECT_FALSE(dm->IsOpen());
     EXPECT_TRUE(IsPGPDatei(rzt)); // protected again on the failure path
     EXPECT_FALSE(QFile::exists(rzt + QStringLiteral("_tmp")));
+}
+
+TEST_F(DataModuleTest, DatabasePasswordsComeFromTheSettingsAndNeverReachTheLog)
+{
+    // The administrator moved the school's files to new database passwords.
+    const QString neu = QStringLiteral("Schul-Kennwort-2026!");
+    const QString altNeu = QStringLiteral("vorgaenger-7");
+    WLQDat.IniPath = dir + QStringLiteral("/Ini/");
+    ASSERT_TRUE(QDir().mkpath(WLQDat.IniPath));
+    wlqtest::toolEnc(QStringLiteral("[Datenbank]\r\nPasswort=%1\r\nAltPasswort=%2\r\n")
+                         .arg(wlqtest::toolStr(neu), wlqtest::toolStr(altNeu)),
+                     SettingsFileName(WLQDat));
+    bool istNeu = true;
+    ReadEinstellungen(WLQDat, istNeu);
+    ASSERT_EQ(GetDBPasswoerter().aktuell, neu);
+
+    struct Case {
+        const char* dbPassword;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"Schul-Kennwort-2026!", true}, // the current password of the settings
+        {"vorgaenger-7", true},         // the legacy one of the settings
+        {"Qvt7Lmpa0Rxw3#", false},      // the built-in values no longer apply
+        {"pelrit", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dbPassword);
+        QDir(WLQDat.NotenPath).removeRecursively();
+        QDir(WLQDat.KeyPath).removeRecursively();
+        generate({QStringLiteral("--db-password"), QString::fromUtf8(c.dbPassword)});
+        ScriptedDialogResponder dialogs;
+        if (c.opens) {
+            ASSERT_TRUE(dm->OpenDBRZT(rzt));
+            EXPECT_TRUE(dialogs.shown().isEmpty());
+            EXPECT_EQ(dm->CloseDBRZT(false), TSchliessErgebnis::Geschlossen);
+        } else {
+            dialogs.answer(mrOK);
+            // The compaction with the current password cannot read the file either and raises.
+            EXPECT_ANY_THROW(dm->OpenDBRZT(rzt));
+            EXPECT_FALSE(dm->IsOpen());
+            ASSERT_FALSE(dialogs.shown().isEmpty());
+            EXPECT_TRUE(dialogs.shown()[0].instruction.endsWith(QStringLiteral("konnte nicht geöffnet werden!")));
+        }
+        EXPECT_TRUE(IsPGPDatei(rzt));
+        // No password is shown, and none reaches the log.
+        const QString log = readLog(WLQDat.LProtFN);
+        for (const QString& pw : {neu, altNeu, QStringLiteral("Qvt7Lmpa0Rxw3#"), QStringLiteral("pelrit")}) {
+            EXPECT_FALSE(log.contains(pw)) << qPrintable(pw);
+            for (const auto& d : dialogs.shown())
+                EXPECT_FALSE(d.title.contains(pw) || d.instruction.contains(pw) || d.content.contains(pw));
+        }
+    }
+}
+
+TEST_F(DataModuleTest, InitDesignStylesTheWholeApplication)
+{
+    struct Case {
+        int design;
+        TmsStyle style;
+    };
+    // "Office 2007 Luna" (9) keeps the style stored settings have always meant by it.
+    const Case cases[] = {{9, TmsStyle::Office2010Blue}, {18, TmsStyle::Office2016Black}, {-1, TmsStyle::Terminal},
+                          {30, TmsStyle::Terminal}, {0, TmsStyle::WindowsXP}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.design);
+        dm->InitDesign(c.design);
+        EXPECT_EQ(CurrentDesign(), c.design);
+        EXPECT_EQ(qApp->styleSheet(), DesignStyleSheet(c.style));
+        // A window opened afterwards takes the design on.
+        QLineEdit edit;
+        const QPalette want = DesignPalette(c.style);
+        for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Highlight, QPalette::Text})
+            EXPECT_EQ(edit.palette().color(role), want.color(role)) << int(role);
+    }
 }
 
 TEST_F(DataModuleTest, SecondOpenerIsRefusedAndTheOpenFileStaysUsable)
