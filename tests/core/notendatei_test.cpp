@@ -108,6 +108,49 @@ TEST_F(NotendateiTest, SeveralFilesAskAndCancelIsReported)
     EXPECT_EQ(dialogs.shown()[0].instruction, QStringLiteral("Keine Notendatei gewählt!"));
 }
 
+TEST_F(NotendateiTest, ChosenOfThreeFilesIsTheExactNameAndNothingElseIsTaken)
+{
+    // Names as the school delivers them: capitals, blanks, an extra part after the section.
+    const QStringList names = {QStringLiteral("MUE_2025_2.rzt"), QStringLiteral("mue_2025_2 Kopie.rzt"),
+                               QStringLiteral("Mue_2025_2_neu.RZT")};
+    for (const QString& n : names)
+        touch(n);
+    touch(QStringLiteral("mue_2025_1.rzt")); // another section: never offered
+    QStringList offered;
+    QString answer;
+    SetAuswahlListeDialog([&](const QString&, const QString&, const QStringList& rows, QString& chosen) {
+        offered = rows;
+        chosen = answer;
+        return !answer.isEmpty();
+    });
+    // Each offered line is a whole file name (no date or size fields): picking any of the
+    // three yields exactly that file, as found on disk.
+    for (const QString& n : names) {
+        answer = n;
+        QString fn;
+        ASSERT_TRUE(SelectNotendatei(fn, true)) << qPrintable(n);
+        EXPECT_EQ(fn, dir + n);
+        EXPECT_TRUE(QFile::exists(fn));
+        QStringList sorted = offered;
+        sorted.sort();
+        QStringList want = names;
+        want.sort();
+        EXPECT_EQ(sorted, want);
+    }
+    // An answer that is not one of the offered lines (another folder, another section, a
+    // line with extra fields) is not taken as a file name.
+    ScriptedDialogResponder dialogs;
+    for (const QString& bad : {QStringLiteral("../mue_2025_2.rzt"), QStringLiteral("mue_2025_1.rzt"),
+                               names[0] + QStringLiteral(" — 01.01.2025 — 1")}) {
+        answer = bad;
+        dialogs.answer(mrOK);
+        QString fn = QStringLiteral("alt");
+        EXPECT_FALSE(SelectNotendatei(fn, true)) << qPrintable(bad);
+        EXPECT_TRUE(fn.isEmpty());
+        EXPECT_EQ(dialogs.last().instruction, QStringLiteral("Keine Notendatei gewählt!"));
+    }
+}
+
 TEST_F(NotendateiTest, ClassOverviewFiles)
 {
     touch(QStringLiteral("MUE_5a_2025_2.kd"));
