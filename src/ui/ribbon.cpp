@@ -1,6 +1,7 @@
 #include "ui/ribbon.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QStackedWidget>
@@ -112,6 +113,30 @@ Ribbon::Ribbon(QWidget* parent)
     col->addWidget(m_tabs);
     col->addWidget(m_stack);
     connect(m_tabs, &QTabBar::currentChanged, m_stack, &QStackedWidget::setCurrentIndex);
+    m_tabs->installEventFilter(this);
+}
+
+bool Ribbon::eventFilter(QObject* watched, QEvent* event)
+{
+    // A double-click on a page tab folds the pages away or brings them back.
+    if (watched == m_tabs && event->type() == QEvent::MouseButtonDblClick) {
+        setExpanded(!m_expanded);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Ribbon::setExpanded(bool expanded)
+{
+    m_expanded = expanded;
+    m_stack->setVisible(expanded);
+}
+
+void Ribbon::setActivePage(int page)
+{
+    if (page < 0 || page >= count() || !isPageVisible(page))
+        return;
+    setCurrentIndex(page);
 }
 
 RibbonPage* Ribbon::addPage(const QString& title, const QString& objectName)

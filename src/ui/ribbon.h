@@ -1,7 +1,11 @@
 #pragma once
 // A small ribbon: a tab bar of pages, each page a row of captioned groups of large tool
 // buttons. A button follows its action (enabled state, hint, trigger) but may show its own
-// caption and hint; a button may carry a drop-down menu of further actions.
+// caption and hint; a button may carry a drop-down menu of further actions. The pages can be
+// folded away (double-click on a page tab) so only the tabs remain; the window record keeps
+// the active page and the fold through the ToolbarPagerState interface.
+#include "core/formstate.h"
+
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -45,7 +49,7 @@ private:
     QList<RibbonGroup*> m_groups;
 };
 
-class Ribbon : public QWidget {
+class Ribbon : public QWidget, public ToolbarPagerState {
     Q_OBJECT
 public:
     explicit Ribbon(QWidget* parent);
@@ -60,10 +64,21 @@ public:
     int currentIndex() const;
     QTabBar* tabBar() const { return m_tabs; }
 
+    // ToolbarPagerState. Folded, only the tab bar shows; a page that is hidden or does not
+    // exist is never made active.
+    bool isExpanded() const override { return m_expanded; }
+    void setExpanded(bool expanded) override;
+    int activePage() const override { return currentIndex(); }
+    void setActivePage(int page) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QTabBar* m_tabs = nullptr;
     QStackedWidget* m_stack = nullptr;
     QList<RibbonPage*> m_pages;
+    bool m_expanded = true;
 };
 
 } // namespace wlq
