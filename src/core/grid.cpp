@@ -1063,6 +1063,9 @@ void Grid::setSearchFooterTexts(const SearchFooterTexts& texts) {
     highlightButton_->setText(texts.highlight);
     caseBox_->setText(texts.matchCase);
     closeButton_->setToolTip(texts.closeHint);
+    nextButton_->setToolTip(texts.nextHint);
+    prevButton_->setToolTip(texts.previousHint);
+    highlightButton_->setToolTip(texts.highlightHint);
     updateSearchLabel();
 }
 

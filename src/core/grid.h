@@ -174,7 +174,10 @@ struct SearchFooterTexts {
     QString highlight = QStringLiteral("Markieren");
     QString matchCase = QStringLiteral("Groß-/Klein");
     QString closeHint = QStringLiteral("Schließen");
-    QString resultFormat = QStringLiteral("(%d of %d)");
+    QString resultFormat = QStringLiteral("(%d of %d)"); // match number, number of matches
+    QString nextHint;
+    QString previousHint;
+    QString highlightHint;
 };
 
 class Grid : public QWidget {

@@ -1,6 +1,7 @@
 #include "core/services.h"
 
 #include "core/dialogs.h"
+#include "core/grid.h"
 #include "core/inifile.h"
 #include "core/wlqdat.h"
 
@@ -191,18 +192,26 @@ void HideMessagePanel(QLabel* panel)
 
 const SearchFooterTexts& GermanSearchFooterTexts()
 {
-    static const SearchFooterTexts texts{
-        QString::fromUtf8("&nächster"),
-        QStringLiteral("&vorheriger"),
-        QStringLiteral("markieren"),
-        QString::fromUtf8("schließen"),
-        QString::fromUtf8("finde nächsten"),
-        QStringLiteral("finde vorherigen"),
-        QString::fromUtf8("markiere Übereinstimmungen"),
-        QStringLiteral("groß / klein"),
-        QStringLiteral("(%d von %d)"),
-    };
+    static const SearchFooterTexts texts = [] {
+        SearchFooterTexts t;
+        t.next = QString::fromUtf8("&nächster");
+        t.previous = QStringLiteral("&vorheriger");
+        t.highlight = QStringLiteral("markieren");
+        t.closeHint = QString::fromUtf8("schließen");
+        t.nextHint = QString::fromUtf8("finde nächsten");
+        t.previousHint = QStringLiteral("finde vorherigen");
+        t.highlightHint = QString::fromUtf8("markiere Übereinstimmungen");
+        t.matchCase = QStringLiteral("groß / klein");
+        t.resultFormat = QStringLiteral("(%d von %d)");
+        return t;
+    }();
     return texts;
+}
+
+void LocalizeSearchFooter(Grid* grid)
+{
+    if (grid)
+        grid->setSearchFooterTexts(GermanSearchFooterTexts());
 }
 
 // ---- install-location record -----------------------------------------------------------------

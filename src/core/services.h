@@ -15,6 +15,9 @@ class QWidget;
 
 namespace wlq {
 
+class Grid;
+struct SearchFooterTexts;
+
 // ---- stopping --------------------------------------------------------------------------------
 
 // Exit code of a program that was stopped by StopProgram.
@@ -65,18 +68,10 @@ void HideMessagePanel(QLabel* panel);
 
 // ---- search bars of the grids -----------------------------------------------------------------
 
-struct SearchFooterTexts {
-    QString findNextCaption;
-    QString findPrevCaption;
-    QString highlightCaption;
-    QString closeHint;
-    QString findNextHint;
-    QString findPrevHint;
-    QString highlightHint;
-    QString matchCaseCaption;
-    QString resultFormat; // two %d: the match number and the number of matches
-};
+// The German texts of a grid's search bar (the grid's own struct, core/grid.h).
 const SearchFooterTexts& GermanSearchFooterTexts();
+// Gives the grid's search bar those texts.
+void LocalizeSearchFooter(Grid* grid);
 
 // ---- install-location record of the self-update ----------------------------------------------
 

@@ -3,12 +3,15 @@
 #include "core/connectionfile.h"
 #include "core/cryptutils.h"
 #include "core/dialogs.h"
+#include "core/formstate.h"
+#include "core/grid.h"
 #include "core/passwortdialog.h"
 #include "core/services.h"
 #include "core/settings.h"
 #include "core/windowrecord.h"
 #include "core/wlqdat.h"
 #include "ui/actions.h"
+#include "ui/leistungsdaten.h"
 #include "ui/ribbon.h"
 #include "ui/startup.h"
 
@@ -25,6 +28,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSlider>
+#include <QSplitter>
+#include <QGroupBox>
 #include <QStatusTipEvent>
 #include <QTabBar>
 #include <QTabWidget>
@@ -65,7 +70,11 @@ TFWLQ::TFWLQ(bool autoStart, QWidget* parent)
     // The grade grids and their companions go into this slot.
     LeistungsdatenBereich = new QWidget(tsLeistungsdaten);
     LeistungsdatenBereich->setObjectName(QStringLiteral("LeistungsdatenBereich"));
-    LeistungsdatenBereich->setLayout(new QVBoxLayout);
+    auto* bereich = new QVBoxLayout(LeistungsdatenBereich);
+    bereich->setContentsMargins(0, 0, 0, 0);
+    Leistungsdaten = new LeistungsdatenWidget(LeistungsdatenBereich);
+    Leistungsdaten->setObjectName(QStringLiteral("Leistungsdaten"));
+    bereich->addWidget(Leistungsdaten);
     tsLayout->addWidget(LeistungsdatenBereich, 1);
     pcWLQ->addTab(tsLeistungsdaten, QStringLiteral("Leistungsdaten"));
     pcWLQ->setTabToolTip(0, QStringLiteral("Leistungsdaten des aktuellen Abschnitts"));
@@ -100,6 +109,11 @@ TFWLQ::TFWLQ(bool autoStart, QWidget* parent)
         if (zoomAnwenden)
             zoomAnwenden(v);
     });
+    // The zoom sets the font of both grade-page grids from the settings' font size.
+    zoomAnwenden = [this](int v) {
+        ApplyGridFontSize(Leistungsdaten->asgLeistungsdaten, v);
+        ApplyGridFontSize(Leistungsdaten->asgLerngruppen, v);
+    };
     col->addWidget(agbStatusbar);
     setCentralWidget(central);
 
@@ -250,6 +264,8 @@ bool TFWLQ::event(QEvent* event)
 
 bool TFWLQ::eventFilter(QObject* watched, QEvent* event)
 {
+    if (m_lgBreite > 0 && event->type() == QEvent::Resize && watched == Leistungsdaten->splitter)
+        applyLGBreite();
     // The tab "Leistungsdaten" shows its hint only while the mouse is over it.
     if (watched == pcWLQ->tabBar() && event->type() == QEvent::MouseMove) {
         const auto* me = static_cast<QMouseEvent*>(event);
@@ -426,14 +442,47 @@ void TFWLQ::FormClose()
 {
     WLQDat.IsOpenDBRZT = false;
     tFormular& f = WLQDat.Formularfenster;
-    const QRect r = normalGeometry().isValid() ? normalGeometry() : geometry();
-    f.L = r.x();
-    f.T = r.y();
-    f.W = r.width();
-    f.H = r.height();
-    f.ZoomFaktor = atb_Zoom->value();
+    SaveFormState(this, f);
     f.SB1 = KompSpaltenBreite;
+    StoreLDFormular(f);
     WriteEinstellungen(WLQDat);
+}
+
+void TFWLQ::ApplyLDFormular(const tFormular& f)
+{
+    // The learning-group width needs the splitter's real width: applied at its next resize
+    // when the splitter has none yet.
+    m_lgBreite = f.Aufteilung[1] > 0 ? f.Aufteilung[1] : 0;
+    applyLGBreite();
+    if (f.Aufteilung[2] > 0)
+        Leistungsdaten->gbLDVerteilung->setFixedHeight(f.Aufteilung[2]);
+    Leistungsdaten->SetColumnStates(f.asgSettings[1]);
+    Leistungsdaten->setSortSettings(f.asgSortSettings[1]);
+}
+
+void TFWLQ::applyLGBreite()
+{
+    QSplitter* sp = Leistungsdaten->splitter;
+    const int frei = sp->width() - sp->handleWidth();
+    if (m_lgBreite <= 0 || frei <= m_lgBreite)
+        return;
+    sp->setSizes({frei - m_lgBreite, m_lgBreite});
+    m_lgBreite = 0;
+}
+
+void TFWLQ::StoreLDFormular(tFormular& f)
+{
+    const int lg = Leistungsdaten->splitter->sizes().value(1);
+    if (m_lgBreite > 0)
+        f.Aufteilung[1] = m_lgBreite; // never laid out: the stored width stays
+    else if (Leistungsdaten->gbLerngruppen->isVisibleTo(Leistungsdaten) && lg > 0)
+        f.Aufteilung[1] = lg;
+    if (Leistungsdaten->gbLDVerteilung->isVisibleTo(Leistungsdaten) && Leistungsdaten->gbLDVerteilung->height() > 0)
+        f.Aufteilung[2] = Leistungsdaten->gbLDVerteilung->height();
+    if (LDGefuellt) {
+        f.asgSettings[1] = Leistungsdaten->GetColumnStates(true);
+        f.asgSortSettings[1] = Leistungsdaten->sortSettings();
+    }
 }
 
 void TFWLQ::resizeEvent(QResizeEvent* event)

@@ -3,6 +3,8 @@
 // grids, and the status bar with the zoom slider. The start-up runs after the window is on
 // screen (startup.h); closing asks the busy question, closes the grade file and writes the
 // window record and the settings.
+#include "core/records.h"
+
 #include <QMainWindow>
 #include <QString>
 
@@ -15,6 +17,7 @@ class QTimer;
 
 namespace wlq {
 
+class LeistungsdatenWidget;
 class Ribbon;
 class WLQActions;
 
@@ -44,6 +47,7 @@ public:
     QTabWidget* pcWLQ = nullptr;
     QWidget* tsLeistungsdaten = nullptr;
     QWidget* LeistungsdatenBereich = nullptr; // slot for the grade grids
+    LeistungsdatenWidget* Leistungsdaten = nullptr; // the grade grids, in that slot
     QWidget* agbStatusbar = nullptr;
     QLabel* StatusPanel0 = nullptr;
     QLabel* StatusPanel1 = nullptr;
@@ -52,6 +56,7 @@ public:
     QString FensterTitel;
     bool ControlsDisabled = false;
     bool LD_Gelesen = false;
+    bool LDGefuellt = false; // the grade grid was filled from a file in this run
     bool NDAufServerGesichert = true;
     bool NotenSchnellEingabe = false;
     bool NeuInst = false;
@@ -91,6 +96,14 @@ public:
     // Checked by long work at its yields: a pending close is carried out once not busy.
     void closeWhenIdle();
 
+    // The window record's grade-page part: box sizes (only positive ones), column states
+    // and sort of the grade grid (used when the grid is next filled).
+    void ApplyLDFormular(const tFormular& f);
+    // The reverse, at close. Column states and sort are taken only from a grid that was
+    // filled in this run; otherwise the stored ones stay (an empty default grid would
+    // overwrite the teacher's layout).
+    void StoreLDFormular(tFormular& f);
+
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -102,10 +115,12 @@ private:
     void FormClose();
     void buildRibbon();
     void connectFrameActions();
+    void applyLGBreite();
 
     WLQActions* m_actions = nullptr;
     bool m_closePending = false;
     bool m_closing = false;
+    int m_lgBreite = 0;       // learning-group width still to apply
     QTimer* m_idleTimer = nullptr;
 };
 

@@ -2,9 +2,12 @@
 
 #include "core/anmeldung.h"
 #include "core/commandline.h"
+#include "core/formstate.h"
+#include "core/grid.h"
 #include "core/services.h"
 #include "core/settings.h"
 #include "core/wlqdat.h"
+#include "ui/leistungsdaten.h"
 #include "ui/mainwindow.h"
 #include "ui/ribbon.h"
 
@@ -64,6 +67,7 @@ bool ProgrammStart::run(const QStringList& arguments, const QString& currentDir)
     ParseKommandozeile(d, arguments, currentDir);
     InitVerzeichnisse();
     ReadEinstellungen(d, w.NeuInst);
+    w.Leistungsdaten->SetFormDesign();
     if (ext.formDesign)
         ext.formDesign();
     if (!yield())
@@ -95,15 +99,20 @@ bool ProgrammStart::run(const QStringList& arguments, const QString& currentDir)
     // The main window record.
     const tFormular& f = d.Formularfenster;
     TempFormular = f;
-    if (f.W > 0 && f.H > 0)
-        w.setGeometry(f.L, f.T, f.W, f.H);
-    w.atb_Zoom->setValue(f.ZoomFaktor);
+    tFormular bounds = f;
+    if (bounds.W <= 0 || bounds.H <= 0) { // nothing usable stored: keep the designed size
+        bounds.W = w.width();
+        bounds.H = w.height();
+    }
+    RestoreFormState(&w, bounds);
     w.KompSpaltenBreite = f.SB1;
     w.sColStates = f.asgSettings[1];
     w.sSortInit = f.asgSortSettings[1];
+    w.ApplyLDFormular(f);
 
     if (!yield())
         return false;
+    w.Leistungsdaten->InitLDGrid();
     if (ext.gridInit)
         ext.gridInit();
     VerarbeitungAktiv = false;
@@ -138,6 +147,13 @@ bool ProgrammStart::run(const QStringList& arguments, const QString& currentDir)
         w.notendatei.open(d.NotenDateiFN, true);
     if (ext.nachOeffnen)
         ext.nachOeffnen();
+    // Zoom and the German search bars of both grade-page grids.
+    if (w.zoomAnwenden)
+        w.zoomAnwenden(w.atb_Zoom->value());
+    for (Grid* g : {w.Leistungsdaten->asgLeistungsdaten, w.Leistungsdaten->asgLerngruppen}) {
+        LocalizeSearchFooter(g);
+        g->setSearchFooterVisible(d.ZeigeSuchdialoge);
+    }
     w.setWindowTitle(w.FensterTitel);
     return true;
 }

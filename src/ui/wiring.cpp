@@ -7,6 +7,7 @@
 #include "core/notendatei.h"
 #include "core/wlqdat.h"
 #include "ui/auswahl.h"
+#include "ui/leistungsdaten.h"
 #include "ui/mainwindow.h"
 #include "ui/startup.h"
 
@@ -31,25 +32,44 @@ void VerbindeProgrammteile(TFWLQ& window)
         return !chosen.isEmpty();
     });
 
+    // The grade file reaches the screen only through the grade grids; the grids let go of
+    // it before the data module closes it (their write access points into the open file).
     NotendateiOps& ops = window.notendatei;
     ops.select = [](QString& fileName) { return SelectNotendatei(fileName, true); };
-    ops.close = [](bool pruefen) {
-        return !dmWLQ || dmWLQ->CloseDBRZT(pruefen) != TSchliessErgebnis::Abgelehnt;
+    ops.close = [&window](bool pruefen) {
+        if (!dmWLQ || !dmWLQ->IsOpen()) {
+            window.Leistungsdaten->SchliesseNotendatei();
+            return true;
+        }
+        if (pruefen && WLQDat.NotenCheck && !dmWLQ->CheckFehlendeNoten())
+            return false;
+        window.Leistungsdaten->SchliesseNotendatei();
+        window.LD_Gelesen = false;
+        dmWLQ->CloseDBRZT(false);
+        return true;
     };
-    ops.openDb = [](const QString& fileName) { return dmWLQ && dmWLQ->OpenDBRZT(fileName); };
-    // Until the grade grids exist, opening means opening the file with the data module.
+    // Reopening after "Entschlüsseln" fills the grids again from the file.
+    ops.openDb = [&window](const QString& fileName) {
+        if (!dmWLQ || !dmWLQ->OpenDBRZT(fileName))
+            return false;
+        window.LD_Gelesen = window.Leistungsdaten->LadeNotendatei(*dmWLQ);
+        return true;
+    };
     ops.open = [&window](const QString& fileName, bool schliessenZuerst) {
         if (!dmWLQ)
             return;
-        if (schliessenZuerst && dmWLQ->IsOpen() && dmWLQ->CloseDBRZT(true) == TSchliessErgebnis::Abgelehnt)
-            return;
+        if (schliessenZuerst)
+            window.Action_RZTDateiCloseExecute();
         QString name = fileName;
-        if (name.isEmpty() && !SelectNotendatei(name, true))
-            return;
+        const bool ok = window.Leistungsdaten->OpenNotendatei(*dmWLQ, name);
         WLQDat.NotenDateiFN = name;
-        WLQDat.IsOpenDBRZT = dmWLQ->OpenDBRZT(name);
+        WLQDat.IsOpenDBRZT = dmWLQ->IsOpen();
+        window.LD_Gelesen = ok;
+        if (ok)
+            window.LDGefuellt = true;
         window.UpdateStatusBar();
     };
+    ops.clearGrids = [&window] { window.Leistungsdaten->ClearLDGrid(); };
     ops.lernabschnittText = [] { return GetLernabschnittText(); };
     ops.notendateiInfo = [] { return GetNotendateiInfo(); };
 
