@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QStackedWidget>
@@ -13,15 +14,62 @@ namespace wlq {
 
 namespace {
 
+// A caption wider than a button should be goes onto two lines, broken at the blank nearest
+// its middle (so "Schlüssel testen" stands as large buttons in a ribbon show it); a caption
+// without a blank stays on one line.
+QString ribbonCaption(const QWidget* button, const QString& caption)
+{
+    constexpr int kMaxOneLine = 84; // pixels
+    const QFontMetrics fm(button->font());
+    if (fm.horizontalAdvance(caption) <= kMaxOneLine)
+        return caption;
+    qsizetype best = -1;
+    for (qsizetype i = 0; i < caption.size(); ++i)
+        if (caption[i] == u' ' && (best < 0 || qAbs(i - caption.size() / 2) < qAbs(best - caption.size() / 2)))
+            best = i;
+    if (best < 0)
+        return caption;
+    QString two = caption;
+    two[best] = u'\n';
+    return two;
+}
+
+// The style's tool buttons are padded for a toolbar of a few; a ribbon page holds up to
+// fourteen in a row, so its buttons give back part of that padding (the caption itself
+// always keeps its full width).
+class RibbonButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+    QSize sizeHint() const override
+    {
+        QSize s = QToolButton::sizeHint();
+        int text = 0;
+        for (const QString& line : this->text().split(u'\n'))
+            text = qMax(text, fontMetrics().horizontalAdvance(line));
+        s.setWidth(qMax(s.width() - kTrim, text + kKeep + (popupMode() == MenuButtonPopup ? kArrow : 0)));
+        return s;
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+private:
+    static constexpr int kTrim = 6;
+    static constexpr int kKeep = 10;
+    static constexpr int kArrow = 14;
+};
+
 // A button that follows its action's state but may show a caption and hint of its own.
 QToolButton* makeButton(QWidget* parent, QAction* action, const QString& caption, const QString& hint)
 {
-    auto* b = new QToolButton(parent);
+    auto* b = new RibbonButton(parent);
     b->setObjectName(QStringLiteral("btn_") + action->objectName());
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setAutoRaise(true);
-    b->setMinimumWidth(64);
-    const QString text = caption.isEmpty() ? action->text() : caption;
+    // Never narrower than its caption: a row too long for the window widens the window
+    // instead of cutting captions.
+    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    const QString plain = caption.isEmpty() ? action->text() : caption;
+    b->setProperty("ribbonCaption", plain);
+    const QString text = ribbonCaption(b, plain);
     const QString tip = hint.isEmpty() ? action->toolTip() : hint;
     auto sync = [b, action, text, tip] {
         b->setText(text);
@@ -67,8 +115,15 @@ QToolButton* RibbonGroup::addMenuButton(QAction* action, QMenu* menu, const QStr
     QToolButton* b = addButton(action, caption);
     b->setMenu(menu);
     b->setPopupMode(QToolButton::MenuButtonPopup);
-    b->setMinimumWidth(b->sizeHint().width() + 16);
     return b;
+}
+
+QStringList RibbonGroup::captions() const
+{
+    QStringList out;
+    for (const QToolButton* b : m_buttons)
+        out << b->property("ribbonCaption").toString();
+    return out;
 }
 
 RibbonPage::RibbonPage(QWidget* parent)

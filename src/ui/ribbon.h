@@ -7,6 +7,7 @@
 #include "core/formstate.h"
 
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <QWidget>
 
@@ -30,6 +31,8 @@ public:
     // Adds a button with a drop-down menu: clicking the button runs action, the arrow opens the menu.
     QToolButton* addMenuButton(QAction* action, QMenu* menu, const QString& caption = QString());
     const QList<QToolButton*>& buttons() const { return m_buttons; }
+    // The buttons' captions as given (a long one shows on two lines on its button).
+    QStringList captions() const;
 
 private:
     QString m_caption;

@@ -133,10 +133,7 @@ TEST_F(MainWindow, RibbonPagesGroupsAndButtonCaptions)
     QList<Group> actual;
     for (int p = 0; p < r->count(); ++p) {
         for (RibbonGroup* g : r->page(p)->groups()) {
-            Group a{p, g->caption(), {}};
-            for (QToolButton* b : g->buttons())
-                a.buttons << b->text();
-            actual << a;
+            actual << Group{p, g->caption(), g->captions()};
         }
     }
     ASSERT_EQ(actual.size(), groups.size());

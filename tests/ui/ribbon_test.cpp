@@ -116,6 +116,33 @@ TEST_F(RibbonTest, WindowRecordKeepsActivePageAndFold)
     }
 }
 
+TEST_F(RibbonTest, EveryCaptionFitsItsButtonAtTheDesignSize)
+{
+    TFWLQ w(false);
+    w.atpSteuerung->show();
+    w.pcWLQ->show();
+    w.show();
+    const int breite = 1046; // the window's design width
+    ASSERT_EQ(w.width(), breite);
+    for (int p = 0; p < w.atpSteuerung->count(); ++p) {
+        w.atpSteuerung->setCurrentIndex(p);
+        QApplication::processEvents();
+        for (RibbonGroup* g : w.atpSteuerung->page(p)->groups()) {
+            for (QToolButton* b : g->buttons()) {
+                if (!b->isVisibleTo(&w))
+                    continue;
+                EXPECT_GE(b->width(), b->sizeHint().width()) << qPrintable(b->text()) << " is cut";
+                EXPECT_LE(b->mapTo(&w, QPoint(b->width(), 0)).x(), breite) << qPrintable(b->text()) << " lies outside";
+            }
+        }
+    }
+    EXPECT_EQ(w.minimumSizeHint().width() <= breite, true) << "the design width holds every page";
+    // A long caption stands on two lines; the group still reports it as given.
+    QToolButton* test = button(w, "Action_KeyTest");
+    EXPECT_EQ(test->text(), QStringLiteral("Schlüssel\ntesten"));
+    EXPECT_EQ(w.atpSteuerung->page(0)->groups().last()->captions().first(), QStringLiteral("Schlüssel testen"));
+}
+
 TEST_F(RibbonTest, ButtonsAndMenusFollowTheirActions)
 {
     TFWLQ w(false);
