@@ -1,21 +1,27 @@
-// "Entschlüsseln" on the file page of the main window, on a protected grade file made by
-// tools/wlq-sample: the button writes a plain copy (read back with mdb-tables and
-// mdb-export), the grade file is open again afterwards and protected again when closed.
+// The main window's ribbon on a protected grade file made by tools/wlq-sample: pictures of
+// every page with the grades shown, and "Entschlüsseln" on the file page, whose button writes
+// a plain copy (read back with mdb-tables and mdb-export) while the grade file is open again
+// afterwards and protected again when closed.
 #include "core/cryptutils.h"
 #include "core/datamodule.h"
 #include "core/dialogs.h"
 #include "core/wlqdat.h"
+#include "core/grid.h"
+#include "core/settings.h"
+#include "ui/leistungsdaten.h"
 #include "ui/mainwindow.h"
 #include "ui/ribbon.h"
 #include "ui/startup.h"
 #include "ui/wiring.h"
 
 #include "support/png.h"
+#include "support/sampledata.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QApplication>
 #include <QProcess>
 #include <QToolButton>
 
@@ -39,26 +45,24 @@ QString run(const QString& program, const QStringList& args, int* exitCode)
     return QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
 }
 
-class Entschluesseln : public ::testing::Test {
+class RibbonDatei : public ::testing::Test {
 protected:
     void SetUp() override
     {
         WLQDat = TWLQDat();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = wlqtest::freshDir(QStringLiteral("ribbon/entschluesseln_") + QString::fromLatin1(info->name()));
-        int code = -1;
-        const QString out =
-            run(QStringLiteral(WLQ_BIN_DIR "/wlq-sample"), {"--out", dir, "--passphrase", kPassphrase}, &code);
-        ASSERT_EQ(code, 0) << qPrintable(out);
-        WLQDat.LProtFN = dir + QStringLiteral("/LProt.Dat");
-        WLQDat.KeyPath = dir + QStringLiteral("/Key/");
-        WLQDat.NotenPath = dir + QStringLiteral("/Noten/");
+        dir = wlqtest::freshDir(QStringLiteral("ribbon/datei_") + QString::fromLatin1(info->name()));
+        // The settings' defaults (colours, fonts) as a first start reads them.
+        WLQDat.IniPath = dir + QStringLiteral("/leer/");
+        bool neu = false;
+        ReadEinstellungen(WLQDat, neu);
+        QString fehler;
+        rzt = wlqtest::makeSampleData(dir, kPassphrase, {}, &fehler);
+        ASSERT_FALSE(rzt.isEmpty()) << qPrintable(fehler);
         WLQDat.TempPath = dir + QStringLiteral("/Temp/");
-        WLQDat.Lehrer.Kuerzel = QStringLiteral("MUE");
-        WLQDat.Lehrer.PGPPassphrase = kPassphrase;
-        WLQDat.LAPara.SchulJahr = 2025;
-        WLQDat.LAPara.Abschnitt = 1;
-        rzt = WLQDat.NotenPath + QStringLiteral("mue_2025_1.rzt");
+        // The grade page as a teacher usually has it: groups, chart, points and absences.
+        WLQDat.ZeigeLerngruppen = WLQDat.ZeigeNotenDiagramm = WLQDat.ZeigeSuchdialoge = true;
+        WLQDat.PunktSpalteAnzeigen = WLQDat.FSSpaltenAnzeigen = true;
         ASSERT_TRUE(QFile::exists(rzt));
         ASSERT_TRUE(IsPGPDatei(rzt));
         dm = std::make_unique<TdmWLQ>();
@@ -101,10 +105,12 @@ protected:
     ScriptedDialogResponder dialogs;
 };
 
-TEST_F(Entschluesseln, ButtonWritesPlainCopyAndReopensTheGradeFile)
+TEST_F(RibbonDatei, ButtonWritesPlainCopyAndReopensTheGradeFile)
 {
     ASSERT_NE(knopf(), nullptr);
     ASSERT_TRUE(knopf()->isEnabled());
+    const int zeilenVorher = w->Leistungsdaten->asgLeistungsdaten->rowCount();
+    ASSERT_GT(zeilenVorher, 0);
     int gefragt = 0;
     w->entschluesselnZiel = [&] {
         ++gefragt;
@@ -129,13 +135,14 @@ TEST_F(Entschluesseln, ButtonWritesPlainCopyAndReopensTheGradeFile)
     EXPECT_TRUE(WLQDat.IsOpenDBRZT);
     EXPECT_TRUE(dm->IsOpen());
     EXPECT_FALSE(IsPGPDatei(rzt));
+    EXPECT_EQ(w->Leistungsdaten->asgLeistungsdaten->rowCount(), zeilenVorher) << "the grids show the file again";
     schliessen();
     EXPECT_TRUE(IsPGPDatei(rzt));
     EXPECT_EQ(QFileInfo(kopie).lastModified().toSecsSinceEpoch(), QFileInfo(rzt).lastModified().toSecsSinceEpoch())
         << "the copy carries the grade file's date";
 }
 
-TEST_F(Entschluesseln, OwnNameOnlyReopensAndCancelDoesNothing)
+TEST_F(RibbonDatei, OwnNameOnlyReopensAndCancelDoesNothing)
 {
     const QStringList vorher = QDir(WLQDat.NotenPath).entryList(QDir::Files);
     // Cancelled save dialog: the file stays open, nothing is written.
@@ -153,6 +160,24 @@ TEST_F(Entschluesseln, OwnNameOnlyReopensAndCancelDoesNothing)
     EXPECT_TRUE(dialogs.shown().isEmpty());
     schliessen();
     EXPECT_TRUE(IsPGPDatei(rzt));
+}
+
+TEST_F(RibbonDatei, PicturesOfEveryPageWithTheGradeFile)
+{
+    w->FensterTitel = QStringLiteral("WLQ-Zensurwerker");
+    w->setWindowTitle(w->FensterTitel);
+    w->UpdateStatusBar();
+    // The online page shows only with server use; for its picture it is shown here.
+    w->atpSteuerung->setPageVisible(1, true);
+    const char* namen[] = {"datei", "online", "leistungsdaten", "zusaetze", "hilfe"};
+    for (int p = 0; p < w->atpSteuerung->count(); ++p) {
+        w->atpSteuerung->setCurrentIndex(p);
+        QApplication::processEvents();
+        EXPECT_EQ(w->width(), 1046) << "every page fits the design width";
+        EXPECT_FALSE(
+            wlqtest::savePng(w.get(), QStringLiteral("hauptfenster_notendatei_") + QString::fromLatin1(namen[p])).isEmpty());
+    }
+    EXPECT_TRUE(dialogs.shown().isEmpty());
 }
 
 } // namespace
