@@ -33,6 +33,7 @@
 #include <QPointer>
 #include <QSplitter>
 #include <QStackedBarSeries>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
@@ -106,6 +107,10 @@ protected:
     bool eventFilter(QObject* obj, QEvent* ev) override
     {
         auto* ed = qobject_cast<QWidget*>(obj);
+        // The pick list of a refused value takes the focus from the editor while the value
+        // is being checked; that focus change must not end the edit a second time.
+        if (ed && ev->type() == QEvent::FocusOut && w_->pruefungAktiv_)
+            return true;
         if (ed && ev->type() == QEvent::KeyPress) {
             const auto* ke = static_cast<QKeyEvent*>(ev);
             if (const auto schritt = LDWeiterSchritt(ke->key(), ke->modifiers(), WLQDat.EnterGleichTab)) {
@@ -151,6 +156,8 @@ LeistungsdatenWidget::LeistungsdatenWidget(QWidget* parent) : QWidget(parent)
     ChartLDVerteilung = new QChartView(chart_, this);
     ChartLDVerteilung->setRenderHint(QPainter::Antialiasing);
     ChartLDVerteilung->setMinimumHeight(220);
+    chart_->setMargins(QMargins(2, 2, 2, 2));
+    chart_->setBackgroundRoundness(0);
     ChartLDVerteilung->viewport()->installEventFilter(this);
     ChartLDVerteilung->setToolTip(QStringLiteral("Doppelklick: Notenverteilung neu berechnen"));
 
@@ -628,6 +635,15 @@ bool LeistungsdatenWidget::validator(int zeile, int spalte, QString& value)
 {
     if (!gelesen_)
         return true;
+    const bool warAktiv = pruefungAktiv_;
+    pruefungAktiv_ = true;
+    const bool ok = pruefe(zeile, spalte, value);
+    pruefungAktiv_ = warAktiv;
+    return ok;
+}
+
+bool LeistungsdatenWidget::pruefe(int zeile, int spalte, QString& value)
+{
     const tSpalten& sp = WLQDat.Spalten;
     LDValidierung v;
     v.col = spalte;
@@ -825,7 +841,7 @@ void LeistungsdatenWidget::UpdateNotenverteilung(bool autoSize)
         g->setCellColors(row, lgNr, fertig ? winColor(0x008000) : QColor(), fertig ? QColor(Qt::white) : QColor());
     }
     if (autoSize)
-        asgLeistungsdaten->autoSizeColumns(4);
+        FitLDSpalten();
     g->autoSizeColumns(10);
     emit verteilungChanged();
 }
@@ -856,6 +872,11 @@ void LeistungsdatenWidget::ShowNotenverteilung()
         for (int n = 6; n >= 1; --n)
             kategorien << GetNotenTextKurz(n);
         achseX_->append(kategorien);
+        // Small labels, so "sehr gut" fits under a bar in a narrow panel.
+        QFont klein = achseX_->labelsFont();
+        klein.setPointSizeF(std::max(6.0, klein.pointSizeF() - 2));
+        achseX_->setLabelsFont(klein);
+        achseX_->setTruncateLabels(false);
         achseY_ = new QValueAxis(chart_);
         achseY_->setLabelFormat(QStringLiteral("%d"));
         chart_->addAxis(achseX_, Qt::AlignBottom);
@@ -867,8 +888,10 @@ void LeistungsdatenWidget::ShowNotenverteilung()
     achseY_->setRange(0, std::max(1, max));
     if (max <= 10)
         achseY_->setTickCount(std::max(1, max) + 1);
-    else
+    else {
+        achseY_->setTickCount(5);
         achseY_->applyNiceNumbers();
+    }
     QBarCategoryAxis* x = achseX_;
     QValueAxis* y = achseY_;
     const int art = WLQDat.NotenDiagrammArt;
@@ -894,6 +917,43 @@ void LeistungsdatenWidget::ApplyZoom(int position)
     zoom_ = position;
     ApplyGridFontSize(asgLeistungsdaten, position);
     ApplyGridFontSize(asgLerngruppen, position);
+    FitLDSpalten();
+}
+
+void LeistungsdatenWidget::FitLDSpalten()
+{
+    // Each column as wide as the widest text it shows (display text, bold grade cells,
+    // caption) plus the view's own text margins and 4 pixels, so nothing is cut off.
+    Grid* g = asgLeistungsdaten;
+    QTableView* v = g->view();
+    const GridModel* m = g->model();
+    const QFontMetrics fm(v->font());
+    QFont fett = v->font();
+    fett.setBold(true);
+    const QFontMetrics ffm(fett);
+    const QFontMetrics hfm(v->horizontalHeader()->font());
+    QStyle* st = v->style();
+    const int rand = 2 * (st->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, v) + 1) + 4;
+    const int kopfRand = 2 * st->pixelMetric(QStyle::PM_HeaderMargin, nullptr, v->horizontalHeader())
+        + st->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, v->horizontalHeader()) + 4;
+    const tSpalten& sp = WLQDat.Spalten;
+    for (int c = 0; c < g->columnCount(); ++c) {
+        int w = hfm.horizontalAdvance(g->title(c)) + kopfRand - rand;
+        const LDSpaltenArt art = GetLDSpaltenArt(sp, c);
+        const bool kuerzen = art == LDSpaltenArt::FB || art == LDSpaltenArt::Komp || art == LDSpaltenArt::TLBem;
+        const bool punkte = WLQDat.TLS2PunkteModus && art == LDSpaltenArt::TLNote;
+        for (int r = 0; r < m->rowCount(); ++r) {
+            const GridModel::Cell& cell = m->cell(r, c);
+            if (cell.text.isEmpty())
+                continue;
+            QString text = cell.text;
+            if (kuerzen || (punkte && isQPhaseZeile(r)))
+                text = LDAnzeigeText(sp, c, text, punkte, env_.punkteZuNote);
+            w = std::max(w, (cell.font && cell.font->bold() ? ffm : fm).horizontalAdvance(text));
+        }
+        g->setColumnWidth(c, w + rand);
+    }
+    v->resizeRowsToContents();
 }
 
 // ---- Opening -----------------------------------------------------------------------------

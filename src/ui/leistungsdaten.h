@@ -117,6 +117,8 @@ public:
     // grid's columns are fitted as well (measuring every cell: done after a fill, not after a
     // single edit, which only widens its own column when needed).
     void UpdateNotenverteilung(bool autoSize = true);
+    // Fits the grade grid's columns to what they show (after a fill and a zoom).
+    void FitLDSpalten();
     // Visibility of the panels and search bars by the settings, then the zoom again.
     void SetFormDesign();
     // Font size of both grids := the settings' font size + `position` points (the zoom
@@ -173,6 +175,7 @@ private:
     QString zelle(int zeile, int spalte) const;
     QStringList gridTitel() const;
     bool validator(int zeile, int spalte, QString& value);
+    bool pruefe(int zeile, int spalte, QString& value);
     void moveQuickEntry(int zeile, int spalte);
     void nachAenderung(int zeile, int spalte, bool verteilung);
 
@@ -184,6 +187,7 @@ private:
     bool gelesen_ = false;
     bool columnMoved_ = false;
     int zoom_ = 0;
+    bool pruefungAktiv_ = false; // a cell value is being checked and written
     bool letzteGueltig_ = true;
     bool letzteVerteilung_ = false;
     SchnellEingabeZustand nse_;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPainter>
 #include <QPixmap>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -18,6 +19,24 @@ QString savePng(QWidget* widget, const QString& name)
     QApplication::processEvents();
     const QString path = QStringLiteral(WLQ_PNG_DIR) + QLatin1Char('/') + name + QStringLiteral(".png");
     return widget->grab().save(path, "PNG") ? path : QString();
+}
+
+QString savePngWithPopups(QWidget* widget, const QString& name)
+{
+    if (!widget)
+        return {};
+    QDir().mkpath(QStringLiteral(WLQ_PNG_DIR));
+    if (!widget->isVisible())
+        widget->show();
+    QApplication::processEvents();
+    QPixmap pic = widget->grab();
+    QPainter p(&pic);
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top != widget->window() && (top->windowFlags() & Qt::WindowType_Mask) == Qt::ToolTip)
+            p.drawPixmap(widget->mapFromGlobal(top->mapToGlobal(QPoint(0, 0))), top->grab());
+    p.end();
+    const QString path = QStringLiteral(WLQ_PNG_DIR) + QLatin1Char('/') + name + QStringLiteral(".png");
+    return pic.save(path, "PNG") ? path : QString();
 }
 
 QString freshDir(const QString& name)

@@ -4,9 +4,12 @@
 #include "ui/leistungsdaten.h"
 
 #include "core/cryptutils.h"
+#include "shared/clock.h"
+#include "ui/ldspalten.h"
 #include "core/datamodule.h"
 #include "core/dialogs.h"
 #include "core/kaltordb.h"
+#include "core/lookups.h"
 #include "core/wlqdat.h"
 #include "shared/textcodec.h"
 #include "shared/textutils.h"
@@ -15,6 +18,8 @@
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
+#include <QDialog>
+#include <QTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
@@ -115,29 +120,78 @@ struct GradeFileFixture : ::testing::Test {
         QApplication::processEvents();
         QApplication::processEvents();
     }
-    // The row of table SchuelerLeistungsDaten with this Leistung_ID, by column name.
-    QHash<QString, QString> exportRow(int leistungId)
+    // Closes the grade file (encrypting it again) once, decrypts a copy and returns the rows
+    // of `table` from mdb-export, each by column name.
+    QList<QHash<QString, QString>> exportTable(const QString& table)
     {
-        WLQDat.NotenCheck = false;
-        EXPECT_EQ(dm->CloseDBRZT(false), TSchliessErgebnis::Geschlossen);
         const QString copy = dir + "/copy.mdb";
-        EXPECT_TRUE(DecryptNotendatei(rzt, copy));
+        if (dm->IsOpen()) {
+            w->SchliesseNotendatei();
+            WLQDat.NotenCheck = false;
+            EXPECT_EQ(dm->CloseDBRZT(false), TSchliessErgebnis::Geschlossen);
+            EXPECT_TRUE(DecryptNotendatei(rzt, copy));
+        }
         int code = -1;
-        const QString csv = run("mdb-export", {copy, "SchuelerLeistungsDaten"}, &code);
+        const QString csv = run("mdb-export", {copy, table}, &code);
         EXPECT_EQ(code, 0) << qPrintable(csv);
         const QStringList lines = csv.split('\n', Qt::SkipEmptyParts);
         const QStringList head = csvFields(lines.value(0));
-        const int idCol = int(head.indexOf("Leistung_ID"));
+        QList<QHash<QString, QString>> out;
         for (const QString& l : lines.mid(1)) {
             const QStringList f = csvFields(l);
-            if (f.value(idCol).toInt() == leistungId) {
-                QHash<QString, QString> row;
-                for (int i = 0; i < head.size(); ++i)
-                    row.insert(head[i], f.value(i));
-                return row;
-            }
+            QHash<QString, QString> row;
+            for (int i = 0; i < head.size(); ++i)
+                row.insert(head[i], f.value(i));
+            out << row;
         }
+        return out;
+    }
+    QHash<QString, QString> exportRow(int leistungId, const QString& table = "SchuelerLeistungsDaten",
+                                      const QString& idField = "Leistung_ID")
+    {
+        for (const auto& row : exportTable(table))
+            if (row.value(idField).toInt() == leistungId)
+                return row;
         return {};
+    }
+    // The shown rows, top down, whose record passes `pred`.
+    QList<int> shownRows(const std::function<bool(int row, const tLeistung&)>& pred) const
+    {
+        QList<int> out;
+        for (int i = 0; i < g()->shownRowCount(); ++i) {
+            const int r = g()->realRow(i);
+            tLeistung l;
+            if (w->GetLeistung(r, l) && pred(r, l))
+                out << r;
+        }
+        return out;
+    }
+    bool editableGrade(int r, const tLeistung& l) const
+    {
+        return l.Kursartkrz != "AGGT" && w->CanEditCell(r, WLQDat.Spalten.Noten) && w->umgebung().isSekI(l.ASDJahrgang);
+    }
+    QString logText() const
+    {
+        QFile f(WLQDat.LProtFN);
+        return f.open(QIODevice::ReadOnly) ? decodeWindows1252(f.readAll()) : QString();
+    }
+    // As the action log (a Windows-1252 file) holds it: other letters read back as "?".
+    static QString zeilenText(const tLeistung& l)
+    {
+        return decodeWindows1252(encodeWindows1252(QString("Schüler: ") + l.Klasse + " " + l.NachVorName + ", Fach: " + l.FachBez
+                                                   + (l.KurzBez.isEmpty() ? QString() : ", Kurs: " + l.KurzBez) + ": "));
+    }
+    // The learning-group grid's cell of the group a grade row belongs to.
+    QString lgCell(const tLeistung& l, int col) const
+    {
+        Grid* lg = w->asgLerngruppen;
+        for (int r = 0; r < lg->rowCount(); ++r) {
+            const bool kurs = l.Kurs_ID != -1 && lg->cell(r, 5) == QString::number(l.Kurs_ID);
+            const bool klasse = l.Kurs_ID == -1 && lg->cell(r, 2) == l.FachBez && lg->cell(r, 1).split(',').contains(l.Klasse);
+            if (kurs || klasse)
+                return lg->cell(r, col);
+        }
+        return "?";
     }
 };
 
@@ -202,4 +256,244 @@ TEST_F(GradeFileFixture, MissingAndEmptyFilesAreReported)
     EXPECT_EQ(dialogs.shown()[1].instruction, "Notendatei '" + empty + "' enthält keine Daten!");
     EXPECT_FALSE(QFile::exists(empty));
     EXPECT_FALSE(dm->IsOpen());
+}
+
+TEST_F(GradeFileFixture, PointsOfAQualificationPupilWriteGradeAndCountsToo)
+{
+    bool klassenLeitung = false, foerdern = false, zp = true;
+    int knopfAufrufe = 0;
+    w->umgebung().knoepfeZeigen = [&](bool k, bool f, bool z) {
+        ++knopfAufrufe;
+        klassenLeitung = k;
+        foerdern = f;
+        zp = z;
+    };
+    QString fn = rzt;
+    ASSERT_TRUE(w->OpenNotendatei(*dm, fn));
+    // The sample has head grades, support measures and central-exam grades.
+    EXPECT_EQ(knopfAufrufe, 1);
+    EXPECT_TRUE(klassenLeitung);
+    EXPECT_TRUE(foerdern);
+    EXPECT_TRUE(zp);
+
+    const tSpalten sp = WLQDat.Spalten;
+    const QList<int> rows = shownRows([&](int r, const tLeistung& l) {
+        return l.NotenKrz.isEmpty() && w->CanEditCell(r, sp.Punkte) && g()->cell(r, sp.Fix) != "x";
+    });
+    ASSERT_FALSE(rows.isEmpty()) << "no ungraded qualification-phase row in the sample";
+    const int row = rows.first();
+    tLeistung l;
+    ASSERT_TRUE(w->GetLeistung(row, l));
+    const QString punkte = TrimText(ListLineField1(WLQDat.slPunkte.value(0)));
+    const QString note = w->umgebung().noteZuPunkte(punkte);
+    ASSERT_FALSE(note.isEmpty());
+    const int graded = WLQDat.NotenVerteilung.NAnzahl;
+    const int gradeValue = note.left(1).toInt();
+    const int ofValue = WLQDat.NotenVerteilung.Verteilung[gradeValue];
+    const QString anzVorher = lgCell(l, 14);
+
+    ScriptedDialogResponder dialogs;
+    type(row, sp.Punkte, punkte);
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+    EXPECT_EQ(g()->cell(row, sp.Punkte), punkte);
+    EXPECT_EQ(g()->cell(row, sp.Noten), note); // the counterpart as the record now holds it
+    EXPECT_EQ(WLQDat.NotenVerteilung.NAnzahl, graded + 1);
+    EXPECT_EQ(WLQDat.NotenVerteilung.Verteilung[gradeValue], ofValue + 1);
+    EXPECT_EQ(lgCell(l, 14), QString::number(anzVorher.toInt() + 1));
+    EXPECT_TRUE(w->ChartLDVerteilung->chart()->title().startsWith("Notenverteilung (Schnitt: "));
+    EXPECT_TRUE(logText().contains("<m>" + zeilenText(l) + "Leistungsdaten ändern: Punkte: "
+                                   + (l.Punkte.trimmed().isEmpty() ? QString("x") : l.Punkte) + " -> " + punkte + "</m>"))
+        << qPrintable(logText().right(400));
+
+    const auto rec = exportRow(l.Leistung_ID);
+    ASSERT_FALSE(rec.isEmpty());
+    EXPECT_EQ(rec.value("Punkte"), punkte);
+    EXPECT_EQ(rec.value("NotenKrz"), note);
+    EXPECT_EQ(rec.value("Modifiziert"), "1");
+}
+
+TEST_F(GradeFileFixture, InvalidGradeCancelledInThePickListKeepsCellAndFile)
+{
+    QString fn = rzt;
+    ASSERT_TRUE(w->OpenNotendatei(*dm, fn));
+    const tSpalten sp = WLQDat.Spalten;
+    const QList<int> rows = shownRows([&](int r, const tLeistung& l) { return !l.NotenKrz.isEmpty() && editableGrade(r, l); });
+    ASSERT_FALSE(rows.isEmpty());
+    const int row = rows.first();
+    tLeistung l;
+    ASSERT_TRUE(w->GetLeistung(row, l));
+    const QString logVorher = logText();
+
+    // The program's own pick list comes up; the teacher closes it without a choice.
+    QStringList gezeigt;
+    QTimer watcher;
+    watcher.setInterval(10);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            gezeigt << dlg->windowTitle();
+            dlg->reject();
+        }
+    });
+    watcher.start();
+    int beeps = 0;
+    w->umgebung().beep = [&] { ++beeps; };
+    type(row, sp.Noten, "2x");
+    watcher.stop();
+    EXPECT_EQ(beeps, 1);
+    ASSERT_EQ(gezeigt.size(), 1);
+    EXPECT_TRUE(gezeigt[0].contains("Noten")) << qPrintable(gezeigt[0]);
+    EXPECT_EQ(g()->cell(row, sp.Noten), l.NotenKrz);
+    EXPECT_TRUE(g()->balloonVisible());
+    EXPECT_EQ(g()->balloonText(), "Note wurde nicht gespeichert");
+    wlqtest::savePngWithPopups(w.get(), "gradegrid_file_balloon");
+    EXPECT_EQ(logText(), logVorher);
+
+    const auto rec = exportRow(l.Leistung_ID);
+    EXPECT_EQ(rec.value("NotenKrz"), l.NotenKrz);
+    EXPECT_EQ(rec.value("Modifiziert"), l.Modifiziert ? "1" : "0");
+}
+
+TEST_F(GradeFileFixture, QuickEntryAndEditsInASortedFilteredMovedGridReachTheRightRecords)
+{
+    WLQDat.NotenSchnellEingeben = true;
+    QString fn = rzt;
+    ASSERT_TRUE(w->OpenNotendatei(*dm, fn));
+    const tSpalten sp = WLQDat.Spalten;
+    // Name descending, one class only, "Note" dragged next to "Name".
+    tLeistung erste;
+    ASSERT_TRUE(w->GetLeistung(shownRows([&](int r, const tLeistung& l) { return editableGrade(r, l); }).value(0), erste));
+    g()->sortBy(sp.VNName, Qt::DescendingOrder);
+    g()->setColumnFilter(sp.Klasse, {erste.Klasse});
+    g()->moveColumn(g()->visualColumn(sp.Noten), 3);
+    QApplication::processEvents();
+    EXPECT_EQ(WLQDat.Spalten.Noten, sp.Noten);
+    EXPECT_EQ(g()->title(w->GetLDSpalte("No")), "Note");
+
+    // Two shown neighbours that both take a grade.
+    int a = -1, b = -1;
+    for (int i = 0; i + 1 < g()->shownRowCount() && a < 0; ++i) {
+        tLeistung la, lb;
+        const int ra = g()->realRow(i), rb = g()->realRow(i + 1);
+        if (w->GetLeistung(ra, la) && w->GetLeistung(rb, lb) && editableGrade(ra, la) && editableGrade(rb, lb)) {
+            a = ra;
+            b = rb;
+        }
+    }
+    ASSERT_GE(a, 0) << "no two gradable neighbours in class " << qPrintable(erste.Klasse);
+    tLeistung la, lb;
+    w->GetLeistung(a, la);
+    w->GetLeistung(b, lb);
+    const QString v1 = la.NotenKrz == "3" ? "4" : "3";
+    const QString v2 = lb.NotenKrz == "5" ? "6" : "5";
+
+    g()->setCurrent(a, sp.Noten);
+    g()->editCell(a, sp.Noten);
+    QApplication::processEvents();
+    auto* ed = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(ed);
+    ed->selectAll();
+    QTest::keyClicks(ed, v1 + v2);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    auto* ed2 = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(ed2);
+    EXPECT_EQ(ed2->text(), v2);
+    EXPECT_EQ(g()->currentRealRow(), b);
+    QTest::keyClick(ed2, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(g()->cell(a, sp.Noten), v1);
+    EXPECT_EQ(g()->cell(b, sp.Noten), v2);
+    const QString log = logText();
+    EXPECT_TRUE(log.contains(zeilenText(la) + "Leistungsdaten ändern: NotenKrz: "
+                             + (la.NotenKrz.isEmpty() ? QString("x") : la.NotenKrz) + " -> " + v1));
+    EXPECT_TRUE(log.contains(zeilenText(lb) + "Leistungsdaten ändern: NotenKrz: "
+                             + (lb.NotenKrz.isEmpty() ? QString("x") : lb.NotenKrz) + " -> " + v2))
+        << qPrintable(log.right(600));
+
+    // Every other record is as it was.
+    QHash<int, QString> vorher;
+    for (const tLeistung& l : WLQDat.lstLeistungen)
+        vorher.insert(l.Leistung_ID, l.NotenKrz);
+    vorher[la.Leistung_ID] = v1;
+    vorher[lb.Leistung_ID] = v2;
+    int verglichen = 0;
+    for (const auto& rec : exportTable("SchuelerLeistungsDaten")) {
+        const int id = rec.value("Leistung_ID").toInt();
+        if (!vorher.contains(id))
+            continue; // another learning section
+        ++verglichen;
+        EXPECT_EQ(rec.value("NotenKrz"), vorher.value(id)) << id;
+    }
+    EXPECT_EQ(verglichen, vorher.size());
+}
+
+TEST_F(GradeFileFixture, PartGradeAndRemarkReachTheFileStampedWithDateAndTeacher)
+{
+    Clock::setFixed(QDateTime(QDate(2025, 11, 3), QTime(10, 15, 0)));
+    QString fn = rzt;
+    ASSERT_TRUE(w->OpenNotendatei(*dm, fn));
+    const tSpalten sp = WLQDat.Spalten;
+    // A part-grade grade column whose cell holds a part grade, in a lower-level row.
+    int row = -1, col = -1;
+    for (int i = 0; i < g()->shownRowCount() && row < 0; ++i) {
+        const int r = g()->realRow(i);
+        tLeistung l;
+        if (!w->GetLeistung(r, l) || !w->umgebung().isSekI(l.ASDJahrgang))
+            continue;
+        for (int c = kLDFesteSpalten; c < g()->columnCount() && row < 0; ++c)
+            if (IsTLNotenSpalte(c) && w->CanEditCell(r, c) && w->CanEditCell(r, c + 1)) {
+                row = r;
+                col = c;
+            }
+    }
+    ASSERT_GE(row, 0) << "no part grade in the sample";
+    tLeistung l;
+    tTeilLeistung tl;
+    ASSERT_TRUE(w->GetLeistung(row, l));
+    ASSERT_TRUE(w->GetTeilLeistung(col, row, tl));
+    const QString note = tl.NotenKrz == "2" ? "3" : "2";
+    type(row, col, note);
+    type(row, col + 1, "Referat gut vorbereitet");
+    EXPECT_EQ(g()->cell(row, col), note);
+    EXPECT_EQ(g()->cell(row, col + 1), "Referat gut vorbereitet");
+    const QString log = logText();
+    EXPECT_TRUE(log.contains(zeilenText(l) + "Teilleistungsdaten ändern: NotenKrz: "
+                             + (tl.NotenKrz.isEmpty() ? QString("x") : tl.NotenKrz) + " -> " + note))
+        << qPrintable(log.right(400));
+    EXPECT_TRUE(log.contains(zeilenText(l) + "Teilleistungsdaten ändern: Bemerkung: "
+                             + (tl.Bemerkung.trimmed().isEmpty() ? QString("x") : tl.Bemerkung)
+                             + " -> Referat gut vorbereitet"));
+
+    const auto rec = exportRow(tl.ID, "Teilleistungen", "ID");
+    Clock::reset();
+    ASSERT_FALSE(rec.isEmpty());
+    EXPECT_EQ(rec.value("NotenKrz"), note);
+    EXPECT_EQ(rec.value("Bemerkung"), "Referat gut vorbereitet");
+    EXPECT_EQ(rec.value("Lehrer_ID").toInt(), WLQDat.RZTUserDat.Lehrer_ID);
+    EXPECT_TRUE(rec.value("Datum").startsWith("11/03/25 10:15:00")) << qPrintable(rec.value("Datum"));
+    EXPECT_EQ(rec.value("Modifiziert"), "1");
+}
+
+TEST_F(GradeFileFixture, PictureWithGradeColoursPartGradesAndLockedCells)
+{
+    QString fn = rzt;
+    ASSERT_TRUE(w->OpenNotendatei(*dm, fn));
+    // The sample gives every row both part grades; drop those of every fifth record, as a
+    // file without them would hold, to show the locked cells.
+    QSet<int> ohne;
+    for (int i = 0; i < WLQDat.lstLeistungen.size(); i += 5)
+        ohne.insert(WLQDat.lstLeistungen[i].Leistung_ID);
+    WLQDat.lstTeilLeistungen.removeIf([&](const tTeilLeistung& tl) { return ohne.contains(tl.Leistung_ID); });
+    w->FillLDGrid();
+    const tSpalten& sp = WLQDat.Spalten;
+    const int row = g()->realRow(0);
+    tLeistung l;
+    ASSERT_TRUE(w->GetLeistung(row, l));
+    for (int c = kLDFesteSpalten; c < g()->columnCount(); ++c) {
+        EXPECT_EQ(g()->cell(row, c) == "x", ohne.contains(l.Leistung_ID)) << c;
+        if (ohne.contains(l.Leistung_ID))
+            EXPECT_FALSE(w->CanEditCell(row, c));
+    }
+    EXPECT_FALSE(g()->isColumnHidden(sp.Noten));
+    wlqtest::savePng(w.get(), "gradegrid_file_locked");
 }

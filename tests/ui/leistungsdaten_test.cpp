@@ -251,7 +251,7 @@ TEST_F(GradeGridFixture, InvalidGradeOpensPickListAndCancelKeepsOldValue)
     EXPECT_EQ(g()->cell(cleo, WLQDat.Spalten.Noten), "5");
     EXPECT_TRUE(g()->balloonVisible());
     EXPECT_EQ(g()->balloonText(), "Note wurde nicht gespeichert");
-    wlqtest::savePng(w.get(), "gradegrid_balloon");
+    wlqtest::savePngWithPopups(w.get(), "gradegrid_balloon");
 
     pick = "4";
     type(cleo, WLQDat.Spalten.Noten, "9");
