@@ -328,7 +328,9 @@ void TFWLQ::Action_RZTDateiOpenExecute()
     QString name = WLQDat.NotenDateiFN;
     if (!notendatei.select || !notendatei.select(name))
         return;
-    if (name == WLQDat.NotenDateiFN)
+    // The open file chosen again: nothing to do. After "Schließen" the same name opens it again
+    // (a teacher who closed the file and chooses it must not be left with nothing open).
+    if (name == WLQDat.NotenDateiFN && WLQDat.IsOpenDBRZT)
         return;
     if (notendatei.close && !notendatei.close(true))
         return;

@@ -1,7 +1,10 @@
 // The ribbon of the main window: its pages as the window record keeps them (active page,
 // folded or not), buttons and drop-down menus that follow their actions, the keys that
 // belong to actions or to the window (Alt+F4 while busy, Ctrl+Alt+F with the helper program).
+#include "core/connectionfile.h"
 #include "core/dialogs.h"
+#include "core/keyconfig.h"
+#include "core/passwortdialog.h"
 #include "core/formstate.h"
 #include "core/records.h"
 #include "core/services.h"
@@ -17,6 +20,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -34,6 +39,8 @@ protected:
     void SetUp() override
     {
         VerarbeitungAktiv = false;
+        SetActiveKeyConfig(BuiltinKeyConfig());
+        InitSchluessel();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir = wlqtest::freshDir(QStringLiteral("ribbon/") + QString::fromLatin1(info->name()));
         WLQDat = TWLQDat();
@@ -42,7 +49,12 @@ protected:
         QDir().mkpath(WLQDat.IniPath);
         QDir().mkpath(WLQDat.WLQPath);
     }
-    void TearDown() override { VerarbeitungAktiv = false; }
+    void TearDown() override
+    {
+        VerarbeitungAktiv = false;
+        SetPasswortDialogRunner({});
+        ResetActiveKeyConfig();
+    }
     void showActive(QWidget& w)
     {
         w.show();
@@ -194,6 +206,150 @@ TEST_F(RibbonTest, ButtonsAndMenusFollowTheirActions)
                                      QStringLiteral("Klasse, Name"), QStringLiteral("Klasse, Fach")}));
     sort->menu()->actions()[2]->trigger();
     EXPECT_EQ(sortiert, 1);
+}
+
+TEST_F(RibbonTest, OpenAndCloseOfTheGradeFile)
+{
+    // Grade-file operations that record what the frame asked of them.
+    struct Ops {
+        QString gewaehlt;   // the choice ('' = cancelled)
+        bool schliessenOk = true;
+        QStringList log;
+    };
+    struct Case {
+        const char* name;
+        bool offen;         // the current file is open
+        QString gewaehlt;
+        bool schliessenOk;
+        QStringList log;
+        QString danach;     // NotenDateiFN afterwards
+    };
+    const QString a = QStringLiteral("/noten/mue_2025_1.rzt");
+    const QString b = QStringLiteral("/noten/mue_2025_2.rzt");
+    const Case cases[] = {
+        {"choice cancelled", true, {}, true, {QStringLiteral("select")}, a},
+        {"the open file again", true, a, true, {QStringLiteral("select")}, a},
+        // Closed before with "Schließen": choosing it opens it again.
+        {"the closed file again", false, a, true,
+         {QStringLiteral("select"), QStringLiteral("close(1)"), QStringLiteral("open(") + a + QStringLiteral(",0)")}, a},
+        {"another file, close declined", true, b, false, {QStringLiteral("select"), QStringLiteral("close(1)")}, a},
+        {"another file", true, b, true,
+         {QStringLiteral("select"), QStringLiteral("close(1)"), QStringLiteral("open(") + b + QStringLiteral(",0)")}, b},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFWLQ w(false);
+        QStringList log;
+        w.notendatei.select = [&](QString& name) {
+            log << QStringLiteral("select");
+            EXPECT_EQ(name, a) << "offered the current name";
+            name = c.gewaehlt;
+            return !c.gewaehlt.isEmpty();
+        };
+        w.notendatei.close = [&](bool pruefen) {
+            log << QStringLiteral("close(%1)").arg(int(pruefen));
+            return c.schliessenOk;
+        };
+        w.notendatei.open = [&](const QString& name, bool zuerst) {
+            log << QStringLiteral("open(%1,%2)").arg(name).arg(int(zuerst));
+            WLQDat.IsOpenDBRZT = true;
+        };
+        WLQDat.NotenDateiFN = a;
+        WLQDat.IsOpenDBRZT = c.offen;
+        w.Action_RZTDateiOpenExecute();
+        EXPECT_EQ(log, c.log);
+        EXPECT_EQ(WLQDat.NotenDateiFN, c.danach);
+        EXPECT_TRUE(WLQDat.IsOpenDBRZT || !c.offen) << "a declined close keeps the file open";
+    }
+
+    // "Schließen": a declined close changes nothing; otherwise the grids are emptied.
+    for (const bool ok : {false, true}) {
+        TFWLQ w(false);
+        int geleert = 0, status = 0;
+        w.notendatei.close = [&](bool pruefen) {
+            EXPECT_TRUE(pruefen) << "with the missing-grades check";
+            return ok;
+        };
+        w.notendatei.clearGrids = [&] { ++geleert; };
+        w.notendatei.notendateiInfo = [&] {
+            ++status;
+            return QString();
+        };
+        WLQDat.IsOpenDBRZT = true;
+        w.LD_Gelesen = true;
+        w.Action_RZTDateiCloseExecute();
+        EXPECT_EQ(WLQDat.IsOpenDBRZT, !ok);
+        EXPECT_EQ(w.LD_Gelesen, !ok);
+        EXPECT_EQ(geleert, ok ? 1 : 0);
+        EXPECT_EQ(status, ok ? 1 : 0);
+    }
+}
+
+TEST_F(RibbonTest, CancelledPasswordChangeLeavesBothFilesAndOnlyTheUserPasswordChanges)
+{
+    TFWLQ w(false);
+    WLQDat.Lehrer.Kuerzel = QStringLiteral("MUE");
+    WLQDat.DVKKuerzel = QStringLiteral("MUE");
+    WLQDat.DVKPassword = WLQDat.Lehrer.LKPassword = QStringLiteral("Alt#Pass1");
+    WLQDat.ALTPassword = WLQDat.Lehrer.ALTPassword = QStringLiteral("Zweit#9");
+    WLQDat.PGPPassphrase = WLQDat.Lehrer.PGPPassphrase = QStringLiteral("Satz-der-Schluessel");
+    const QString vd = WLQDat.IniPath + QStringLiteral("wlq_vd.ini");
+    ASSERT_TRUE(WriteVerbindungsdatei(vd, IniSchluessel, WLQDat.Lehrer, WLQDat.FTPVD));
+    ASSERT_TRUE(WriteEinstellungen(WLQDat));
+    auto bytes = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray vdVorher = bytes(vd), iniVorher = bytes(SettingsFileName(WLQDat));
+
+    // Typed everything right, then cancelled; and closed by a wrong old password then cancel.
+    for (const QString& alt : {QStringLiteral("Alt#Pass1"), QStringLiteral("falsch")}) {
+        SetPasswortDialogRunner([&](TfPasswortEdit& dlg) {
+            EXPECT_EQ(dlg.lPWalt->text(), QStringLiteral("Altes Passwort eingeben"));
+            dlg.aePWalt->setText(alt);
+            dlg.aePWneu->setText(QStringLiteral("Neu#Pass2"));
+            dlg.aePWneuCheck->setText(QStringLiteral("Neu#Pass2"));
+            if (alt == QStringLiteral("falsch"))
+                dlg.btnSpeichern->click(); // refused: the dialog stays
+            dlg.btnAbbrechen->click();
+            return dlg.result();
+        });
+        dialogs.clearShown();
+        if (alt == QStringLiteral("falsch"))
+            dialogs.answer(mrOK);
+        dialogs.answer(mrOK);
+        w.Action_KennwortEditExecute();
+        EXPECT_EQ(dialogs.shown().last().instruction, QStringLiteral("Benutzerkennwort wurde NICHT geändert!"));
+        EXPECT_EQ(bytes(vd), vdVorher);
+        EXPECT_EQ(bytes(SettingsFileName(WLQDat)), iniVorher);
+        EXPECT_EQ(WLQDat.DVKPassword, QStringLiteral("Alt#Pass1"));
+        EXPECT_EQ(WLQDat.Lehrer.LKPassword, QStringLiteral("Alt#Pass1"));
+    }
+
+    // Confirmed: the user password changes in both files; passphrase and second password stay.
+    SetPasswortDialogRunner([](TfPasswortEdit& dlg) {
+        dlg.aePWalt->setText(QStringLiteral("Alt#Pass1"));
+        dlg.aePWneu->setText(QStringLiteral("Neu#Pass2"));
+        dlg.aePWneuCheck->setText(QStringLiteral("Neu#Pass2"));
+        dlg.btnSpeichern->click();
+        return dlg.result();
+    });
+    dialogs.answer(mrOK);
+    w.Action_KennwortEditExecute();
+    SetPasswortDialogRunner({});
+    tLehrer l;
+    tFTPVD f;
+    ASSERT_TRUE(ReadVerbindungsdatei(vd, IniSchluessel, l, f));
+    EXPECT_EQ(l.LKPassword, QStringLiteral("Neu#Pass2"));
+    EXPECT_EQ(l.ALTPassword, QStringLiteral("Zweit#9"));
+    EXPECT_EQ(l.PGPPassphrase, QStringLiteral("Satz-der-Schluessel"));
+    TWLQDat s;
+    s.IniPath = WLQDat.IniPath;
+    bool neu = true;
+    ReadEinstellungen(s, neu);
+    EXPECT_EQ(s.DVKPassword, QStringLiteral("Neu#Pass2"));
+    EXPECT_EQ(s.ALTPassword, QStringLiteral("Zweit#9"));
+    EXPECT_EQ(s.PGPPassphrase, QStringLiteral("Satz-der-Schluessel"));
 }
 
 TEST_F(RibbonTest, AltF4ClosesOnlyWhenNotBusy)
