@@ -253,6 +253,8 @@ bool LeistungsdatenWidget::eventFilter(QObject* obj, QEvent* ev)
         UpdateNotenverteilung();
         return true;
     }
+    if (obj == ChartLDVerteilung->viewport() && ev->type() == QEvent::Resize)
+        QTimer::singleShot(0, this, [this] { passeAchseAn(); });
     // Outside an edit: Tab (and Enter with EnterGleichTab) move down the column.
     if (obj == asgLeistungsdaten->view() && ev->type() == QEvent::KeyPress) {
         const auto* ke = static_cast<QKeyEvent*>(ev);
@@ -892,6 +894,7 @@ void LeistungsdatenWidget::ShowNotenverteilung()
         achseY_->setTickCount(5);
         achseY_->applyNiceNumbers();
     }
+    passeAchseAn();
     QBarCategoryAxis* x = achseX_;
     QValueAxis* y = achseY_;
     const int art = WLQDat.NotenDiagrammArt;
@@ -903,6 +906,20 @@ void LeistungsdatenWidget::ShowNotenverteilung()
     }
 }
 
+void LeistungsdatenWidget::passeAchseAn()
+{
+    // The grade names stand upright while each fits under its bar; in a narrow panel they
+    // stand on end (turned less, the outer ones would reach past the chart and be left out).
+    if (!achseX_)
+        return;
+    const QFontMetrics fm(achseX_->labelsFont());
+    int breit = 0;
+    for (const QString& k : achseX_->categories())
+        breit = std::max(breit, fm.horizontalAdvance(k));
+    const qreal proKategorie = chart_->plotArea().width() / std::max<qsizetype>(1, achseX_->count());
+    achseX_->setLabelsAngle(breit + 6 > proKategorie ? -90 : 0);
+}
+
 void LeistungsdatenWidget::SetFormDesign()
 {
     gbLDVerteilung->setVisible(WLQDat.ZeigeNotenDiagramm);
@@ -910,6 +927,8 @@ void LeistungsdatenWidget::SetFormDesign()
     asgLerngruppen->setSearchFooterVisible(WLQDat.ZeigeSuchdialoge);
     gbLerngruppen->setVisible(WLQDat.ZeigeLerngruppen);
     ApplyZoom(zoom_); // the font size of the settings may have changed
+    if (dmWLQ)
+        dmWLQ->InitDesign(WLQDat.Design);
 }
 
 void LeistungsdatenWidget::ApplyZoom(int position)

@@ -119,7 +119,8 @@ public:
     void UpdateNotenverteilung(bool autoSize = true);
     // Fits the grade grid's columns to what they show (after a fill and a zoom).
     void FitLDSpalten();
-    // Visibility of the panels and search bars by the settings, then the zoom again.
+    // Visibility of the panels and search bars by the settings, the zoom again, then the
+    // design number of the settings through the program's data module.
     void SetFormDesign();
     // Font size of both grids := the settings' font size + `position` points (the zoom
     // slider's position); the columns are fitted. Kept for SetFormDesign.
@@ -171,6 +172,7 @@ private:
     void applyLooksStill(int zeile); // without change notice
     void InitLGGrid();
     void ShowNotenverteilung();
+    void passeAchseAn();
     QList<struct LGZeile> lgZeilen(bool nurGezeigte) const;
     QString zelle(int zeile, int spalte) const;
     QStringList gridTitel() const;

@@ -110,10 +110,7 @@ TFWLQ::TFWLQ(bool autoStart, QWidget* parent)
             zoomAnwenden(v);
     });
     // The zoom sets the font of both grade-page grids from the settings' font size.
-    zoomAnwenden = [this](int v) {
-        ApplyGridFontSize(Leistungsdaten->asgLeistungsdaten, v);
-        ApplyGridFontSize(Leistungsdaten->asgLerngruppen, v);
-    };
+    zoomAnwenden = [this](int v) { Leistungsdaten->ApplyZoom(v); };
     col->addWidget(agbStatusbar);
     setCentralWidget(central);
 

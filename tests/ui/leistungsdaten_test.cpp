@@ -1,5 +1,6 @@
 #include "ui/leistungsdaten.h"
 
+#include "core/datamodule.h"
 #include "core/styling.h"
 #include "core/wlqdat.h"
 #include "shared/textutils.h"
@@ -9,10 +10,12 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QChart>
+#include <QBarCategoryAxis>
 #include <QChartView>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPieSeries>
+#include <QSplitter>
 #include <QStackedBarSeries>
 #include <QTableView>
 #include <QTest>
@@ -435,7 +438,13 @@ TEST_F(GradeGridFixture, FormDesignAppliesPanelsAndZoomToBothGrids)
     // After the settings dialog: new font size, no chart; the zoom stays on top of it.
     WLQDat.FontSize = 11;
     WLQDat.ZeigeNotenDiagramm = false;
+    WLQDat.Design = 3;
+    TdmWLQ dm;
+    dmWLQ = &dm;
     w->SetFormDesign();
+    dmWLQ = nullptr;
+    EXPECT_EQ(CurrentDesign(), 3);
+    ApplyDesignStyle(-1);
     EXPECT_EQ(g()->zoom(), 14);
     EXPECT_EQ(w->asgLerngruppen->zoom(), 14);
     EXPECT_FALSE(w->gbLDVerteilung->isVisible());
@@ -475,4 +484,21 @@ TEST_F(GradeGridFixture, SavedSortSettingsOrderTheNextFill)
         EXPECT_EQ(firstNames(), QStringList({"Adler, Anna", "Berg, Ben", "Cramer, Cleo"}));
         EXPECT_EQ(w->sortSettings(), "2#21:A,2:A,");
     }
+}
+
+TEST_F(GradeGridFixture, NarrowChartTurnsTheGradeNamesInsteadOfCuttingThem)
+{
+    auto* achse = qobject_cast<QBarCategoryAxis*>(w->ChartLDVerteilung->chart()->axes(Qt::Horizontal).value(0));
+    ASSERT_TRUE(achse);
+    EXPECT_EQ(achse->categories(), QStringList({"ung.", "man.", "ausr.", "befr.", "gut", "sehr gut"}));
+    EXPECT_FALSE(achse->truncateLabels());
+    w->splitter->setSizes({1000, 500});
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(achse->labelsAngle(), 0);
+    w->splitter->setSizes({1300, 220});
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(achse->labelsAngle(), -90);
+    wlqtest::savePng(w->gbLDVerteilung, "gradegrid_chart_schmal");
 }
