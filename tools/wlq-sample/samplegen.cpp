@@ -204,6 +204,8 @@ void Generator::rowsFor(std::map<std::string, std::vector<ColumnValues>>& t, boo
     int count = 0;
     const QDate start(opt.jahr, opt.abschnitt == 1 ? 9 : 2, 1);
     for (const Lerngruppe& g : gruppen) {
+        if (sized && count >= opt.rows)
+            break;
         if (only && g.klasse != only->klasse)
             continue;
         const Jahrgang& jg = kJahrgaenge[g.jahrgang];
@@ -215,10 +217,12 @@ void Generator::rowsFor(std::map<std::string, std::vector<ColumnValues>>& t, boo
                 kurse << Lerngruppe::Kurs{f, QString::fromUtf8(kFaecher[f].krz), QStringLiteral("PUK"),
                                           QStringLiteral("Pflichtunterricht Klasse"), 0};
         for (const Lerngruppe::Kurs& k : kurse) {
+            if (sized && count >= opt.rows)
+                break;
             const Fach& fach = kFaecher[k.fach];
             for (const Schueler& s : schueler[g.klasse]) {
                 if (sized && count >= opt.rows)
-                    return;
+                    break; // enough grade rows; the class-teacher rows and the rest follow
                 if (k.art == QLatin1String("AGGT") && !chance(40))
                     continue; // only some pupils take the AG
                 ++count;
