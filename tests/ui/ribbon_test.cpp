@@ -23,6 +23,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QTabWidget>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTest>
@@ -153,6 +155,23 @@ TEST_F(RibbonTest, EveryCaptionFitsItsButtonAtTheDesignSize)
     QToolButton* test = button(w, "Action_KeyTest");
     EXPECT_EQ(test->text(), QStringLiteral("Schlüssel\ntesten"));
     EXPECT_EQ(w.atpSteuerung->page(0)->groups().last()->captions().first(), QStringLiteral("Schlüssel testen"));
+}
+
+TEST_F(RibbonTest, GradePageTabShowsItsHintOnlyUnderTheMouse)
+{
+    TFWLQ w(false);
+    w.pcWLQ->show();
+    w.show();
+    QTabBar* bar = w.pcWLQ->tabBar();
+    auto bewege = [&](const QPoint& at) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), bar->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(bar, &move);
+    };
+    bewege(bar->tabRect(0).center());
+    EXPECT_EQ(w.pcWLQ->toolTip(), QStringLiteral("Leistungsdaten des aktuellen Abschnitts"));
+    bewege(QPoint(bar->tabRect(0).right() + 40, bar->tabRect(0).center().y()));
+    EXPECT_TRUE(w.pcWLQ->toolTip().isEmpty());
 }
 
 TEST_F(RibbonTest, ButtonsAndMenusFollowTheirActions)
