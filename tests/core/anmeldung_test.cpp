@@ -252,6 +252,73 @@ TEST_F(Anmeldung, StartPasswordIsReplacedByOwnPasswordAfterPolicyRefusal)
     EXPECT_TRUE(dialogs.shown().isEmpty());
 }
 
+TEST_F(Anmeldung, OlderInstallationAndSecondPasswordSkipTheStartPasswordFlow)
+{
+    const QString start = QStringLiteral("Alt-Start1");
+    const QString info =
+        QStringLiteral("Ihre Verbindungsdatei zum Notenserver enthält ein Startkennwort aber noch kein Benutzerkennwort.");
+    struct Case {
+        const char* name;
+        bool schluesselpaar;  // the teacher's key rings lie in the key folder
+        QString lk, alt;      // connection file
+        std::deque<LoginTry> logins;
+        bool ok;
+        QStringList expected;
+        QString alle;         // afterwards every password in both files ('' = nothing written)
+    };
+    const Case cases[] = {
+        // An installation from before separate passwords: key pair, only the start password.
+        {"older installation with key pair", true, {}, {}, {{QStringLiteral("MUE"), start}}, true, {}, start},
+        // Without the key pair it is a new connection file: the start-password flow comes.
+        {"start password without key pair", false, {}, {}, {}, false,
+         {info, QStringLiteral("Benutzerkennwort nicht vergeben")}, {}},
+        // The start password equals the stored second password: straight to the login.
+        {"start password equals second password", false, QStringLiteral("Geheim#1"), start,
+         {{QStringLiteral("MUE"), QStringLiteral("Geheim#1")}}, true, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WLQDat = TWLQDat{};
+        WLQDat.IniPath = dir + QStringLiteral("/ini/");
+        WLQDat.WLQPath = dir + QStringLiteral("/prog/");
+        WLQDat.KeyPath = dir + QStringLiteral("/keys/");
+        QFile::remove(SettingsFileName(WLQDat));
+        for (const char* ring : {"/keys/MUE.pkr", "/keys/MUE.skr"}) {
+            QFile f(dir + QString::fromLatin1(ring));
+            if (c.schluesselpaar)
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            else
+                f.remove();
+        }
+        schreibeVerbindungsdatei(vd, start, c.lk, c.alt);
+        const QByteArray vdVorher = bytesOf(vd);
+        logins = c.logins;
+        passwoerter.clear(); // the start-password dialog, when it comes, is cancelled
+        for (int i = 0; i < c.expected.size(); ++i)
+            dialogs.answer(mrOK);
+        dialogs.clearShown();
+        EXPECT_EQ(anmelden(), c.ok);
+        EXPECT_EQ(instructions(), c.expected);
+        if (c.alle.isEmpty()) {
+            EXPECT_EQ(bytesOf(vd), vdVorher);
+            EXPECT_FALSE(QFile::exists(SettingsFileName(WLQDat)));
+            continue;
+        }
+        tLehrer l;
+        tFTPVD f;
+        ASSERT_TRUE(ReadVerbindungsdatei(vd, IniSchluessel, l, f));
+        EXPECT_TRUE(l.WLQPassword.isEmpty());
+        EXPECT_EQ((QStringList{l.LKPassword, l.ALTPassword, l.PGPPassphrase}), (QStringList{c.alle, c.alle, c.alle}));
+        TWLQDat s;
+        s.IniPath = WLQDat.IniPath;
+        bool neu = true;
+        ReadEinstellungen(s, neu);
+        EXPECT_FALSE(neu);
+        EXPECT_EQ((QStringList{s.DVKPassword, s.ALTPassword, s.PGPPassphrase}), (QStringList{c.alle, c.alle, c.alle}));
+        EXPECT_EQ(s.DVKKuerzel, QStringLiteral("Mue"));
+    }
+}
+
 TEST_F(Anmeldung, CancelledStartPasswordWritesNothing)
 {
     schreibeVerbindungsdatei(vd, QStringLiteral("Start-123"), {});
