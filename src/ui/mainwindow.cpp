@@ -5,6 +5,7 @@
 #include "core/dialogs.h"
 #include "core/formstate.h"
 #include "core/grid.h"
+#include "core/logwindow.h"
 #include "core/passwortdialog.h"
 #include "core/services.h"
 #include "core/settings.h"
@@ -33,6 +34,8 @@
 #include <QStatusTipEvent>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
+#include <QAbstractItemDelegate>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -434,6 +437,20 @@ bool TFWLQ::FormCloseQuery()
         m_idleTimer->start();
         return false;
     }
+    // An open cell editor: its value goes through the same check and write as on leaving
+    // the cell. A refused value keeps the window open with the editor, so nothing typed is
+    // lost unseen.
+    Grid* g = Leistungsdaten->asgLeistungsdaten;
+    if (g->isEditing()) {
+        QTableView* v = g->view();
+        if (QWidget* editor = v->indexWidget(v->currentIndex())) {
+            emit v->itemDelegate()->commitData(editor);
+            emit v->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::NoHint);
+        }
+        if (g->isEditing())
+            return false;
+        ShowMessageDlg(QStringLiteral("Bearbeitungsmodus - Leistungsdaten wurden gespeichert"), mtInformation, mbOK);
+    }
     return notendatei.close ? notendatei.close(true) : true;
 }
 
@@ -444,6 +461,9 @@ void TFWLQ::FormClose()
     SaveFormState(this, f);
     f.SB1 = KompSpaltenBreite;
     StoreLDFormular(f);
+    // The log window keeps its place in its own record when it closes.
+    if (TFLogFenster* log = CurrentLogFenster())
+        log->close();
     WriteEinstellungen(WLQDat);
 }
 

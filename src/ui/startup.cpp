@@ -4,6 +4,7 @@
 #include "core/commandline.h"
 #include "core/formstate.h"
 #include "core/grid.h"
+#include "core/logwindow.h"
 #include "core/services.h"
 #include "core/settings.h"
 #include "core/wlqdat.h"
@@ -134,6 +135,10 @@ bool ProgrammStart::run(const QStringList& arguments, const QString& currentDir)
     d.OnlineModus = d.FTPVD.UseFTP;
     w.atpSteuerung->setPageVisible(1, d.FTPVD.UseFTP);
     w.atpSteuerung->setCurrentIndex(2);
+    if (d.OnlineModus && d.AktionsLogZeigen) {
+        ShowLogFenster();
+        LogSink::instance().log(QStringLiteral("Programm wird initialisiert ..."), false);
+    }
     if (ext.nachAnmeldung && !ext.nachAnmeldung()) {
         if (!StopRequested())
             StopProgram(&w, QStringLiteral("Programm angehalten!"));

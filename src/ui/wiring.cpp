@@ -9,6 +9,7 @@
 #include "ui/auswahl.h"
 #include "ui/leistungsdaten.h"
 #include "ui/mainwindow.h"
+#include "ui/saveto.h"
 #include "ui/startup.h"
 
 #include <QToolButton>
@@ -17,6 +18,8 @@ namespace wlq {
 
 void VerbindeProgrammteile(TFWLQ& window)
 {
+    // Grid exports ask for format and file through the export-format window.
+    InstallExportFormatDialog();
     // Several connection files found: the user picks one path ('' when none is chosen).
     SetVerbindungsdateiAuswahl([](const QStringList& paths) -> QString {
         QString result;

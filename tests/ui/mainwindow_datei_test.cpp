@@ -5,6 +5,8 @@
 #include "core/cryptutils.h"
 #include "core/datamodule.h"
 #include "core/dialogs.h"
+#include "core/gridexport.h"
+#include "core/logwindow.h"
 #include "core/keyconfig.h"
 #include "core/logindialog.h"
 #include "core/services.h"
@@ -13,6 +15,7 @@
 #include "ui/leistungsdaten.h"
 #include "ui/mainwindow.h"
 #include "ui/ribbon.h"
+#include "ui/saveto.h"
 #include "ui/startup.h"
 #include "ui/wiring.h"
 
@@ -29,6 +32,8 @@
 #include <QSplitter>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -104,7 +109,8 @@ protected:
     }
 
     // A new program run: data module, wired main window, start-up with the demo arguments.
-    bool start()
+    // `nachVerbinden` may change the wiring before the start-up runs.
+    bool start(const std::function<void()>& nachVerbinden = {})
     {
         window.reset();
         dm = std::make_unique<TdmWLQ>();
@@ -112,6 +118,8 @@ protected:
         WLQDat = TWLQDat();
         window = std::make_unique<TFWLQ>(false);
         VerbindeProgrammteile(*window);
+        if (nachVerbinden)
+            nachVerbinden();
         window->show();
         ProgrammStart s(*window);
         return s.run({QStringLiteral("SV=") + sv + QStringLiteral("/"), QStringLiteral("BN=MUE"),
@@ -120,6 +128,14 @@ protected:
     }
     Grid* grid() const { return window->Leistungsdaten->asgLeistungsdaten; }
     QString settingsFile() const { return sv + QStringLiteral("/Ini/WLQ.ini"); }
+    tFormular gespeichertesLogFenster() const
+    {
+        TWLQDat s;
+        s.IniPath = sv + QStringLiteral("/Ini/");
+        bool neu = false;
+        ReadEinstellungen(s, neu);
+        return s.LogFenster;
+    }
     // The main window record as the settings file holds it now.
     tFormular gespeichert() const
     {
@@ -128,6 +144,42 @@ protected:
         bool neu = false;
         ReadEinstellungen(s, neu);
         return s.Formularfenster;
+    }
+
+    QStringList instructions() const
+    {
+        QStringList out;
+        for (const auto& d : dialogs.shown())
+            out << d.instruction;
+        return out;
+    }
+    // A data row whose grade cell is empty and may be edited (a lower-school row, where a
+    // plain grade like "2" is valid).
+    int leereNotenZeile() const
+    {
+        const tSpalten& sp = WLQDat.Spalten;
+        for (int r = 0; r < grid()->rowCount(); ++r) {
+            bool ok = false;
+            const int jg = grid()->cell(r, sp.JG).toInt(&ok);
+            if (ok && jg >= 5 && jg <= 9 && grid()->cell(r, sp.Noten).isEmpty() &&
+                window->Leistungsdaten->CanEditCell(r, sp.Noten))
+                return r;
+        }
+        return -1;
+    }
+    // Opens the grade cell's editor and types without leaving the cell.
+    QLineEdit* tippe(int row, const QString& text)
+    {
+        const int col = WLQDat.Spalten.Noten;
+        grid()->setCurrent(row, col);
+        grid()->editCell(row, col);
+        QApplication::processEvents();
+        auto* ed = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        if (ed) {
+            ed->selectAll();
+            QTest::keyClicks(ed, text);
+        }
+        return ed;
     }
 
     QString sv, rzt;
@@ -226,6 +278,146 @@ TEST_F(MainWindowDatei, DecliningToCloseKeepsFileAndGrids)
     EXPECT_FALSE(dm->IsOpen());
     EXPECT_EQ(grid()->rowCount(), 0);
     EXPECT_TRUE(IsPGPDatei(rzt));
+}
+
+// A stop ends the run at once: no close query, nothing written, the grade file not touched.
+TEST_F(MainWindowDatei, StopsEndTheRunWithoutWritingAnything)
+{
+    struct Stop {
+        const char* name;
+        bool loginAbbrechen;  // the teacher cancels the login
+        bool spaeterAbgelehnt; // a later start-up step (key check) refuses
+        QStringList expected;
+    };
+    const Stop stops[] = {
+        {"login cancelled", true, false,
+         {QStringLiteral("Wollen Sie diesen Dialog wirklich abbrechen?"), QStringLiteral("Benutzerdaten falsch"),
+          QStringLiteral("Programm beendet!")}},
+        {"a later step refuses", false, true, {QStringLiteral("Programm angehalten!")}},
+    };
+    for (const Stop& st : stops) {
+        SCOPED_TRACE(st.name);
+        ResetStopRequest();
+        dialogs.clearShown();
+        for (int i = 0; i < st.expected.size(); ++i)
+            dialogs.answer(i == 0 && st.loginAbbrechen ? mrYes : mrOK);
+        if (st.loginAbbrechen)
+            SetLoginDialogRunner([](TfLoginDlg& dlg) {
+                dlg.btnAbbrechen->click();
+                return dlg.result();
+            });
+        const QByteArray iniVorher = bytesOf(settingsFile());
+        const QByteArray rztVorher = bytesOf(rzt);
+        const bool ok = start([&] {
+            if (st.spaeterAbgelehnt)
+                startupErweiterungen().nachAnmeldung = [] { return false; };
+        });
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(StopRequested());
+        EXPECT_EQ(instructions(), st.expected);
+        EXPECT_FALSE(dm->IsOpen());
+        EXPECT_EQ(grid()->rowCount(), 0);
+        // The program ends here: the window goes without its close handlers.
+        window.reset();
+        EXPECT_EQ(bytesOf(settingsFile()), iniVorher);
+        EXPECT_EQ(bytesOf(rzt), rztVorher);
+        EXPECT_EQ(instructions(), st.expected) << "no close query";
+        SetLoginDialogRunner([](TfLoginDlg& dlg) {
+            dlg.btnAnmelden->click();
+            return dlg.result();
+        });
+    }
+}
+
+TEST_F(MainWindowDatei, ClosingInEditModeStoresTheValueAndSaysSo)
+{
+    struct Fall {
+        const char* name;
+        QString getippt;
+        QString auswahl; // answer of the pick list a wrong grade opens ('' = left without choice)
+        QString gespeichert;
+    };
+    const Fall faelle[] = {
+        {"valid grade", QStringLiteral("2"), {}, QStringLiteral("2")},
+        {"wrong grade, picked from the list", QStringLiteral("9z"), QStringLiteral("3-"), QStringLiteral("3-")},
+        {"wrong grade, list left", QStringLiteral("9z"), {}, {}},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        ASSERT_TRUE(start());
+        const int row = leereNotenZeile();
+        ASSERT_GE(row, 0);
+        const int id = WLQDat.lstLeistungen[window->Leistungsdaten->GetLeistungIndex(row)].Leistung_ID;
+        window->Leistungsdaten->umgebung().auswahl = [&](const AuswahlListe&, const QString&) { return f.auswahl; };
+        ASSERT_TRUE(tippe(row, f.getippt));
+        ASSERT_TRUE(grid()->isEditing());
+        WLQDat.NotenCheck = false;
+        dialogs.clearShown();
+        dialogs.answer(mrOK);
+        window->close();
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(instructions(), QStringList{QStringLiteral("Bearbeitungsmodus - Leistungsdaten wurden gespeichert")});
+        EXPECT_FALSE(dm->IsOpen());
+
+        ASSERT_TRUE(start());
+        bool gefunden = false;
+        for (const tLeistung& l : WLQDat.lstLeistungen)
+            if (l.Leistung_ID == id) {
+                gefunden = true;
+                EXPECT_EQ(l.NotenKrz, f.gespeichert);
+            }
+        EXPECT_TRUE(gefunden);
+        WLQDat.NotenCheck = false;
+        window->close();
+    }
+}
+
+TEST_F(MainWindowDatei, ActionLogWindowOpensWhenAskedForAndKeepsItsPlace)
+{
+    // Settings that ask for the log window; the connection file uses the grade server.
+    const QString vd = sv + QStringLiteral("/Ini/wlq_vd.ini");
+    tLehrer l;
+    tFTPVD f;
+    ASSERT_TRUE(ReadVerbindungsdatei(vd, IniSchluessel, l, f));
+    f.UseFTP = true;
+    ASSERT_TRUE(WriteVerbindungsdatei(vd, IniSchluessel, l, f));
+    TWLQDat s;
+    s.IniPath = sv + QStringLiteral("/Ini/");
+    bool neu = false;
+    ReadEinstellungen(s, neu);
+    s.AktionsLogZeigen = true;
+    ASSERT_TRUE(WriteEinstellungen(s));
+
+    ASSERT_TRUE(start());
+    TFLogFenster* log = CurrentLogFenster();
+    ASSERT_NE(log, nullptr);
+    EXPECT_TRUE(log->isVisible());
+    ASSERT_GE(log->lvLog()->topLevelItemCount(), 1);
+    EXPECT_TRUE(log->lvLog()->topLevelItem(0)->text(0).contains(QStringLiteral("Programm wird initialisiert ..."))
+                || log->lvLog()->topLevelItem(0)->text(1).contains(QStringLiteral("Programm wird initialisiert ...")));
+    log->move(40, 50);
+    QApplication::processEvents();
+    const QPoint ort = log->pos();
+    WLQDat.NotenCheck = false;
+    window->close();
+    EXPECT_FALSE(log->isVisible()) << "closed with the main window";
+    // Where it was moved to (the offscreen frame may add its border).
+    EXPECT_NEAR(gespeichertesLogFenster().L, ort.x(), 4);
+    EXPECT_NEAR(gespeichertesLogFenster().T, ort.y(), 4);
+}
+
+TEST_F(MainWindowDatei, ExportsAskThroughTheExportFormatWindow)
+{
+    ASSERT_TRUE(start());
+    bool gefragt = false;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<TFSaveTo*>(QApplication::activeModalWidget());
+        gefragt = dlg != nullptr;
+        if (QWidget* m = QApplication::activeModalWidget())
+            m->close();
+    });
+    ExportGrid(*grid(), QLatin1Char(' '), QString());
+    EXPECT_TRUE(gefragt);
 }
 
 } // namespace
