@@ -65,17 +65,32 @@ std::optional<int> LDWeiterSchritt(int key, Qt::KeyboardModifiers mods, bool ent
     return std::nullopt;
 }
 
-// Display text of the grade grid's cells and the editor that reports every change (quick
-// entry). The stored text stays as it is; only what is painted changes.
-class LDDelegate : public QStyledItemDelegate {
+// Cells without a colour of their own alternate by shown row: white, then the settings'
+// ZeilenwechselFarbe (0 is the value of settings never read: plain white then).
+class ZeilenFarbeDelegate : public QStyledItemDelegate {
 public:
-    explicit LDDelegate(LeistungsdatenWidget* w) : QStyledItemDelegate(w), w_(w) {}
-    QPointer<QLineEdit> lastEditor;
+    using QStyledItemDelegate::QStyledItemDelegate;
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
+        if (option->backgroundBrush.style() == Qt::NoBrush && WLQDat.ZeilenwechselFarbe != 0)
+            option->backgroundBrush = winColor(GetZeilenFarbe(index.row() + 1, false, 0xFFFFFF));
+    }
+};
+
+// Display text of the grade grid's cells and the editor that reports every change (quick
+// entry). The stored text stays as it is; only what is painted changes.
+class LDDelegate : public ZeilenFarbeDelegate {
+public:
+    explicit LDDelegate(LeistungsdatenWidget* w) : ZeilenFarbeDelegate(w), w_(w) {}
+    QPointer<QLineEdit> lastEditor;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        ZeilenFarbeDelegate::initStyleOption(option, index);
         const QModelIndex src = source(index);
         if (!src.isValid())
             return;
@@ -86,7 +101,7 @@ protected:
     }
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        QWidget* ed = QStyledItemDelegate::createEditor(parent, option, index);
+        QWidget* ed = ZeilenFarbeDelegate::createEditor(parent, option, index);
         if (auto* le = qobject_cast<QLineEdit*>(ed)) {
             const QModelIndex src = source(index);
             const int row = src.row(), col = src.column();
@@ -121,7 +136,7 @@ protected:
                 return true;
             }
         }
-        return QStyledItemDelegate::eventFilter(obj, ev);
+        return ZeilenFarbeDelegate::eventFilter(obj, ev);
     }
 
 private:
@@ -144,6 +159,7 @@ LeistungsdatenWidget::LeistungsdatenWidget(QWidget* parent) : QWidget(parent)
 
     auto* delegate = new LDDelegate(this);
     asgLeistungsdaten->view()->setItemDelegate(delegate);
+    asgLerngruppen->view()->setItemDelegate(new ZeilenFarbeDelegate(this));
     asgLeistungsdaten->view()->setTabKeyNavigation(true);
     asgLeistungsdaten->view()->installEventFilter(this);
 
@@ -799,7 +815,7 @@ void LeistungsdatenWidget::InitLGGrid()
     }
     g->setColumnHidden(lgKursNr, true);
     g->setFixedColumns(1);
-    g->autoSizeColumns(10);
+    FitSpalten(g, {});
 }
 
 void LeistungsdatenWidget::FillLerngruppen()
@@ -816,7 +832,7 @@ void LeistungsdatenWidget::FillLerngruppen()
         const LGFelder f = LerngruppenFelder(WLQDat.slLerngruppen[i]);
         g->setRowTexts(i, {QString::number(i + 1), f.klassen, f.fach, f.art, f.kurs, f.nr, f.sort});
     }
-    g->autoSizeColumns(10);
+    FitSpalten(g, {});
     VerarbeitungAktiv = busy;
 }
 
@@ -844,7 +860,7 @@ void LeistungsdatenWidget::UpdateNotenverteilung(bool autoSize)
     }
     if (autoSize)
         FitLDSpalten();
-    g->autoSizeColumns(10);
+    FitSpalten(g, {});
     emit verteilungChanged();
 }
 
@@ -937,13 +953,25 @@ void LeistungsdatenWidget::ApplyZoom(int position)
     ApplyGridFontSize(asgLeistungsdaten, position);
     ApplyGridFontSize(asgLerngruppen, position);
     FitLDSpalten();
+    FitSpalten(asgLerngruppen, {});
 }
 
 void LeistungsdatenWidget::FitLDSpalten()
 {
-    // Each column as wide as the widest text it shows (display text, bold grade cells,
-    // caption) plus the view's own text margins and 4 pixels, so nothing is cut off.
-    Grid* g = asgLeistungsdaten;
+    const tSpalten& sp = WLQDat.Spalten;
+    const bool tlPunkte = WLQDat.TLS2PunkteModus;
+    FitSpalten(asgLeistungsdaten, [&](int r, int c, const QString& text) {
+        const LDSpaltenArt art = GetLDSpaltenArt(sp, c);
+        const bool kuerzen = art == LDSpaltenArt::FB || art == LDSpaltenArt::Komp || art == LDSpaltenArt::TLBem;
+        const bool punkte = tlPunkte && art == LDSpaltenArt::TLNote && isQPhaseZeile(r);
+        return kuerzen || punkte ? LDAnzeigeText(sp, c, text, punkte, env_.punkteZuNote) : text;
+    });
+}
+
+void LeistungsdatenWidget::FitSpalten(Grid* g, const std::function<QString(int, int, const QString&)>& anzeige)
+{
+    // Each column as wide as the widest text it shows (display text, bold cells, caption)
+    // plus the view's own text margins and 4 pixels, so nothing is cut off.
     QTableView* v = g->view();
     const GridModel* m = g->model();
     const QFontMetrics fm(v->font());
@@ -955,19 +983,13 @@ void LeistungsdatenWidget::FitLDSpalten()
     const int rand = 2 * (st->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, v) + 1) + 4;
     const int kopfRand = 2 * st->pixelMetric(QStyle::PM_HeaderMargin, nullptr, v->horizontalHeader())
         + st->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, v->horizontalHeader()) + 4;
-    const tSpalten& sp = WLQDat.Spalten;
     for (int c = 0; c < g->columnCount(); ++c) {
         int w = hfm.horizontalAdvance(g->title(c)) + kopfRand - rand;
-        const LDSpaltenArt art = GetLDSpaltenArt(sp, c);
-        const bool kuerzen = art == LDSpaltenArt::FB || art == LDSpaltenArt::Komp || art == LDSpaltenArt::TLBem;
-        const bool punkte = WLQDat.TLS2PunkteModus && art == LDSpaltenArt::TLNote;
         for (int r = 0; r < m->rowCount(); ++r) {
             const GridModel::Cell& cell = m->cell(r, c);
             if (cell.text.isEmpty())
                 continue;
-            QString text = cell.text;
-            if (kuerzen || (punkte && isQPhaseZeile(r)))
-                text = LDAnzeigeText(sp, c, text, punkte, env_.punkteZuNote);
+            const QString text = anzeige ? anzeige(r, c, cell.text) : cell.text;
             w = std::max(w, (cell.font && cell.font->bold() ? ffm : fm).horizontalAdvance(text));
         }
         g->setColumnWidth(c, w + rand);

@@ -173,6 +173,7 @@ private:
     void InitLGGrid();
     void ShowNotenverteilung();
     void passeAchseAn();
+    static void FitSpalten(Grid* g, const std::function<QString(int, int, const QString&)>& anzeige);
     QList<struct LGZeile> lgZeilen(bool nurGezeigte) const;
     QString zelle(int zeile, int spalte) const;
     QStringList gridTitel() const;

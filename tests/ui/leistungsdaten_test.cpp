@@ -502,3 +502,30 @@ TEST_F(GradeGridFixture, NarrowChartTurnsTheGradeNamesInsteadOfCuttingThem)
     EXPECT_EQ(achse->labelsAngle(), -90);
     wlqtest::savePng(w->gbLDVerteilung, "gradegrid_chart_schmal");
 }
+
+TEST_F(GradeGridFixture, RowsAlternateInTheSettingsColourWhereCellsHaveNoneOfTheirOwn)
+{
+    WLQDat.ZeilenwechselFarbe = 0x00D0F0E0; // $00BBGGRR
+    const QColor wechsel(0xE0, 0xF0, 0xD0);
+    w->FillLDGrid();
+    w->asgLeistungsdaten->view()->viewport()->update();
+    QApplication::processEvents();
+    const auto pixel = [](Grid* grid, int shownRow, int col) {
+        QTableView* v = grid->view();
+        const QImage img = v->viewport()->grab().toImage();
+        const QRect r = v->visualRect(v->model()->index(shownRow, col));
+        return img.pixelColor(r.left() + 2, r.center().y());
+    };
+    // "Pkte." is empty in every row: first shown row in the settings colour, then white.
+    const int pkte = WLQDat.Spalten.Punkte;
+    EXPECT_EQ(pixel(g(), 0, pkte), wechsel);
+    EXPECT_EQ(pixel(g(), 1, pkte), QColor(Qt::white));
+    EXPECT_EQ(pixel(g(), 2, pkte), wechsel);
+    for (int c : {WLQDat.Spalten.Fach, WLQDat.Spalten.FS, WLQDat.Spalten.uFS, WLQDat.Spalten.M, WLQDat.Spalten.Zuw})
+        EXPECT_EQ(pixel(g(), 0, c), wechsel) << c;
+    // A graded cell keeps its grade background; the learning-group grid alternates too.
+    EXPECT_EQ(pixel(g(), 0, WLQDat.Spalten.Noten), QColor(0xFF, 0xFF, 0xE0));
+    EXPECT_EQ(pixel(w->asgLerngruppen, 0, 2), wechsel);
+    EXPECT_EQ(pixel(w->asgLerngruppen, 1, 2), QColor(Qt::white));
+    wlqtest::savePng(w.get(), "gradegrid_zeilenfarben");
+}
