@@ -3,10 +3,12 @@
 #include "core/anmeldung.h"
 #include "core/connectionfile.h"
 #include "core/datamodule.h"
+#include "core/grid.h"
 #include "core/lookups.h"
 #include "core/notendatei.h"
 #include "core/wlqdat.h"
 #include "ui/auswahl.h"
+#include "ui/gridkeys.h"
 #include "ui/leistungsdaten.h"
 #include "ui/mainwindow.h"
 #include "ui/saveto.h"
@@ -91,6 +93,24 @@ void VerbindeProgrammteile(TFWLQ& window)
     ext.nachOeffnen = [&window] {
         if (auto* b = window.findChild<QToolButton*>(QStringLiteral("btn_Action_KlassenUebersichtZeigen")))
             b->setVisible(HasKlassenUebersichten(WLQDat.Lehrer.Kuerzel));
+    };
+
+    // Insert, Enter and Delete in a cell of the grade grid (only while the grid itself has
+    // the focus, not an open cell editor): the command of the cell's column.
+    window.gridKeyHandler = [&window](int key, Qt::KeyboardModifiers mods) {
+        LeistungsdatenWidget* ld = window.Leistungsdaten;
+        if (!ld || !ld->asgLeistungsdaten->view()->hasFocus())
+            return false;
+        Grid* g = ld->asgLeistungsdaten;
+        GridKeyZelle z;
+        z.zeile = g->currentRealRow();
+        z.spalte = g->currentRealColumn();
+        if (z.zeile < 0 || z.spalte < 0)
+            return false;
+        z.text = g->cell(z.zeile, z.spalte);
+        z.kfJ = g->cell(z.zeile, WLQDat.Spalten.KF) == QLatin1String("J");
+        z.editierbar = ld->CanEditCell(z.zeile, z.spalte);
+        return GridKeyDown(z, key, mods);
     };
 }
 

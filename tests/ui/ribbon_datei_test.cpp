@@ -8,6 +8,7 @@
 #include "core/wlqdat.h"
 #include "core/grid.h"
 #include "core/settings.h"
+#include "ui/gridkeys.h"
 #include "ui/leistungsdaten.h"
 #include "ui/mainwindow.h"
 #include "ui/ribbon.h"
@@ -23,6 +24,8 @@
 #include <QFileInfo>
 #include <QApplication>
 #include <QProcess>
+#include <QTableView>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -160,6 +163,32 @@ TEST_F(RibbonDatei, OwnNameOnlyReopensAndCancelDoesNothing)
     EXPECT_TRUE(dialogs.shown().isEmpty());
     schliessen();
     EXPECT_TRUE(IsPGPDatei(rzt));
+}
+
+TEST_F(RibbonDatei, DeleteInAGradeCellReachesTheGridKeyCommand)
+{
+    Grid* g = w->Leistungsdaten->asgLeistungsdaten;
+    const int note = WLQDat.Spalten.Noten;
+    int zeile = -1;
+    for (int r = 0; r < g->rowCount() && zeile < 0; ++r)
+        if (w->Leistungsdaten->CanEditCell(r, note))
+            zeile = r;
+    ASSERT_GE(zeile, 0) << "the sample file has editable grades";
+    QList<int> geloescht;
+    gridKeyOps().deleteNote = [&](int r) { geloescht << r; };
+    QApplication::setActiveWindow(w.get());
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    g->setCurrent(zeile, note);
+    g->view()->setFocus();
+    ASSERT_TRUE(g->view()->hasFocus());
+    QTest::keyClick(g->view(), Qt::Key_Delete);
+    QTest::keyClick(g->view(), Qt::Key_Delete, Qt::ShiftModifier); // no command with Shift
+    // Another part of the window has the focus: no grade-grid command.
+    w->Leistungsdaten->asgLerngruppen->view()->setFocus();
+    QTest::keyClick(w->Leistungsdaten->asgLerngruppen->view(), Qt::Key_Delete);
+    gridKeyOps().deleteNote = nullptr;
+    EXPECT_EQ(geloescht, QList<int>{zeile});
 }
 
 TEST_F(RibbonDatei, PicturesOfEveryPageWithTheGradeFile)
