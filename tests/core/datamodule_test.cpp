@@ -346,6 +346,147 @@ TEST_F(DataModuleTest, InitDesignStylesTheWholeApplication)
     }
 }
 
+TEST_F(DataModuleTest, RequiredAndOptionalTables)
+{
+    struct Case {
+        const char* ohne;  // table left out of the file
+        bool opens;
+        int dialogs;       // messages of the opening (a missing part-grade table is silent)
+    };
+    const Case cases[] = {
+        {"Teilleistungen", false, 0},
+        {"EigeneSchule_Jahrgaenge", false, 1},
+        {"SchuelerBKFaecher", true, 0},
+        {"Foerdermassnahmen", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ohne);
+        QDir(WLQDat.NotenPath).removeRecursively();
+        QDir(WLQDat.KeyPath).removeRecursively();
+        generate({QStringLiteral("--without-table"), QString::fromLatin1(c.ohne)});
+        ScriptedDialogResponder dialogs;
+        for (int i = 0; i < c.dialogs; ++i)
+            dialogs.answer(mrOK);
+        EXPECT_EQ(dm->OpenDBRZT(rzt), c.opens);
+        EXPECT_EQ(dialogs.shown().size(), qsizetype(c.dialogs));
+        EXPECT_FALSE(HasTabelle(QString::fromLatin1(c.ohne).toLower()));
+        if (c.opens) {
+            // The central-exam list keeps what it held; support measures cannot be read.
+            TDictionary<int, tZPLeistung> zp;
+            zp.AddOrSetValue(-99, tZPLeistung{});
+            dm->GetdicZPLeistungsdaten(zp);
+            if (QLatin1String(c.ohne) == QLatin1String("SchuelerBKFaecher")) {
+                EXPECT_EQ(zp.Count(), 1);
+                EXPECT_TRUE(zp.ContainsKey(-99));
+            } else {
+                EXPECT_FALSE(zp.ContainsKey(-99));
+                EXPECT_GT(zp.Count(), 0);
+            }
+            QList<tLeistung> ld;
+            dm->GetlstLeistungsdaten(ld);
+            EXPECT_FALSE(ld.isEmpty());
+        }
+        // Whether it opened or not, the file does not stay plain once closed.
+        EXPECT_EQ(dm->CloseDBRZT(false), TSchliessErgebnis::Geschlossen);
+        EXPECT_TRUE(IsPGPDatei(rzt));
+    }
+}
+
+TEST_F(DataModuleTest, RowValuesOfOlderAndOddFiles)
+{
+    generate({QStringLiteral("--plain"), QStringLiteral("--no-keys")});
+    int nichtGezeigt = 0, leer = 0, kursNull = 0, ohneKomma = 0;
+    QString doppelt;
+    {
+        jet::Database db(rzt.toStdString(), GetDBPasswoerter().aktuell.toStdString());
+        jet::Writer w(db);
+        const jet::ResultSet rs =
+            db.query("SELECT * FROM SchuelerLeistungsDaten WHERE Zeigen = '+' AND Kurs_ID > 0 ORDER BY Leistung_ID");
+        ASSERT_GE(rs.rows().size(), 3u);
+        // A shown row without a grade that is hidden: neither listed nor missing a grade.
+        nichtGezeigt = int(rs.rows()[0].values[rs.def().columnIndex("Leistung_ID")].toInteger());
+        w.update("SchuelerLeistungsDaten", rs.rows()[0].address, {{"Zeigen", jet::Value::text("")}, {"NotenKrz", jet::Value::text("")}});
+        kursNull = int(rs.rows()[1].values[rs.def().columnIndex("Leistung_ID")].toInteger());
+        w.update("SchuelerLeistungsDaten", rs.rows()[1].address, {{"Kurs_ID", jet::Value::integer(0)}});
+        ohneKomma = int(rs.rows()[2].values[rs.def().columnIndex("Leistung_ID")].toInteger());
+        // A name without ", " on every row of one pupil.
+        const jet::Value schueler = rs.rows()[2].values[rs.def().columnIndex("Schueler_ID")];
+        const jet::ResultSet pupilRows = db.query("SELECT * FROM SchuelerLeistungsDaten WHERE Schueler_ID = ?", {schueler});
+        for (const jet::ResultRow& r : pupilRows.rows())
+            w.update("SchuelerLeistungsDaten", r.address, {{"Name", jet::Value::text("Mononym")}});
+        // Only the file's two absence models are valid: 1 becomes 2 (lower) and 0 (upper).
+        const jet::ResultSet users = db.query("SELECT * FROM Users");
+        w.update("Users", users.rows()[0].address, {{"FSM_S1", jet::Value::integer(1)}, {"FSM_S2", jet::Value::integer(1)}});
+        // A second class-teacher row of a pupil.
+        const jet::ResultSet kn = db.query("SELECT * FROM Kopfnoten");
+        const jet::ResultRow* kl = nullptr;
+        for (const jet::ResultRow& r : kn.rows())
+            if (!kl && r.values[kn.def().columnIndex("IstKlassenlehrer")].toBoolean())
+                kl = &r;
+        ASSERT_NE(kl, nullptr);
+        doppelt = QString::fromStdString(kl->values[kn.def().columnIndex("S_GUID")].toText());
+        jet::ColumnValues copy;
+        for (std::size_t i = 0; i < kn.columnCount(); ++i)
+            copy.push_back({kn.columnName(i), kl->values[i]});
+        w.insert("Kopfnoten", copy);
+        const jet::ResultSet missing = db.query("SELECT * FROM SchuelerLeistungsDaten WHERE Zeigen = '+' AND NotenKrz = ''");
+        leer = int(missing.rows().size());
+    }
+    ASSERT_TRUE(CreatePGPSchluesselpaar(kPassphrase, QStringLiteral("MUE"), WLQDat.KeyPath + QStringLiteral("MUE")));
+    ScriptedDialogResponder dialogs;
+    ASSERT_TRUE(dm->OpenDBRZT(rzt));
+    QList<tLeistung> ld;
+    dm->GetlstLeistungsdaten(ld);
+    bool gelistet = false;
+    for (const tLeistung& l : ld) {
+        gelistet |= l.Leistung_ID == nichtGezeigt;
+        if (l.Leistung_ID == kursNull)
+            EXPECT_EQ(l.Kurs_ID, -1);
+    }
+    EXPECT_FALSE(gelistet);
+    bool pupilFound = false;
+    for (const auto& [id, s] : WLQDat.dicLSchueler) {
+        if (s.NachVorName == QLatin1String("Mononym")) {
+            pupilFound = true;
+            EXPECT_EQ(s.Nachname, QString());
+            EXPECT_EQ(s.Vorname, QString());
+        }
+    }
+    EXPECT_TRUE(pupilFound);
+    WLQDat.lstLeistungen = ld;
+    for (int i = 0; i < ld.size(); ++i)
+        if (ld[i].Leistung_ID == ohneKomma) {
+            tKaltorSchueler k;
+            ASSERT_TRUE(GetLeistungSchueler(i, k));
+            EXPECT_EQ(k.NachVorName, QStringLiteral("Mononym"));
+            EXPECT_EQ(k.NachName, QString());
+        }
+
+    TRZTUserDat u;
+    ASSERT_TRUE(dm->GetRZTUserDat(u));
+    EXPECT_EQ(u.FSM_S1, 2);
+    EXPECT_EQ(u.FSM_S2, 0);
+
+    dialogs.answer(mrOK);
+    TDictionary<QString, TKSchueler> ks;
+    EXPECT_FALSE(dm->GetdicKSchueler(ks));
+    ASSERT_EQ(dialogs.shown().size(), 1);
+    EXPECT_EQ(dialogs.shown()[0].instruction, QStringLiteral("Fehler beim Zugriff auf die Tabelle \"Kopfnoten\""));
+    EXPECT_TRUE(readLog(WLQDat.LProtFN).contains(QStringLiteral("Fehler beim Zugriff auf die Tabelle \"Kopfnoten\" - Fehlermeldung: ")));
+    EXPECT_TRUE(ks.ContainsKey(doppelt)); // the rows read before the second one stay
+
+    // The hidden row without a grade is not counted as missing.
+    WLQDat.NotenCheck = true;
+    dialogs.answer(mrNo);
+    EXPECT_EQ(dm->CloseDBRZT(true), TSchliessErgebnis::Abgelehnt);
+    // (`leer` counted the shown rows without a grade after the row was hidden.)
+    const QString want = leer == 1 ? QStringLiteral("Es fehlt noch insgesamt 1 Note!")
+                                   : QStringLiteral("Es fehlen noch insgesamt %1 Noten!").arg(leer);
+    EXPECT_EQ(dialogs.last().instruction, want);
+    WLQDat.NotenCheck = false;
+    EXPECT_EQ(dm->CloseDBRZT(true), TSchliessErgebnis::Geschlossen);
+}
+
 TEST_F(DataModuleTest, SecondOpenerIsRefusedAndTheOpenFileStaysUsable)
 {
     generate();

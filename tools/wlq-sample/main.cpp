@@ -1,5 +1,5 @@
 // wlq-sample --out DIR [--teacher ID] [--rows N] [--passphrase P] [--plain] [--server]
-//            [--db-password P] [--no-keys] [--seed S]
+//            [--db-password P] [--no-keys] [--seed S] [--without-table T]...
 #include "samplegen.h"
 
 #include <QCoreApplication>
@@ -21,6 +21,8 @@ const char* kHelp =
     "  --db-password P    Datenbankkennwort (Standard: das aktuelle Kennwort des Programms)\n"
     "  --no-keys          keine Schlüsselpaare erzeugen (nur mit --plain)\n"
     "  --seed S           Startwert der Zufallsdaten (Standard: 20250801)\n"
+    "  --without-table T  Tabelle T in der Notendatei weglassen (ältere oder fehlerhafte\n"
+    "                     Dateien nachbilden); mehrfach möglich\n"
     "\n"
     "Schuljahr 2025, 1. Abschnitt: Noten/<id>_2025_1.rzt und Noten/<ID>_7a_2025_1.kd.\n";
 }
@@ -45,6 +47,7 @@ int main(int argc, char** argv)
         else if (a == QLatin1String("--passphrase")) o.passphrase = value();
         else if (a == QLatin1String("--db-password")) o.dbPassword = value();
         else if (a == QLatin1String("--seed")) o.seed = value().toUInt();
+        else if (a == QLatin1String("--without-table")) o.ohneTabellen << value();
         else if (a == QLatin1String("--plain")) o.plain = true;
         else if (a == QLatin1String("--server")) o.server = true;
         else if (a == QLatin1String("--no-keys")) o.keys = false;

@@ -438,6 +438,8 @@ QString Generator::writeDatabase(const QString& file, bool overview, const Lerng
         for (const wlq::TTabellenDef& td : wlq::GradeFileTables()) {
             if (overview && QLatin1String(td.name) == QLatin1String("Foerdermassnahmen"))
                 continue;
+            if (!overview && opt.ohneTabellen.contains(QLatin1String(td.name), Qt::CaseInsensitive))
+                continue;
             jet::TableSpec spec;
             spec.name = td.name;
             for (const wlq::TSpaltenDef& c : td.spalten) {

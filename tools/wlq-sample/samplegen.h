@@ -3,6 +3,7 @@
 // every table the program reads, class-overview files, the teacher's key pair and the
 // school key, the connection and learning-section files, and the list files.
 #include <QString>
+#include <QStringList>
 
 namespace sample {
 
@@ -18,6 +19,7 @@ struct Options {
     bool server = false;                       // connection file with a grade server
     bool keys = true;                          // make key pairs (slow-ish: RSA)
     unsigned seed = 20250801;
+    QStringList ohneTabellen;                  // tables left out of the grade file (any case)
 };
 
 // Writes everything; returns '' or a German error text.
