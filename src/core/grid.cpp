@@ -1,4 +1,5 @@
 #include "core/grid.h"
+#include "core/records.h"
 
 #include "core/columnstates.h"
 #include "core/sortsettings.h"
@@ -1354,12 +1355,22 @@ int Grid::printPageCount(QPrinter* printer, const QString& title) const {
     return paintTablePages(&p, area, shownTable(), title, {}, 1 << 30);
 }
 
-void Grid::printPreview(const QString& title, QWidget* parent) {
+void Grid::printPreview(const QString& title, QWidget* parent, tFormular* place) {
     QPrinter printer(QPrinter::HighResolution);
     QPrintPreviewDialog dlg(&printer, parent ? parent : this);
     dlg.setWindowTitle(QStringLiteral("Druckvorschau"));
+    if (place && place->W > 0 && place->H > 0) {
+        dlg.move(place->L, place->T);
+        dlg.resize(place->W, place->H);
+    }
     connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this, title](QPrinter* pr) { print(pr, title); });
     dlg.exec();
+    if (place) {
+        place->L = dlg.pos().x();
+        place->T = dlg.pos().y();
+        place->W = dlg.width();
+        place->H = dlg.height();
+    }
 }
 
 QTableView* Grid::view() const { return view_; }

@@ -33,6 +33,8 @@ class QToolButton;
 
 namespace wlq {
 
+struct tFormular;
+
 // How a column compares its cells when sorted.
 enum class SortStyle {
     Text,   // without regard to case
@@ -321,7 +323,9 @@ public:
     // All shown rows over as many pages as needed, title and date on top, page number below.
     void print(QPrinter* printer, const QString& title) const;
     int printPageCount(QPrinter* printer, const QString& title) const;
-    void printPreview(const QString& title, QWidget* parent = nullptr);
+    // With `place` the preview window opens at its L, T, W, H (when W and H are positive)
+    // and leaves its last place there when it closes (the main window's VorschauFenster).
+    void printPreview(const QString& title, QWidget* parent = nullptr, tFormular* place = nullptr);
 
     // --- access for windows that need more ---
     QTableView* view() const;

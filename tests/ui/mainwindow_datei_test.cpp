@@ -406,6 +406,33 @@ TEST_F(MainWindowDatei, ActionLogWindowOpensWhenAskedForAndKeepsItsPlace)
     EXPECT_NEAR(gespeichertesLogFenster().T, ort.y(), 4);
 }
 
+TEST_F(MainWindowDatei, PrintPreviewOpensAtItsStoredPlaceAndTheCloseKeepsTheNewOne)
+{
+    ASSERT_TRUE(start());
+    WLQDat.VorschauFenster.L = 30;
+    WLQDat.VorschauFenster.T = 40;
+    WLQDat.VorschauFenster.W = 700;
+    WLQDat.VorschauFenster.H = 500;
+    QSize groesse;
+    QTimer::singleShot(0, [&] {
+        QWidget* dlg = QApplication::activeModalWidget();
+        ASSERT_NE(dlg, nullptr);
+        groesse = dlg->size();
+        dlg->resize(640, 480);
+        dlg->close();
+    });
+    grid()->printPreview(QStringLiteral("Leistungsdaten"), window.get(), &WLQDat.VorschauFenster);
+    EXPECT_EQ(groesse, QSize(700, 500));
+    WLQDat.NotenCheck = false;
+    window->close();
+    TWLQDat s;
+    s.IniPath = sv + QStringLiteral("/Ini/");
+    bool neu = false;
+    ReadEinstellungen(s, neu);
+    EXPECT_EQ(s.VorschauFenster.W, 640);
+    EXPECT_EQ(s.VorschauFenster.H, 480);
+}
+
 TEST_F(MainWindowDatei, ExportsAskThroughTheExportFormatWindow)
 {
     ASSERT_TRUE(start());
