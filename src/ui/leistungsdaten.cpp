@@ -254,13 +254,17 @@ LeistungsdatenWidget::LeistungsdatenWidget(QWidget* parent) : QWidget(parent)
 
 LeistungsdatenWidget::~LeistungsdatenWidget()
 {
-    // An editor still open is closed by the teardown of the view; by then this object is
-    // half gone, so nothing may be checked or written any more. Whoever closes the window
-    // commits an open edit first.
+    // An editor still open is closed by the teardown of the view: nothing may be checked or
+    // written any more then (whoever closes the window commits an open edit first). The
+    // grids and the chart go here, while this object is still whole: their last events
+    // (focus, hide) reach the delegates and filters that point back to it.
     gelesen_ = false;
     env_ = LDUmgebung();
     asgLeistungsdaten->setValidator({});
     asgLeistungsdaten->setEditPermission({});
+    ChartLDVerteilung->viewport()->removeEventFilter(this);
+    asgLeistungsdaten->view()->removeEventFilter(this);
+    delete splitter;
 }
 
 bool LeistungsdatenWidget::eventFilter(QObject* obj, QEvent* ev)
