@@ -85,6 +85,8 @@ bool ProgrammStart::run(const QStringList& arguments, const QString& currentDir)
     d.dicJahrgaenge.Clear();
     d.dicLSchueler.Clear();
     d.dicKSchueler.Clear();
+    d.KUeD.dicLD.Clear();
+    d.KUeD.dicLS.Clear();
     d.KDel = u'|';
     d.ADel = u'|';
     if (ext.listenLaden)
