@@ -372,6 +372,28 @@ TEST_F(MainWindowDatei, ClosingInEditModeStoresTheValueAndSaysSo)
     }
 }
 
+// A grid whose check keeps the editor open (refused input) keeps the window open too: the
+// close never claims a value was stored that was not.
+TEST_F(MainWindowDatei, ClosingWithARefusedEditKeepsTheWindowOpen)
+{
+    ASSERT_TRUE(start());
+    const int row = leereNotenZeile();
+    ASSERT_GE(row, 0);
+    grid()->setValidator([](int, int, QString&) { return false; });
+    QLineEdit* ed = tippe(row, QStringLiteral("2"));
+    ASSERT_TRUE(ed);
+    WLQDat.NotenCheck = false;
+    const QByteArray iniVorher = bytesOf(settingsFile());
+    dialogs.clearShown();
+    window->close();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(grid()->isEditing());
+    EXPECT_EQ(ed->text(), QStringLiteral("2"));
+    EXPECT_TRUE(dm->IsOpen());
+    EXPECT_TRUE(dialogs.shown().empty());
+    EXPECT_EQ(bytesOf(settingsFile()), iniVorher);
+}
+
 TEST_F(MainWindowDatei, ActionLogWindowOpensWhenAskedForAndKeepsItsPlace)
 {
     // Settings that ask for the log window; the connection file uses the grade server.
