@@ -12,6 +12,7 @@
 #include "shared/textutils.h"
 #include "shared/wincolor.h"
 #include "ui/auswahl.h"
+#include "ui/gridkeys.h"
 #include "ui/ldschreiben.h"
 #include "ui/ldspalten.h"
 #include "ui/lerngruppen.h"
@@ -149,6 +150,11 @@ private:
     LeistungsdatenWidget* w_;
 };
 
+namespace {
+// The widget whose operations the key table holds (one grade tab per program).
+LeistungsdatenWidget* keyOpsEigner = nullptr;
+} // namespace
+
 LeistungsdatenWidget::LeistungsdatenWidget(QWidget* parent) : QWidget(parent)
 {
     asgLeistungsdaten = new Grid(this);
@@ -254,6 +260,19 @@ LeistungsdatenWidget::LeistungsdatenWidget(QWidget* parent) : QWidget(parent)
 
 LeistungsdatenWidget::~LeistungsdatenWidget()
 {
+    if (keyOps_ && keyOpsEigner == this) {
+        GridKeyOps& o = *keyOps_;
+        o.selectNote = o.selectPunkte = nullptr;
+        o.saveLeistungsdatenFeld = nullptr;
+        o.saveTeilLeistungFeld = nullptr;
+        o.isQPhaseZeile = nullptr;
+        o.setCell = nullptr;
+        o.removeBalloon = nullptr;
+        o.deleteNote = o.deleteZuweisung = o.deleteFehlstunden = o.deleteuFehlstunden = nullptr;
+        o.setMahnung = o.deleteMahnung = nullptr;
+        o.deleteTLNote = nullptr;
+        keyOpsEigner = nullptr;
+    }
     // An editor still open is closed by the teardown of the view: nothing may be checked or
     // written any more then (whoever closes the window commits an open edit first). The
     // grids and the chart go here, while this object is still whole: their last events
@@ -787,6 +806,100 @@ void LeistungsdatenWidget::nachAenderung(int zeile, int spalte, bool verteilung)
     }
     if (verteilung)
         UpdateNotenverteilung(false);
+}
+
+// ---- Key operations --------------------------------------------------------------------
+
+bool LeistungsdatenWidget::schreibeLD(int zeile, const QString& feld, const QString& wert)
+{
+    QString gegen;
+    if (!gelesen_ || !env_.speichereLD || !env_.speichereLD(feld, wert, zeile, gegen))
+        return false;
+    const tSpalten& sp = WLQDat.Spalten;
+    if (feld.compare(QLatin1String("NotenKrz"), Qt::CaseInsensitive) == 0 && sp.Punkte >= 0)
+        asgLeistungsdaten->setCell(zeile, sp.Punkte, gegen);
+    else if (feld.compare(QLatin1String("Punkte"), Qt::CaseInsensitive) == 0 && sp.Noten >= 0)
+        asgLeistungsdaten->setCell(zeile, sp.Noten, gegen);
+    return true;
+}
+
+void LeistungsdatenWidget::zeigeWert(int zeile, int spalte, const QString& text)
+{
+    if (zeile < 0 || zeile >= asgLeistungsdaten->rowCount() || spalte < 0)
+        return;
+    asgLeistungsdaten->setCell(zeile, spalte, text);
+    const LDSpaltenArt art = GetLDSpaltenArt(WLQDat.Spalten, spalte);
+    nachAenderung(zeile, spalte, art == LDSpaltenArt::Note || art == LDSpaltenArt::Punkte);
+}
+
+bool LeistungsdatenWidget::loescheLDWert(int zeile, int spalte, const QString& bleibt, const QString& frage,
+                                         const QString& feld, const QString& wert)
+{
+    if (spalte < 0 || TrimText(zelle(zeile, spalte)) == bleibt)
+        return false;
+    if (!frage.isEmpty() && !ConfirmLoeschen(frage))
+        return false;
+    if (!schreibeLD(zeile, feld, wert))
+        return false;
+    zeigeWert(zeile, spalte, wert);
+    return true;
+}
+
+void LeistungsdatenWidget::InstallGridKeyOps(GridKeyOps& o)
+{
+    keyOps_ = &o;
+    keyOpsEigner = this;
+    o.selectNote = [this](int zeile, const QString& text) {
+        const auto liste = NotenAuswahl(notenKontext(zeile));
+        return liste && env_.auswahl ? env_.auswahl(*liste, text) : QString();
+    };
+    o.selectPunkte = [this](int zeile, const QString& text) {
+        const auto liste = PunkteAuswahl(notenKontext(zeile));
+        return liste && env_.auswahl ? env_.auswahl(*liste, text) : QString();
+    };
+    o.saveLeistungsdatenFeld = [this](const QString& feld, const QString& wert, int zeile) {
+        return schreibeLD(zeile, feld, wert);
+    };
+    o.saveTeilLeistungFeld = [this](const QString& feld, const QString& wert, int zeile, int spalte) {
+        return gelesen_ && env_.speichereTL && env_.speichereTL(feld, wert, zeile, spalte);
+    };
+    o.isQPhaseZeile = [this](int zeile) { return isQPhaseZeile(zeile); };
+    o.setCell = [this](int zeile, int spalte, const QString& text) { zeigeWert(zeile, spalte, text); };
+    o.removeBalloon = [this](int, int) { asgLeistungsdaten->hideBalloon(); };
+
+    const auto q = [](const char* s) { return QString::fromUtf8(s); };
+    // Del in "Pkte." deletes the grade as well: the points follow it as its counterpart.
+    o.deleteNote = [this, q](int zeile) {
+        loescheLDWert(zeile, WLQDat.Spalten.Noten, QString(), q("Eingabe löschen?"), q("NotenKrz"), QString());
+    };
+    // No assignment is stored as an empty text, as clearing the cell by typing does; "-" is
+    // no assignment code and would go out with the file.
+    o.deleteZuweisung = [this, q](int zeile) {
+        loescheLDWert(zeile, WLQDat.Spalten.Zuw, QString(), q("Zuweisung löschen?"), q("Zuweisung"), QString());
+    };
+    // All absences go, and the unexcused ones with them (a failed first write stops it).
+    o.deleteFehlstunden = [this, q](int zeile) {
+        if (loescheLDWert(zeile, WLQDat.Spalten.FS, q("0"), q("Fehlstunden löschen?"), q("Fehlstd"), q("0"))
+            && WLQDat.Spalten.uFS >= 0 && schreibeLD(zeile, q("uFehlstd"), q("0")))
+            zeigeWert(zeile, WLQDat.Spalten.uFS, q("0"));
+    };
+    o.deleteuFehlstunden = [this, q](int zeile) {
+        loescheLDWert(zeile, WLQDat.Spalten.uFS, q("0"), q("Fehlstunden (unentschuldigt) löschen?"), q("uFehlstd"),
+                      q("0"));
+    };
+    o.setMahnung = [this, q](int zeile) {
+        loescheLDWert(zeile, WLQDat.Spalten.M, q("+"), QString(), q("Warnung"), q("+"));
+    };
+    o.deleteMahnung = [this, q](int zeile) {
+        loescheLDWert(zeile, WLQDat.Spalten.M, q("-"), q("Warnung löschen?"), q("Warnung"), q("-"));
+    };
+    // An empty part grade has nothing to delete: no question, no write.
+    o.deleteTLNote = [this, q](int zeile, int spalte) {
+        if (TrimText(zelle(zeile, spalte)).isEmpty() || !ConfirmLoeschen(q("Teilleistung: Note löschen?")))
+            return;
+        if (gelesen_ && env_.speichereTL && env_.speichereTL(q("NotenKrz"), QString(), zeile, spalte))
+            zeigeWert(zeile, spalte, QString());
+    };
 }
 
 // ---- Learning groups and distribution --------------------------------------------------

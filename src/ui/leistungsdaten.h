@@ -38,6 +38,7 @@ namespace wlq {
 
 class LDDatensatzZugriff;
 class TdmWLQ;
+struct GridKeyOps;
 
 // How a key ends an edit in the grade grid, which advances down the column: +1 the next
 // shown row (Tab; Enter when `enterGleichTab`), -1 the one above (Shift+Tab), 0 stay
@@ -154,6 +155,13 @@ public:
     // Quick entry: called by the cell editor on every change of its text.
     void EditChange(int zeile, int spalte, const QString& text);
 
+    // Puts the key operations of the grade grid this tab runs into `ops`: the grade and
+    // points pick lists, the writes (with counterpart, looks and distribution), deleting a
+    // grade, part grade, assignment, absences or warning, and setting the warning. The
+    // remark and competence editors are not the tab's. The last widget to install them
+    // takes them out again when it goes.
+    void InstallGridKeyOps(GridKeyOps& ops);
+
     // Makes the cell `schritt` shown rows below (above when negative) the current one
     // current, in the same column; nothing at the ends.
     void ZelleWeiter(int schritt);
@@ -181,6 +189,15 @@ private:
     bool pruefe(int zeile, int spalte, QString& value);
     void moveQuickEntry(int zeile, int spalte);
     void nachAenderung(int zeile, int spalte, bool verteilung);
+    // One field of the row's grade record written as by typing; the grade/points
+    // counterpart cell follows. False when refused or failed (already reported).
+    bool schreibeLD(int zeile, const QString& feld, const QString& wert);
+    // The cell := text, then looks, width and (for grade and points) the distribution.
+    void zeigeWert(int zeile, int spalte, const QString& text);
+    // Deletes by key: writes `wert` into `feld` and shows it in `spalte` unless the cell
+    // already holds `bleibt` (trimmed) or the teacher declines `frage` (none: no question).
+    bool loescheLDWert(int zeile, int spalte, const QString& bleibt, const QString& frage, const QString& feld,
+                       const QString& wert);
 
     friend class LDDelegate;
     LDUmgebung env_;
@@ -199,6 +216,7 @@ private:
     QBarCategoryAxis* achseX_ = nullptr;
     QValueAxis* achseY_ = nullptr;
     std::unique_ptr<LDDatensatzZugriff> zugriff_;
+    GridKeyOps* keyOps_ = nullptr; // where InstallGridKeyOps put this tab's operations
 };
 
 } // namespace wlq

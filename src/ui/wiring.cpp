@@ -112,6 +112,8 @@ void VerbindeProgrammteile(TFWLQ& window)
         z.editierbar = ld->CanEditCell(z.zeile, z.spalte);
         return GridKeyDown(z, key, mods);
     };
+    if (window.Leistungsdaten)
+        window.Leistungsdaten->InstallGridKeyOps(gridKeyOps());
 }
 
 } // namespace wlq

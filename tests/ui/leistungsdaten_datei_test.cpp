@@ -5,6 +5,7 @@
 
 #include "core/cryptutils.h"
 #include "shared/clock.h"
+#include "ui/gridkeys.h"
 #include "ui/ldspalten.h"
 #include "core/datamodule.h"
 #include "core/dialogs.h"
@@ -23,6 +24,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QSet>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -181,6 +183,20 @@ struct GradeFileFixture : ::testing::Test {
         return decodeWindows1252(encodeWindows1252(QString("Schüler: ") + l.Klasse + " " + l.NachVorName + ", Fach: " + l.FachBez
                                                    + (l.KurzBez.isEmpty() ? QString() : ", Kurs: " + l.KurzBez) + ": "));
     }
+    // Insert, Enter or Delete in a cell, as the main window hands them to the key table.
+    bool key(int row, int col, int k)
+    {
+        GridKeyZelle z;
+        z.zeile = row;
+        z.spalte = col;
+        z.text = g()->cell(row, col);
+        z.kfJ = g()->cell(row, WLQDat.Spalten.KF) == "J";
+        z.editierbar = w->CanEditCell(row, col);
+        const bool consumed = GridKeyDown(z, k, Qt::NoModifier);
+        QApplication::processEvents();
+        return consumed;
+    }
+    static int changeLines(const QString& log) { return log.count("Leistungsdaten ändern: "); }
     // The learning-group grid's cell of the group a grade row belongs to.
     QString lgCell(const tLeistung& l, int col) const
     {
@@ -496,4 +512,156 @@ TEST_F(GradeFileFixture, PictureWithGradeColoursPartGradesAndLockedCells)
     }
     EXPECT_FALSE(g()->isColumnHidden(sp.Noten));
     wlqtest::savePng(w.get(), "gradegrid_file_locked");
+}
+
+// Delete and Insert in the grade grid's cells: every key writes its field once through the
+// same write-back as typing (log line, counterpart, modified flag), asks the teacher's
+// question first, and the grid and distribution show the result at once.
+TEST_F(GradeFileFixture, KeysInCellsWriteOnceThroughTheWriteBack)
+{
+    WLQDat.LoeschenBestaetigen = true;
+    QString fn = rzt;
+    ASSERT_TRUE(w->OpenNotendatei(*dm, fn));
+    w->InstallGridKeyOps(gridKeyOps());
+    const tSpalten sp = WLQDat.Spalten;
+    QStringList picked; // caption and preset of every pick list offered
+    w->umgebung().auswahl = [&](const AuswahlListe& l, const QString& vorgabe) {
+        picked << l.titel + "|" + vorgabe;
+        return QStringLiteral("2");
+    };
+    const QString punkte2 =
+        GetField(4, kFeldTrenner, WLQDat.slNoten.value(FindInList("2", WLQDat.slNoten, 1, false))).trimmed();
+
+    struct Fall {
+        const char* name;
+        int col;
+        int taste;
+        std::function<bool(int, const tLeistung&)> passt;
+        QString frage;                  // '' = no question
+        QHash<QString, QString> datei;  // stored fields afterwards (mdb-export names)
+        QHash<int, QString> zellen;     // cells afterwards
+        int zeilen;                     // change lines in the action log
+        int benotet;                    // change of the graded count
+        QString auswahl;                // pick list offered ('' = none)
+    };
+    const auto fs = [](const tLeistung& l) { return l.FehlStd.toInt(); };
+    const auto ufs = [](const tLeistung& l) { return l.uFehlStd.toInt(); };
+    const QList<Fall> faelle = {
+        {"Del grade", sp.Noten, Qt::Key_Delete,
+         [&](int r, const tLeistung& l) { return !l.NotenKrz.isEmpty() && editableGrade(r, l); }, "Eingabe löschen?",
+         {{"NotenKrz", ""}, {"Punkte", ""}}, {{sp.Noten, ""}, {sp.Punkte, ""}}, 1, -1, ""},
+        {"Del points", sp.Punkte, Qt::Key_Delete,
+         [&](int r, const tLeistung& l) { return !l.Punkte.isEmpty() && !l.NotenKrz.isEmpty() && w->CanEditCell(r, sp.Punkte); },
+         "Eingabe löschen?", {{"NotenKrz", ""}, {"Punkte", ""}}, {{sp.Noten, ""}, {sp.Punkte, ""}}, 1, -1, ""},
+        {"Del absences", sp.FS, Qt::Key_Delete,
+         [&](int r, const tLeistung& l) { return ufs(l) > 0 && w->CanEditCell(r, sp.FS); }, "Fehlstunden löschen?",
+         {{"FehlStd", "0"}, {"uFehlStd", "0"}}, {{sp.FS, "0"}, {sp.uFS, "0"}}, 2, 0, ""},
+        {"Del unexcused", sp.uFS, Qt::Key_Delete,
+         [&](int r, const tLeistung& l) { return ufs(l) > 0 && fs(l) > 0 && w->CanEditCell(r, sp.uFS); },
+         "Fehlstunden (unentschuldigt) löschen?", {{"uFehlStd", "0"}}, {{sp.uFS, "0"}}, 1, 0, ""},
+        {"Del warning", sp.M, Qt::Key_Delete,
+         [&](int r, const tLeistung& l) { return l.Warnung == "+" && w->CanEditCell(r, sp.M); }, "Warnung löschen?",
+         {{"Warnung", "-"}}, {{sp.M, "-"}}, 1, 0, ""},
+        {"Del assignment", sp.Zuw, Qt::Key_Delete,
+         [&](int r, const tLeistung& l) { return !l.Zuweisung.isEmpty() && w->CanEditCell(r, sp.Zuw); },
+         "Zuweisung löschen?", {{"Zuweisung", ""}}, {{sp.Zuw, ""}}, 1, 0, ""},
+        {"Ins warning", sp.M, Qt::Key_Insert,
+         [&](int r, const tLeistung& l) { return l.Warnung.isEmpty() && w->CanEditCell(r, sp.M); }, "",
+         {{"Warnung", "+"}}, {{sp.M, "+"}}, 1, 0, ""},
+        {"Ins grade", sp.Noten, Qt::Key_Insert,
+         [&](int r, const tLeistung& l) { return l.NotenKrz.isEmpty() && editableGrade(r, l); }, "",
+         {{"NotenKrz", "2"}, {"Punkte", punkte2}}, {{sp.Noten, "2"}, {sp.Punkte, punkte2}}, 1, +1, "Noten|"},
+    };
+
+    QSet<int> used;
+    QList<QPair<int, const Fall*>> done; // record id, case
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const QList<int> rows = shownRows([&](int r, const tLeistung& l) {
+            return !used.contains(r) && g()->cell(r, sp.Fix) != "x" && f.passt(r, l);
+        });
+        ASSERT_FALSE(rows.isEmpty()) << "no fitting row in the sample";
+        const int row = rows.first();
+        used.insert(row);
+        tLeistung l;
+        ASSERT_TRUE(w->GetLeistung(row, l));
+        const QString logBefore = logText();
+        const int graded = WLQDat.NotenVerteilung.NAnzahl;
+        picked.clear();
+
+        ScriptedDialogResponder dialogs;
+        if (!f.frage.isEmpty())
+            dialogs.answer(mrYes);
+        const bool consumed = key(row, f.col, f.taste);
+        // A pick lets the key go on to the grid; every other command keeps it.
+        EXPECT_EQ(consumed, f.auswahl.isEmpty());
+        ASSERT_EQ(dialogs.shown().size(), f.frage.isEmpty() ? 0 : 1);
+        if (!f.frage.isEmpty()) {
+            EXPECT_EQ(dialogs.shown()[0].instruction, f.frage);
+        }
+        EXPECT_EQ(picked, f.auswahl.isEmpty() ? QStringList() : QStringList{f.auswahl});
+        for (auto it = f.zellen.begin(); it != f.zellen.end(); ++it)
+            EXPECT_EQ(g()->cell(row, it.key()), it.value()) << "column " << it.key();
+        const QString added = logText().mid(logBefore.size());
+        EXPECT_EQ(changeLines(added), f.zeilen) << qPrintable(added);
+        EXPECT_TRUE(added.contains("<m>" + zeilenText(l))) << qPrintable(added);
+        EXPECT_EQ(WLQDat.NotenVerteilung.NAnzahl, graded + f.benotet);
+
+        // The same key again finds nothing to change (a pick writes the same value again).
+        const QString logAgain = logText();
+        ScriptedDialogResponder still;
+        if (f.taste == Qt::Key_Delete || f.col == sp.M)
+            key(row, f.col, f.taste);
+        EXPECT_TRUE(still.shown().isEmpty());
+        EXPECT_EQ(changeLines(logText().mid(logAgain.size())), 0);
+        done << qMakePair(l.Leistung_ID, &f);
+    }
+
+    const auto table = exportTable("SchuelerLeistungsDaten");
+    for (const auto& [id, f] : done) {
+        SCOPED_TRACE(f->name);
+        QHash<QString, QString> rec;
+        for (const auto& r : table)
+            if (r.value("Leistung_ID").toInt() == id)
+                rec = r;
+        ASSERT_FALSE(rec.isEmpty());
+        for (auto it = f->datei.begin(); it != f->datei.end(); ++it)
+            EXPECT_EQ(rec.value(it.key()), it.value()) << qPrintable(it.key());
+        EXPECT_EQ(rec.value("Modifiziert"), "1");
+    }
+}
+
+// A declined question, an empty grade and a refused cell leave grid, log and file alone.
+TEST_F(GradeFileFixture, KeysThatFindNothingOrAreDeclinedChangeNothing)
+{
+    WLQDat.LoeschenBestaetigen = true;
+    QString fn = rzt;
+    ASSERT_TRUE(w->OpenNotendatei(*dm, fn));
+    w->InstallGridKeyOps(gridKeyOps());
+    const tSpalten sp = WLQDat.Spalten;
+    const QList<int> graded = shownRows([&](int r, const tLeistung& l) {
+        return !l.NotenKrz.isEmpty() && editableGrade(r, l) && g()->cell(r, sp.Fix) != "x";
+    });
+    const QList<int> empty = shownRows([&](int r, const tLeistung& l) {
+        return l.NotenKrz.isEmpty() && editableGrade(r, l) && g()->cell(r, sp.Fix) != "x";
+    });
+    ASSERT_FALSE(graded.isEmpty());
+    ASSERT_FALSE(empty.isEmpty());
+    tLeistung l;
+    ASSERT_TRUE(w->GetLeistung(graded.first(), l));
+    const QString logBefore = logText();
+
+    ScriptedDialogResponder dialogs;
+    dialogs.answer(mrNo);
+    EXPECT_TRUE(key(graded.first(), sp.Noten, Qt::Key_Delete));
+    EXPECT_EQ(g()->cell(graded.first(), sp.Noten), l.NotenKrz);
+    key(empty.first(), sp.Noten, Qt::Key_Delete); // nothing to delete: no question
+    EXPECT_EQ(dialogs.shown().size(), 1);
+    // A cell that may not be edited has no commands: the key stays with the grid.
+    EXPECT_FALSE(key(graded.first(), sp.Klasse, Qt::Key_Delete));
+    EXPECT_EQ(logText(), logBefore);
+
+    const auto rec = exportRow(l.Leistung_ID);
+    EXPECT_EQ(rec.value("NotenKrz"), l.NotenKrz);
+    EXPECT_EQ(rec.value("Modifiziert"), l.Modifiziert ? "1" : "0");
 }
