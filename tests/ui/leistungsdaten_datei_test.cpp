@@ -665,3 +665,62 @@ TEST_F(GradeFileFixture, KeysThatFindNothingOrAreDeclinedChangeNothing)
     EXPECT_EQ(rec.value("NotenKrz"), l.NotenKrz);
     EXPECT_EQ(rec.value("Modifiziert"), l.Modifiziert ? "1" : "0");
 }
+
+// Insert in a part-grade cell offers the grade list and writes the choice into the part
+// grade; Delete then asks and empties it again. Both reach the file's part-grade record.
+TEST_F(GradeFileFixture, PartGradeKeysPickAndDeleteThePartGrade)
+{
+    WLQDat.LoeschenBestaetigen = true;
+    QString fn = rzt;
+    ASSERT_TRUE(w->OpenNotendatei(*dm, fn));
+    w->InstallGridKeyOps(gridKeyOps());
+    int row = -1, col = -1;
+    for (int i = 0; i < g()->shownRowCount() && row < 0; ++i) {
+        const int r = g()->realRow(i);
+        tLeistung l;
+        if (!w->GetLeistung(r, l) || !w->umgebung().isSekI(l.ASDJahrgang) || l.Kursartkrz == "AGGT")
+            continue;
+        for (int c = kLDFesteSpalten; c < g()->columnCount() && row < 0; ++c)
+            if (IsTLNotenSpalte(c) && w->CanEditCell(r, c)) {
+                row = r;
+                col = c;
+            }
+    }
+    ASSERT_GE(row, 0) << "no part grade in the sample";
+    tLeistung l;
+    tTeilLeistung tl;
+    ASSERT_TRUE(w->GetLeistung(row, l));
+    ASSERT_TRUE(w->GetTeilLeistung(col, row, tl));
+    const QString note = tl.NotenKrz == "2" ? "3" : "2";
+    QStringList picked;
+    w->umgebung().auswahl = [&](const AuswahlListe& liste, const QString& vorgabe) {
+        picked << liste.titel + "|" + vorgabe;
+        return note;
+    };
+    const QString logBefore = logText();
+
+    ScriptedDialogResponder dialogs;
+    EXPECT_FALSE(key(row, col, Qt::Key_Insert)); // a pick lets the key go on
+    EXPECT_EQ(picked, QStringList{"Noten|" + tl.NotenKrz});
+    EXPECT_EQ(g()->cell(row, col), note);
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+
+    dialogs.answer(mrYes);
+    EXPECT_TRUE(key(row, col, Qt::Key_Delete));
+    ASSERT_EQ(dialogs.shown().size(), 1);
+    EXPECT_EQ(dialogs.shown()[0].instruction, "Teilleistung: Note löschen?");
+    EXPECT_EQ(g()->cell(row, col), "");
+    key(row, col, Qt::Key_Delete); // empty now: no question, no write
+    EXPECT_EQ(dialogs.shown().size(), 1);
+
+    const QString added = logText().mid(logBefore.size());
+    const QString vorher = tl.NotenKrz.isEmpty() ? QString("x") : tl.NotenKrz;
+    EXPECT_EQ(added.count("Teilleistungsdaten ändern: NotenKrz: "), 2) << qPrintable(added);
+    EXPECT_TRUE(added.contains(zeilenText(l) + "Teilleistungsdaten ändern: NotenKrz: " + vorher + " -> " + note));
+    EXPECT_TRUE(added.contains(zeilenText(l) + "Teilleistungsdaten ändern: NotenKrz: " + note + " -> x"));
+
+    const auto rec = exportRow(tl.ID, "Teilleistungen", "ID");
+    ASSERT_FALSE(rec.isEmpty());
+    EXPECT_EQ(rec.value("NotenKrz"), "");
+    EXPECT_EQ(rec.value("Modifiziert"), "1");
+}

@@ -470,3 +470,61 @@ TEST_F(MainWindowDatei, ExportsAskThroughTheExportFormatWindow)
 }
 
 } // namespace
+
+namespace {
+
+// Keys pressed on the grade grid of the running program reach the grade tab's operations:
+// Delete empties a grade, Insert picks one; both are in the file at the next start.
+TEST_F(MainWindowDatei, GridKeysOnTheGradeGridReachTheFile)
+{
+    ASSERT_TRUE(start());
+    const tSpalten sp = WLQDat.Spalten;
+    const int leer = leereNotenZeile();
+    ASSERT_GE(leer, 0);
+    int benotet = -1;
+    for (int r = 0; r < grid()->rowCount() && benotet < 0; ++r) {
+        bool ok = false;
+        const int jg = grid()->cell(r, sp.JG).toInt(&ok);
+        if (ok && jg >= 5 && jg <= 9 && !grid()->cell(r, sp.Noten).isEmpty() && grid()->cell(r, sp.Art) != "AGGT"
+            && window->Leistungsdaten->CanEditCell(r, sp.Noten))
+            benotet = r;
+    }
+    ASSERT_GE(benotet, 0);
+    const auto idOf = [&](int r) {
+        return WLQDat.lstLeistungen[window->Leistungsdaten->GetLeistungIndex(r)].Leistung_ID;
+    };
+    const int idLeer = idOf(leer), idBenotet = idOf(benotet);
+    WLQDat.LoeschenBestaetigen = false;
+    window->Leistungsdaten->umgebung().auswahl = [](const AuswahlListe&, const QString&) { return QStringLiteral("2"); };
+    window->activateWindow();
+    QApplication::setActiveWindow(window.get());
+    grid()->view()->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(grid()->view()->hasFocus());
+
+    grid()->setCurrent(benotet, sp.Noten);
+    QTest::keyClick(grid()->view(), Qt::Key_Delete);
+    EXPECT_EQ(grid()->cell(benotet, sp.Noten), QString());
+    grid()->setCurrent(leer, sp.Noten);
+    QTest::keyClick(grid()->view(), Qt::Key_Insert);
+    EXPECT_EQ(grid()->cell(leer, sp.Noten), QStringLiteral("2"));
+    EXPECT_FALSE(grid()->isEditing()); // the grid lets Insert pass
+    EXPECT_TRUE(dialogs.shown().empty());
+    WLQDat.NotenCheck = false;
+    window->close();
+    EXPECT_FALSE(dm->IsOpen());
+
+    ASSERT_TRUE(start());
+    for (const tLeistung& l : WLQDat.lstLeistungen) {
+        if (l.Leistung_ID == idBenotet) {
+            EXPECT_EQ(l.NotenKrz, QString());
+        }
+        if (l.Leistung_ID == idLeer) {
+            EXPECT_EQ(l.NotenKrz, QStringLiteral("2"));
+        }
+    }
+    WLQDat.NotenCheck = false;
+    window->close();
+}
+
+} // namespace
