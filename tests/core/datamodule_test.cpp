@@ -24,6 +24,8 @@
 #include <QTextStream>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace wlq;
 
 namespace {
@@ -485,6 +487,88 @@ TEST_F(DataModuleTest, RowValuesOfOlderAndOddFiles)
     EXPECT_EQ(dialogs.last().instruction, want);
     WLQDat.NotenCheck = false;
     EXPECT_EQ(dm->CloseDBRZT(true), TSchliessErgebnis::Geschlossen);
+}
+
+TEST_F(DataModuleTest, OptionalColumnsOfOlderFiles)
+{
+    struct Case {
+        QStringList ohne; // "Table.Column" left out
+        std::function<void(TdmWLQ&, ScriptedDialogResponder&)> check;
+    };
+    auto userDat = [](TdmWLQ& dm) {
+        TRZTUserDat u;
+        EXPECT_TRUE(dm.GetRZTUserDat(u));
+        return u;
+    };
+    const Case cases[] = {
+        // Neither password column: the file is not usable.
+        {{"Users.Password", "Users.US_PasswordHash"},
+         [](TdmWLQ& dm, ScriptedDialogResponder& dialogs) {
+             dialogs.answer(mrOK);
+             TRZTUserDat u;
+             EXPECT_FALSE(dm.GetRZTUserDat(u));
+             ASSERT_EQ(dialogs.shown().size(), 1);
+             EXPECT_EQ(dialogs.shown()[0].title, QStringLiteral("Dateiprüfung"));
+             EXPECT_EQ(dialogs.shown()[0].instruction, QStringLiteral("Fehler bei der Überprüfung der Notendatei!"));
+             EXPECT_EQ(dialogs.shown()[0].content, QStringLiteral("Passwortfeld fehlt!"));
+         }},
+        // One of the two is enough.
+        {{"Users.Password"}, [&](TdmWLQ& dm, ScriptedDialogResponder&) { EXPECT_TRUE(userDat(dm).Password.isEmpty()); }},
+        {{"Users.Lehrer_ID", "Users.FSM_S1", "Users.FSM_S2"},
+         [&](TdmWLQ& dm, ScriptedDialogResponder&) {
+             const TRZTUserDat u = userDat(dm);
+             EXPECT_EQ(u.Lehrer_ID, -1);
+             EXPECT_EQ(u.FSM_S1, 2);
+             EXPECT_EQ(u.FSM_S2, 0);
+         }},
+        {{"SchuelerLeistungsDaten.Kurs_ID", "SchuelerLeistungsDaten.AOSF", "SchuelerLeistungsDaten.ZieldifferentesLernen"},
+         [](TdmWLQ& dm, ScriptedDialogResponder&) {
+             QList<tLeistung> ld;
+             dm.GetlstLeistungsdaten(ld);
+             ASSERT_FALSE(ld.isEmpty());
+             for (const tLeistung& l : ld) {
+                 EXPECT_EQ(l.Kurs_ID, -1);
+                 EXPECT_FALSE(l.AOSF || l.ZDL);
+             }
+         }},
+        {{"Teilleistungen.Modifiziert"},
+         [](TdmWLQ& dm, ScriptedDialogResponder&) {
+             QList<tTeilLeistung> tl;
+             dm.GetlstTeilLeistungsdaten(tl);
+             ASSERT_FALSE(tl.isEmpty());
+             for (const tTeilLeistung& t : tl)
+                 EXPECT_FALSE(t.Modifiziert);
+         }},
+        // Without the column Sichtbar every year level counts, the expired one too.
+        {{"EigeneSchule_Jahrgaenge.Sichtbar"},
+         [](TdmWLQ&, ScriptedDialogResponder&) {
+             bool abgelaufen = false;
+             for (const auto& [id, j] : WLQDat.dicJahrgaenge)
+                 abgelaufen |= j.ASDBezeichnung == QLatin1String("ausgelaufener Jahrgang");
+             EXPECT_TRUE(abgelaufen);
+         }},
+        {{},
+         [](TdmWLQ&, ScriptedDialogResponder&) {
+             for (const auto& [id, j] : WLQDat.dicJahrgaenge)
+                 EXPECT_NE(j.ASDBezeichnung, QLatin1String("ausgelaufener Jahrgang"));
+         }},
+    };
+    // Closing protects the file: the teacher's key pair is needed.
+    ASSERT_TRUE(QDir().mkpath(WLQDat.KeyPath));
+    ScriptedDialogResponder keine; // any dialog here fails the test instead of waiting
+    ASSERT_TRUE(CreatePGPSchluesselpaar(kPassphrase, QStringLiteral("MUE"), WLQDat.KeyPath + QStringLiteral("MUE")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ohne.join(QLatin1Char(',')).toStdString());
+        QDir(WLQDat.NotenPath).removeRecursively();
+        QStringList args{QStringLiteral("--plain"), QStringLiteral("--no-keys")};
+        for (const QString& o : c.ohne)
+            args << QStringLiteral("--without-column") << o;
+        generate(args);
+        ScriptedDialogResponder dialogs;
+        ASSERT_TRUE(dm->OpenDBRZT(rzt));
+        c.check(*dm, dialogs);
+        EXPECT_EQ(dm->CloseDBRZT(false), TSchliessErgebnis::Geschlossen);
+    }
 }
 
 TEST_F(DataModuleTest, SecondOpenerIsRefusedAndTheOpenFileStaysUsable)

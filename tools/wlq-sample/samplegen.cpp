@@ -442,7 +442,15 @@ QString Generator::writeDatabase(const QString& file, bool overview, const Lerng
                 continue;
             jet::TableSpec spec;
             spec.name = td.name;
+            const bool keepGrade = !overview;
+            auto weggelassen = [&](const char* column) {
+                return keepGrade
+                       && opt.ohneSpalten.contains(QLatin1String(td.name) + QLatin1Char('.') + QLatin1String(column),
+                                                   Qt::CaseInsensitive);
+            };
             for (const wlq::TSpaltenDef& c : td.spalten) {
+                if (weggelassen(c.name))
+                    continue;
                 jet::ColumnSpec cs;
                 cs.name = c.name;
                 switch (c.art) {
@@ -463,12 +471,18 @@ QString Generator::writeDatabase(const QString& file, bool overview, const Lerng
             // Primary keys on the whole-number keys, as the administration program makes them.
             // Text keys (GUIDs, codes) get none: nothing here relies on them.
             for (const wlq::TSpaltenDef& c : td.spalten)
-                if (*td.schluessel && QLatin1String(c.name) == QLatin1String(td.schluessel) && c.art == wlq::TFeldArt::Integer)
+                if (*td.schluessel && !weggelassen(c.name) && QLatin1String(c.name) == QLatin1String(td.schluessel)
+                    && c.art == wlq::TFeldArt::Integer)
                     spec.indexes.push_back({"PrimaryKey", {td.schluessel}, true, true, false});
             jet::createTable(db, spec);
             const auto it = rows.find(td.name);
-            if (it != rows.end() && !it->second.empty())
-                jet::Writer(db).insertMany(td.name, it->second);
+            if (it != rows.end() && !it->second.empty()) {
+                std::vector<ColumnValues>& list = it->second;
+                for (ColumnValues& r : list)
+                    r.erase(std::remove_if(r.begin(), r.end(), [&](const auto& cv) { return weggelassen(cv.first.c_str()); }),
+                            r.end());
+                jet::Writer(db).insertMany(td.name, list);
+            }
         }
         return {};
     } catch (const std::exception& e) {

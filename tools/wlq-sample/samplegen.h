@@ -20,6 +20,7 @@ struct Options {
     bool keys = true;                          // make key pairs (slow-ish: RSA)
     unsigned seed = 20250801;
     QStringList ohneTabellen;                  // tables left out of the grade file (any case)
+    QStringList ohneSpalten;                   // "Table.Column" left out of the grade file
 };
 
 // Writes everything; returns '' or a German error text.
