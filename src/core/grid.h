@@ -176,7 +176,7 @@ struct SearchFooterTexts {
     QString highlight = QStringLiteral("Markieren");
     QString matchCase = QStringLiteral("Groß-/Klein");
     QString closeHint = QStringLiteral("Schließen");
-    QString resultFormat = QStringLiteral("(%d of %d)"); // match number, number of matches
+    QString resultFormat = QStringLiteral("(%d von %d)"); // match number, number of matches
     QString nextHint;
     QString previousHint;
     QString highlightHint;

@@ -16,6 +16,8 @@
 
 #include <QToolButton>
 
+#include <utility>
+
 namespace wlq {
 
 void VerbindeProgrammteile(TFWLQ& window)
@@ -93,6 +95,17 @@ void VerbindeProgrammteile(TFWLQ& window)
     ext.nachOeffnen = [&window] {
         if (auto* b = window.findChild<QToolButton*>(QStringLiteral("btn_Action_KlassenUebersichtZeigen")))
             b->setVisible(HasKlassenUebersichten(WLQDat.Lehrer.Kuerzel));
+    };
+    // The ribbon buttons whose windows need something of the loaded file: class teacher (the
+    // head-grade table has rows), support measures (the file has that table), central exams
+    // (the file holds such grades).
+    window.Leistungsdaten->umgebung().knoepfeZeigen = [&window](bool klassenLeitung, bool foerdern, bool zp) {
+        const std::pair<const char*, bool> knoepfe[] = {{"btn_Action_KlassenArbeitenEdit", klassenLeitung},
+                                                        {"btn_Action_FoerdermassnahmenEdit", foerdern},
+                                                        {"btn_Action_ZentralePruefungen", zp}};
+        for (const auto& [name, zeigen] : knoepfe)
+            if (auto* b = window.findChild<QToolButton*>(QString::fromLatin1(name)))
+                b->setVisible(zeigen);
     };
 
     // Insert, Enter and Delete in a cell of the grade grid (only while the grid itself has

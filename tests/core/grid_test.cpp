@@ -269,10 +269,10 @@ TEST_F(GridFixture, SearchFooterFindsFromTheStartOfCellTexts) {
     EXPECT_EQ(grid.matchCount(), 2); // "Bert" and "bert", not "Albert"-like inner matches
     ASSERT_TRUE(grid.findNext());
     EXPECT_EQ(grid.currentKey(), "k08");
-    EXPECT_EQ(grid.searchResultText(), "(1 of 2)");
+    EXPECT_EQ(grid.searchResultText(), "(1 von 2)");
     ASSERT_TRUE(grid.findNext());
     EXPECT_EQ(grid.currentKey(), "k11");
-    EXPECT_EQ(grid.searchResultText(), "(2 of 2)");
+    EXPECT_EQ(grid.searchResultText(), "(2 von 2)");
     ASSERT_TRUE(grid.findPrevious());
     EXPECT_EQ(grid.currentKey(), "k08");
     grid.setMatchCase(true);

@@ -299,7 +299,7 @@ TEST(Auswahl, SearchFooterFiltersAndWindowRecord) {
                               g.searchEdit()->setText("schu");
                               EXPECT_EQ(g.matchCount(), 1); // "Schüler" does not start with "schu"
                               EXPECT_TRUE(g.findNext());
-                              EXPECT_EQ(g.searchResultText(), "(1 of 1)");
+                              EXPECT_EQ(g.searchResultText(), "(1 von 1)");
                               EXPECT_EQ(g.currentKey(), "13");
                               wlqtest::savePng(&dlg, "auswahl_single_search");
                               // Filters: the drop-downs on, then cleared again.

@@ -210,3 +210,29 @@ TEST_F(RibbonDatei, PicturesOfEveryPageWithTheGradeFile)
 }
 
 } // namespace
+
+TEST_F(RibbonDatei, FileDependentButtonsFollowTheLoadedFile)
+{
+    const auto sichtbar = [this](const char* name) {
+        auto* b = w->atpSteuerung->findChild<QToolButton*>(QString::fromLatin1(name));
+        return b && b->isVisibleTo(b->parentWidget());
+    };
+    // The sample file has head grades, the support-measure table and central-exam grades.
+    EXPECT_TRUE(sichtbar("btn_Action_KlassenArbeitenEdit"));
+    EXPECT_TRUE(sichtbar("btn_Action_FoerdermassnahmenEdit"));
+    EXPECT_TRUE(sichtbar("btn_Action_ZentralePruefungen"));
+
+    // A file without the support-measure table hides only "Fördern".
+    w->Leistungsdaten->SchliesseNotendatei();
+    schliessen();
+    QString fehler;
+    const QString ohne = wlqtest::makeSampleData(dir + QStringLiteral("/ohne"), kPassphrase,
+                                                 {QStringLiteral("--without-table"), QStringLiteral("Foerdermassnahmen")},
+                                                 &fehler);
+    ASSERT_FALSE(ohne.isEmpty()) << qPrintable(fehler);
+    w->notendatei.open(ohne, false);
+    ASSERT_TRUE(WLQDat.IsOpenDBRZT);
+    EXPECT_TRUE(sichtbar("btn_Action_KlassenArbeitenEdit"));
+    EXPECT_FALSE(sichtbar("btn_Action_FoerdermassnahmenEdit"));
+    EXPECT_TRUE(sichtbar("btn_Action_ZentralePruefungen"));
+}
