@@ -874,8 +874,10 @@ void LeistungsdatenWidget::InstallGridKeyOps(GridKeyOps& o)
     };
     // No assignment is stored as an empty text, as clearing the cell by typing does; "-" is
     // no assignment code and would go out with the file.
+    // A deleted assignment is stored as "-", not empty, like a deleted warning (typing never
+    // produces it); a cell showing "-" has nothing left to delete.
     o.deleteZuweisung = [this, q](int zeile) {
-        loescheLDWert(zeile, WLQDat.Spalten.Zuw, QString(), q("Zuweisung löschen?"), q("Zuweisung"), QString());
+        loescheLDWert(zeile, WLQDat.Spalten.Zuw, q("-"), q("Zuweisung löschen?"), q("Zuweisung"), q("-"));
     };
     // All absences go, and the unexcused ones with them (a failed first write stops it).
     o.deleteFehlstunden = [this, q](int zeile) {

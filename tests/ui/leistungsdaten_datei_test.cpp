@@ -564,7 +564,7 @@ TEST_F(GradeFileFixture, KeysInCellsWriteOnceThroughTheWriteBack)
          {{"Warnung", "-"}}, {{sp.M, "-"}}, 1, 0, ""},
         {"Del assignment", sp.Zuw, Qt::Key_Delete,
          [&](int r, const tLeistung& l) { return !l.Zuweisung.isEmpty() && w->CanEditCell(r, sp.Zuw); },
-         "Zuweisung löschen?", {{"Zuweisung", ""}}, {{sp.Zuw, ""}}, 1, 0, ""},
+         "Zuweisung löschen?", {{"Zuweisung", "-"}}, {{sp.Zuw, "-"}}, 1, 0, ""},
         {"Ins warning", sp.M, Qt::Key_Insert,
          [&](int r, const tLeistung& l) { return l.Warnung.isEmpty() && w->CanEditCell(r, sp.M); }, "",
          {{"Warnung", "+"}}, {{sp.M, "+"}}, 1, 0, ""},
