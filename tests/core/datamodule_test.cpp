@@ -14,13 +14,13 @@
 #include "jet/writer.h"
 #include "configfixture.h"
 #include "testdir.h"
+#include "support/process.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QStyle>
 #include <QFile>
-#include <QProcess>
 #include <QTextStream>
 #include <gtest/gtest.h>
 
@@ -31,17 +31,6 @@ using namespace wlq;
 namespace {
 
 const QString kPassphrase = QStringLiteral("Test-Passphrase-1");
-
-QString run(const QString& program, const QStringList& args, int* exitCode = nullptr)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(120000))
-        return QStringLiteral("<timeout>");
-    if (exitCode)
-        *exitCode = p.exitCode();
-    return QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
-}
 
 QString readFile(const QString& fn)
 {
@@ -105,14 +94,14 @@ protected:
     void generate(QStringList extra = {})
     {
         int code = -1;
-        const QString out = run(QStringLiteral(WLQ_BIN_DIR "/wlq-sample"),
+        const QString out = wlqtest::runProgram(QStringLiteral(WLQ_BIN_DIR "/wlq-sample"),
                                 QStringList{QStringLiteral("--out"), dir, QStringLiteral("--passphrase"), kPassphrase} + extra, &code);
         ASSERT_EQ(code, 0) << qPrintable(out);
     }
     QString mdbExport(const QString& file, const QString& table)
     {
         int code = -1;
-        const QString out = run(QStringLiteral("mdb-export"), {file, table}, &code);
+        const QString out = wlqtest::runProgram(QStringLiteral("mdb-export"), {file, table}, &code);
         EXPECT_EQ(code, 0) << qPrintable(out);
         return out;
     }
@@ -214,7 +203,7 @@ TEST_F(DataModuleTest, OpensReadsEveryListAndProtectsAgainOnClose)
 
     // The engine's view agrees with mdbtools: the same shown rows with the same grades.
     int code = -1;
-    const QString tsv = run(QStringLiteral("mdb-export"), {QStringLiteral("-d"), QStringLiteral("\t"), QStringLiteral("-Q"), rzt,
+    const QString tsv = wlqtest::runProgram(QStringLiteral("mdb-export"), {QStringLiteral("-d"), QStringLiteral("\t"), QStringLiteral("-Q"), rzt,
                                                           QStringLiteral("SchuelerLeistungsDaten")},
                             &code);
     ASSERT_EQ(code, 0) << qPrintable(tsv);
@@ -742,7 +731,7 @@ namespace {
 int tableRows(const QString& file, const QString& table)
 {
     int code = -1;
-    const QString out = run(QStringLiteral("mdb-export"), {file, table}, &code);
+    const QString out = wlqtest::runProgram(QStringLiteral("mdb-export"), {file, table}, &code);
     return code == 0 ? int(out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size()) - 1 : -1;
 }
 

@@ -9,25 +9,15 @@
 #include "core/wlqdat.h"
 #include "jet/database.h"
 #include "testdir.h"
+#include "support/process.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 using namespace wlq;
 
 namespace {
-
-QString run(const QString& program, const QStringList& args, int* exitCode, bool withErr = true)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(180000))
-        return QStringLiteral("<timeout>");
-    *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return QString::fromUtf8(p.readAllStandardOutput()) + (withErr ? QString::fromUtf8(p.readAllStandardError()) : QString());
-}
 
 // Tables and the columns the program reads from them.
 struct Tabelle {
@@ -75,14 +65,14 @@ protected:
     void generate(const QStringList& extra)
     {
         int code = -1;
-        const QString out = run(QStringLiteral(WLQ_BIN_DIR "/wlq-sample"), QStringList{QStringLiteral("--out"), dir} + extra, &code);
+        const QString out = wlqtest::runProgram(QStringLiteral(WLQ_BIN_DIR "/wlq-sample"), QStringList{QStringLiteral("--out"), dir} + extra, &code);
         ASSERT_EQ(code, 0) << qPrintable(out);
     }
     // Header and data lines of a table as mdb-export writes it (tab separated, no quotes).
     QList<QStringList> mdbExport(const QString& file, const QString& table)
     {
         int code = -1;
-        const QString out = run(QStringLiteral("mdb-export"), {QStringLiteral("-d"), QStringLiteral("\t"), QStringLiteral("-Q"),
+        const QString out = wlqtest::runProgram(QStringLiteral("mdb-export"), {QStringLiteral("-d"), QStringLiteral("\t"), QStringLiteral("-Q"),
                                                                QStringLiteral("-R"), QStringLiteral("\x1e"), file, table},
                                 &code, false);
         EXPECT_EQ(code, 0) << "mdb-export " << table.toStdString();
@@ -108,7 +98,7 @@ TEST_F(SampleData, EveryTableAndColumnIsReadableByMdbtoolsWithTheRowsOurEngineRe
         const bool overview = file == kd;
         int code = -1;
         const QStringList tables =
-            run(QStringLiteral("mdb-tables"), {QStringLiteral("-1"), file}, &code, false).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            wlqtest::runProgram(QStringLiteral("mdb-tables"), {QStringLiteral("-1"), file}, &code, false).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         ASSERT_EQ(code, 0);
         jet::Database db(file.toStdString(), GetDBPasswoerter().aktuell.toStdString());
         for (const Tabelle& t : kTabellen) {

@@ -15,6 +15,7 @@
 #include "shared/textcodec.h"
 #include "shared/textutils.h"
 #include "support/png.h"
+#include "support/process.h"
 
 #include <QApplication>
 #include <QChart>
@@ -23,7 +24,6 @@
 #include <QTimer>
 #include <QFile>
 #include <QLineEdit>
-#include <QProcess>
 #include <QSet>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -33,16 +33,6 @@ using namespace wlq;
 namespace {
 
 const QString kPassphrase = QStringLiteral("Test-Passphrase-1");
-
-QString run(const QString& program, const QStringList& args, int* exitCode)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(120000))
-        return QStringLiteral("<timeout>");
-    *exitCode = p.exitCode();
-    return QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
-}
 
 // One CSV line of mdb-export split at commas outside quotes, quotes removed.
 QStringList csvFields(const QString& line)
@@ -74,7 +64,7 @@ struct GradeFileFixture : ::testing::Test {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir = wlqtest::freshDir(QStringLiteral("gradegrid_file_") + QString::fromLatin1(info->name()));
         int code = -1;
-        const QString out = run(QStringLiteral(WLQ_BIN_DIR "/wlq-sample"),
+        const QString out = wlqtest::runProgram(QStringLiteral(WLQ_BIN_DIR "/wlq-sample"),
                                 {"--out", dir, "--passphrase", kPassphrase}, &code);
         ASSERT_EQ(code, 0) << qPrintable(out);
         WLQDat.LProtFN = dir + "/LProt.Dat";
@@ -134,7 +124,7 @@ struct GradeFileFixture : ::testing::Test {
             EXPECT_TRUE(DecryptNotendatei(rzt, copy));
         }
         int code = -1;
-        const QString csv = run("mdb-export", {copy, table}, &code);
+        const QString csv = wlqtest::runProgram("mdb-export", {copy, table}, &code);
         EXPECT_EQ(code, 0) << qPrintable(csv);
         const QStringList lines = csv.split('\n', Qt::SkipEmptyParts);
         const QStringList head = csvFields(lines.value(0));

@@ -16,6 +16,7 @@
 #include "ui/wiring.h"
 
 #include "support/png.h"
+#include "support/process.h"
 #include "support/sampledata.h"
 
 #include <QDateTime>
@@ -23,7 +24,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QApplication>
-#include <QProcess>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -35,18 +35,6 @@ namespace {
 using namespace wlq;
 
 const QString kPassphrase = QStringLiteral("Probe#Passphrase-7");
-
-QString run(const QString& program, const QStringList& args, int* exitCode)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(120000)) {
-        *exitCode = -1;
-        return QStringLiteral("<timeout or not started: %1>").arg(program);
-    }
-    *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
-}
 
 class RibbonDatei : public ::testing::Test {
 protected:
@@ -126,11 +114,11 @@ TEST_F(RibbonDatei, ButtonWritesPlainCopyAndReopensTheGradeFile)
     ASSERT_TRUE(QFile::exists(kopie));
     EXPECT_FALSE(IsPGPDatei(kopie));
     int code = -1;
-    const QString tabellen = run(QStringLiteral("mdb-tables"), {QStringLiteral("-1"), kopie}, &code);
+    const QString tabellen = wlqtest::runProgram(QStringLiteral("mdb-tables"), {QStringLiteral("-1"), kopie}, &code);
     ASSERT_EQ(code, 0) << qPrintable(tabellen);
     EXPECT_TRUE(tabellen.split(QLatin1Char('\n')).contains(QStringLiteral("SchuelerLeistungsDaten")))
         << qPrintable(tabellen);
-    const QString zeilen = run(QStringLiteral("mdb-export"), {kopie, QStringLiteral("SchuelerLeistungsDaten")}, &code);
+    const QString zeilen = wlqtest::runProgram(QStringLiteral("mdb-export"), {kopie, QStringLiteral("SchuelerLeistungsDaten")}, &code);
     ASSERT_EQ(code, 0);
     EXPECT_GT(zeilen.count(QLatin1Char('\n')), 1) << "the copy holds the grades";
 

@@ -7,6 +7,7 @@
 #include "core/dialogs.h"
 #include "core/wlqdat.h"
 #include "core/testdir.h"
+#include "support/process.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,16 +23,6 @@ using namespace wlq;
 namespace {
 
 const QString kPassphrase = QStringLiteral("Kill-Passphrase-1");
-
-QString run(const QString& program, const QStringList& args, int* exitCode)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(180000))
-        return QStringLiteral("<timeout>");
-    *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
-}
 
 bool isPlainJet(const QString& fn)
 {
@@ -53,7 +44,7 @@ protected:
         WLQDat.LAPara.Abschnitt = 1;
         rzt = WLQDat.NotenPath + QStringLiteral("mue_2025_1.rzt");
         int code = -1;
-        const QString out = run(QStringLiteral(WLQ_BIN_DIR "/wlq-sample"),
+        const QString out = wlqtest::runProgram(QStringLiteral(WLQ_BIN_DIR "/wlq-sample"),
                                 {QStringLiteral("--out"), dir, QStringLiteral("--passphrase"), kPassphrase,
                                  QStringLiteral("--rows"), QStringLiteral("1500")},
                                 &code);
@@ -164,7 +155,7 @@ TEST_F(DataKill, KilledWhileWritingLosesAtMostTheWriteInFlight)
         ASSERT_GT(reported, 0);
         // The engine's own check of the left file (its open rolls back a journal first).
         int code = -1;
-        const QString check = run(QStringLiteral(WLQ_BIN_DIR "/jettool"),
+        const QString check = wlqtest::runProgram(QStringLiteral(WLQ_BIN_DIR "/jettool"),
                                   {QStringLiteral("--password"), GetDBPasswoerter().aktuell, QStringLiteral("check"), rzt}, &code);
         EXPECT_EQ(code, 0) << qPrintable(check);
         int rows = -1;
