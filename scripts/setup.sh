@@ -16,7 +16,7 @@ PACKAGES=(
   libxlsxwriter-dev
   # test peers and viewers
   mdbtools gnupg poppler-utils libreoffice-calc-nogui libreoffice-writer-nogui
-  xvfb xauth imagemagick
+  xvfb xauth imagemagick x11-utils libxtst6
 )
 
 missing=()
