@@ -8,6 +8,7 @@
 #include "core/wlqdat.h"
 #include "core/testdir.h"
 #include "support/process.h"
+#include "support/sampledata.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -35,20 +36,9 @@ protected:
     void SetUp() override
     {
         dir = wlqtest::caseDir();
-        WLQDat.LProtFN = dir + QStringLiteral("/LProt.Dat");
-        WLQDat.KeyPath = dir + QStringLiteral("/Key/");
-        WLQDat.NotenPath = dir + QStringLiteral("/Noten/");
-        WLQDat.Lehrer.Kuerzel = QStringLiteral("MUE");
-        WLQDat.Lehrer.PGPPassphrase = kPassphrase;
-        WLQDat.LAPara.SchulJahr = 2025;
-        WLQDat.LAPara.Abschnitt = 1;
-        rzt = WLQDat.NotenPath + QStringLiteral("mue_2025_1.rzt");
-        int code = -1;
-        const QString out = wlqtest::runProgram(QStringLiteral(WLQ_BIN_DIR "/wlq-sample"),
-                                {QStringLiteral("--out"), dir, QStringLiteral("--passphrase"), kPassphrase,
-                                 QStringLiteral("--rows"), QStringLiteral("1500")},
-                                &code);
-        ASSERT_EQ(code, 0) << qPrintable(out);
+        QString error;
+        rzt = wlqtest::makeSampleData(dir, kPassphrase, {QStringLiteral("--rows"), QStringLiteral("1500")}, &error);
+        ASSERT_FALSE(rzt.isEmpty()) << qPrintable(error);
         // What a complete file holds, read once before any child touches it.
         shownRows = readShownRows();
         ASSERT_GT(shownRows, 0);
