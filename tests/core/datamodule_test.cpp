@@ -15,6 +15,7 @@
 #include "configfixture.h"
 #include "testdir.h"
 #include "support/process.h"
+#include "support/sampledata.h"
 
 #include <QApplication>
 #include <QDir>
@@ -56,13 +57,7 @@ QStringList headLines(const QString& fn)
     return {a, b};
 }
 
-bool isPlainJet(const QString& fn)
-{
-    QFile f(fn);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    return f.read(20).mid(4, 15) == QByteArray("Standard Jet DB");
-}
+using wlqtest::isPlainJet;
 
 class DataModuleTest : public ::testing::Test {
 protected:

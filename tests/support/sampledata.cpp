@@ -32,4 +32,10 @@ QString makeSampleData(const QString& dir, const QString& passphrase, const QStr
     return file;
 }
 
+bool isPlainJet(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) && f.read(20).mid(4, 15) == QByteArray("Standard Jet DB");
+}
+
 } // namespace wlqtest

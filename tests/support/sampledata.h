@@ -12,4 +12,7 @@ namespace wlqtest {
 QString makeSampleData(const QString& dir, const QString& passphrase, const QStringList& extra = {},
                        QString* error = nullptr);
 
+// The file is an unprotected Jet database (its header names "Standard Jet DB").
+bool isPlainJet(const QString& file);
+
 } // namespace wlqtest

@@ -25,11 +25,7 @@ namespace {
 
 const QString kPassphrase = QStringLiteral("Kill-Passphrase-1");
 
-bool isPlainJet(const QString& fn)
-{
-    QFile f(fn);
-    return f.open(QIODevice::ReadOnly) && f.read(20).mid(4, 15) == QByteArray("Standard Jet DB");
-}
+using wlqtest::isPlainJet;
 
 class DataKill : public ::testing::Test {
 protected:
