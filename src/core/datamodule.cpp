@@ -24,6 +24,19 @@ void splitName(const QString& name, QString& nachname, QString& vorname)
     vorname = p < 0 ? QString() : name.mid(p + 2);
 }
 
+// The pupil columns the class-teacher rows and the grade rows have in common.
+template <class Schueler>
+void readSchueler(const jet::ResultSet& rs, Schueler& s)
+{
+    s.S_GUID = FeldText(rs, "S_GUID");
+    s.NachVorName = FeldText(rs, "Name");
+    splitName(s.NachVorName, s.Nachname, s.Vorname);
+    s.Klasse = FeldText(rs, "Klasse");
+    s.ASDJahrgang = FeldText(rs, "ASDJahrgang");
+    s.Jahrgang_ID = FeldInt(rs, "Jahrgang_ID");
+    s.Geschlecht = FeldInt(rs, "Geschlecht");
+}
+
 void addWert(QStringList& list, const QString& value)
 {
     if (!value.isEmpty() && FindInList(value, list, 0, false) < 0)
@@ -321,19 +334,13 @@ bool TdmWLQ::GetdicKSchueler(TDictionary<QString, TKSchueler>& dic)
         while (rs.next()) {
             TKSchueler k;
             k.Abschnitt_ID = FeldText(rs, "Abschnitt_ID");
-            k.S_GUID = FeldText(rs, "S_GUID");
-            k.NachVorName = FeldText(rs, "Name");
-            splitName(k.NachVorName, k.Nachname, k.Vorname);
-            k.Klasse = FeldText(rs, "Klasse");
-            k.ASDJahrgang = FeldText(rs, "ASDJahrgang");
+            readSchueler(rs, k);
             k.Modifiziert = FeldBool(rs, "Modifiziert");
             k.IstKlassenlehrer = FeldBool(rs, "IstKlassenlehrer");
             k.Gesamtnote_GS = FeldInt(rs, "Gesamtnote_GS");
             k.Gesamtnote_NW = FeldInt(rs, "Gesamtnote_NW");
             k.SumFehlstd = FeldInt(rs, "SumFehlstd");
             k.SumFehlstdU = FeldInt(rs, "SumFehlstdU");
-            k.Jahrgang_ID = FeldInt(rs, "Jahrgang_ID");
-            k.Geschlecht = FeldInt(rs, "Geschlecht");
             GetBemerkungen(k.Abschnitt_ID, k.ASV, k.AuE, k.ZB);
             if (k.IstKlassenlehrer)
                 dic.Add(k.S_GUID, k); // a second row of the same pupil is an error
@@ -356,13 +363,7 @@ bool TdmWLQ::GetdicLSchueler(TDictionary<int, TLSchueler>& dic)
         while (rs.next()) {
             TLSchueler s;
             s.Schueler_ID = FeldInt(rs, "Schueler_ID");
-            s.S_GUID = FeldText(rs, "S_GUID");
-            s.NachVorName = FeldText(rs, "Name");
-            splitName(s.NachVorName, s.Nachname, s.Vorname);
-            s.Klasse = FeldText(rs, "Klasse");
-            s.ASDJahrgang = FeldText(rs, "ASDJahrgang");
-            s.Jahrgang_ID = FeldInt(rs, "Jahrgang_ID");
-            s.Geschlecht = FeldInt(rs, "Geschlecht");
+            readSchueler(rs, s);
             dic.AddOrSetValue(s.Schueler_ID, s);
         }
         return true;
