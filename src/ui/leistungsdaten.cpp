@@ -447,24 +447,17 @@ NotenKontext LeistungsdatenWidget::notenKontext(int zeile) const
 
 void LeistungsdatenWidget::FillTLZellen(int zeile)
 {
+    // A part-grade cell without a part-grade record of the row shows "x".
     const tSpalten& sp = WLQDat.Spalten;
-    for (int c = kLDFixierteSpalten; c < titel_.size(); ++c)
-        if (GetTLArtID(titel_[c]) >= 0)
-            asgLeistungsdaten->model()->cell(zeile, c).text = QStringLiteral("x");
-    tLeistung l;
-    if (!GetLeistung(zeile, l))
-        return;
     for (int c = kLDFixierteSpalten; c < titel_.size(); ++c) {
-        const int art = GetTLArtID(titel_[c]);
-        if (art < 0)
+        if (GetTLArtID(titel_[c]) < 0)
             continue;
-        for (const tTeilLeistung& tl : WLQDat.lstTeilLeistungen) {
-            if (tl.Leistung_ID != l.Leistung_ID || tl.Art_ID != art)
-                continue;
-            const bool note = c <= 255 && sp.TLNs.test(std::size_t(c));
-            asgLeistungsdaten->model()->cell(zeile, c).text = note ? tl.NotenKrz : tl.Bemerkung;
-            break;
-        }
+        QString& text = asgLeistungsdaten->model()->cell(zeile, c).text;
+        tTeilLeistung tl;
+        if (!GetTeilLeistung(c, zeile, tl))
+            text = QStringLiteral("x");
+        else
+            text = c <= 255 && sp.TLNs.test(std::size_t(c)) ? tl.NotenKrz : tl.Bemerkung;
     }
 }
 
@@ -722,11 +715,13 @@ bool LeistungsdatenWidget::pruefe(int zeile, int spalte, QString& value)
         asgLeistungsdaten->hideBalloon();
     if (e.ballon)
         asgLeistungsdaten->showBalloon(zeile, spalte, Grid::BalloonIcon::Error, e.ballonTitel, e.ballonText);
-    const LDSpaltenArt art = GetLDSpaltenArt(sp, spalte);
-    if (gegen && art == LDSpaltenArt::Note && sp.Punkte >= 0)
-        asgLeistungsdaten->setCell(zeile, sp.Punkte, gegenwert);
-    if (gegen && art == LDSpaltenArt::Punkte && sp.Noten >= 0)
-        asgLeistungsdaten->setCell(zeile, sp.Noten, gegenwert);
+    if (gegen) {
+        const LDSpaltenArt art = GetLDSpaltenArt(sp, spalte);
+        if (art == LDSpaltenArt::Note)
+            zeigeGegenwert(zeile, QStringLiteral("NotenKrz"), gegenwert);
+        else if (art == LDSpaltenArt::Punkte)
+            zeigeGegenwert(zeile, QStringLiteral("Punkte"), gegenwert);
+    }
     value = e.wert;
     // The cell takes the value after this returns: refresh looks and counts afterwards.
     const bool verteilung = e.verteilungNeu;
@@ -815,12 +810,18 @@ bool LeistungsdatenWidget::schreibeLD(int zeile, const QString& feld, const QStr
     QString gegen;
     if (!gelesen_ || !env_.speichereLD || !env_.speichereLD(feld, wert, zeile, gegen))
         return false;
+    zeigeGegenwert(zeile, feld, gegen);
+    return true;
+}
+
+void LeistungsdatenWidget::zeigeGegenwert(int zeile, const QString& feld, const QString& gegen)
+{
+    // Grade and points are kept consistent: a written grade shows its points and vice versa.
     const tSpalten& sp = WLQDat.Spalten;
     if (feld.compare(QLatin1String("NotenKrz"), Qt::CaseInsensitive) == 0 && sp.Punkte >= 0)
         asgLeistungsdaten->setCell(zeile, sp.Punkte, gegen);
     else if (feld.compare(QLatin1String("Punkte"), Qt::CaseInsensitive) == 0 && sp.Noten >= 0)
         asgLeistungsdaten->setCell(zeile, sp.Noten, gegen);
-    return true;
 }
 
 void LeistungsdatenWidget::zeigeWert(int zeile, int spalte, const QString& text)
@@ -872,8 +873,6 @@ void LeistungsdatenWidget::InstallGridKeyOps(GridKeyOps& o)
     o.deleteNote = [this, q](int zeile) {
         loescheLDWert(zeile, WLQDat.Spalten.Noten, QString(), q("Eingabe löschen?"), q("NotenKrz"), QString());
     };
-    // No assignment is stored as an empty text, as clearing the cell by typing does; "-" is
-    // no assignment code and would go out with the file.
     // A deleted assignment is stored as "-", not empty, like a deleted warning (typing never
     // produces it); a cell showing "-" has nothing left to delete.
     o.deleteZuweisung = [this, q](int zeile) {

@@ -192,6 +192,7 @@ private:
     // One field of the row's grade record written as by typing; the grade/points
     // counterpart cell follows. False when refused or failed (already reported).
     bool schreibeLD(int zeile, const QString& feld, const QString& wert);
+    void zeigeGegenwert(int zeile, const QString& feld, const QString& gegen); // counterpart cell of a written field
     // The cell := text, then looks, width and (for grade and points) the distribution.
     void zeigeWert(int zeile, int spalte, const QString& text);
     // Deletes by key: writes `wert` into `feld` and shows it in `spalte` unless the cell
