@@ -99,14 +99,21 @@ struct GradeFileFixture : ::testing::Test {
         WLQDat = TWLQDat();
     }
     Grid* g() const { return w->asgLeistungsdaten; }
-    void type(int row, int col, const QString& text)
+    // Opens the real editor of a cell, its text selected (null when none opened).
+    QLineEdit* startEdit(int row, int col)
     {
         g()->setCurrent(row, col);
         g()->editCell(row, col);
         QApplication::processEvents();
         auto* ed = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        if (ed)
+            ed->selectAll();
+        return ed;
+    }
+    void type(int row, int col, const QString& text)
+    {
+        QLineEdit* ed = startEdit(row, col);
         ASSERT_TRUE(ed);
-        ed->selectAll();
         QTest::keyClicks(ed, text);
         QTest::keyClick(ed, Qt::Key_Return);
         QApplication::processEvents();
@@ -145,6 +152,13 @@ struct GradeFileFixture : ::testing::Test {
             if (row.value(idField).toInt() == leistungId)
                 return row;
         return {};
+    }
+    // The grade record on disk still holds the grade it was read with, not marked changed.
+    void expectStoredUnchanged(const tLeistung& l)
+    {
+        const auto rec = exportRow(l.Leistung_ID);
+        EXPECT_EQ(rec.value("NotenKrz"), l.NotenKrz);
+        EXPECT_EQ(rec.value("Modifiziert"), l.Modifiziert ? "1" : "0");
     }
     // The shown rows, top down, whose record passes `pred`.
     QList<int> shownRows(const std::function<bool(int row, const tLeistung&)>& pred) const
@@ -354,9 +368,7 @@ TEST_F(GradeFileFixture, InvalidGradeCancelledInThePickListKeepsCellAndFile)
     wlqtest::savePngWithPopups(w.get(), "gradegrid_file_balloon");
     EXPECT_EQ(logText(), logVorher);
 
-    const auto rec = exportRow(l.Leistung_ID);
-    EXPECT_EQ(rec.value("NotenKrz"), l.NotenKrz);
-    EXPECT_EQ(rec.value("Modifiziert"), l.Modifiziert ? "1" : "0");
+    expectStoredUnchanged(l);
 }
 
 TEST_F(GradeFileFixture, QuickEntryAndEditsInASortedFilteredMovedGridReachTheRightRecords)
@@ -392,12 +404,8 @@ TEST_F(GradeFileFixture, QuickEntryAndEditsInASortedFilteredMovedGridReachTheRig
     const QString v1 = la.NotenKrz == "3" ? "4" : "3";
     const QString v2 = lb.NotenKrz == "5" ? "6" : "5";
 
-    g()->setCurrent(a, sp.Noten);
-    g()->editCell(a, sp.Noten);
-    QApplication::processEvents();
-    auto* ed = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QLineEdit* ed = startEdit(a, sp.Noten);
     ASSERT_TRUE(ed);
-    ed->selectAll();
     QTest::keyClicks(ed, v1 + v2);
     QApplication::processEvents();
     QApplication::processEvents();
@@ -651,9 +659,7 @@ TEST_F(GradeFileFixture, KeysThatFindNothingOrAreDeclinedChangeNothing)
     EXPECT_FALSE(key(graded.first(), sp.Klasse, Qt::Key_Delete));
     EXPECT_EQ(logText(), logBefore);
 
-    const auto rec = exportRow(l.Leistung_ID);
-    EXPECT_EQ(rec.value("NotenKrz"), l.NotenKrz);
-    EXPECT_EQ(rec.value("Modifiziert"), l.Modifiziert ? "1" : "0");
+    expectStoredUnchanged(l);
 }
 
 // Insert in a part-grade cell offers the grade list and writes the choice into the part

@@ -146,15 +146,22 @@ struct GradeGridFixture : ::testing::Test {
         }
         return -1;
     }
-    // Types into a cell through the real editor and leaves it with Enter.
-    void type(int row, int col, const QString& text)
+    // Opens the real editor of a cell, its text selected (null when none opened).
+    QLineEdit* startEdit(int row, int col)
     {
         g()->setCurrent(row, col);
         g()->editCell(row, col);
         QApplication::processEvents();
-        QWidget* ed = QApplication::focusWidget();
-        ASSERT_TRUE(qobject_cast<QLineEdit*>(ed)) << "no editor at " << row << "," << col;
-        qobject_cast<QLineEdit*>(ed)->selectAll();
+        auto* ed = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        if (ed)
+            ed->selectAll();
+        return ed;
+    }
+    // Types into a cell through the real editor and leaves it with Enter.
+    void type(int row, int col, const QString& text)
+    {
+        QLineEdit* ed = startEdit(row, col);
+        ASSERT_TRUE(ed) << "no editor at " << row << "," << col;
         QTest::keyClicks(ed, text);
         QApplication::processEvents();
         if (QWidget* now = QApplication::focusWidget(); qobject_cast<QLineEdit*>(now))
@@ -267,12 +274,8 @@ TEST_F(GradeGridFixture, QuickEntryFillsTwoRows)
     const tSpalten sp = WLQDat.Spalten;
     const int anna = rowOf(101);
     const int ben = rowOf(102);
-    g()->setCurrent(anna, sp.Noten);
-    g()->editCell(anna, sp.Noten);
-    QApplication::processEvents();
-    auto* ed = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QLineEdit* ed = startEdit(anna, sp.Noten);
     ASSERT_TRUE(ed);
-    ed->selectAll();
     QTest::keyClicks(ed, "34");
     QApplication::processEvents();
     QApplication::processEvents();
@@ -295,12 +298,8 @@ TEST_F(GradeGridFixture, QuickEntryInLastRowLeavesNothingPending)
 {
     const tSpalten sp = WLQDat.Spalten;
     const int last = g()->realRow(g()->shownRowCount() - 1);
-    g()->setCurrent(last, sp.Noten);
-    g()->editCell(last, sp.Noten);
-    QApplication::processEvents();
-    auto* ed = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QLineEdit* ed = startEdit(last, sp.Noten);
     ASSERT_TRUE(ed);
-    ed->selectAll();
     QTest::keyClicks(ed, "23");
     QApplication::processEvents();
     EXPECT_FALSE(w->schnellEingabe().aktiv);
@@ -335,12 +334,8 @@ TEST_F(GradeGridFixture, QuickEntryStopsBeforeALockedPartGradeCell)
     // Anna's "Klausur" cell holds a part grade, Ben (next shown row) has none ("x").
     const int anna = rowOf(101);
     ASSERT_EQ(g()->cell(rowOf(102), 22), "x");
-    g()->setCurrent(anna, 22);
-    g()->editCell(anna, 22);
-    QApplication::processEvents();
-    auto* ed = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QLineEdit* ed = startEdit(anna, 22);
     ASSERT_TRUE(ed);
-    ed->selectAll();
     QTest::keyClicks(ed, "34");
     QApplication::processEvents();
     EXPECT_FALSE(w->schnellEingabe().aktiv);
@@ -378,12 +373,8 @@ TEST_F(GradeGridFixture, EnterAndTabEndTheEditOnceAndMoveDownTheColumn)
         log.clear();
         const int col = WLQDat.Spalten.Noten;
         const int cleo = rowOf(103); // shown third of six: rows above and below
-        g()->setCurrent(cleo, col);
-        g()->editCell(cleo, col);
-        QApplication::processEvents();
-        auto* ed = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QLineEdit* ed = startEdit(cleo, col);
         ASSERT_TRUE(ed);
-        ed->selectAll();
         QTest::keyClicks(ed, "4");
         QTest::keyClick(ed, f.key, f.mods);
         QApplication::processEvents();
@@ -413,12 +404,8 @@ TEST_F(GradeGridFixture, EnterAndTabEndTheEditOnceAndMoveDownTheColumn)
     pickLists.clear();
     const int cleo = rowOf(103);
     const QString alt = g()->cell(cleo, col);
-    g()->setCurrent(cleo, col);
-    g()->editCell(cleo, col);
-    QApplication::processEvents();
-    auto* ed = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QLineEdit* ed = startEdit(cleo, col);
     ASSERT_TRUE(ed);
-    ed->selectAll();
     QTest::keyClicks(ed, "2x");
     QTest::keyClick(ed, Qt::Key_Tab);
     QApplication::processEvents();
