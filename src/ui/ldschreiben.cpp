@@ -2,6 +2,7 @@
 
 #include "core/actionlog.h"
 #include "core/dialogs.h"
+#include "core/kaltordb.h"
 #include "jet/database.h"
 #include "jet/writer.h"
 #include "shared/clock.h"
@@ -35,6 +36,17 @@ jet::Value toJet(const QVariant& v)
     }
 }
 
+// Moves the cursor to the row whose key column holds `id`; false when there is none.
+bool sucheDatensatz(jet::TableCursor& cur, const std::string& idName, qint64 id)
+{
+    while (cur.next()) {
+        const jet::Value& key = cur.value(idName);
+        if (!key.isNull() && key.toInteger() == id)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool JetDatensatzZugriff::lese(const QString& tabelle, const QString& idSpalte, qint64 id, const QStringList& felder,
@@ -44,18 +56,13 @@ bool JetDatensatzZugriff::lese(const QString& tabelle, const QString& idSpalte, 
     if (!db_)
         return false;
     jet::TableCursor cur = db_->openTable(utf8(tabelle));
-    const std::string idName = utf8(idSpalte);
-    while (cur.next()) {
-        const jet::Value& key = cur.value(idName);
-        if (key.isNull() || key.toInteger() != id)
-            continue;
-        for (const QString& f : felder) {
-            const jet::Value& v = cur.value(utf8(f));
-            werte << (v.isNull() ? QString() : QString::fromStdString(v.toText()));
-        }
-        return true;
+    if (!sucheDatensatz(cur, utf8(idSpalte), id))
+        return false;
+    for (const QString& f : felder) {
+        const jet::Value& v = cur.value(utf8(f));
+        werte << (v.isNull() ? QString() : QString::fromStdString(v.toText()));
     }
-    return false;
+    return true;
 }
 
 void JetDatensatzZugriff::schreibe(const QString& tabelle, const QString& idSpalte, qint64 id,
@@ -64,18 +71,12 @@ void JetDatensatzZugriff::schreibe(const QString& tabelle, const QString& idSpal
     if (!db_)
         throw std::runtime_error("Die Notendatei ist nicht geöffnet.");
     jet::TableCursor cur = db_->openTable(utf8(tabelle));
-    const std::string idName = utf8(idSpalte);
-    while (cur.next()) {
-        const jet::Value& key = cur.value(idName);
-        if (key.isNull() || key.toInteger() != id)
-            continue;
-        jet::ColumnValues changes;
-        for (const auto& [name, value] : werte)
-            changes.emplace_back(utf8(name), toJet(value));
-        jet::Writer(*db_).update(utf8(tabelle), cur.address(), changes);
-        return;
-    }
-    throw std::runtime_error("Datensatz nicht gefunden");
+    if (!sucheDatensatz(cur, utf8(idSpalte), id))
+        throw std::runtime_error("Datensatz nicht gefunden");
+    jet::ColumnValues changes;
+    for (const auto& [name, value] : werte)
+        changes.emplace_back(utf8(name), toJet(value));
+    jet::Writer(*db_).update(utf8(tabelle), cur.address(), changes);
 }
 
 // ---- Write-back ------------------------------------------------------------------------
@@ -89,8 +90,6 @@ void meldeFehler(const QString& zeilenText, const QString& aktion, const QString
     WriteProtokoll(zeilenText + aktion
                    + (istFehlermeldung ? QStringLiteral(" - Fehlermeldung: ") + text : QStringLiteral(" - ") + text));
 }
-
-QString fehlerText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 } // namespace
 
@@ -137,7 +136,7 @@ bool SaveLeistungsdatenFeld(const LDSchreibKontext& k, const QString& feld, cons
         WriteProtokoll(AenderungsText(k.zeilenText, aktion, feld, alt.value(0), wert));
         return true;
     } catch (const std::exception& e) {
-        meldeFehler(k.zeilenText, aktion, fehlerText(e), true);
+        meldeFehler(k.zeilenText, aktion, ExceptionText(e), true);
         return false;
     }
 }
@@ -165,7 +164,7 @@ bool SaveTeilLeistungFeld(const LDSchreibKontext& k, const QString& feld, const 
         WriteProtokoll(AenderungsText(k.zeilenText, aktion, feld, alt.value(0), wert));
         return true;
     } catch (const std::exception& e) {
-        meldeFehler(k.zeilenText, aktion, fehlerText(e), true);
+        meldeFehler(k.zeilenText, aktion, ExceptionText(e), true);
         return false;
     }
 }
