@@ -164,35 +164,26 @@ int zahlOderNull(const QString& s)
     return ok ? n : 0;
 }
 
-// Grade check with the pick list as second chance. False when nothing valid came out.
-bool pruefeNote(QString& wert, const LDValidierung& v)
+// A refused value beeps and gets the pick list as second chance. False when nothing was chosen.
+bool waehleStatt(QString& wert, const LDValidierung& v, const std::optional<AuswahlListe>& liste)
 {
-    if (IsNoteGueltig(wert, v.noten))
-        return true;
     if (v.beep)
         v.beep();
-    QString gewaehlt;
-    if (const auto liste = NotenAuswahl(v.noten); liste && v.auswahl)
-        gewaehlt = v.auswahl(*liste, wert);
+    const QString gewaehlt = liste && v.auswahl ? v.auswahl(*liste, wert) : QString();
     if (gewaehlt.isEmpty())
         return false;
     wert = gewaehlt;
     return true;
 }
 
+bool pruefeNote(QString& wert, const LDValidierung& v)
+{
+    return IsNoteGueltig(wert, v.noten) || waehleStatt(wert, v, NotenAuswahl(v.noten));
+}
+
 bool pruefePunkte(QString& wert, const LDValidierung& v)
 {
-    if (IsPunkteGueltig(wert, v.noten))
-        return true;
-    if (v.beep)
-        v.beep();
-    QString gewaehlt;
-    if (const auto liste = PunkteAuswahl(v.noten); liste && v.auswahl)
-        gewaehlt = v.auswahl(*liste, wert);
-    if (gewaehlt.isEmpty())
-        return false;
-    wert = gewaehlt;
-    return true;
+    return IsPunkteGueltig(wert, v.noten) || waehleStatt(wert, v, PunkteAuswahl(v.noten));
 }
 
 } // namespace

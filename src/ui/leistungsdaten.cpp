@@ -96,8 +96,8 @@ protected:
         if (!src.isValid())
             return;
         const tSpalten& sp = WLQDat.Spalten;
-        const bool punkte = WLQDat.TLS2PunkteModus && GetLDSpaltenArt(sp, src.column()) == LDSpaltenArt::TLNote
-            && w_->isQPhaseZeile(src.row());
+        const bool punkte = GetLDSpaltenArt(sp, src.column()) == LDSpaltenArt::TLNote
+            && w_->tlPunkteEingabe(src.row());
         option->text = LDAnzeigeText(sp, src.column(), option->text, punkte, w_->env_.punkteZuNote);
     }
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -432,6 +432,11 @@ bool LeistungsdatenWidget::isQPhaseZeile(int zeile) const
     return GetLeistung(zeile, l) && env_.isQPhase && env_.isQPhase(l.ASDJahrgang);
 }
 
+bool LeistungsdatenWidget::tlPunkteEingabe(int zeile) const
+{
+    return WLQDat.TLS2PunkteModus && isQPhaseZeile(zeile);
+}
+
 NotenKontext LeistungsdatenWidget::notenKontext(int zeile) const
 {
     NotenKontext k;
@@ -686,7 +691,7 @@ bool LeistungsdatenWidget::pruefe(int zeile, int spalte, QString& value)
     if (nse_.aktiv && nse_.zeile == zeile)
         v.schnellV1 = nse_.v1;
     v.noten = notenKontext(zeile);
-    v.punkteModus = WLQDat.TLS2PunkteModus && isQPhaseZeile(zeile);
+    v.punkteModus = tlPunkteEingabe(zeile);
     v.fsZelle = zelle(zeile, sp.FS);
     v.ufsZelle = zelle(zeile, sp.uFS);
     v.punkteZuNote = env_.punkteZuNote;
@@ -745,7 +750,7 @@ void LeistungsdatenWidget::EditChange(int zeile, int spalte, const QString& text
         return;
     nse_.clear();
     const LDSpaltenArt art = GetLDSpaltenArt(WLQDat.Spalten, spalte);
-    const bool punkteEingabe = WLQDat.TLS2PunkteModus && isQPhaseZeile(zeile);
+    const bool punkteEingabe = tlPunkteEingabe(zeile);
     if (!(art == LDSpaltenArt::Note || (art == LDSpaltenArt::TLNote && !punkteEingabe)))
         return;
     const auto p = ParseSchnellEingabe(text);
@@ -1077,11 +1082,10 @@ void LeistungsdatenWidget::ApplyZoom(int position)
 void LeistungsdatenWidget::FitLDSpalten()
 {
     const tSpalten& sp = WLQDat.Spalten;
-    const bool tlPunkte = WLQDat.TLS2PunkteModus;
     FitSpalten(asgLeistungsdaten, [&](int r, int c, const QString& text) {
         const LDSpaltenArt art = GetLDSpaltenArt(sp, c);
         const bool kuerzen = art == LDSpaltenArt::FB || art == LDSpaltenArt::Komp || art == LDSpaltenArt::TLBem;
-        const bool punkte = tlPunkte && art == LDSpaltenArt::TLNote && isQPhaseZeile(r);
+        const bool punkte = art == LDSpaltenArt::TLNote && tlPunkteEingabe(r);
         return kuerzen || punkte ? LDAnzeigeText(sp, c, text, punkte, env_.punkteZuNote) : text;
     });
 }

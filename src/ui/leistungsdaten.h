@@ -174,6 +174,7 @@ protected:
 
 private:
     bool isQPhaseZeile(int zeile) const;
+    bool tlPunkteEingabe(int zeile) const; // part grades of the row are typed and shown as points
     NotenKontext notenKontext(int zeile) const;
     void applyLooks(int zeile);
     void applyLooks();
