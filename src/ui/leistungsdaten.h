@@ -213,7 +213,6 @@ private:
     bool letzteGueltig_ = true;
     bool letzteVerteilung_ = false;
     SchnellEingabeZustand nse_;
-    QString editorVorgabe_; // text the next opened editor starts with (quick entry)
     QChart* chart_ = nullptr;
     QBarCategoryAxis* achseX_ = nullptr;
     QValueAxis* achseY_ = nullptr;
