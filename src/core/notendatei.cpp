@@ -53,8 +53,7 @@ bool HasKlassenUebersichten(const QString& kuerzel)
 bool FindNotendateien(QStringList& list, bool melden)
 {
     list.clear();
-    const QString mask = WLQDat.Lehrer.Kuerzel.toLower() + QLatin1Char('_') + QString::number(WLQDat.LAPara.SchulJahr)
-                         + QLatin1Char('_') + QString::number(WLQDat.LAPara.Abschnitt) + QStringLiteral("*.rzt");
+    const QString mask = WLQDat.Lehrer.Kuerzel.toLower() + GetLernabschnittsKennung(false) + QStringLiteral("*.rzt");
     if (!WLQDat.NotenPath.isEmpty())
         list = ListFiles(WLQDat.NotenPath, mask, false); // matched without regard to case
     if (list.isEmpty() && melden) {
