@@ -58,12 +58,8 @@ public:
     bool LD_Gelesen = false;
     bool LDGefuellt = false; // the grade grid was filled from a file in this run
     bool NDAufServerGesichert = true;
-    bool NotenSchnellEingabe = false;
     bool NeuInst = false;
-    bool ColumnMoved = false;
     bool SchluesselPaarErzeugt = false;
-    QString sColStates;
-    QString sSortInit;
     int KompSpaltenBreite = 0;
 
     NotendateiOps notendatei;

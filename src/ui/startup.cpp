@@ -60,8 +60,6 @@ bool ProgrammStart::run(const QStringList& arguments, const QString& currentDir)
     VerarbeitungAktiv = true;
 
     w.NeuInst = false;
-    w.sColStates.clear();
-    w.ColumnMoved = false;
     w.SchluesselPaarErzeugt = false;
     w.setWindowTitle(w.FensterTitel);
 
@@ -95,7 +93,6 @@ bool ProgrammStart::run(const QStringList& arguments, const QString& currentDir)
     w.NDAufServerGesichert = true;
     w.SetActionsEnabled(false);
     w.LD_Gelesen = false;
-    w.NotenSchnellEingabe = false;
     if (!yield())
         return false;
 
@@ -109,8 +106,6 @@ bool ProgrammStart::run(const QStringList& arguments, const QString& currentDir)
     }
     RestoreFormState(&w, bounds);
     w.KompSpaltenBreite = f.SB1;
-    w.sColStates = f.asgSettings[1];
-    w.sSortInit = f.asgSortSettings[1];
     w.ApplyLDFormular(f);
 
     if (!yield())
