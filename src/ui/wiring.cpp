@@ -20,22 +20,28 @@
 
 namespace wlq {
 
+namespace {
+// The whole line chosen from the pick list ('' when none is chosen).
+QString WaehleZeile(const QStringList& zeilen, const QString& titel, const QString& spalten)
+{
+    QString result;
+    ShowAuswahl(zeilen, titel, QString(), spalten, false, -3, {}, {}, {}, {}, 0, 0, false, result);
+    return result;
+}
+} // namespace
+
 void VerbindeProgrammteile(TFWLQ& window)
 {
     // Grid exports ask for format and file through the export-format window.
     InstallExportFormatDialog();
     // Several connection files found: the user picks one path ('' when none is chosen).
-    SetVerbindungsdateiAuswahl([](const QStringList& paths) -> QString {
-        QString result;
-        ShowAuswahl(paths, QStringLiteral("Verbindungsdatei zum Notenserver wählen"), QString(),
-                    QStringLiteral("Datei"), false, -3, {}, {}, {}, {}, 0, 0, false, result);
-        return result;
+    SetVerbindungsdateiAuswahl([](const QStringList& paths) {
+        return WaehleZeile(paths, QStringLiteral("Verbindungsdatei zum Notenserver wählen"), QStringLiteral("Datei"));
     });
     // Several grade files: the user picks one by name.
     SetAuswahlListeDialog([](const QString& title, const QString& spalten, const QStringList& zeilen,
                              QString& chosen) {
-        chosen.clear();
-        ShowAuswahl(zeilen, title, QString(), spalten, false, -3, {}, {}, {}, {}, 0, 0, false, chosen);
+        chosen = WaehleZeile(zeilen, title, spalten);
         return !chosen.isEmpty();
     });
 
