@@ -14,6 +14,7 @@
 #include "ui/ribbon.h"
 #include "ui/startup.h"
 
+#include "support/passworteingabe.h"
 #include "support/png.h"
 
 #include <QAction>
@@ -271,13 +272,7 @@ TEST_F(MainWindow, PasswordChangeWritesOnlyWhenConfirmed)
     const QString vd = WLQDat.IniPath + QStringLiteral("wlq_vd.ini");
     const QString ini = SettingsFileName(WLQDat);
 
-    SetPasswortDialogRunner([](TfPasswortEdit& dlg) {
-        dlg.aePWalt->setText(QStringLiteral("Alt#Pass1"));
-        dlg.aePWneu->setText(QStringLiteral("Neu#Pass2"));
-        dlg.aePWneuCheck->setText(QStringLiteral("Neu#Pass2"));
-        dlg.btnAbbrechen->click();
-        return dlg.result();
-    });
+    SetPasswortDialogRunner(wlqtest::passwortEingabe(QStringLiteral("Alt#Pass1"), QStringLiteral("Neu#Pass2"), false));
     dialogs.answer(mrOK);
     w.Action_KennwortEditExecute();
     EXPECT_EQ(instructions(), QStringList{QStringLiteral("Benutzerkennwort wurde NICHT geändert!")});
@@ -286,13 +281,7 @@ TEST_F(MainWindow, PasswordChangeWritesOnlyWhenConfirmed)
     EXPECT_EQ(WLQDat.DVKPassword, QStringLiteral("Alt#Pass1"));
     EXPECT_EQ(WLQDat.Lehrer.LKPassword, QStringLiteral("Alt#Pass1"));
 
-    SetPasswortDialogRunner([](TfPasswortEdit& dlg) {
-        dlg.aePWalt->setText(QStringLiteral("Alt#Pass1"));
-        dlg.aePWneu->setText(QStringLiteral("Neu#Pass2"));
-        dlg.aePWneuCheck->setText(QStringLiteral("Neu#Pass2"));
-        dlg.btnSpeichern->click();
-        return dlg.result();
-    });
+    SetPasswortDialogRunner(wlqtest::passwortEingabe(QStringLiteral("Alt#Pass1"), QStringLiteral("Neu#Pass2"), true));
     dialogs.clearShown();
     dialogs.answer(mrOK);
     w.Action_KennwortEditExecute();

@@ -14,6 +14,7 @@
 #include "ui/mainwindow.h"
 #include "ui/ribbon.h"
 
+#include "support/passworteingabe.h"
 #include "support/png.h"
 
 #include <QAction>
@@ -346,13 +347,7 @@ TEST_F(RibbonTest, CancelledPasswordChangeLeavesBothFilesAndOnlyTheUserPasswordC
     }
 
     // Confirmed: the user password changes in both files; passphrase and second password stay.
-    SetPasswortDialogRunner([](TfPasswortEdit& dlg) {
-        dlg.aePWalt->setText(QStringLiteral("Alt#Pass1"));
-        dlg.aePWneu->setText(QStringLiteral("Neu#Pass2"));
-        dlg.aePWneuCheck->setText(QStringLiteral("Neu#Pass2"));
-        dlg.btnSpeichern->click();
-        return dlg.result();
-    });
+    SetPasswortDialogRunner(wlqtest::passwortEingabe(QStringLiteral("Alt#Pass1"), QStringLiteral("Neu#Pass2"), true));
     dialogs.answer(mrOK);
     w.Action_KennwortEditExecute();
     SetPasswortDialogRunner({});
