@@ -47,7 +47,7 @@ void compactDatabase(const std::string& source, const std::string& password, con
             Writer w(dst);
             for (const auto& name : src.tableNames()) {
                 auto def = src.tableDef(name);
-                createTable(dst, tableSpecOf(*def, name));
+                createTable(dst, newTableLike(*def, name));
                 std::vector<ColumnValues> rows;
                 auto cur = src.openTable(name);
                 while (cur.next()) {

@@ -52,7 +52,7 @@ bool isVariable(ColumnType t)
     return t == ColumnType::Text || t == ColumnType::Binary || t == ColumnType::Memo || t == ColumnType::Ole;
 }
 
-std::uint16_t storedLength(const ColumnSpec& c)
+std::uint16_t storedLength(const NewColumn& c)
 {
     switch (c.type) {
     case ColumnType::Boolean: return 1;
@@ -71,31 +71,31 @@ std::uint16_t storedLength(const ColumnSpec& c)
     }
 }
 
-struct RealSpec {
+struct RealIndexPlan {
     std::vector<std::uint16_t> columns;
     std::uint8_t flags = 0;
 };
 
 // Writes a definition with its usage-map page and empty index roots; returns the page.
-std::uint32_t buildTable(Transaction& tx, const TableSpec& spec, bool system, std::uint32_t tdefPage)
+std::uint32_t buildTable(Transaction& tx, const NewTable& def, bool system, std::uint32_t tdefPage)
 {
-    if (spec.columns.empty() || spec.columns.size() > 255)
+    if (def.columns.empty() || def.columns.size() > 255)
         throw JetError(ErrorKind::Unsupported, "a table needs between 1 and 255 columns");
-    for (std::size_t i = 0; i < spec.columns.size(); ++i)
+    for (std::size_t i = 0; i < def.columns.size(); ++i)
         for (std::size_t k = 0; k < i; ++k)
-            if (equalsNoCase(spec.columns[i].name, spec.columns[k].name))
-                throw JetError(ErrorKind::Unsupported, "column '" + spec.columns[i].name + "' appears twice");
+            if (equalsNoCase(def.columns[i].name, def.columns[k].name))
+                throw JetError(ErrorKind::Unsupported, "column '" + def.columns[i].name + "' appears twice");
     auto colNumber = [&](const std::string& name) -> std::uint16_t {
-        for (std::size_t i = 0; i < spec.columns.size(); ++i)
-            if (equalsNoCase(spec.columns[i].name, name))
+        for (std::size_t i = 0; i < def.columns.size(); ++i)
+            if (equalsNoCase(def.columns[i].name, name))
                 return std::uint16_t(i);
-        throw JetError(ErrorKind::NoSuchColumn, "index column '" + name + "' is not a column of " + spec.name);
+        throw JetError(ErrorKind::NoSuchColumn, "index column '" + name + "' is not a column of " + def.name);
     };
-    std::vector<RealSpec> reals;
-    for (const auto& ix : spec.indexes) {
+    std::vector<RealIndexPlan> reals;
+    for (const auto& ix : def.indexes) {
         if (ix.columns.empty() || ix.columns.size() > 10)
             throw JetError(ErrorKind::Unsupported, "index '" + ix.name + "' needs 1 to 10 columns");
-        RealSpec r;
+        RealIndexPlan r;
         for (const auto& c : ix.columns)
             r.columns.push_back(colNumber(c));
         r.flags = 0x80;
@@ -149,12 +149,12 @@ std::uint32_t buildTable(Transaction& tx, const TableSpec& spec, bool system, st
     wr32(d.data() + 24, 1);
     d[40] = system ? 0x53 : 0x4E;
     std::uint16_t varCount = 0;
-    for (const auto& c : spec.columns)
+    for (const auto& c : def.columns)
         varCount += isVariable(c.type);
-    wr16(d.data() + 41, std::uint16_t(spec.columns.size()));
+    wr16(d.data() + 41, std::uint16_t(def.columns.size()));
     wr16(d.data() + 43, varCount);
-    wr16(d.data() + 45, std::uint16_t(spec.columns.size()));
-    wr32(d.data() + 47, std::uint32_t(spec.indexes.size()));
+    wr16(d.data() + 45, std::uint16_t(def.columns.size()));
+    wr32(d.data() + 47, std::uint32_t(def.indexes.size()));
     wr32(d.data() + 51, std::uint32_t(reals.size()));
     wr32(d.data() + 55, RowAddress{mapPage, 0}.packed());
     wr32(d.data() + 59, RowAddress{mapPage, 1}.packed());
@@ -164,8 +164,8 @@ std::uint32_t buildTable(Transaction& tx, const TableSpec& spec, bool system, st
         put32(d, 0);
     }
     std::uint16_t fixedOffset = 0, varIndex = 0;
-    for (std::size_t i = 0; i < spec.columns.size(); ++i) {
-        const ColumnSpec& c = spec.columns[i];
+    for (std::size_t i = 0; i < def.columns.size(); ++i) {
+        const NewColumn& c = def.columns[i];
         bool var = isVariable(c.type);
         d.push_back(std::uint8_t(c.type));
         put32(d, kMagicTableNumber);
@@ -196,7 +196,7 @@ std::uint32_t buildTable(Transaction& tx, const TableSpec& spec, bool system, st
         else if (c.type != ColumnType::Boolean)
             fixedOffset = std::uint16_t(fixedOffset + storedLength(c));
     }
-    for (const auto& c : spec.columns)
+    for (const auto& c : def.columns)
         putUcs2Name(d, c.name);
     for (std::size_t i = 0; i < reals.size(); ++i) {
         put32(d, 0x0783);
@@ -215,7 +215,7 @@ std::uint32_t buildTable(Transaction& tx, const TableSpec& spec, bool system, st
         d.push_back(reals[i].flags);
         d.insert(d.end(), 5, 0);
     }
-    for (std::size_t i = 0; i < spec.indexes.size(); ++i) {
+    for (std::size_t i = 0; i < def.indexes.size(); ++i) {
         put32(d, kMagicTableNumber);
         put32(d, std::uint32_t(i));
         put32(d, std::uint32_t(i));
@@ -224,10 +224,10 @@ std::uint32_t buildTable(Transaction& tx, const TableSpec& spec, bool system, st
         put32(d, 0);
         d.push_back(0x04);
         d.push_back(0x04);
-        d.push_back(spec.indexes[i].primaryKey ? 0x01 : 0x00);
+        d.push_back(def.indexes[i].primaryKey ? 0x01 : 0x00);
         put32(d, 0);
     }
-    for (const auto& ix : spec.indexes)
+    for (const auto& ix : def.indexes)
         putUcs2Name(d, ix.name);
     put16(d, 0xFFFF);
     d.insert(d.end(), 8, 0);
@@ -267,7 +267,7 @@ ColumnValues catalogRow(std::int64_t id, std::int64_t parent, const std::string&
             {"Flags", Value::integer(std::int32_t(flags))}};
 }
 
-TableSpec catalogSpec()
+NewTable catalogTable()
 {
     using T = ColumnType;
     return {"MSysObjects",
@@ -278,7 +278,7 @@ TableSpec catalogSpec()
             {{"Id", {"Id"}, true, true, false}, {"ParentIdName", {"ParentId", "Name"}, false, true, false}}};
 }
 
-std::vector<TableSpec> systemSpecs()
+std::vector<NewTable> systemTables()
 {
     using T = ColumnType;
     return {
@@ -302,19 +302,19 @@ std::vector<TableSpec> systemSpecs()
 
 } // namespace
 
-void createTable(Database& db, const TableSpec& spec)
+void createTable(Database& db, const NewTable& def)
 {
-    if (spec.name.empty() || spec.name.size() > 64)
+    if (def.name.empty() || def.name.size() > 64)
         throw JetError(ErrorKind::Unsupported, "a table name has 1 to 64 characters");
-    if (db.hasTable(spec.name))
-        throw JetError(ErrorKind::Unsupported, "a table named '" + spec.name + "' exists already");
+    if (db.hasTable(def.name))
+        throw JetError(ErrorKind::Unsupported, "a table named '" + def.name + "' exists already");
     std::uint32_t page = 0;
     {
         Transaction tx(db.file());
-        page = buildTable(tx, spec, false, 0);
+        page = buildTable(tx, def, false, 0);
         tx.commit();
     }
-    Writer(db).insertMany(kCatalogPage, {catalogRow(page, kTablesContainer, spec.name, kObjectTypeTable, 0, nowJetDays())});
+    Writer(db).insertMany(kCatalogPage, {catalogRow(page, kTablesContainer, def.name, kObjectTypeTable, 0, nowJetDays())});
     db.invalidate();
 }
 
@@ -371,7 +371,7 @@ void createDatabase(const std::string& path, const CreateOptions& options)
             global.slots.push_back({0, std::vector<std::uint8_t>(101, 0)});
             global.slots.push_back({0, std::vector<std::uint8_t>(kMapRow, 0)});
             writeDataPage(tx, 1, global);
-            buildTable(tx, catalogSpec(), true, kCatalogPage);
+            buildTable(tx, catalogTable(), true, kCatalogPage);
             tx.commit();
         }
         {
@@ -386,15 +386,15 @@ void createDatabase(const std::string& path, const CreateOptions& options)
             const char* containers[] = {"Forms", "Reports", "Scripts", "Modules", "SysRel", "DataAccessPages"};
             for (int i = 0; i < 6; ++i)
                 rows.push_back(catalogRow(std::int64_t(0x80000002u + std::uint32_t(i)), kRootContainer, containers[i], 3, 0, created));
-            for (const auto& spec : systemSpecs()) {
+            for (const auto& def : systemTables()) {
                 std::uint32_t page = 0;
                 {
                     Transaction tx(db.file());
-                    page = buildTable(tx, spec, true, 0);
+                    page = buildTable(tx, def, true, 0);
                     tx.commit();
                 }
-                rows.push_back(catalogRow(page, kTablesContainer, spec.name, kObjectTypeTable,
-                                          spec.name == "MSysAccessObjects" ? 0x00000002u : 0x80000000u, created));
+                rows.push_back(catalogRow(page, kTablesContainer, def.name, kObjectTypeTable,
+                                          def.name == "MSysAccessObjects" ? 0x00000002u : 0x80000000u, created));
             }
             Writer(db).insertMany(kCatalogPage, rows);
         }
@@ -413,12 +413,12 @@ void createDatabase(const std::string& path, const CreateOptions& options)
     }
 }
 
-TableSpec tableSpecOf(const TableDef& def, std::string name)
+NewTable newTableLike(const TableDef& def, std::string name)
 {
-    TableSpec spec;
-    spec.name = std::move(name);
+    NewTable out;
+    out.name = std::move(name);
     for (const auto& c : def.columns) {
-        ColumnSpec s;
+        NewColumn s;
         s.name = c.name;
         s.type = ColumnType(c.type);
         if (c.type == std::uint8_t(ColumnType::Text))
@@ -428,13 +428,13 @@ TableSpec tableSpecOf(const TableDef& def, std::string name)
         s.autoNumber = c.isAutoNumber();
         s.precision = c.precision;
         s.scale = c.scale;
-        spec.columns.push_back(s);
+        out.columns.push_back(s);
     }
     for (const auto& li : def.indexes) {
         if (li.isForeignKey())
             continue; // relationships are not copied
         const RealIndex& ri = def.realIndexes.at(li.realIndex);
-        IndexSpec ix;
+        NewIndex ix;
         ix.name = li.name;
         for (const auto& ic : ri.columns)
             for (const auto& c : def.columns)
@@ -443,9 +443,9 @@ TableSpec tableSpecOf(const TableDef& def, std::string name)
         ix.primaryKey = li.isPrimaryKey();
         ix.unique = (ri.flags & kIndexUnique) != 0;
         ix.ignoreNulls = (ri.flags & kIndexIgnoreNulls) != 0;
-        spec.indexes.push_back(ix);
+        out.indexes.push_back(ix);
     }
-    return spec;
+    return out;
 }
 
 } // namespace jet

@@ -23,7 +23,7 @@
 
 namespace jet {
 
-struct ColumnSpec {
+struct NewColumn {
     std::string name;
     ColumnType type = ColumnType::Text;
     std::uint16_t length = 0;   // Text: characters (default 255); Binary: bytes (default 255)
@@ -31,7 +31,7 @@ struct ColumnSpec {
     std::uint8_t precision = 18, scale = 0; // Decimal
 };
 
-struct IndexSpec {
+struct NewIndex {
     std::string name;
     std::vector<std::string> columns; // ascending
     bool primaryKey = false;          // implies unique and required
@@ -39,10 +39,10 @@ struct IndexSpec {
     bool ignoreNulls = false;
 };
 
-struct TableSpec {
+struct NewTable {
     std::string name;
-    std::vector<ColumnSpec> columns;
-    std::vector<IndexSpec> indexes;
+    std::vector<NewColumn> columns;
+    std::vector<NewIndex> indexes;
 };
 
 struct CreateOptions {
@@ -57,9 +57,9 @@ void createDatabase(const std::string& path, const CreateOptions& options = {});
 
 // Adds a user table (NoSuchTable never; Unsupported when the name exists already, a
 // column or index is invalid, or the definition does not fit one page).
-void createTable(Database& db, const TableSpec& spec);
+void createTable(Database& db, const NewTable& def);
 
-// The specification of an existing table (for copying it).
-TableSpec tableSpecOf(const TableDef& def, std::string name);
+// The definition of an existing table, as a new table (for copying it).
+NewTable newTableLike(const TableDef& def, std::string name);
 
 } // namespace jet

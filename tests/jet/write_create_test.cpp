@@ -15,7 +15,7 @@ namespace {
 using T = jet::ColumnType;
 
 // A grade table and a support-measure table shaped like the school files.
-std::vector<jet::TableSpec> gradeTables()
+std::vector<jet::NewTable> gradeTables()
 {
     return {
         {"SchuelerLeistungsDaten",

@@ -97,7 +97,7 @@ TEST(WinColor, LowByteIsRed)
     }
     // The high byte carries no colour and is not written back.
     EXPECT_EQ(wlq::winFromColor(wlq::colorFromWin(0x1F0000FF)), 0x000000FFu);
-    // Colours of other specs convert through RGB.
+    // Colours of other kinds convert through RGB.
     EXPECT_EQ(wlq::winFromColor(QColor::fromHsv(0, 255, 255)), 0x000000FFu);
 }
 

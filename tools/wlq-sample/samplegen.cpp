@@ -440,8 +440,8 @@ QString Generator::writeDatabase(const QString& file, bool overview, const Lerng
                 continue;
             if (!overview && opt.ohneTabellen.contains(QLatin1String(td.name), Qt::CaseInsensitive))
                 continue;
-            jet::TableSpec spec;
-            spec.name = td.name;
+            jet::NewTable def;
+            def.name = td.name;
             const bool keepGrade = !overview;
             auto weggelassen = [&](const char* column) {
                 return keepGrade
@@ -451,7 +451,7 @@ QString Generator::writeDatabase(const QString& file, bool overview, const Lerng
             for (const wlq::TSpaltenDef& c : td.spalten) {
                 if (weggelassen(c.name))
                     continue;
-                jet::ColumnSpec cs;
+                jet::NewColumn cs;
                 cs.name = c.name;
                 switch (c.art) {
                 case wlq::TFeldArt::Text:
@@ -466,15 +466,15 @@ QString Generator::writeDatabase(const QString& file, bool overview, const Lerng
                 case wlq::TFeldArt::Boolean: cs.type = jet::ColumnType::Boolean; break;
                 case wlq::TFeldArt::DateTime: cs.type = jet::ColumnType::DateTime; break;
                 }
-                spec.columns.push_back(cs);
+                def.columns.push_back(cs);
             }
             // Primary keys on the whole-number keys, as the administration program makes them.
             // Text keys (GUIDs, codes) get none: nothing here relies on them.
             for (const wlq::TSpaltenDef& c : td.spalten)
                 if (*td.schluessel && !weggelassen(c.name) && QLatin1String(c.name) == QLatin1String(td.schluessel)
                     && c.art == wlq::TFeldArt::Integer)
-                    spec.indexes.push_back({"PrimaryKey", {td.schluessel}, true, true, false});
-            jet::createTable(db, spec);
+                    def.indexes.push_back({"PrimaryKey", {td.schluessel}, true, true, false});
+            jet::createTable(db, def);
             const auto it = rows.find(td.name);
             if (it != rows.end() && !it->second.empty()) {
                 std::vector<ColumnValues>& list = it->second;
