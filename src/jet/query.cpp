@@ -204,7 +204,7 @@ struct Statement {
 
 class Parser {
 public:
-    // `def` may be null (syntax check only): columns are then not resolved.
+    // `resolveTable` may be empty (syntax check only): columns are then not resolved.
     Parser(std::vector<Token> toks, std::function<const TableDef*(const std::string&, int)> resolveTable)
         : t_(std::move(toks)), resolveTable_(std::move(resolveTable)) {}
 
@@ -738,10 +738,8 @@ ResultSet runQuery(Database& db, const std::string& sql, const std::vector<Value
                 int c;
                 if (a.isNull() || b.isNull())
                     c = a.isNull() == b.isNull() ? 0 : (a.isNull() ? -1 : 1);
-                else if (a.type() == ValueType::Boolean && b.type() == ValueType::Boolean)
-                    c = a.asBool() == b.asBool() ? 0 : (a.asBool() ? -1 : 1); // True = -1 sorts first
                 else
-                    c = compareValues(a, b);
+                    c = compareValues(a, b); // Yes/No compares as -1 / 0: True sorts first
                 if (c != 0)
                     return o.descending ? c > 0 : c < 0;
             }
