@@ -1,5 +1,6 @@
 #include "jet/create.h"
 
+#include "jet/indexwrite.h"
 #include "jet/journal.h"
 #include "jet/pagealloc.h"
 #include "jet/text.h"
@@ -114,11 +115,7 @@ std::uint32_t buildTable(Transaction& tx, const NewTable& def, bool system, std:
     std::vector<std::uint32_t> roots;
     for (std::size_t i = 0; i < reals.size(); ++i) {
         std::uint32_t r = tx.allocate();
-        Page& p = tx.modify(r);
-        p[0] = kPageIndexLeaf;
-        p[1] = 0x01;
-        wr16(p.data() + 2, std::uint16_t(kPageSize - 0x1E0));
-        wr32(p.data() + 4, tdefPage);
+        writeEmptyIndexRoot(tx, r, tdefPage);
         roots.push_back(r);
     }
     // Usage maps: owned pages, free-space pages, then one per index (marking its root).

@@ -243,6 +243,11 @@ void rebuild(Transaction& tx, const TableDef& def, const RealIndex& ri, std::vec
 
 } // namespace
 
+void writeEmptyIndexRoot(Transaction& tx, std::uint32_t page, std::uint32_t tdefPage)
+{
+    writeIndexPage(tx, page, kPageIndexLeaf, tdefPage, 0, 0, {});
+}
+
 std::vector<IndexEntry> readIndexEntries(PageFile& f, const RealIndex& ri)
 {
     std::vector<IndexEntry> out;

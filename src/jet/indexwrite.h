@@ -35,6 +35,9 @@ std::vector<IndexEntry> readIndexEntries(PageFile& file, const RealIndex& index)
 // The entries an index must hold for the table's current rows, sorted (as rebuilt).
 std::vector<IndexEntry> expectedIndexEntries(PageFile& file, const TableDef& def, const RealIndex& index);
 
+// Writes the empty root (a leaf without entries) of a new index of the table at `tdefPage`.
+void writeEmptyIndexRoot(Transaction& tx, std::uint32_t page, std::uint32_t tdefPage);
+
 // Rewrites the given real indexes of the table (positions in def.realIndexes).
 void maintainIndexes(Transaction& tx, const TableDef& def, const std::vector<std::size_t>& realIndexes);
 
