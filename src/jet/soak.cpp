@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -221,6 +222,7 @@ SoakResult soak(Database& db, std::size_t ops, std::uint64_t seed)
         auto def = db.tableDef(table);
         Model& model = models[table];
         int kind = int(gen.below(100));
+        std::optional<Model> now; // the table as read after an insert (no write follows it)
         try {
             if (kind < 50 && !model.empty()) {
                 auto it = model.begin();
@@ -256,9 +258,9 @@ SoakResult soak(Database& db, std::size_t ops, std::uint64_t seed)
                 }
                 RowAddress at = w.insert(table, values);
                 // Auto-numbers come from the engine: take them from the file.
-                Model now = readTable(db, table);
-                auto it = now.find(at.packed());
-                if (it == now.end()) {
+                now = readTable(db, table);
+                auto it = now->find(at.packed());
+                if (it == now->end()) {
                     res.failure = table + ": the inserted row is not at its address";
                     return res;
                 }
@@ -283,7 +285,9 @@ SoakResult soak(Database& db, std::size_t ops, std::uint64_t seed)
             if (std::getenv("JET_SOAK_DEBUG"))
                 std::fprintf(stderr, "refused: %s\n", e.what());
         }
-        std::string diff = compare(model, readTable(db, table), table, *def);
+        if (!now)
+            now = readTable(db, table);
+        std::string diff = compare(model, *now, table, *def);
         if (diff.empty())
             diff = checkIndexes(db, table);
         if (!diff.empty()) {
