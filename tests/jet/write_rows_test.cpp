@@ -125,7 +125,8 @@ TEST(WriteRows, DeleteEveryRow)
         EXPECT_EQ(db.tableDef(t)->rowCount, 0u) << t;
         expectSameCsv(ourCsv(db, t), mdbCsv(file, t), t);
         expectIndexesConsistent(db, t);
-        if (!rows.empty())
+        if (!rows.empty()) {
             EXPECT_THROW(w.update(t, rows[0], {}), jet::JetError);
+        }
     }
 }
