@@ -148,6 +148,12 @@ TSchliessErgebnis TdmWLQ::CloseDBRZT(bool check)
 
 bool TdmWLQ::CheckFehlendeNoten()
 {
+    // Grades typed since the file was opened are written straight into the file, past this
+    // table's rows as read at opening: read them again so the count is the file's. Should
+    // that fail (the error is shown), the rows as read at opening are counted.
+    TRZTQuery frisch;
+    if (openTable(frisch, tbl::Leistungsdaten))
+        tblLeistungsdaten = std::move(frisch);
     int n = 0;
     tblLeistungsdaten.rs.rewind();
     while (tblLeistungsdaten.rs.next())

@@ -104,6 +104,11 @@ protected:
     void leaveGradesMissing(int missing)
     {
         jet::Database db(rzt.toStdString(), GetDBPasswoerter().aktuell.toStdString());
+        leaveGradesMissing(db, missing);
+    }
+    // The same through an open connection (the data module's, as the grade tab writes).
+    static void leaveGradesMissing(jet::Database& db, int missing)
+    {
         jet::ResultSet rs = db.query("SELECT * FROM SchuelerLeistungsDaten WHERE Zeigen = '+' ORDER BY Leistung_ID");
         jet::Writer w(db);
         int n = 0;
@@ -622,6 +627,22 @@ TEST_F(DataModuleTest, MissingGradesQuestion)
         }
         EXPECT_TRUE(IsPGPDatei(rzt));
     }
+}
+
+TEST_F(DataModuleTest, MissingGradesCountSeesGradesWrittenWhileOpen)
+{
+    generate({QStringLiteral("--plain"), QStringLiteral("--no-keys")});
+    ASSERT_TRUE(CreatePGPSchluesselpaar(kPassphrase, QStringLiteral("MUE"), WLQDat.KeyPath + QStringLiteral("MUE")));
+    leaveGradesMissing(3);
+    WLQDat.NotenCheck = true;
+    ASSERT_TRUE(dm->OpenDBRZT(rzt));
+    // Grades typed after opening go straight into the file; the count at close must see them.
+    leaveGradesMissing(dm->conRZT.Db(), 1);
+    ScriptedDialogResponder dialogs;
+    dialogs.answer(mrYes);
+    EXPECT_EQ(dm->CloseDBRZT(true), TSchliessErgebnis::Geschlossen);
+    ASSERT_EQ(dialogs.shown().size(), 1);
+    EXPECT_EQ(dialogs.shown()[0].instruction, QStringLiteral("Es fehlt noch insgesamt 1 Note!"));
 }
 
 TEST_F(DataModuleTest, SupportMeasuresInsertEditDeleteSeenByMdbtools)
