@@ -229,7 +229,11 @@ LeistungsdatenWidget::LeistungsdatenWidget(QWidget* parent) : QWidget(parent)
     };
 
     asgLeistungsdaten->setValidator([this](int r, int c, QString& v) { return validator(r, c, v); });
-    asgLeistungsdaten->setEditPermission([this](int r, int c) { return CanEditCell(r, c); });
+    // The subject-remark and competence cells count as editable for their editors and keys,
+    // but are never typed into: nothing would store what was typed there.
+    asgLeistungsdaten->setEditPermission([this](int r, int c) {
+        return c != WLQDat.Spalten.FB && c != WLQDat.Spalten.Komp && CanEditCell(r, c);
+    });
     asgLeistungsdaten->setToolTips(
         [this](int r, int c) {
             if (c < 0 || c >= titel_.size())

@@ -269,6 +269,21 @@ TEST_F(GradeGridFixture, InvalidGradeOpensPickListAndCancelKeepsOldValue)
     EXPECT_EQ(g()->cell(cleo, WLQDat.Spalten.Noten), "4");
 }
 
+TEST_F(GradeGridFixture, RemarkAndCompetenceCellsOpenNoCellEditor)
+{
+    // Their commands (editors, keys) may act on them, but typed text would never be stored.
+    const tSpalten sp = WLQDat.Spalten;
+    const int cleo = rowOf(103);
+    for (int col : {sp.FB, sp.Komp}) {
+        SCOPED_TRACE(col);
+        ASSERT_GE(col, 0);
+        EXPECT_TRUE(w->CanEditCell(cleo, col));
+        EXPECT_EQ(startEdit(cleo, col), nullptr);
+        EXPECT_FALSE(g()->isEditing());
+    }
+    EXPECT_NE(startEdit(cleo, sp.Noten), nullptr) << "the grade cell still opens its editor";
+}
+
 TEST_F(GradeGridFixture, QuickEntryFillsTwoRows)
 {
     const tSpalten sp = WLQDat.Spalten;
