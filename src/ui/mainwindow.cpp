@@ -356,12 +356,24 @@ void TFWLQ::Action_KennwortEditExecute()
 {
     QString neu;
     if (ShowPasswortEdit(neu, WLQDat.DVKPassword, QString(), true, QString())) {
+        // Both files carry the password; the change counts only when both were written.
+        // Otherwise the old password is put back, in memory and in the connection file, so
+        // the next sign-on still finds the two files agreeing.
+        const QString alt = WLQDat.DVKPassword;
+        const QString vd = WLQDat.IniPath + QStringLiteral("wlq_vd.ini");
         WLQDat.Lehrer.LKPassword = neu;
         WLQDat.DVKPassword = neu;
-        WriteVerbindungsdatei(WLQDat.IniPath + QStringLiteral("wlq_vd.ini"), IniSchluessel, WLQDat.Lehrer,
-                              WLQDat.FTPVD);
-        WriteEinstellungen(WLQDat);
-        ShowMessageDlg(QStringLiteral("Benutzerkennwort erfolgreich geändert!"), mtInformation, mbOK);
+        const bool vdGeschrieben = WriteVerbindungsdatei(vd, IniSchluessel, WLQDat.Lehrer, WLQDat.FTPVD);
+        if (vdGeschrieben && WriteEinstellungen(WLQDat)) {
+            ShowMessageDlg(QStringLiteral("Benutzerkennwort erfolgreich geändert!"), mtInformation, mbOK);
+            return;
+        }
+        WLQDat.Lehrer.LKPassword = alt;
+        WLQDat.DVKPassword = alt;
+        if (vdGeschrieben)
+            WriteVerbindungsdatei(vd, IniSchluessel, WLQDat.Lehrer, WLQDat.FTPVD);
+        ShowMessageDlg(QStringLiteral("Das Benutzerkennwort konnte nicht gespeichert werden und wurde NICHT geändert!"),
+                       mtError, mbOK);
     } else {
         ShowMessageDlg(QStringLiteral("Benutzerkennwort wurde NICHT geändert!"), mtInformation, mbOK);
     }

@@ -366,6 +366,34 @@ TEST_F(RibbonTest, CancelledPasswordChangeLeavesBothFilesAndOnlyTheUserPasswordC
     EXPECT_EQ(s.PGPPassphrase, QStringLiteral("Satz-der-Schluessel"));
 }
 
+TEST_F(RibbonTest, PasswordChangeThatCannotBeWrittenIsReportedAndUndone)
+{
+    TFWLQ w(false);
+    WLQDat.Lehrer.Kuerzel = WLQDat.DVKKuerzel = QStringLiteral("MUE");
+    WLQDat.DVKPassword = WLQDat.Lehrer.LKPassword = QStringLiteral("Alt#Pass1");
+    const QString vd = WLQDat.IniPath + QStringLiteral("wlq_vd.ini");
+    ASSERT_TRUE(WriteVerbindungsdatei(vd, IniSchluessel, WLQDat.Lehrer, WLQDat.FTPVD));
+    // A folder where the settings file belongs: the settings cannot be written.
+    ASSERT_TRUE(QDir().mkpath(SettingsFileName(WLQDat)));
+    SetPasswortDialogRunner(wlqtest::passwortEingabe(QStringLiteral("Alt#Pass1"), QStringLiteral("Neu#Pass2"), true));
+    dialogs.answer(mrOK); // the settings writer's own error
+    dialogs.answer(mrOK);
+    w.Action_KennwortEditExecute();
+    SetPasswortDialogRunner({});
+    QStringList gezeigt;
+    for (const auto& d : dialogs.shown())
+        gezeigt << d.instruction;
+    EXPECT_EQ(gezeigt, (QStringList{QStringLiteral("Fehler beim Zugriff auf die Verbindungsdatei!"),
+                                    QStringLiteral("Das Benutzerkennwort konnte nicht gespeichert werden und wurde "
+                                                   "NICHT geändert!")}));
+    EXPECT_EQ(WLQDat.DVKPassword, QStringLiteral("Alt#Pass1"));
+    EXPECT_EQ(WLQDat.Lehrer.LKPassword, QStringLiteral("Alt#Pass1"));
+    tLehrer l;
+    tFTPVD f;
+    ASSERT_TRUE(ReadVerbindungsdatei(vd, IniSchluessel, l, f));
+    EXPECT_EQ(l.LKPassword, QStringLiteral("Alt#Pass1")) << "the connection file keeps the old password";
+}
+
 TEST_F(RibbonTest, AltF4ClosesOnlyWhenNotBusy)
 {
     TFWLQ w(false);
