@@ -266,11 +266,11 @@ void Transaction::commit()
         throw;
     }
 
-    // 3. The write counts once the journal is gone. The removal is not synced: should the
-    // power fail before it reaches the disk, the next open rolls back to the old state,
-    // which is still a whole state.
+    // 3. The write counts once the journal is gone. The removal is synced too: a journal
+    // that came back after a power cut would roll back a write the caller was told is done.
     if (::unlink(jp.c_str()) != 0)
         ioError("cannot remove the journal", jp);
+    syncFolder(jp);
     file_.commitOverlay();
     done_ = true;
 }
