@@ -15,7 +15,10 @@ PACKAGES=(
   librnp-dev libssl-dev openssl libcurl4-openssl-dev libssh-dev libsqlite3-dev sqlite3
   libxlsxwriter-dev
   # test peers and viewers
-  mdbtools gnupg poppler-utils libreoffice-calc-nogui libreoffice-writer-nogui
+  mdbtools gnupg poppler-utils
+  # the independent Jet oracle beside the repository (../shared/tools/jet-oracle) runs on Java
+  openjdk-17-jre-headless libcommons-lang3-java libcommons-logging-java
+  libreoffice-calc-nogui libreoffice-writer-nogui
   xvfb xauth imagemagick x11-utils libxtst6
 )
 
