@@ -2,6 +2,7 @@
 // mdbtools: the export must agree byte for byte, queries must see every row.
 #include "jetgen.h"
 #include "jettest.h"
+#include "oracle.h"
 
 #include "jet/database.h"
 
@@ -16,8 +17,8 @@ TEST(Generated, LargeTableMatchesMdbtoolsAndQueries)
     const std::uint32_t rows = 30000;
     makeLargeTable(sample("testV2000.mdb"), file, "Table1", "E", rows);
 
-    RunResult expected = run(mdbExportCommand(file.string(), "Table1"));
-    ASSERT_EQ(expected.status, 0) << "mdb-export (mdbtools) must be installed";
+    RunResult expected = mdbExport(file.string(), "Table1");
+    ASSERT_EQ(expected.status, 0);
     RunResult got = run({std::string(WLQ_BIN_DIR) + "/jettool", "export", file.string(), "Table1"});
     ASSERT_EQ(got.status, 0);
     EXPECT_EQ(std::count(got.out.begin(), got.out.end(), '\n'), rows + 3);

@@ -26,8 +26,9 @@ void writeFile(const std::filesystem::path& p, const std::vector<std::uint8_t>& 
 struct RunResult {
     int status = -1; // exit status; -1 when the program could not run
     std::string out;
+    std::string err; // standard error, kept apart from the output
 };
-// Runs argv (no shell) and captures its standard output.
+// Runs argv (no shell) and captures its standard output and standard error.
 RunResult run(const std::vector<std::string>& argv);
 
 // Open options for reading a shared sample: shared lock, so parallel tests can read it.

@@ -1,5 +1,6 @@
 // The reader against the Access-written samples, with mdbtools as the independent oracle.
 #include "jettest.h"
+#include "oracle.h"
 
 #include "jet/csvexport.h"
 #include "jet/database.h"
@@ -43,7 +44,7 @@ TEST_P(EverySample, ToolMatchesMdbtools)
     const auto tables = splitLines(ref.out);
     ASSERT_FALSE(tables.empty());
     for (const auto& t : tables) {
-        RunResult expected = run(mdbExportCommand(file, t));
+        RunResult expected = mdbExport(file, t);
         ASSERT_EQ(expected.status, 0) << "mdb-export failed on " << t;
         RunResult got = run({tool(), "export", file, t});
         ASSERT_EQ(got.status, 0) << t;

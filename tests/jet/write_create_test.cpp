@@ -103,8 +103,9 @@ TEST_P(CreateVariants, CreatedFileReadsInMdbtoolsAndOurReader)
         EXPECT_EQ(db.header().password, jet::utf8ToUtf16(c.password));
         EXPECT_EQ(db.header().databaseKey != 0, c.encode);
     }
-    if (*c.password)
+    if (*c.password) {
         EXPECT_THROW(jet::Database(file, "falsch"), jet::JetError);
+    }
     RunResult tables = run({"mdb-tables", "-1", file});
     ASSERT_EQ(tables.status, 0) << "mdbtools must be installed";
     EXPECT_EQ(tables.out, "SchuelerLeistungsDaten\nFoerdermassnahmen\n");
@@ -118,9 +119,12 @@ TEST_P(CreateVariants, CreatedFileReadsInMdbtoolsAndOurReader)
               "CREATE INDEX \"schuelerleistungsdaten_schueler_id_idx\" ON \"schuelerleistungsdaten\" (\"schueler_id\");\n"
               "CREATE UNIQUE INDEX \"schuelerleistungsdaten_guidklasse_idx\" ON \"schuelerleistungsdaten\" (\"s_guid\", \"klasse\");\n"
               "ALTER TABLE \"foerdermassnahmen\" ADD CONSTRAINT \"foerdermassnahmen_pkey\" PRIMARY KEY (\"gu_id\");\n");
-    jet::Database db(file, c.password);
-    for (const auto& t : db.tableNames())
-        expectSameCsv(ourCsv(db, t), mdbCsv(file, t), t);
+    {
+        jet::Database db(file, c.password);
+        for (const auto& t : db.tableNames())
+            expectSameCsv(ourCsv(db, t), mdbCsv(file, t), t);
+    }
+    expectOracleAccepts(file, c.password);
 }
 
 INSTANTIATE_TEST_SUITE_P(Create, CreateVariants,
@@ -141,4 +145,6 @@ TEST(WriteCreate, RefusesOverwriteAndBadDefinitions)
     jet::createTable(db, {"T", {{"a", T::Long}}, {}});
     EXPECT_THROW(jet::createTable(db, {"t", {{"a", T::Long}}, {}}), jet::JetError);
     EXPECT_EQ(db.tableNames(), std::vector<std::string>{"T"});
+    expectOracleCheck(file);
 }
+

@@ -83,6 +83,7 @@ TEST(WriteRows, InsertAndDeleteKeepIndexesAndCounts)
     EXPECT_EQ(mdbIndexLines(file), indexLines);
     expectIndexesConsistent(db, "Table1");
     expectSameCsv(ourCsv(db, "Table1"), mdbCsv(file, "Table1"), "Table1");
+    expectOracleAccepts(file);
 }
 
 // A duplicate in a unique index (here the primary key) is refused before anything is
@@ -129,4 +130,5 @@ TEST(WriteRows, DeleteEveryRow)
             EXPECT_THROW(w.update(t, rows[0], {}), jet::JetError);
         }
     }
+    expectOracleAccepts(file);
 }

@@ -81,6 +81,7 @@ TEST_P(Soak, RandomWritesMatchModelAndMdbtools)
     EXPECT_TRUE(jet::checkDatabase(db).empty());
     for (const auto& t : db.tableNames())
         expectSameCsv(ourCsv(db, t), mdbCsv(file, t), t);
+    expectOracleAccepts(file, password);
 }
 
 INSTANTIATE_TEST_SUITE_P(Write, Soak,
@@ -98,6 +99,7 @@ TEST(WriteSoak, ToolSoaksAFileInPlace)
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("consistent"), std::string::npos) << r.out;
     EXPECT_EQ(run({tool(), "check", file}).status, 0);
+    expectOracleCheck(file);
     EXPECT_EQ(run({tool(), "soak", file, "--ops", "x"}).status, 2);
 }
 
@@ -130,9 +132,12 @@ TEST(WriteKill, KilledWriterLeavesConsistentFile)
         auto problems = jet::checkDatabase(db);
         EXPECT_TRUE(problems.empty()) << "round " << round << ": " << problems.front();
     }
-    jet::Database db(file);
-    for (const auto& t : db.tableNames())
-        expectSameCsv(ourCsv(db, t), mdbCsv(file, t), t);
+    {
+        jet::Database db(file);
+        for (const auto& t : db.tableNames())
+            expectSameCsv(ourCsv(db, t), mdbCsv(file, t), t);
+    }
+    expectOracleAccepts(file);
     RecordProperty("rolled_back", rolledBack);
 }
 
@@ -153,24 +158,28 @@ TEST(WriteCompact, CopiesTablesRowsAndIndexes)
         if (c.newPassword)
             opt.newPassword = "Neu!2026";
         jet::compactDatabase(src, "", dst, opt);
-        jet::Database a(src, "", readOnly());
-        jet::Database b(dst, c.newPassword ? "Neu!2026" : "");
-        EXPECT_EQ(b.tableNames(), a.tableNames()) << c.sample;
-        EXPECT_EQ(b.header().databaseKey != 0, a.header().databaseKey != 0) << c.sample;
-        for (const auto& t : a.tableNames()) {
-            expectSameCsv(ourCsv(b, t), ourCsv(a, t), std::string(c.sample) + " " + t);
-            expectSameCsv(ourCsv(b, t), mdbCsv(dst, t), std::string(c.sample) + " " + t);
-            std::size_t own = 0; // relationships (foreign-key indexes) are not copied
-            for (const auto& li : a.tableDef(t)->indexes)
-                own += !li.isForeignKey();
-            EXPECT_EQ(b.tableDef(t)->indexes.size(), own) << t;
+        {
+            jet::Database a(src, "", readOnly());
+            jet::Database b(dst, c.newPassword ? "Neu!2026" : "");
+            EXPECT_EQ(b.tableNames(), a.tableNames()) << c.sample;
+            EXPECT_EQ(b.header().databaseKey != 0, a.header().databaseKey != 0) << c.sample;
+            for (const auto& t : a.tableNames()) {
+                expectSameCsv(ourCsv(b, t), ourCsv(a, t), std::string(c.sample) + " " + t);
+                expectSameCsv(ourCsv(b, t), mdbCsv(dst, t), std::string(c.sample) + " " + t);
+                std::size_t own = 0; // relationships (foreign-key indexes) are not copied
+                for (const auto& li : a.tableDef(t)->indexes)
+                    own += !li.isForeignKey();
+                EXPECT_EQ(b.tableDef(t)->indexes.size(), own) << t;
+            }
+            EXPECT_TRUE(jet::checkDatabase(b).empty()) << c.sample;
         }
-        EXPECT_TRUE(jet::checkDatabase(b).empty()) << c.sample;
+        expectOracleAccepts(dst, c.newPassword ? "Neu!2026" : "", c.sample);
         EXPECT_THROW(jet::compactDatabase(src, "", dst), jet::JetError); // never overwrites
     }
     // The tool does the same.
     const std::string dst = (dir / "tool.mdb").string();
     EXPECT_EQ(run({tool(), "compact", sample("delTestV2000.mdb").string(), dst}).status, 0);
     EXPECT_EQ(run({tool(), "check", dst}).status, 0);
+    expectOracleAccepts(dst);
     EXPECT_LT(std::filesystem::file_size(dst), std::filesystem::file_size(sample("delTestV2000.mdb")));
 }

@@ -69,6 +69,7 @@ TEST(WriteUpdate, EveryColumnTypeOfTheTestTable)
     }
     jet::Database db(file);
     expectSameCsv(ourCsv(db, "Table1"), mdbCsv(file, "Table1"), "Table1");
+    expectOracleAccepts(file);
 }
 
 // Values that do not fit their column are refused and leave the file as it was.
@@ -120,6 +121,7 @@ TEST(WriteUpdate, MemoValuesInlineSingleAndChained)
     for (int i = 0; i < 5; ++i)
         w.update("test", row, {{"col1", jet::Value::text(big + std::to_string(i))}});
     EXPECT_EQ(std::filesystem::file_size(file), size1);
+    expectOracleAccepts(file);
 }
 
 // OLE and memo columns of a wide real-world row.
@@ -138,6 +140,7 @@ TEST(WriteUpdate, OleAndMemoOfWideRow)
     EXPECT_EQ(cur.value("RESERVED_BINARY_DATA").asString(), blob);
     EXPECT_EQ(cur.value("PROJ_PROP_AUTHOR").toText(), "Frau Müller");
     expectSameCsv(ourCsv(db, "MSP_PROJECTS"), mdbCsv(file, "MSP_PROJECTS"), "MSP_PROJECTS");
+    expectOracleAccepts(file);
 }
 
 // Rows that outgrow their page move to another page; the original slot keeps pointing to
@@ -188,6 +191,7 @@ TEST(WriteUpdate, GrowingRowsMoveToOverflowPages)
     EXPECT_EQ(n, rows.size());
     expectSameCsv(ourCsv(db, "Table2"), mdbCsv(file, "Table2"), "Table2");
     expectIndexesConsistent(db, "Table2");
+    expectOracleAccepts(file);
 }
 
 // An update of an indexed text column rewrites the index; a character without a known
@@ -212,6 +216,7 @@ TEST(WriteUpdate, IndexedColumnsStayConsistent)
     w.update("Table1", rowAddress(db, "Table1", 0), {{"A", jet::Value::text("Strasse")}});
     expectIndexesConsistent(db, "Table1");
     expectSameCsv(ourCsv(db, "Table1"), mdbCsv(file.string(), "Table1"), "Table1");
+    expectOracleAccepts(file.string());
 }
 
 // The stored index entries of every index of every sample equal what the key encoder
@@ -289,6 +294,7 @@ TEST(WriteJournal, InterruptedCommitRollsBack)
         EXPECT_EQ(cur.value("B").toText(), step ? oldValue : "neu") << "step " << step;
         expectSameCsv(ourCsv(db, "Table1"), mdbCsv(file.string(), "Table1"), "Table1");
         expectIndexesConsistent(db, "Table1");
+        expectOracleCheck(file.string(), "step " + std::to_string(step));
     }
 }
 

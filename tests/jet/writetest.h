@@ -2,6 +2,7 @@
 #pragma once
 
 #include "jettest.h"
+#include "oracle.h"
 
 #include "jet/csvexport.h"
 #include "jet/indexwrite.h"
@@ -31,11 +32,44 @@ inline std::string ourCsv(jet::Database& db, const std::string& table)
     return out.str();
 }
 
+// mdb-export's CSV of a table; a warning on its standard error fails the test.
 inline std::string mdbCsv(const std::string& file, const std::string& table)
 {
-    jettest::RunResult r = jettest::run(jettest::mdbExportCommand(file, table));
-    EXPECT_EQ(r.status, 0) << "mdb-export (mdbtools) must be installed and read " << file;
-    return r.out;
+    return jettest::mdbExport(file, table).out;
+}
+
+// Our export in mdb-export's spelling of a zero-length text: we write the value as `""`
+// (so it stays apart from NULL), mdb-export writes nothing. Quoted fields are followed
+// through doubled quotes and line breaks, so only a field that is exactly `""` changes.
+inline std::string withEmptyTextAsMdbExport(const std::string& csv)
+{
+    std::string out;
+    out.reserve(csv.size());
+    bool fieldStart = true, quoted = false;
+    for (std::size_t i = 0; i < csv.size(); ++i) {
+        char c = csv[i];
+        if (quoted) {
+            out.push_back(c);
+            if (c == '"') {
+                if (i + 1 < csv.size() && csv[i + 1] == '"')
+                    out.push_back(csv[++i]);
+                else
+                    quoted = false;
+            }
+            continue;
+        }
+        if (fieldStart && c == '"' && i + 1 < csv.size() && csv[i + 1] == '"' &&
+            (i + 2 == csv.size() || csv[i + 2] == ',' || csv[i + 2] == '\n')) {
+            ++i; // the empty quoted field is dropped
+            fieldStart = false;
+            continue;
+        }
+        if (fieldStart && c == '"')
+            quoted = true;
+        out.push_back(c);
+        fieldStart = c == ',' || c == '\n';
+    }
+    return out;
 }
 
 // Two CSV exports are equal; on a difference only the first differing line is shown.
@@ -61,7 +95,7 @@ inline void expectSameCsv(const std::string& oursIn, const std::string& theirsIn
 {
     if (oursIn == theirsIn)
         return;
-    const std::string ours = withoutGuidHyphens(oursIn), theirs = withoutGuidHyphens(theirsIn);
+    const std::string ours = withoutGuidHyphens(withEmptyTextAsMdbExport(oursIn)), theirs = withoutGuidHyphens(theirsIn);
     if (ours == theirs)
         return;
     std::istringstream a(ours), b(theirs);
