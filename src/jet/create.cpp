@@ -72,6 +72,17 @@ std::uint16_t storedLength(const NewColumn& c)
     }
 }
 
+// An inline usage map (type 0, start page, bitmap) listing just `page`: the window starts
+// at page 0 when the page falls into it, else at the page itself (rounded down to a byte).
+void markInlineMap(std::vector<std::uint8_t>& map, std::uint32_t page)
+{
+    const std::uint32_t span = std::uint32_t(map.size() - 5) * 8;
+    const std::uint32_t start = page < span ? 0 : page - page % 8;
+    wr32(map.data() + 1, start);
+    const std::uint32_t bit = page - start;
+    map.at(5 + bit / 8) |= std::uint8_t(1 << (bit % 8));
+}
+
 struct RealIndexPlan {
     std::vector<std::uint16_t> columns;
     std::uint8_t flags = 0;
@@ -124,16 +135,8 @@ std::uint32_t buildTable(Transaction& tx, const NewTable& def, bool system, std:
     for (std::size_t i = 0; i < 2 + reals.size(); ++i) {
         DataSlot s;
         s.bytes.assign(kMapRow, 0);
-        if (i >= 2) {
-            std::uint32_t root = roots[i - 2];
-            s.bytes[5 + root / 8] |= std::uint8_t(1 << (root % 8));
-            if (root >= 64 * 8) { // outside the first window: start the map at the root
-                std::fill(s.bytes.begin(), s.bytes.end(), 0);
-                std::uint32_t start = root - root % 8;
-                wr32(s.bytes.data() + 1, start);
-                s.bytes[5] = std::uint8_t(1 << (root % 8));
-            }
-        }
+        if (i >= 2)
+            markInlineMap(s.bytes, roots[i - 2]);
         maps.slots.push_back(std::move(s));
     }
     writeDataPage(tx, mapPage, maps);

@@ -1,5 +1,6 @@
 #include "jet/soak.h"
 
+#include "jet/datapage.h"
 #include "jet/indexwrite.h"
 #include "jet/rowreader.h"
 #include "jet/writer.h"
@@ -39,6 +40,33 @@ Model readTable(Database& db, const std::string& table)
         m[cur.address().packed()] = std::move(r);
     }
     return m;
+}
+
+// Every page a table's usage maps list belongs to that table: data pages (owned pages and
+// pages with free space) name the table's definition, index pages likewise. A map that
+// lists another table's page makes other readers warn or read wrong rows.
+std::string checkUsageMaps(Database& db, const std::string& table)
+{
+    auto def = db.tableDef(table);
+    auto expectOwned = [&](RowAddress map, const char* what, std::initializer_list<std::uint8_t> types) -> std::string {
+        for (std::uint32_t n : readUsageMap(db.file(), map)) {
+            PagePtr p = db.file().page(n);
+            Bytes b(*p);
+            bool typeOk = false;
+            for (auto t : types)
+                typeOk |= b[0] == t;
+            if (!typeOk || rd32(b, 4) != def->page)
+                return table + ": the " + what + " map lists page " + std::to_string(n) + " (type " + std::to_string(b[0]) +
+                       ", table " + std::to_string(rd32(b, 4)) + ")";
+        }
+        return {};
+    };
+    std::string p = expectOwned(def->ownedPages, "owned-pages", {kPageData});
+    if (p.empty())
+        p = expectOwned(def->freeSpacePages, "free-space", {kPageData});
+    for (std::size_t i = 0; p.empty() && i < def->realIndexes.size(); ++i)
+        p = expectOwned(RowAddress::fromPacked(def->realIndexes[i].usageMap), "index", {kPageIndexNode, kPageIndexLeaf});
+    return p;
 }
 
 std::string checkIndexes(Database& db, const std::string& table)
@@ -191,7 +219,9 @@ std::vector<std::string> checkDatabase(Database& db)
         for (const auto& t : db.tableNames()) {
             try {
                 readTable(db, t);
-                std::string p = checkIndexes(db, t);
+                std::string p = checkUsageMaps(db, t);
+                if (p.empty())
+                    p = checkIndexes(db, t);
                 if (!p.empty())
                     problems.push_back(p);
             } catch (const std::exception& e) {

@@ -9,8 +9,9 @@
 
 namespace jet {
 
-// Reads every user table completely and checks that its row count matches the rows found
-// and that every index lists exactly the table's rows in key order. Returns the problems
+// Reads every user table completely and checks that its usage maps list only its own
+// pages, that its row count matches the rows found and that every index lists exactly the
+// table's rows in key order. Returns the problems
 // found (empty = consistent). Never throws for a damaged file: the error is a problem.
 std::vector<std::string> checkDatabase(Database& db);
 

@@ -3,6 +3,8 @@
 #include "writetest.h"
 
 #include "jet/create.h"
+#include "jet/journal.h"
+#include "jet/soak.h"
 #include "jet/text.h"
 
 #include <filesystem>
@@ -148,3 +150,51 @@ TEST(WriteCreate, RefusesOverwriteAndBadDefinitions)
     expectOracleCheck(file);
 }
 
+// Tables created when the file already has hundreds of pages: their index roots and data
+// pages lie outside the first window of an inline usage map, and a table whose pages
+// spread further than one window gets a map of map pages. Every map lists only the
+// table's own pages (mdb-export warns otherwise), and both readers and the oracle agree.
+TEST(WriteCreate, TablesDeepInALargeFile)
+{
+    auto dir = scratchDir("write-create-deep");
+    const std::string file = (dir / "gross.mdb").string();
+    jet::createDatabase(file);
+    struct NoSync {
+        NoSync() { jet::setDurableCommits(false); }
+        ~NoSync() { jet::setDurableCommits(true); }
+    } fast;
+    {
+        jet::Database db(file);
+        jet::Writer w(db);
+        jet::createTable(db, {"Vorher", {{"ID", T::Long, 0, true}, {"Text", T::Memo}}, {{"PrimaryKey", {"ID"}, true}}});
+        auto fill = [&](int pages) { // one long-value page each
+            std::vector<jet::ColumnValues> filler;
+            for (int i = 0; i < pages; ++i)
+                filler.push_back({{"Text", jet::Value::text(std::string(3000, char('a' + i % 26)))}});
+            w.insertMany("Vorher", filler);
+        };
+        fill(700);
+        ASSERT_GT(db.file().pageCount(), 700u);
+        jet::createTable(db, {"Spaet",
+                              {{"ID", T::Long, 0, true}, {"Name", T::Text, 60}, {"Klasse", T::Text, 6}, {"Wert", T::Double}},
+                              {{"PrimaryKey", {"ID"}, true}, {"Name", {"Name"}}, {"KlasseWert", {"Klasse", "Wert"}}}});
+        jet::createTable(db, {"Daneben", {{"ID", T::Long, 0, true}, {"Notiz", T::Text, 200}}, {{"PrimaryKey", {"ID"}, true}}});
+        for (int round = 0; round < 3; ++round) {
+            std::vector<jet::ColumnValues> rows, side;
+            for (int i = 0; i < 2000; ++i) {
+                rows.push_back({{"Name", jet::Value::text("Schueler " + std::to_string((i * 7919) % 2000) + "-" + std::to_string(round))},
+                                {"Klasse", jet::Value::text(std::to_string(5 + i % 6) + "a")},
+                                {"Wert", jet::Value::real(i * 0.25)}});
+                side.push_back({{"Notiz", jet::Value::text(std::string(150, char('k' + round)))}});
+            }
+            w.insertMany("Spaet", rows);
+            w.insertMany("Daneben", side);
+            fill(300); // the next round's pages lie beyond one inline window
+        }
+        auto problems = jet::checkDatabase(db);
+        EXPECT_TRUE(problems.empty()) << problems.front();
+        for (const auto& t : db.tableNames())
+            expectSameCsv(ourCsv(db, t), mdbCsv(file, t), t);
+    }
+    expectOracleAccepts(file);
+}
