@@ -146,7 +146,19 @@ int compareNoCase(std::string_view a, std::string_view b)
     return 0;
 }
 
-bool equalsNoCase(std::string_view a, std::string_view b) { return compareNoCase(a, b) == 0; }
+bool equalsNoCase(std::string_view a, std::string_view b)
+{
+    // Names are looked up per row and column: settle plain ASCII without decoding.
+    std::size_t i = 0;
+    for (; i < a.size() && i < b.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 0x80 || y >= 0x80)
+            return compareNoCase(a, b) == 0;
+        if (x != y && ((x | 0x20) != (y | 0x20) || (x | 0x20) < 'a' || (x | 0x20) > 'z'))
+            return false;
+    }
+    return a.size() == b.size();
+}
 
 namespace {
 

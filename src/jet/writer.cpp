@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <random>
+#include <unordered_map>
 #include <set>
 
 namespace jet {
@@ -85,12 +86,19 @@ public:
             std::uint32_t n = *it;
             if (n == except)
                 continue;
+            // Within one write pages only fill up: a page that lacked room for a row lacks
+            // it for any larger one, so bulk inserts do not read every full page again.
+            auto tooFull = tooSmallFor_.find(n);
+            if (tooFull != tooSmallFor_.end() && need >= tooFull->second)
+                continue;
             PagePtr p = tx_.page(n);
             Bytes b(*p);
             if (b[0] != kPageData || rd32(b, 4) != owner)
                 continue;
-            if (readDataPage(b).roomFor(need + kInsertReserve))
+            if (hasRoom(b, need + kInsertReserve))
                 return n;
+            auto& smallest = tooSmallFor_[n];
+            smallest = smallest ? std::min(smallest, need) : need;
         }
         std::uint32_t n = tx_.allocate();
         DataPageImage img;
@@ -130,8 +138,22 @@ private:
         return n;
     }
 
+    // Room for a row of `bytes` (and its offset, unless a deleted slot is reused) on a data
+    // page, read from the page's free-space field without copying its rows.
+    static bool hasRoom(Bytes b, std::size_t bytes)
+    {
+        const std::uint16_t n = dataPageRowCount(b);
+        bool reuse = false;
+        for (std::uint16_t i = 0; i < n && !reuse; ++i)
+            reuse = (rd16(b, kDataRowTableOffset + 2u * i) & kRowDeletedFlags) == kRowDeletedFlags;
+        if (!reuse && n >= kMaxRowsPerPage)
+            return false;
+        return rd16(b, 2) >= bytes + (reuse ? 0 : 2);
+    }
+
     Transaction& tx_;
     const TableDef& def_;
+    std::unordered_map<std::uint32_t, std::size_t> tooSmallFor_;
     std::vector<std::uint32_t> lval_;
     bool candidatesRead_ = false;
     std::vector<std::uint32_t> candidates_;
