@@ -10,33 +10,6 @@ namespace jet {
 
 namespace {
 
-// Position of the leading digit: the exponent of a number in scientific notation,
-// computed by repeated multiplication the way the reference tool does it (single values
-// are multiplied in single precision).
-int floorLog10(double f, bool single)
-{
-    if (f < 0)
-        f = -f;
-    if (f == 0.0 || f == 1.0 || std::isinf(f))
-        return 0;
-    double y = 10.0;
-    int i;
-    if (f < 1.0) {
-        if (single) {
-            float p;
-            for (i = 1; (p = float(f * y)) < 1.0f; i++)
-                y *= 10.0;
-        } else {
-            for (i = 1; f * y < 1.0; i++)
-                y *= 10.0;
-        }
-        return -i;
-    }
-    for (i = 0; f >= y; i++)
-        y *= 10.0;
-    return i;
-}
-
 std::string quoted(std::string_view s)
 {
     std::string out;
@@ -105,29 +78,25 @@ std::string exportDate(double td)
 
 std::string formatExportFloat(double v, bool single)
 {
-    int prec = (single ? 6 : 15) - floorLog10(v, single) - 1;
-    if (prec < 0)
-        prec = 6; // a negative precision means the default of printf's %f
-    char buf[512];
-    std::string s;
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, prec);
-    if (r.ec == std::errc()) {
-        s.assign(buf, r.ptr);
-    } else {
-        std::snprintf(buf, sizeof buf, "%.*f", prec, v);
-        s = buf;
-    }
+    char buf[64];
+    auto print = [&](int digits) {
+        auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, digits);
+        return std::string(buf, r.ptr);
+    };
     if (!std::isfinite(v)) {
-        std::snprintf(buf, sizeof buf, "%.*f", prec, v); // printf's spelling of inf/nan
-        s = buf;
+        std::snprintf(buf, sizeof buf, "%g", v); // printf's spelling of inf/nan
+        return buf;
     }
-    if (s.size() > 1) {
-        while (!s.empty() && s.back() == '0')
-            s.pop_back();
-        if (!s.empty() && s.back() == '.')
-            s.pop_back();
+    std::string s = print(single ? 8 : 16);
+    bool exact = false;
+    if (single) {
+        float back = 0;
+        exact = std::from_chars(s.data(), s.data() + s.size(), back).ec == std::errc() && back == float(v);
+    } else {
+        double back = 0;
+        exact = std::from_chars(s.data(), s.data() + s.size(), back).ec == std::errc() && back == v;
     }
-    return s;
+    return exact ? s : print(single ? 9 : 17);
 }
 
 std::string csvField(const ColumnDef& col, const Value& v)

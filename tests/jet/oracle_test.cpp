@@ -76,9 +76,10 @@ TEST(Oracle, MdbExportWarningIsAFailure)
     EXPECT_NONFATAL_FAILURE(mdbExport(file, "Table1"), "mdb-export warned");
 }
 
-// Our export writes a zero-length text as "" (apart from NULL); mdb-export writes nothing.
-// The comparison maps exactly that field and nothing inside quoted values.
-TEST(Oracle, ComparisonKnowsZeroLengthText)
+// Our export writes a zero-length text as "" (apart from NULL), where mdb-export writes
+// nothing, and numbers with the digits that read back exactly, where mdb-export rounds to
+// 8 or 16 digits. The comparison allows exactly these two differences.
+TEST(Oracle, ComparisonKnowsTheDeliberateDifferences)
 {
     const struct {
         const char* ours;
@@ -96,8 +97,15 @@ TEST(Oracle, ComparisonKnowsZeroLengthText)
     auto dir = scratchDir("oracle-empty-text");
     const std::string file = copySample("testV2000.mdb", dir).string();
     jet::Database db(file);
-    jet::Writer(db).update("Table1", rowAddress(db, "Table1", 1), {{"A", jet::Value::text("")}});
+    jet::Writer(db).update("Table1", rowAddress(db, "Table1", 1), {{"A", jet::Value::text("")}, {"F", jet::Value::real(0.1 + 0.2)}});
     const std::string ours = ourCsv(db, "Table1");
     EXPECT_NE(ours.find("\"\","), std::string::npos) << ours;
-    expectSameCsv(ours, mdbCsv(file, "Table1"), "Table1");
+    EXPECT_NE(ours.find(",0.30000000000000004,"), std::string::npos) << ours;
+    const std::string theirs = mdbCsv(file, "Table1");
+    EXPECT_NE(theirs.find(",0.3,"), std::string::npos) << theirs;
+    expectSameCsv(ours, theirs, "Table1");
+    // Any other difference in a number still fails.
+    std::string wrong = ours;
+    wrong.replace(wrong.find(",0.30000000000000004,"), 21, ",0.30000000000000009,");
+    EXPECT_NONFATAL_FAILURE(expectSameCsv(wrong, theirs, "Table1"), "differs");
 }

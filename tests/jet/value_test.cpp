@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <random>
 
 using jet::Value;
 
@@ -98,9 +101,37 @@ TEST(Values, ExportNumberForms)
         bool single;
         const char* text;
     } cases[] = {
-        {444.555, false, "444.555"}, {0, false, "0"},          {-2.5, false, "-2.5"},  {1.0 / 3, false, "0.333333333333333"},
-        {0.1f, true, "0.1"},         {1234567.0f, true, "1234567"}, {100, false, "100"}, {1e-5, false, "0.00001"},
+        // mdb-export's form (8 or 16 significant digits) where it reads back exactly ...
+        {444.555, false, "444.555"}, {0, false, "0"}, {-2.5, false, "-2.5"}, {0.1f, true, "0.1"},
+        {1234567.0f, true, "1234567"}, {100, false, "100"}, {1e-5, false, "1e-05"}, {2.5e10, false, "25000000000"},
+        {double(1.0f / 3), true, "0.33333334"}, {double(1e20f), true, "1e+20"}, {0.1, false, "0.1"},
+        {1.0 / 3, false, "0.3333333333333333"},
+        // ... and 9 or 17 digits where it would lose the last bit.
+        {0.1 + 0.2, false, "0.30000000000000004"}, {std::nextafter(1.0 / 3, 1.0), false, "0.33333333333333337"},
+        {double(16777215.0f), true, "16777215"}, {double(0.3f), true, "0.30000001"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(jet::formatExportFloat(c.v, c.single), c.text) << c.v;
+}
+
+// Every exported Single and Double reads back as the stored value.
+TEST(Values, ExportedNumbersReadBackExactly)
+{
+    std::mt19937_64 rng(20260101);
+    for (int i = 0; i < 200000; ++i) {
+        std::uint64_t bits = rng();
+        double d;
+        std::memcpy(&d, &bits, 8);
+        float f;
+        std::uint32_t fbits = std::uint32_t(bits >> 11);
+        std::memcpy(&f, &fbits, 4);
+        if (std::isfinite(d)) {
+            std::string s = jet::formatExportFloat(d, false);
+            ASSERT_EQ(std::strtod(s.c_str(), nullptr), d) << s;
+        }
+        if (std::isfinite(f)) {
+            std::string s = jet::formatExportFloat(f, true);
+            ASSERT_EQ(std::strtof(s.c_str(), nullptr), f) << s;
+        }
+    }
 }

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <sstream>
 
@@ -91,6 +93,57 @@ inline std::string withoutGuidHyphens(const std::string& csv)
     return out;
 }
 
+// Fields of one CSV line, split at commas outside quotes (quotes kept).
+inline std::vector<std::string> csvFields(const std::string& line)
+{
+    std::vector<std::string> out(1);
+    bool quoted = false;
+    for (char c : line) {
+        if (c == '"')
+            quoted = !quoted;
+        if (c == ',' && !quoted)
+            out.emplace_back();
+        else
+            out.back().push_back(c);
+    }
+    return out;
+}
+
+// Our number where it needs 9 (Single) or 17 (Double) digits to read back exactly, and
+// mdb-export's rounding of it to 8 or 16 digits: the one deliberate difference in numbers.
+inline bool sameNumberAsMdbExport(const std::string& ours, const std::string& theirs)
+{
+    if (ours.empty() || theirs.empty() || ours.size() <= theirs.size())
+        return false;
+    char* end = nullptr;
+    const double v = std::strtod(ours.c_str(), &end);
+    if (*end)
+        return false;
+    // Significant digits of ours: 17 for a Double, 9 for a Single.
+    std::string digits;
+    for (char c : ours.substr(0, ours.find('e')))
+        if (c >= '0' && c <= '9' && !(digits.empty() && c == '0'))
+            digits.push_back(c);
+    if (digits.size() != 17 && digits.size() != 9)
+        return false;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*g", digits.size() == 17 ? 16 : 8, v);
+    return theirs == buf;
+}
+
+inline bool sameLine(const std::string& ours, const std::string& theirs)
+{
+    if (ours == theirs)
+        return true;
+    auto a = csvFields(ours), b = csvFields(theirs);
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && !sameNumberAsMdbExport(a[i], b[i]))
+            return false;
+    return true;
+}
+
 inline void expectSameCsv(const std::string& oursIn, const std::string& theirsIn, const std::string& what)
 {
     if (oursIn == theirsIn)
@@ -104,7 +157,7 @@ inline void expectSameCsv(const std::string& oursIn, const std::string& theirsIn
         bool ga = bool(std::getline(a, la)), gb = bool(std::getline(b, lb));
         if (!ga && !gb)
             break;
-        if (la != lb || ga != gb) {
+        if (ga != gb || !sameLine(la, lb)) {
             std::size_t at = 0;
             while (at < la.size() && at < lb.size() && la[at] == lb[at])
                 ++at;
@@ -114,7 +167,6 @@ inline void expectSameCsv(const std::string& oursIn, const std::string& theirsIn
             return;
         }
     }
-    ADD_FAILURE() << what << ": exports differ";
 }
 
 // The index lines mdbtools prints for a file (its PostgreSQL schema form).
