@@ -1,11 +1,11 @@
 // Program entry: the application object, the keys of the encrypted files, the main window.
 // The main window runs the start-up itself once it is on screen.
-#include "core/datamodule.h"
-#include "core/dialogs.h"
-#include "core/keyconfig.h"
-#include "core/services.h"
-#include "ui/mainwindow.h"
-#include "ui/wiring.h"
+#include "core/data/datamodule.h"
+#include "core/services/dialogs.h"
+#include "core/config/keyconfig.h"
+#include "core/services/services.h"
+#include "ui/main/mainwindow.h"
+#include "ui/main/wiring.h"
 
 int main(int argc, char** argv)
 {

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/passwortdialog.h"
+#include "widgets/passwortdialog.h"
 
 #include <QLineEdit>
 #include <QToolButton>

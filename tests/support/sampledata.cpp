@@ -1,6 +1,6 @@
 #include "support/sampledata.h"
 
-#include "core/wlqdat.h"
+#include "core/state/wlqdat.h"
 
 #include <QDir>
 #include <QFile>

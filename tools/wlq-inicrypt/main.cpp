@@ -5,9 +5,9 @@
 //   wlq-inicrypt enc PLAIN OUT   encrypted INI file OUT from the plain INI text in PLAIN
 //   wlq-inicrypt str TEXT...     string-cipher text of each TEXT, one line each
 //   wlq-inicrypt unstr CIPHER... plain text of each string-cipher text, one line each
-#include "core/aescrypt.h"
-#include "core/inifile.h"
-#include "core/keyconfig.h"
+#include "core/config/aescrypt.h"
+#include "core/config/inifile.h"
+#include "core/config/keyconfig.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,2 +1,0 @@
-// Core layer: program state, files, data module, protection and services.
-namespace wlq { int coreLayerAnchor = 0; }

@@ -1,0 +1,516 @@
+#include "core/data/kaltordb.h"
+
+#include "core/log/actionlog.h"
+#include "core/services/dialogs.h"
+#include "jet/compact.h"
+#include "jet/error.h"
+#include "jet/writer.h"
+#include "shared/clock.h"
+#include "shared/fileutils.h"
+#include "shared/textutils.h"
+#include "shared/windate.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <stdexcept>
+#include <system_error>
+
+namespace wlq {
+
+namespace {
+
+TDBPasswoerter& passwoerter()
+{
+    static TDBPasswoerter pw;
+    return pw;
+}
+
+std::string utf8(const QString& s) { return s.toStdString(); }
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+// '<file>' with inner single quotes doubled.
+QString quotedFile(const QString& file)
+{
+    QString f = file;
+    f.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + f + QLatin1Char('\'');
+}
+
+QString withExtension(const QString& file, const QString& ext)
+{
+    const QFileInfo fi(file);
+    const QString suffix = fi.suffix();
+    if (suffix.isEmpty())
+        return file + ext;
+    return file.left(file.size() - suffix.size() - 1) + ext;
+}
+
+const QString kFoerderTabelle = QStringLiteral("'SchuelerFoerderempfehlungen'");
+
+} // namespace
+
+const TDBPasswoerter& GetDBPasswoerter() { return passwoerter(); }
+void SetDBPasswoerter(const TDBPasswoerter& pw) { passwoerter() = pw; }
+
+// --- Connection -------------------------------------------------------------------------
+
+void TRZTVerbindung::Open(const QString& file, const QString& password)
+{
+    Close();
+    m_db = std::make_unique<jet::Database>(utf8(file), utf8(password));
+    m_file = file;
+}
+
+void TRZTVerbindung::Close()
+{
+    m_db.reset(); // releases the lock
+    m_file.clear();
+}
+
+// --- Fields -----------------------------------------------------------------------------
+
+bool HatFeld(const jet::ResultSet& rs, const char* name) { return rs.hasColumn(name); }
+QString FeldText(const jet::ResultSet& rs, const char* name) { return qs(rs.value(name).toText()); }
+int FeldInt(const jet::ResultSet& rs, const char* name) { return int(rs.value(name).toInteger()); }
+int GetIntegerFeld(const jet::ResultSet& rs, const char* name)
+{
+    const jet::Value& v = rs.value(name);
+    return v.isNull() ? -1 : int(v.toInteger());
+}
+bool FeldBool(const jet::ResultSet& rs, const char* name) { return rs.value(name).toBoolean(); }
+double FeldDatum(const jet::ResultSet& rs, const char* name) { return rs.value(name).toJetDays(); }
+bool FeldFlag(const jet::ResultSet& rs, const char* name) { return rs.value(name).toText() == "+"; }
+
+QString ExceptionText(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+// --- Opening ----------------------------------------------------------------------------
+
+bool OpenRZTDatenbank(const QString& file, TRZTVerbindung& con)
+{
+    if (!QFileInfo::exists(file)) {
+        ShowMessageDlg(QStringLiteral("RZT-Datenbank ") + quotedFile(file) + QStringLiteral(" nicht gefunden!"), mtError, mbOK);
+        return false;
+    }
+    con.Close();
+    auto tryPassword = [&](const QString& password) {
+        try {
+            con.Open(file, password);
+            return true;
+        } catch (const std::exception&) {
+            con.Close(); // any failure of a try counts as "not this password"; nothing is shown
+            return false;
+        }
+    };
+    const TDBPasswoerter& pw = GetDBPasswoerter();
+    if (tryPassword(pw.aktuell) || tryPassword(pw.alt)) {
+        try {
+            QStringList names;
+            for (const std::string& n : con.Db().tableNames())
+                names << qs(n);
+            names.sort(Qt::CaseInsensitive);
+            TabellenListe = names;
+            return true;
+        } catch (const std::exception&) {
+            con.Close();
+        }
+    }
+    const QString text = QStringLiteral("RZT-Datenbank ") + quotedFile(file) + QStringLiteral(" konnte nicht geöffnet werden!");
+    ShowMessageDlg(text, mtError, mbOK);
+    WriteProtokoll(text);
+    return false;
+}
+
+void CloseADOVerbindung(TRZTVerbindung& con)
+{
+    if (con.Connected())
+        con.Close();
+}
+
+bool IsADOVerbunden(const TRZTVerbindung* con) { return con && con->Connected(); }
+
+bool IsInSortierteListe(const QString& name, const QStringList& list)
+{
+    if (list.isEmpty())
+        return false;
+    const auto less = [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; };
+    const auto it = std::lower_bound(list.cbegin(), list.cend(), name, less);
+    return it != list.cend() && it->compare(name, Qt::CaseInsensitive) == 0;
+}
+
+bool HasTabelle(const QString& table) { return IsInSortierteListe(table, TabellenListe); }
+
+// --- Queries ----------------------------------------------------------------------------
+
+QStringList ComposeSQL(const QString& select, const QString& where, const QString& order)
+{
+    QStringList lines{select};
+    for (const QString& part : {where, order})
+        if (!part.isEmpty())
+            lines << (part.startsWith(QLatin1Char(' ')) ? part : QLatin1Char(' ') + part);
+    return lines;
+}
+
+bool ExecSQLQuery(TRZTVerbindung& con, const QString& select, const QString& where, const QString& order,
+                  TRZTQuery& query, const std::vector<jet::Value>& params)
+{
+    if (!con.Connected())
+        return false;
+    query.Close();
+    query.sql = ComposeSQL(select, where, order);
+    query.params = params;
+    try {
+        query.rs = con.Db().query(utf8(query.sql.join(QLatin1Char('\n'))), params);
+        query.active = true;
+        return true;
+    } catch (const std::exception& e) {
+        ShowDBFehler(QStringLiteral("Fehler bei Datenbankabfrage"), e);
+        return false;
+    }
+}
+
+bool OpenSichtbarQuery(TRZTVerbindung& con, const QString& select, const QString& where, const QString& order,
+                       TRZTQuery& query, const std::vector<jet::Value>& params)
+{
+    return ExecSQLQuery(con, select, where, order, query, params);
+}
+
+// --- Catalogue readers ------------------------------------------------------------------
+
+void FillNotenListe(TRZTQuery& query, QStringList& list)
+{
+    while (query.rs.next())
+        list << FeldText(query.rs, "Krz") + FeldTrenner + FeldText(query.rs, "Bezeichnung") + FeldTrenner
+                    + FeldText(query.rs, "Zeugnisnotenbez") + FeldTrenner + FeldText(query.rs, "Punkte");
+}
+
+void FillNotenPunkteListe(TRZTQuery& query, QStringList& list)
+{
+    while (query.rs.next()) {
+        const QString punkte = FeldText(query.rs, "Punkte");
+        if (punkte == QLatin1String("--"))
+            continue;
+        list << punkte + FeldTrenner + FeldText(query.rs, "Bezeichnung") + FeldTrenner
+                    + FeldText(query.rs, "Zeugnisnotenbez") + FeldTrenner + FeldText(query.rs, "Krz");
+    }
+}
+
+namespace {
+bool readNoten(TRZTVerbindung& con, bool alleArten, bool punkte, QStringList& list)
+{
+    TRZTQuery query;
+    QString where = QStringLiteral("Where (Sichtbar = '+')");
+    if (!punkte && !alleArten)
+        where += QStringLiteral(" and (Art = 'N')");
+    if (!OpenSichtbarQuery(con, QStringLiteral("SELECT * FROM Noten"), where, QStringLiteral("ORDER BY Sortierung"), query))
+        return false;
+    list.clear();
+    try {
+        if (punkte)
+            FillNotenPunkteListe(query, list);
+        else
+            FillNotenListe(query, list);
+        return true;
+    } catch (const std::exception& e) {
+        ShowDBFehler(QStringLiteral("Fehler beim Zugriff auf die Tabelle Schulnoten"), e);
+        return false;
+    }
+}
+} // namespace
+
+bool GetslNoten(TRZTVerbindung& con, bool alleArten, QStringList& list) { return readNoten(con, alleArten, false, list); }
+bool GetslNotenPunkte(TRZTVerbindung& con, QStringList& list) { return readNoten(con, true, true, list); }
+
+bool FillIDBezeichnungListe(TRZTQuery& query, QStringList& list, const QString& table)
+{
+    try {
+        while (query.rs.next())
+            list << FeldText(query.rs, "ID") + FeldTrenner + FeldText(query.rs, "Bezeichnung").trimmed();
+        return true;
+    } catch (const std::exception& e) {
+        ShowDBFehler(QStringLiteral("Fehler beim Zugriff auf die Tabelle ") + table, e);
+        return false;
+    }
+}
+
+bool GetslTeilleistungsarten(TRZTVerbindung& con, QStringList& list)
+{
+    TRZTQuery query;
+    if (!OpenSichtbarQuery(con, QStringLiteral("SELECT * FROM Teilleistungsarten"), QString(),
+                           QStringLiteral("ORDER BY Sortierung"), query))
+        return false;
+    list.clear();
+    return FillIDBezeichnungListe(query, list, QStringLiteral("Teilleistungsarten"));
+}
+
+bool LoadJahrgaenge(TRZTQuery& query, TDictionary<int, tJahrgang>& dic)
+{
+    dic.Clear();
+    try {
+        const jet::ResultSet& rs = query.rs;
+        while (query.rs.next()) {
+            tJahrgang jg;
+            jg.ID = GetIntegerFeld(rs, "ID");
+            jg.InternKrz = FeldText(rs, "InternKrz");
+            jg.ASDJahrgang = FeldText(rs, "ASDJahrgang");
+            jg.SekStufe = FeldText(rs, "SekStufe");
+            if (HatFeld(rs, "ASDBezeichnung"))
+                jg.ASDBezeichnung = FeldText(rs, "ASDBezeichnung");
+            if (HatFeld(rs, "Beschreibung"))
+                jg.ASDBezeichnung = FeldText(rs, "Beschreibung");
+            jg.Sichtbar = !HatFeld(rs, "Sichtbar") || FeldFlag(rs, "Sichtbar");
+            if (jg.Sichtbar)
+                dic.AddOrSetValue(jg.ID, jg);
+        }
+        return true;
+    } catch (const std::exception& e) {
+        ShowDBFehler(QStringLiteral("Fehler beim Zugriff auf die Tabelle Jahrgaenge"), e);
+        return false;
+    }
+}
+
+// --- Support measures -------------------------------------------------------------------
+
+void LoadFoerderMassnahmen(TRZTQuery& query, TDictionary<QString, tFoerderMassnahme>& dic,
+                           const QString& schuelerFilter)
+{
+    dic.Clear();
+    const jet::ResultSet& rs = query.rs;
+    const bool hatSGuid = HatFeld(rs, "S_GUID");
+    const bool hatSchueler = HatFeld(rs, "Schueler_ID");
+    tFoerderMassnahme fm; // one record for all rows, as older files lack some columns
+    while (query.rs.next()) {
+        fm.GU_ID = FeldText(rs, "GU_ID");
+        if (hatSGuid)
+            fm.S_GUID = FeldText(rs, "S_GUID");
+        if (hatSchueler) {
+            fm.Schueler_ID = GetIntegerFeld(rs, "Schueler_ID");
+            fm.SchulnrEigner = GetIntegerFeld(rs, "SchulnrEigner");
+            fm.Kurs_ID = GetIntegerFeld(rs, "Kurs_ID");
+            fm.Leistung_ID = GetIntegerFeld(rs, "Leistung_ID");
+            fm.Fach_ID = GetIntegerFeld(rs, "Fach_ID");
+            fm.Klasse = FeldText(rs, "Klasse");
+            fm.Kurs = FeldText(rs, "Kurs");
+            fm.DatumAenderungKaltor = FeldDatum(rs, "DatumAenderungKaltor");
+            fm.Fach = HatFeld(rs, "Fach") ? FeldText(rs, "Fach") : QString();
+        }
+        fm.DatumAngelegt = FeldDatum(rs, "DatumAngelegt");
+        fm.Jahr = GetIntegerFeld(rs, "Jahr");
+        fm.Abschnitt = GetIntegerFeld(rs, "Abschnitt");
+        fm.Lehrer_ID = GetIntegerFeld(rs, "Lehrer_ID");
+        fm.Inhaltl_Prozessbez_Komp = FeldText(rs, "Inhaltl_Prozessbez_Komp");
+        fm.Methodische_Komp = FeldText(rs, "Methodische_Komp");
+        fm.Lern_Arbeitsverhalten = FeldText(rs, "Lern_Arbeitsverhalten");
+        fm.Massn_Inhaltl_Prozessbez_Komp = FeldText(rs, "Massn_Inhaltl_Prozessbez_Komp");
+        fm.Massn_Methodische_Komp = FeldText(rs, "Massn_Methodische_Komp");
+        fm.Massn_Lern_Arbeitsverhalten = FeldText(rs, "Massn_Lern_Arbeitsverhalten");
+        fm.Verantwortlichkeit_Eltern = FeldText(rs, "Verantwortlichkeit_Eltern");
+        fm.Verantwortlichkeit_Schueler = FeldText(rs, "Verantwortlichkeit_Schueler");
+        fm.Zeitrahmen_von_Datum = FeldDatum(rs, "Zeitrahmen_von_Datum");
+        fm.Zeitrahmen_bis_Datum = FeldDatum(rs, "Zeitrahmen_bis_Datum");
+        fm.Ueberpruefung_Datum = FeldDatum(rs, "Ueberpruefung_Datum");
+        fm.Naechstes_Beratungsgespraech = FeldDatum(rs, "Naechstes_Beratungsgespraech");
+        fm.EingabeFertig = FeldText(rs, "EingabeFertig");
+        fm.Faecher = FeldText(rs, "Faecher");
+        fm.Abgeschlossen = FeldText(rs, "Abgeschlossen");
+
+        bool passt = schuelerFilter.isEmpty();
+        if (!passt)
+            passt = hatSGuid ? fm.S_GUID == schuelerFilter : QString::number(fm.Schueler_ID) == schuelerFilter;
+        if (passt)
+            dic.AddOrSetValue(fm.GU_ID, fm);
+    }
+}
+
+bool WriteFoerderMassnahme(TRZTVerbindung& con, TRZTQuery& query, const tFoerderMassnahme& fm, QChar modus)
+{
+    if (!con.Connected() || !query.active)
+        return false;
+    const jet::ResultSet& rs = query.rs;
+    const bool gefunden = rs.rowCount() > 0;
+    const std::string table = utf8(tbl::Foerdermassnahmen);
+    jet::Writer writer(con.Db());
+    const jet::Value now = jet::Value::dateTime(toWinDate(Clock::now()));
+
+    if (modus == QLatin1Char('-')) {
+        if (!gefunden)
+            return false;
+        try {
+            writer.remove(table, rs.rows().front().address);
+            return true;
+        } catch (const std::exception& e) {
+            ShowDBFehler(QStringLiteral("In der Tabelle ") + kFoerderTabelle + QStringLiteral(" konnte nicht gelöscht werden"), e);
+            return false;
+        }
+    }
+    if (modus != QLatin1Char('+') && modus != QLatin1Char('e'))
+        return false;
+    if (modus == QLatin1Char('+') ? gefunden : !gefunden)
+        return false;
+
+    // The field values in the order the table expects them.
+    jet::ColumnValues v;
+    auto intOrNull = [](int i) { return i < 0 ? jet::Value() : jet::Value::integer(i); };
+    auto textOrNull = [](const QString& s) { return s.isEmpty() ? jet::Value() : jet::Value::text(s.toStdString()); };
+    try {
+        if (modus == QLatin1Char('+')) {
+            v.emplace_back("GU_ID", jet::Value::text(utf8(fm.GU_ID)));
+            v.emplace_back("DatumAngelegt", now);
+        }
+        const jet::TableDef& def = rs.def();
+        auto has = [&def](const char* n) { return def.findColumn(n) != nullptr; };
+        if (has("S_GUID"))
+            v.emplace_back("S_GUID", jet::Value::text(utf8(fm.S_GUID)));
+        if (has("Schueler_ID")) {
+            v.emplace_back("Schueler_ID", jet::Value::integer(fm.Schueler_ID));
+            v.emplace_back("SchulnrEigner", jet::Value::integer(fm.SchulnrEigner));
+            v.emplace_back("Klasse", jet::Value::text(utf8(fm.Klasse)));
+            v.emplace_back("DatumAenderungKaltor", now);
+            v.emplace_back("Kurs", jet::Value::text(utf8(fm.Kurs)));
+            v.emplace_back("Fach_ID", intOrNull(fm.Fach_ID));
+            v.emplace_back("Leistung_ID", intOrNull(fm.Leistung_ID));
+            v.emplace_back("Kurs_ID", intOrNull(fm.Kurs_ID));
+        }
+        v.emplace_back("Lehrer_ID", intOrNull(fm.Lehrer_ID));
+        v.emplace_back("Jahr", jet::Value::integer(fm.Jahr));
+        v.emplace_back("Abschnitt", jet::Value::integer(fm.Abschnitt));
+        v.emplace_back("Inhaltl_Prozessbez_Komp", textOrNull(fm.Inhaltl_Prozessbez_Komp));
+        v.emplace_back("Methodische_Komp", textOrNull(fm.Methodische_Komp));
+        v.emplace_back("Lern_Arbeitsverhalten", textOrNull(fm.Lern_Arbeitsverhalten));
+        v.emplace_back("Massn_Inhaltl_Prozessbez_Komp", textOrNull(fm.Massn_Inhaltl_Prozessbez_Komp));
+        v.emplace_back("Massn_Methodische_Komp", textOrNull(fm.Massn_Methodische_Komp));
+        v.emplace_back("Massn_Lern_Arbeitsverhalten", textOrNull(fm.Massn_Lern_Arbeitsverhalten));
+        v.emplace_back("Verantwortlichkeit_Eltern", textOrNull(fm.Verantwortlichkeit_Eltern));
+        v.emplace_back("Verantwortlichkeit_Schueler", textOrNull(fm.Verantwortlichkeit_Schueler));
+        const std::pair<const char*, double> dates[] = {{"Zeitrahmen_von_Datum", fm.Zeitrahmen_von_Datum},
+                                                        {"Zeitrahmen_bis_Datum", fm.Zeitrahmen_bis_Datum},
+                                                        {"Ueberpruefung_Datum", fm.Ueberpruefung_Datum},
+                                                        {"Naechstes_Beratungsgespraech", fm.Naechstes_Beratungsgespraech}};
+        for (const auto& [name, d] : dates)
+            if (d != 0)
+                v.emplace_back(name, jet::Value::dateTime(d));
+        v.emplace_back("EingabeFertig", jet::Value::text(utf8(fm.EingabeFertig)));
+        v.emplace_back("Faecher", jet::Value::text(utf8(fm.Faecher)));
+        v.emplace_back("Abgeschlossen", jet::Value::text(utf8(fm.Abgeschlossen)));
+        if (has("Modifiziert"))
+            v.emplace_back("Modifiziert", jet::Value::boolean(true));
+    } catch (const std::exception& e) {
+        ShowDBFehler(QStringLiteral("Tabelle ") + kFoerderTabelle + QStringLiteral(" konnte nicht geöffnet werden"), e);
+        return false;
+    }
+
+    // One atomic write: either the whole row changes or nothing does.
+    try {
+        if (modus == QLatin1Char('+'))
+            writer.insert(table, v);
+        else
+            writer.update(table, rs.rows().front().address, v);
+        return true;
+    } catch (const std::exception& e) {
+        if (modus == QLatin1Char('+'))
+            ShowDBFehler(QStringLiteral("In der Tabelle ") + kFoerderTabelle + QStringLiteral(" konnte nicht eingefügt werden"), e);
+        else
+            ShowDBFehler(QStringLiteral("Der Datensatz in der Tabelle ") + kFoerderTabelle
+                             + QStringLiteral(" konnte nicht bearbeitet werden"),
+                         e);
+        return false;
+    }
+}
+
+// --- Maintenance ------------------------------------------------------------------------
+
+void RefreshJetCache(TRZTVerbindung& con)
+{
+    (void)con; // each engine write is journalled and synced when it returns
+}
+
+void CompactDatenbank(const QString& file, const QString& password)
+{
+    const QString temp = withExtension(file, QStringLiteral(".temp.mdb"));
+    const QString lock = withExtension(file, QStringLiteral(".ldb"));
+    if (QFileInfo::exists(lock))
+        QFile::remove(lock); // a stale lock file of another program; failure does not matter
+    if (QFileInfo::exists(temp) && !QFile::remove(temp))
+        throw std::system_error(errno ? errno : EACCES, std::generic_category(),
+                                "cannot delete " + temp.toStdString());
+    if (!WaitForExclusiveAccess(file, 10, 100))
+        throw std::runtime_error(QStringLiteral("Fehler beim exklusiven Öffnen von %1.").arg(file).toStdString());
+    EngineCompactDatabase(file, temp, password);
+    // The compacted copy replaces the file by rename in the same folder: the only good copy
+    // is never deleted before its replacement is complete.
+    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(file).constData()) != 0) {
+        const int err = errno;
+        QFile::remove(temp);
+        throw std::system_error(err, std::generic_category(), "cannot replace " + file.toStdString());
+    }
+}
+
+bool RepairDatenbank(const QString& file, TRZTVerbindung* con, const QString& password)
+{
+    const QString ext = QFileInfo(file).suffix().toUpper();
+    if (ext != QLatin1String("MDB") && ext != QLatin1String("RZT")) {
+        ShowMessageDlg(QStringLiteral("Datenbank ist keine MS-Access-Datei!"), mtError, mbOK);
+        return false;
+    }
+    bool warVerbunden = false;
+    QString conFile;
+    if (con) {
+        RefreshJetCache(*con);
+        warVerbunden = con->Connected();
+        conFile = con->FileName();
+        con->Close();
+    }
+    const QString lock = withExtension(file, QStringLiteral(".ldb"));
+    if (QFileInfo::exists(lock))
+        QFile::remove(lock);
+    bool ok = false;
+    if (!WaitForExclusiveAccess(file, 10, 100)) {
+        ShowMessageDlg(QStringLiteral("Kann %1 nicht exklusive öffnen.").arg(file), mtError, mbOK);
+    } else {
+        const QString copy = file + QLatin1Char('x');
+        if (!QFileInfo::exists(copy) || QFile::remove(copy)) {
+            try {
+                EngineCompactDatabase(file, copy, password);
+                ok = QFileInfo::exists(copy)
+                     && std::rename(QFile::encodeName(copy).constData(), QFile::encodeName(file).constData()) == 0;
+            } catch (const std::exception&) {
+                ok = false;
+            }
+            if (!ok)
+                QFile::remove(copy);
+        }
+    }
+    if (con && warVerbunden) {
+        try {
+            con->Open(conFile, password);
+        } catch (const std::exception& e) {
+            ShowDBFehler(QStringLiteral("Fehler bei Datenbankabfrage"), e);
+        }
+    }
+    return ok;
+}
+
+void ShowDBFehler(const QString& kontext, const QString& fehler)
+{
+    ShowTaskMessageDlg(QString(), kontext, QStringLiteral("Fehlermeldung:\r\r") + fehler, mtError, mbOK);
+    WriteProtokoll(kontext + QStringLiteral(" - Fehlermeldung: ") + fehler);
+}
+
+void ShowDBFehler(const QString& kontext, const std::exception& e) { ShowDBFehler(kontext, ExceptionText(e)); }
+
+QString TabellenZugriffText(const QString& table)
+{
+    return QStringLiteral("Fehler beim Zugriff auf die Tabelle \"") + table + QLatin1Char('"');
+}
+
+// --- Engine boundary --------------------------------------------------------------------
+
+void EngineCompactDatabase(const QString& source, const QString& target, const QString& password)
+{
+    jet::compactDatabase(source.toStdString(), password.toStdString(), target.toStdString());
+}
+
+} // namespace wlq

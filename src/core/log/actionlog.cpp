@@ -1,0 +1,56 @@
+#include "core/log/actionlog.h"
+
+#include "core/state/wlqdat.h"
+#include "shared/clock.h"
+#include "shared/textcodec.h"
+
+#include <QFile>
+
+namespace wlq {
+
+QString EscapeProtokollText(const QString& text)
+{
+    QString s = text;
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("<br>"));
+    s.replace(u'\r', QStringLiteral("<br>"));
+    s.replace(u'\n', QStringLiteral("<br>"));
+    s.replace(QStringLiteral("</m>"), QStringLiteral("&lt;/m&gt;"), Qt::CaseInsensitive);
+    return s;
+}
+
+QString FormatProtokollZeile(const QDateTime& when, int schulJahr, int abschnitt,
+                             const QString& text, const QString& kuerzel)
+{
+    return QStringLiteral("<d>") + when.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" / ")
+        + when.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("</d><s>") + QString::number(schulJahr)
+        + QStringLiteral("</s><a>") + QString::number(abschnitt) + QStringLiteral("</a><m>")
+        + EscapeProtokollText(text) + QStringLiteral("</m><b>") + EscapeProtokollText(kuerzel)
+        + QStringLiteral("</b>");
+}
+
+void WriteProtokoll(const QString& text)
+{
+    AppendLineToFile(FormatProtokollZeile(Clock::now(), WLQDat.LAPara.SchulJahr, WLQDat.LAPara.Abschnitt, text,
+                                          WLQDat.Lehrer.Kuerzel),
+                     WLQDat.LProtFN);
+}
+
+void AppendProtokollZeile(const QString& zeile)
+{
+    AppendLineToFile(zeile, WLQDat.LProtFN);
+}
+
+bool AppendLineToFile(const QString& line, const QString& fileName)
+{
+    if (fileName.isEmpty())
+        return false;
+    QFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    const QByteArray bytes = encodeWindows1252(line) + "\r\n";
+    const bool ok = f.write(bytes) == bytes.size() && f.flush();
+    f.close();
+    return ok;
+}
+
+} // namespace wlq

@@ -1,0 +1,862 @@
+#include "core/protect/cryptutils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSaveFile>
+#include <QScopeGuard>
+#include <QBuffer>
+
+#include <rnp/rnp.h>
+#include <rnp/rnp_err.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/services/dialogs.h"
+#include "core/services/fileutils_ui.h"
+#include "core/services/services.h"
+#include "core/state/wlqdat.h"
+#include "shared/clock.h"
+#include "shared/fileutils.h"
+
+Q_LOGGING_CATEGORY(lcPgp, "wlq.pgp", QtInfoMsg)
+
+namespace wlq {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// Messages. Every text the user sees from this unit is built here.
+
+QString quoted(const QString& s)
+{
+    QString q = s;
+    q.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + q + QLatin1Char('\'');
+}
+
+QString inUseText(const QString& file)
+{
+    return QStringLiteral("Fehlermeldung: Die Datei %1 kann nicht bearbeitet werden, weil sie schreibgeschützt ist "
+                          "oder von einem anderen Programm verwendet wird.").arg(quoted(QFileInfo(file).fileName()));
+}
+
+void showError(const QString& text)
+{
+    ShowMessageDlg(text, mtError, mbOK);
+}
+
+void showTaskError(const QString& title, const QString& instruction, const QString& content)
+{
+    ShowTaskMessageDlg(title, instruction, content, mtError, mbOK);
+}
+
+// ---------------------------------------------------------------------------------------
+// Small file helpers (POSIX: device/inode identity, rename(2), seconds of the mtime). The
+// shared date-text helpers work in DOS time (two-second steps); a protected file must keep
+// its modification time to the second, so the seconds are carried here as they are.
+
+QByteArray enc(const QString& path) { return QFile::encodeName(path); }
+
+bool statOf(const QString& path, struct stat& st) { return ::stat(enc(path).constData(), &st) == 0; }
+
+bool renameFile(const QString& from, const QString& to)
+{
+    // rename(2) replaces `to` atomically: at every instant one of the two names holds the data.
+    return ::rename(enc(from).constData(), enc(to).constData()) == 0;
+}
+
+QDateTime lastWriteOf(const QString& path)
+{
+    struct stat st {};
+    if (!statOf(path, st))
+        return {};
+    return QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec);
+}
+
+bool setLastWrite(const QString& path, const QDateTime& when)
+{
+    if (!when.isValid())
+        return false;
+    timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = when.toSecsSinceEpoch();
+    times[1].tv_nsec = 0;
+    return ::utimensat(AT_FDCWD, enc(path).constData(), times, 0) == 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// RNP plumbing.
+
+QString rnpText(rnp_result_t rc)
+{
+    switch (rc) {
+    case RNP_ERROR_BAD_PASSWORD:
+        return QStringLiteral("Die Passphrase passt nicht zum geheimen Schlüssel.");
+    case RNP_ERROR_BAD_FORMAT:
+    case RNP_ERROR_NOT_ENOUGH_DATA:
+    case RNP_ERROR_UNKNOWN_TAG:
+    case RNP_ERROR_PACKET_NOT_CONSUMED:
+    case RNP_ERROR_EOF:
+        return QStringLiteral("Die Daten sind keine gültige OpenPGP-Nachricht oder unvollständig.");
+    case RNP_ERROR_MAC_INVALID:
+    case RNP_ERROR_DECRYPT_FAILED:
+        return QStringLiteral("Die Nachricht ist beschädigt (Integritätsprüfung fehlgeschlagen).");
+    case RNP_ERROR_ACCESS:
+    case RNP_ERROR_READ:
+        return QStringLiteral("Die Datei kann nicht gelesen werden.");
+    case RNP_ERROR_WRITE:
+        return QStringLiteral("Die Zieldatei kann nicht geschrieben werden.");
+    case RNP_ERROR_KEY_NOT_FOUND:
+        return QStringLiteral("Der Schlüsselbund enthält keinen Schlüssel.");
+    case RNP_ERROR_KEY_GENERATION:
+        return QStringLiteral("Das Schlüsselpaar konnte nicht erzeugt werden.");
+    default:
+        return QStringLiteral("OpenPGP-Fehler: %1").arg(QString::fromUtf8(rnp_result_to_string(rc)));
+    }
+}
+
+struct RnpError {
+    QString text;
+};
+
+void check(rnp_result_t rc)
+{
+    if (rc != RNP_SUCCESS)
+        throw RnpError{rnpText(rc)};
+}
+
+QString takeRnpString(char* s)
+{
+    QString r = QString::fromUtf8(s ? s : "");
+    rnp_buffer_destroy(s);
+    return r;
+}
+
+// One library context per operation. The library writes diagnostics both to the context's
+// log descriptor and straight to stderr; while the context lives, both go into a temporary
+// file that is passed on to our log afterwards. The program runs this on the GUI thread only.
+class Ffi {
+public:
+    Ffi()
+    {
+        log_ = std::tmpfile();
+        if (log_) {
+            std::fflush(stderr);
+            savedStderr_ = ::dup(STDERR_FILENO);
+            if (savedStderr_ >= 0)
+                ::dup2(::fileno(log_), STDERR_FILENO);
+        }
+        if (rnp_ffi_create(&ffi_, "GPG", "GPG") != RNP_SUCCESS) {
+            restore();
+            throw RnpError{QStringLiteral("Die OpenPGP-Bibliothek kann nicht initialisiert werden.")};
+        }
+        if (log_) {
+            int fd = ::dup(::fileno(log_));
+            if (fd >= 0 && rnp_ffi_set_log_fd(ffi_, fd) != RNP_SUCCESS)
+                ::close(fd);
+        }
+    }
+    ~Ffi()
+    {
+        rnp_ffi_destroy(ffi_); // closes its copy of the log descriptor
+        restore();
+    }
+    Ffi(const Ffi&) = delete;
+    Ffi& operator=(const Ffi&) = delete;
+    operator rnp_ffi_t() const { return ffi_; }
+
+private:
+    void restore()
+    {
+        if (!log_)
+            return;
+        std::fflush(stderr);
+        if (savedStderr_ >= 0) {
+            ::dup2(savedStderr_, STDERR_FILENO);
+            ::close(savedStderr_);
+        }
+        std::rewind(log_);
+        char line[1024];
+        while (std::fgets(line, sizeof line, log_))
+            qCDebug(lcPgp).noquote() << QString::fromUtf8(line).trimmed();
+        std::fclose(log_);
+        log_ = nullptr;
+    }
+
+    rnp_ffi_t ffi_ = nullptr;
+    FILE* log_ = nullptr;
+    int savedStderr_ = -1;
+};
+
+template <typename T, rnp_result_t (*Destroy)(T)>
+class Handle {
+public:
+    Handle() = default;
+    ~Handle()
+    {
+        if (h_)
+            Destroy(h_);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    T* operator&() { return &h_; }
+    operator T() const { return h_; }
+    explicit operator bool() const { return h_ != nullptr; }
+
+private:
+    T h_ = nullptr;
+};
+
+using Input = Handle<rnp_input_t, rnp_input_destroy>;
+using Output = Handle<rnp_output_t, rnp_output_destroy>;
+using KeyHandle = Handle<rnp_key_handle_t, rnp_key_handle_destroy>;
+using UidHandle = Handle<rnp_uid_handle_t, rnp_uid_handle_destroy>;
+using EncryptOp = Handle<rnp_op_encrypt_t, rnp_op_encrypt_destroy>;
+using VerifyOp = Handle<rnp_op_verify_t, rnp_op_verify_destroy>;
+using GenerateOp = Handle<rnp_op_generate_t, rnp_op_generate_destroy>;
+using IdIterator = Handle<rnp_identifier_iterator_t, rnp_identifier_iterator_destroy>;
+
+// Imports the first key (with its subkeys) of a key-ring file.
+void importFirstKey(rnp_ffi_t ffi, const QString& ring, bool secret)
+{
+    Input in;
+    check(rnp_input_from_path(&in, enc(ring).constData()));
+    uint32_t flags = RNP_LOAD_SAVE_SINGLE | RNP_LOAD_SAVE_PERMISSIVE
+        | (secret ? RNP_LOAD_SAVE_SECRET_KEYS : RNP_LOAD_SAVE_PUBLIC_KEYS);
+    rnp_result_t rc = rnp_import_keys(ffi, in, flags, nullptr);
+    if (rc != RNP_SUCCESS && rc != RNP_ERROR_EOF)
+        throw RnpError{QStringLiteral("Der Schlüsselbund %1 kann nicht gelesen werden: %2").arg(quoted(ring), rnpText(rc))};
+    size_t count = 0;
+    if (secret)
+        rnp_get_secret_key_count(ffi, &count);
+    else
+        rnp_get_public_key_count(ffi, &count);
+    if (count == 0)
+        throw RnpError{QStringLiteral("Der Schlüsselbund %1 enthält keinen %2Schlüssel.")
+                           .arg(quoted(ring), secret ? QStringLiteral("geheimen ") : QString())};
+}
+
+// The primary key that was imported first.
+void firstPrimaryKey(rnp_ffi_t ffi, KeyHandle& key)
+{
+    IdIterator it;
+    check(rnp_identifier_iterator_create(ffi, &it, "fingerprint"));
+    const char* fp = nullptr;
+    while (rnp_identifier_iterator_next(it, &fp) == RNP_SUCCESS && fp) {
+        KeyHandle k;
+        if (rnp_locate_key(ffi, "fingerprint", fp, &k) != RNP_SUCCESS || !k)
+            continue;
+        bool primary = false;
+        rnp_key_is_primary(k, &primary);
+        if (primary) {
+            check(rnp_locate_key(ffi, "fingerprint", fp, &key));
+            return;
+        }
+    }
+    throw RnpError{QStringLiteral("Der Schlüsselbund enthält keinen Hauptschlüssel.")};
+}
+
+// ---------------------------------------------------------------------------------------
+// Armour writer: streams radix-64 lines of 64 characters into a file, then the checksum.
+
+constexpr char kArmorBegin[] = "-----BEGIN PGP MESSAGE-----";
+constexpr char kArmorEnd[] = "-----END PGP MESSAGE-----";
+constexpr char kVersionLine[] = "Version: WLQ-Admin";
+constexpr char kEol[] = "\r\n";
+
+class ArmorWriter {
+public:
+    explicit ArmorWriter(QIODevice* out) : out_(out)
+    {
+        write(QByteArray(kArmorBegin) + kEol + kVersionLine + kEol + kEol);
+    }
+    bool add(const char* data, size_t len)
+    {
+        crc_ = pgp::crc24(QByteArray::fromRawData(data, qsizetype(len)), crc_);
+        pending_.append(data, qsizetype(len));
+        qsizetype full = pending_.size() / 48 * 48;
+        if (full > 0) {
+            QByteArray lines;
+            lines.reserve(full / 48 * 66);
+            for (qsizetype i = 0; i < full; i += 48)
+                lines += pending_.mid(i, 48).toBase64() + kEol;
+            pending_.remove(0, full);
+            write(lines);
+        }
+        return ok_;
+    }
+    bool finish()
+    {
+        QByteArray tail;
+        if (!pending_.isEmpty())
+            tail += pending_.toBase64() + kEol;
+        pending_.clear();
+        char c[3] = {char((crc_ >> 16) & 0xff), char((crc_ >> 8) & 0xff), char(crc_ & 0xff)};
+        tail += "=" + QByteArray(c, 3).toBase64() + kEol + kArmorEnd + kEol;
+        write(tail);
+        return ok_;
+    }
+    bool ok() const { return ok_; }
+
+private:
+    void write(const QByteArray& b)
+    {
+        if (ok_ && out_->write(b) != b.size())
+            ok_ = false;
+    }
+    QIODevice* out_;
+    QByteArray pending_;
+    quint32 crc_ = 0xB704CEu;
+    bool ok_ = true;
+};
+
+bool armorWriterCb(void* ctx, const void* buf, size_t len)
+{
+    return static_cast<ArmorWriter*>(ctx)->add(static_cast<const char*>(buf), len);
+}
+
+bool fileWriterCb(void* ctx, const void* buf, size_t len)
+{
+    auto* f = static_cast<QIODevice*>(ctx);
+    return f->write(static_cast<const char*>(buf), qint64(len)) == qint64(len);
+}
+
+void noCloseCb(void*, bool) {}
+
+struct PassContext {
+    QByteArray passphrase;
+    int asked = 0;
+};
+
+bool passProvider(rnp_ffi_t, void* ctx, rnp_key_handle_t, const char*, char buf[], size_t len)
+{
+    auto* pc = static_cast<PassContext*>(ctx);
+    ++pc->asked;
+    if (size_t(pc->passphrase.size()) + 1 > len)
+        return false;
+    std::memcpy(buf, pc->passphrase.constData(), size_t(pc->passphrase.size()));
+    buf[pc->passphrase.size()] = '\0';
+    return true;
+}
+
+// Opens the target for atomic replacement. Commits only on success, so a failed run leaves
+// neither a partial new file nor a damaged old one.
+QString fileErrorText(const QFileDevice& f)
+{
+    switch (f.error()) {
+    case QFileDevice::NoError:
+        return QStringLiteral("unbekannter Fehler");
+    case QFileDevice::OpenError:
+    case QFileDevice::PermissionsError:
+        return QStringLiteral("Zugriff verweigert oder Ordner nicht vorhanden");
+    case QFileDevice::WriteError:
+    case QFileDevice::ResizeError:
+        return QStringLiteral("Schreibfehler (Datenträger voll?)");
+    case QFileDevice::RenameError:
+        return QStringLiteral("die fertige Datei kann nicht an ihren Platz gebracht werden");
+    default:
+        return QStringLiteral("Dateifehler %1").arg(int(f.error()));
+    }
+}
+
+void openTarget(QSaveFile& out)
+{
+    if (!out.open(QIODevice::WriteOnly))
+        throw RnpError{QStringLiteral("Die Zieldatei %1 kann nicht angelegt werden: %2")
+                           .arg(quoted(out.fileName()), fileErrorText(out))};
+}
+
+void commitTarget(QSaveFile& out)
+{
+    if (!out.commit())
+        throw RnpError{QStringLiteral("Die Zieldatei %1 kann nicht geschrieben werden: %2")
+                           .arg(quoted(out.fileName()), fileErrorText(out))};
+}
+
+} // namespace
+
+// =======================================================================================
+// OpenPGP layer
+
+namespace pgp {
+
+quint32 crc24(const QByteArray& data, quint32 crc)
+{
+    // Table of the CRC-24 of every byte value in the top byte (polynomial 0x1864CFB).
+    static const auto table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 b = 0; b < 256; ++b) {
+            quint32 c = b << 16;
+            for (int i = 0; i < 8; ++i) {
+                c <<= 1;
+                if (c & 0x1000000u)
+                    c ^= 0x1864CFBu;
+            }
+            t[b] = c & 0xFFFFFFu;
+        }
+        return t;
+    }();
+    crc &= 0xFFFFFFu;
+    for (char ch : data)
+        crc = ((crc << 8) ^ table[((crc >> 16) ^ quint8(ch)) & 0xFF]) & 0xFFFFFFu;
+    return crc;
+}
+
+QByteArray armorMessage(const QByteArray& binary)
+{
+    QByteArray out;
+    QBuffer buf(&out);
+    buf.open(QIODevice::WriteOnly);
+    ArmorWriter w(&buf);
+    w.add(binary.constData(), size_t(binary.size()));
+    w.finish();
+    return out;
+}
+
+Result encryptFile(const QString& readPath, const QString& targetPath, const QString& publicRing,
+                   const QString& literalName, const QDateTime& when)
+{
+    Result r;
+    try {
+        Ffi ffi;
+        importFirstKey(ffi, publicRing, false);
+        KeyHandle key;
+        firstPrimaryKey(ffi, key);
+
+        Input in;
+        check(rnp_input_from_path(&in, enc(readPath).constData()));
+        QSaveFile target(targetPath);
+        openTarget(target);
+        ArmorWriter armor(&target);
+        Output out;
+        check(rnp_output_to_callback(&out, armorWriterCb, noCloseCb, &armor));
+
+        EncryptOp op;
+        check(rnp_op_encrypt_create(&op, ffi, in, out));
+        check(rnp_op_encrypt_add_recipient(op, key));
+        check(rnp_op_encrypt_set_cipher(op, "CAST5"));
+        check(rnp_op_encrypt_set_aead(op, "None")); // integrity protection by MDC
+        check(rnp_op_encrypt_set_compression(op, "Uncompressed", 0));
+        check(rnp_op_encrypt_set_armor(op, false)); // our own armour, see ArmorWriter
+        check(rnp_op_encrypt_set_file_name(op, literalName.toUtf8().constData()));
+        check(rnp_op_encrypt_set_file_mtime(op, uint32_t(when.toSecsSinceEpoch())));
+        check(rnp_op_encrypt_execute(op));
+        check(rnp_output_finish(out));
+        if (!armor.finish())
+            throw RnpError{QStringLiteral("Die Zieldatei %1 kann nicht geschrieben werden: %2")
+                               .arg(quoted(targetPath), fileErrorText(target))};
+        commitTarget(target);
+        r.ok = true;
+    } catch (const RnpError& e) {
+        r.error = e.text;
+    }
+    return r;
+}
+
+Result decryptFile(const QString& readPath, const QString& targetPath, const QString& secretRing,
+                   const QString& passphrase)
+{
+    Result r;
+    try {
+        Ffi ffi;
+        importFirstKey(ffi, secretRing, true);
+        PassContext pass{passphrase.toUtf8(), 0};
+        check(rnp_ffi_set_pass_provider(ffi, passProvider, &pass));
+
+        Input in;
+        check(rnp_input_from_path(&in, enc(readPath).constData()));
+        QSaveFile target(targetPath);
+        openTarget(target);
+        Output out;
+        check(rnp_output_to_callback(&out, fileWriterCb, noCloseCb, static_cast<QIODevice*>(&target)));
+
+        VerifyOp op;
+        check(rnp_op_verify_create(&op, ffi, in, out));
+        check(rnp_op_verify_set_flags(op, RNP_VERIFY_IGNORE_SIGS_ON_DECRYPT));
+        rnp_result_t rc = rnp_op_verify_execute(op);
+        if (rc != RNP_SUCCESS && rc != RNP_ERROR_SIGNATURE_INVALID) {
+            // Tell "none of our keys fits" apart from "our key fits but stays locked".
+            size_t recipients = 0;
+            rnp_op_verify_get_recipient_count(op, &recipients);
+            bool haveFitting = false;
+            for (size_t i = 0; i < recipients; ++i) {
+                rnp_recipient_handle_t rcp = nullptr;
+                if (rnp_op_verify_get_recipient_at(op, i, &rcp) != RNP_SUCCESS)
+                    continue;
+                char* keyid = nullptr;
+                if (rnp_recipient_get_keyid(rcp, &keyid) != RNP_SUCCESS)
+                    continue;
+                QByteArray id = takeRnpString(keyid).toLatin1();
+                KeyHandle k;
+                bool secret = false;
+                if (rnp_locate_key(ffi, "keyid", id.constData(), &k) == RNP_SUCCESS && k
+                    && rnp_key_have_secret(k, &secret) == RNP_SUCCESS && secret)
+                    haveFitting = true;
+            }
+            if (recipients > 0 && !haveFitting) {
+                r.noFittingKey = true;
+                throw RnpError{QStringLiteral("No appropriate secret key for this message")};
+            }
+            if (haveFitting && pass.asked > 0 && rc == RNP_ERROR_NO_SUITABLE_KEY)
+                rc = RNP_ERROR_BAD_PASSWORD;
+            check(rc);
+        }
+        check(rnp_output_finish(out));
+        commitTarget(target);
+        r.ok = true;
+    } catch (const RnpError& e) {
+        r.error = e.text;
+    }
+    return r;
+}
+
+Result generateKeyPair(const QString& passphrase, const QString& userName, const QString& baseName)
+{
+    Result r;
+    try {
+        Ffi ffi;
+        // Creation time and signature times come from the program clock.
+        check(rnp_set_timestamp(ffi, uint64_t(Clock::now().toSecsSinceEpoch())));
+        GenerateOp gen;
+        check(rnp_op_generate_create(&gen, ffi, "RSA"));
+        check(rnp_op_generate_set_bits(gen, 1024));
+        // The library cannot mark the primary user id while generating: a placeholder id
+        // is generated and replaced below by the real one with the primary flag.
+        const QByteArray placeholder = QByteArrayLiteral("wlq-placeholder-") + QByteArray::number(::getpid());
+        check(rnp_op_generate_set_userid(gen, placeholder.constData()));
+        check(rnp_op_generate_set_expiration(gen, 0));
+        check(rnp_op_generate_add_usage(gen, "sign"));
+        check(rnp_op_generate_add_usage(gen, "certify"));
+        check(rnp_op_generate_add_usage(gen, "encrypt"));
+        check(rnp_op_generate_execute(gen));
+        KeyHandle key;
+        check(rnp_op_generate_get_key(gen, &key));
+
+        // Key flags: certify, sign, encrypt communications and storage (no subkey carries them).
+        const QByteArray uid = userName.toUtf8();
+        check(rnp_key_add_uid(key, uid.constData(), nullptr, 0, 0x0F, true));
+        size_t uids = 0;
+        check(rnp_key_get_uid_count(key, &uids));
+        for (size_t i = uids; i-- > 0;) {
+            UidHandle h;
+            check(rnp_key_get_uid_handle_at(key, i, &h));
+            char* data = nullptr;
+            size_t len = 0;
+            check(rnp_uid_get_data(h, reinterpret_cast<void**>(&data), &len));
+            QByteArray text(data, qsizetype(len));
+            rnp_buffer_destroy(data);
+            if (text != uid)
+                check(rnp_uid_remove(key, h));
+        }
+        check(rnp_key_protect(key, passphrase.toUtf8().constData(), "CAST5", "CFB", "SHA1", 0));
+
+        auto save = [&](uint32_t which) {
+            Output out;
+            check(rnp_output_to_memory(&out, 0));
+            check(rnp_save_keys(ffi, "GPG", out, which));
+            uint8_t* buf = nullptr;
+            size_t len = 0;
+            check(rnp_output_memory_get_buf(out, &buf, &len, false));
+            return QByteArray(reinterpret_cast<const char*>(buf), qsizetype(len));
+        };
+        const QByteArray pub = save(RNP_LOAD_SAVE_PUBLIC_KEYS);
+        const QByteArray sec = save(RNP_LOAD_SAVE_SECRET_KEYS);
+
+        QSaveFile pkr(baseName + QStringLiteral(".pkr"));
+        QSaveFile skr(baseName + QStringLiteral(".skr"));
+        openTarget(pkr);
+        openTarget(skr);
+        if (pkr.write(pub) != pub.size() || skr.write(sec) != sec.size())
+            throw RnpError{QStringLiteral("Die Schlüsseldateien können nicht geschrieben werden.")};
+        commitTarget(skr);
+        commitTarget(pkr);
+        r.ok = true;
+    } catch (const RnpError& e) {
+        r.error = e.text;
+    }
+    return r;
+}
+
+} // namespace pgp
+
+// =======================================================================================
+// File routines
+
+QString DecryptFehlertext(const QString& componentMessage)
+{
+    if (componentMessage.toUpper().contains(QLatin1String("NO APPROPRIATE")))
+        return QStringLiteral("Es wurde kein geeigneter OpenPGP-Geheimschlüssel für die Entschlüsselung gefunden.");
+    return componentMessage;
+}
+
+bool IsSameFile(const QString& a, const QString& b)
+{
+    struct stat sa {}, sb {};
+    if (!statOf(a, sa) || !statOf(b, sb))
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+TmpDatei PrepareTmpDatei(QString& source, QString& target)
+{
+    TmpDatei tmp;
+    if (IsSameFile(source, target)) {
+        // Work on the real file behind any symlink, so the link itself survives. The move
+        // is a rename, refused while another program holds the file.
+        const QString real = QFileInfo(target).canonicalFilePath();
+        const QString moved = real + QStringLiteral("_tmp");
+        if (!MoveFileChecked(real, moved)) {
+            tmp.ok = false;
+            return tmp;
+        }
+        tmp.inPlace = true;
+        tmp.original = real;
+        source = moved;
+        target = real;
+    }
+    tmp.lastWrite = lastWriteOf(source);
+    return tmp;
+}
+
+void FinishTmpDatei(const TmpDatei& tmp, const QString& source, const QString& target, bool success)
+{
+    if (!success) {
+        if (tmp.inPlace && !renameFile(source, tmp.original))
+            qCWarning(lcPgp) << "cannot restore" << source;
+        return;
+    }
+    if (tmp.inPlace) {
+        // The new file keeps the access rights of the one it replaces (a grade file may be
+        // readable by its owner only).
+        struct stat st {};
+        if (statOf(source, st))
+            ::chmod(enc(target).constData(), st.st_mode & 07777);
+        QFile::remove(source);
+    }
+    setLastWrite(target, tmp.lastWrite); // a failure here is harmless
+}
+
+bool RestoreTmpDatei(const QString& file)
+{
+    QString name = file;
+    QFileInfo fi(file);
+    if (fi.isSymLink())
+        name = fi.symLinkTarget();
+    const QString moved = name + QStringLiteral("_tmp");
+    if (QFileInfo::exists(name) || !QFileInfo::exists(moved))
+        return false;
+    if (!renameFile(moved, name))
+        return false;
+    qCInfo(lcPgp) << "restored" << name << "from an interrupted run";
+    return true;
+}
+
+bool EncryptPGPDatei(const QString& source, const QString& target, const QString& publicKeyRing)
+{
+    if (!QFileInfo::exists(source)) {
+        showError(QStringLiteral("Zu verschlüsselende Datei existiert nicht:\r") + quoted(source));
+        return false;
+    }
+    if (!QFileInfo::exists(publicKeyRing)) {
+        showError(QStringLiteral("Datei mit öffentlichen Schlüssel existiert nicht:\r") + quoted(publicKeyRing));
+        return false;
+    }
+    QString readName = source;
+    QString targetName = target;
+    const TmpDatei tmp = PrepareTmpDatei(readName, targetName);
+    if (!tmp.ok) {
+        showTaskError(QStringLiteral("Fehler beim Verschlüsseln der Datei"), quoted(source), inUseText(source));
+        return false;
+    }
+    const pgp::Result r = pgp::encryptFile(readName, targetName, publicKeyRing,
+                                           QFileInfo(readName).fileName(), Clock::now());
+    // The file is back under its name before anything is shown.
+    FinishTmpDatei(tmp, readName, targetName, r.ok);
+    if (!r.ok)
+        showTaskError(QStringLiteral("Fehler beim Verschlüsseln der Datei"), quoted(readName),
+                      QStringLiteral("Fehlermeldung: ") + r.error);
+    return r.ok;
+}
+
+bool DecryptPGPDatei(const QString& source, const QString& target, const QString& secretKeyRing,
+                     const QString& passphrase)
+{
+    if (!QFileInfo::exists(source)) {
+        showError(QStringLiteral("Zu entschlüsselnde Datei existiert nicht:\r") + quoted(source));
+        return false;
+    }
+    if (!QFileInfo::exists(secretKeyRing)) {
+        showError(QStringLiteral("Datei mit dem privaten Schlüssel existiert nicht:\r") + quoted(secretKeyRing));
+        return false;
+    }
+    QString readName = source;
+    QString targetName = target;
+    const TmpDatei tmp = PrepareTmpDatei(readName, targetName);
+    if (!tmp.ok) {
+        showTaskError(QStringLiteral("Fehler beim Entschlüsseln der Datei"), quoted(source), inUseText(source));
+        return false;
+    }
+    const pgp::Result r = pgp::decryptFile(readName, targetName, secretKeyRing, passphrase);
+    FinishTmpDatei(tmp, readName, targetName, r.ok);
+    if (!r.ok)
+        showTaskError(QStringLiteral("Fehler beim Entschlüsseln der Datei"), quoted(readName),
+                      QStringLiteral("Fehlermeldung: ") + DecryptFehlertext(r.error));
+    return r.ok;
+}
+
+bool CreatePGPSchluesselpaar(const QString& passphrase, const QString& userName, const QString& baseName)
+{
+    SetHourGlassCursor();
+    const pgp::Result r = pgp::generateKeyPair(passphrase, userName, baseName);
+    RestoreCursor();
+    if (!r.ok)
+        showTaskError(QStringLiteral("Schlüsselpaar erzeugen"),
+                      QStringLiteral("Fehler bei der Erstellung des Schlüsselpaares"),
+                      QStringLiteral("Fehlermeldung:\r") + r.error);
+    return r.ok;
+}
+
+bool TestPGPSchluesselpaar(const QString& testFile, const QString& publicKeyRing,
+                           const QString& secretKeyRing, const QString& passphrase)
+{
+    static const QByteArray kLine = QByteArrayLiteral("Schluesseltest");
+    QFile created;
+    if (!OpenTextFile(testFile, created, 2)) // reports why
+        return false;
+    auto cleanup = qScopeGuard([&] {
+        QFile::remove(testFile);
+        QFile::remove(testFile + QStringLiteral("_tmp"));
+    });
+    const bool written = created.write(kLine + "\r\n") == kLine.size() + 2;
+    created.close();
+    if (!written || created.error() != QFileDevice::NoError) {
+        showError(QStringLiteral("Die Datei\r") + testFile + QStringLiteral("\rkann nicht geschrieben werden!"));
+        return false;
+    }
+    if (!EncryptPGPDatei(testFile, testFile, publicKeyRing))
+        return false;
+    if (!DecryptPGPDatei(testFile, testFile, secretKeyRing, passphrase))
+        return false;
+    QFile f(testFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    return f.readLine(4096).trimmed() == kLine;
+}
+
+bool IsPGPDatei(const QString& file)
+{
+    if (file.isEmpty() || !QFileInfo::exists(file))
+        return false;
+    QFile f;
+    if (!OpenTextFile(file, f, 1)) // reports why
+        return false;
+    // Lines are short in a protected file; a database's "first line" may be megabytes.
+    const QByteArray first = f.readLine(256).trimmed();
+    const QByteArray second = f.readLine(256).trimmed();
+    return first == kArmorBegin && second == kVersionLine;
+}
+
+// =======================================================================================
+// Grade files
+
+QString FindKeyDatei(const QString& folder, const QString& name)
+{
+    const QDir dir(folder);
+    const QString exact = dir.filePath(name);
+    if (QFileInfo::exists(exact))
+        return exact;
+    // The teacher id in a grade file's name may be lower-case while the rings carry it in
+    // upper case (or the other way round): match the name as Windows would.
+    const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& entry : entries)
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return dir.filePath(entry);
+    return exact;
+}
+
+bool DecryptNotendatei(const QString& file, const QString& target, const QString& secretKeyRing,
+                       const QString& passphrase)
+{
+    RestoreTmpDatei(file);
+    const QString to = target.isEmpty() ? file : target;
+    if (IsPGPDatei(file))
+        return DecryptPGPDatei(file, to, secretKeyRing, passphrase);
+    if (target.isEmpty() || IsSameFile(file, to))
+        return true;
+    // A plain file asked for in another place: hand over a copy, so the caller finds the
+    // plain content there as it would after decryption.
+    if (!QFileInfo::exists(file)) {
+        showError(QStringLiteral("Zu entschlüsselnde Datei existiert nicht:\r") + quoted(file));
+        return false;
+    }
+    // Atomic, with the file's modification time and access rights.
+    if (!CopyFileChecked(file, to, false)) {
+        showTaskError(QStringLiteral("Fehler beim Entschlüsseln der Datei"), quoted(file),
+                      QStringLiteral("Fehlermeldung: Die Datei kann nicht nach %1 kopiert werden.").arg(quoted(to)));
+        return false;
+    }
+    return true;
+}
+
+bool EncryptNotendatei(const QString& file, const QString& target, const QString& publicKeyRing)
+{
+    RestoreTmpDatei(file);
+    if (IsPGPDatei(file))
+        return true;
+    return EncryptPGPDatei(file, target.isEmpty() ? file : target, publicKeyRing);
+}
+
+bool NotendateiDecryptExecute(const QString& notenDatei, const QString& chosen,
+                              const std::function<void()>& closeGradeFile,
+                              const std::function<bool()>& openGradeFile,
+                              const QString& secretKeyRing, const QString& passphrase)
+{
+    closeGradeFile();
+    // Choosing the grade file itself (under whatever name) only closes and reopens it.
+    if (!IsSameFile(notenDatei, chosen) && QFileInfo(notenDatei).absoluteFilePath() != QFileInfo(chosen).absoluteFilePath())
+        DecryptNotendatei(notenDatei, chosen, secretKeyRing, passphrase);
+    return openGradeFile();
+}
+
+QString GetPublicKeyDatei()
+{
+    return FindKeyDatei(WLQDat.KeyPath, WLQDat.Lehrer.Kuerzel + QStringLiteral(".pkr"));
+}
+
+QString GetSecretKeyDatei()
+{
+    return FindKeyDatei(WLQDat.KeyPath, WLQDat.Lehrer.Kuerzel + QStringLiteral(".skr"));
+}
+
+bool HasPGPSchluesselpaar()
+{
+    return QFileInfo::exists(GetPublicKeyDatei()) && QFileInfo::exists(GetSecretKeyDatei());
+}
+
+bool DecryptNotendatei(const QString& file, const QString& target)
+{
+    return DecryptNotendatei(file, target, GetSecretKeyDatei(), WLQDat.Lehrer.PGPPassphrase);
+}
+
+bool EncryptNotendatei(const QString& file, const QString& target)
+{
+    return EncryptNotendatei(file, target, GetPublicKeyDatei());
+}
+
+bool NotendateiDecryptExecute(const QString& notenDatei, const QString& chosen,
+                              const std::function<void()>& closeGradeFile,
+                              const std::function<bool()>& openGradeFile)
+{
+    return NotendateiDecryptExecute(notenDatei, chosen, closeGradeFile, openGradeFile, GetSecretKeyDatei(),
+                                    WLQDat.Lehrer.PGPPassphrase);
+}
+
+} // namespace wlq

@@ -1,0 +1,371 @@
+#include "core/services/services.h"
+
+#include "core/services/dialogs.h"
+#include "widgets/grid.h"
+#include "core/config/inifile.h"
+#include "core/state/wlqdat.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QThread>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace wlq {
+
+// ---- stopping --------------------------------------------------------------------------------
+
+namespace {
+bool g_stopRequested = false;
+}
+
+void StopProgram(QWidget* /*form*/, const QString& message)
+{
+    if (!message.isEmpty())
+        ShowMessageDlg(message, mtError, mbOK, 0);
+    g_stopRequested = true;
+    // exit(), not quit(): quit() would ask the windows whether they may close.
+    // Only while a loop runs: exit() without one leaves a pending "quit now" behind that
+    // makes the next loop (a message dialog, say) return at once. Before the main loop the
+    // flag alone is enough: Application::run() never enters it.
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(kStoppedExitCode);
+}
+
+bool StopRequested() { return g_stopRequested; }
+void ResetStopRequest() { g_stopRequested = false; }
+
+// ---- cursor ------------------------------------------------------------------------------------
+
+namespace {
+
+Qt::CursorShape g_savedCursor = Qt::ArrowCursor;
+
+void setScreenCursor(Qt::CursorShape shape)
+{
+    // One override at most: the screen cursor is a single value, not a stack.
+    if (shape == Qt::ArrowCursor) {
+        while (QGuiApplication::overrideCursor())
+            QGuiApplication::restoreOverrideCursor();
+    } else if (QGuiApplication::overrideCursor()) {
+        QGuiApplication::changeOverrideCursor(QCursor(shape));
+    } else {
+        QGuiApplication::setOverrideCursor(QCursor(shape));
+    }
+}
+
+} // namespace
+
+Qt::CursorShape ScreenCursor()
+{
+    const QCursor* c = QGuiApplication::overrideCursor();
+    return c ? c->shape() : Qt::ArrowCursor;
+}
+
+void SetHourGlassCursor()
+{
+    g_savedCursor = ScreenCursor();
+    setScreenCursor(Qt::WaitCursor);
+}
+
+void SetDefaultCursor()
+{
+    setScreenCursor(Qt::ArrowCursor);
+    g_savedCursor = Qt::ArrowCursor;
+}
+
+void RestoreCursor() { setScreenCursor(g_savedCursor); }
+
+// ---- desktop -------------------------------------------------------------------------------
+
+QUrl DesktopUrl(const QString& entry)
+{
+    // Two letters at least, so that a Windows drive ("C:") is never taken for a scheme.
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
+    if (scheme.match(entry).hasMatch())
+        return QUrl(entry);
+    if (entry.startsWith(QStringLiteral("www."), Qt::CaseInsensitive))
+        return QUrl(QStringLiteral("https://") + entry);
+    return QUrl::fromLocalFile(QFileInfo(entry).absoluteFilePath());
+}
+
+int ShellOpenFiles(const QString& list)
+{
+    int opened = 0;
+    const QStringList entries = (list.trimmed() + u';').split(u';');
+    for (const QString& raw : entries) {
+        const QString entry = raw.trimmed();
+        if (entry.isEmpty())
+            continue;
+        if (QDesktopServices::openUrl(DesktopUrl(entry)))
+            ++opened;
+        else
+            ShowMessageDlg(QString::fromUtf8("Fehler beim Öffnen von \"%1\"").arg(entry), mtError, mbOK, 0);
+    }
+    return opened;
+}
+
+bool RunProgram(const QString& commandLine, const QString& parameters, bool wait)
+{
+    QString program = commandLine;
+    program.remove(u'"');
+    program = program.trimmed();
+    const QStringList arguments = QProcess::splitCommand(parameters);
+    const QString quoted = u'"' + program + u'"';
+
+    bool started = false;
+    if (!program.isEmpty()) {
+        if (wait) {
+            QProcess process;
+            process.setProgram(program);
+            process.setArguments(arguments);
+            process.setWorkingDirectory(QDir::currentPath());
+            process.setProcessChannelMode(QProcess::ForwardedChannels);
+            process.setStandardInputFile(QProcess::nullDevice());
+            process.start();
+            started = process.waitForStarted(-1);
+            if (started)
+                process.waitForFinished(-1);
+        } else {
+            started = QProcess::startDetached(program, arguments, QDir::currentPath());
+        }
+    }
+    if (!started)
+        ShowMessageDlg(QStringLiteral("Fehler beim Starten von ") + quoted, mtError, mbOK, 0);
+    return started;
+}
+
+// ---- message panel -------------------------------------------------------------------------
+
+QLabel* CreateMessagePanel(QWidget* form)
+{
+    auto* panel = new QLabel(form);
+    panel->setObjectName(QStringLiteral("messagePanel"));
+    panel->setTextFormat(Qt::PlainText);
+    panel->setAlignment(Qt::AlignCenter);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    panel->setLineWidth(2);
+    panel->setAutoFillBackground(true);
+    QFont font = panel->font();
+    font.setBold(true);
+    panel->setFont(font);
+    panel->hide();
+    return panel;
+}
+
+void ShowMessagePanel(QWidget* form, QLabel* panel, const QString& text)
+{
+    if (!form || !panel)
+        return;
+    // Measured with the panel's own font, so the text always fits inside it.
+    const int height = 75;
+    const int width = QFontMetrics(panel->font()).horizontalAdvance(text) + 50;
+    const int left = width < form->width() ? (form->width() - width) / 2 : 0;
+    const int top = height < form->height() ? (form->height() - height) / 2 : 0;
+    panel->setGeometry(left, top, width, height);
+    panel->show();
+    panel->raise();
+    panel->setText(text);
+    QCoreApplication::processEvents();
+}
+
+void HideMessagePanel(QLabel* panel)
+{
+    if (panel)
+        panel->hide();
+    QCoreApplication::processEvents();
+}
+
+// ---- search bars ---------------------------------------------------------------------------------
+
+const SearchFooterTexts& GermanSearchFooterTexts()
+{
+    static const SearchFooterTexts texts = [] {
+        SearchFooterTexts t;
+        t.next = QString::fromUtf8("&nächster");
+        t.previous = QStringLiteral("&vorheriger");
+        t.highlight = QStringLiteral("markieren");
+        t.closeHint = QString::fromUtf8("schließen");
+        t.nextHint = QString::fromUtf8("finde nächsten");
+        t.previousHint = QStringLiteral("finde vorherigen");
+        t.highlightHint = QString::fromUtf8("markiere Übereinstimmungen");
+        t.matchCase = QStringLiteral("groß / klein");
+        t.resultFormat = QStringLiteral("(%d von %d)");
+        return t;
+    }();
+    return texts;
+}
+
+void LocalizeSearchFooter(Grid* grid)
+{
+    if (grid)
+        grid->setSearchFooterTexts(GermanSearchFooterTexts());
+}
+
+// ---- install-location record -----------------------------------------------------------------
+
+namespace {
+
+IniDocument readStore(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return IniDocument::fromText(QString::fromUtf8(f.readAll()));
+}
+
+} // namespace
+
+IniRegistryStore::IniRegistryStore(QString path) : m_path(std::move(path)) {}
+
+QString IniRegistryStore::defaultPath()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath() + QStringLiteral("/.config/WLQ-Zensurwerker");
+    return folder + QStringLiteral("/registry.ini");
+}
+
+bool IniRegistryStore::keyExists(const QString& key) const
+{
+    return readStore(m_path).SectionExists(key);
+}
+
+QString IniRegistryStore::readString(const QString& key, const QString& name) const
+{
+    return readStore(m_path).ReadString(key, name, QString());
+}
+
+bool IniRegistryStore::writeString(const QString& key, const QString& name, const QString& value)
+{
+    IniDocument doc = readStore(m_path);
+    doc.WriteString(key, name, value);
+    if (!QDir().mkpath(QFileInfo(m_path).absolutePath()))
+        return false;
+    // Written to a temporary file and renamed, so an interrupted write keeps the old record.
+    QSaveFile f(m_path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write(doc.toText().toUtf8());
+    return f.commit();
+}
+
+QString UninstallKey(const QString& appKey)
+{
+    return QStringLiteral("Software\\Microsoft\\Windows\\Currentversion\\Uninstall\\") + appKey;
+}
+
+bool UpdateInstallLocation(RegistryStore& store, const QString& appKey, const QString& exeName,
+                           const QString& currentFolder)
+{
+    const QString key = UninstallKey(appKey);
+    if (!store.keyExists(key))
+        return false;
+    QString location = store.readString(key, QString::fromLatin1(kInstallLocationValue));
+    if (location.isEmpty())
+        return false;
+    if (!location.endsWith(u'/'))
+        location += u'/';
+    QString current = currentFolder;
+    if (!current.endsWith(u'/'))
+        current += u'/';
+    if (!QFileInfo::exists(current + exeName))
+        return false;
+    if (current.compare(location, Qt::CaseInsensitive) == 0)
+        return false;
+    ShowTaskMessageDlg(QStringLiteral("Update"), QString::fromUtf8("Zielverzeichnis geändert:"),
+                       QString::fromUtf8("Der ursprüngliche Installationspfad") + u'\r' + location + u'\r' + u'\r' +
+                           QString::fromUtf8("wurde geändert auf") + u'\r' + current,
+                       mtInformation, mbOK, 0);
+    const bool a = store.writeString(key, QString::fromLatin1(kInstallLocationValue), current);
+    const bool b = store.writeString(key, QString::fromLatin1(kInnoAppPathValue), current);
+    return a && b;
+}
+
+// ---- help ---------------------------------------------------------------------------------------
+
+QString HelpFileName(const QString& helpFolder)
+{
+    return helpFolder + QStringLiteral("wlq.chm");
+}
+
+QString OnlineHelpUrl(const QString& topic)
+{
+    return (QString::fromLatin1(kOnlineHelpHost) + QStringLiteral("/wlq/hilfe/index.html?") + topic +
+            QStringLiteral(".htm"))
+        .toLower();
+}
+
+void OpenHelp(const QString& topic)
+{
+    int mode = WLQDat.HelpModus;
+    if (mode == 0) {
+        const QString file = HelpFileName(WLQDat.HelpPath);
+        if (QFileInfo(file).isFile()) {
+            // The help viewer of the desktop shows the file; it finds the topic itself.
+            ShellOpenFiles(file);
+            return;
+        }
+        mode = 1;
+    }
+    if (mode == 1)
+        ShellOpenFiles(OnlineHelpUrl(topic));
+}
+
+// ---- exceptions ------------------------------------------------------------------------------------
+
+void ReportEscapedException(std::exception_ptr error)
+{
+    QString text;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        text = QString::fromUtf8(e.what());
+    } catch (...) {
+        text = QStringLiteral("Unbekannter Fehler");
+    }
+    try {
+        ShowMessageDlg(QStringLiteral("Fehlermeldung:\r") + text, mtError, mbOK, 0);
+    } catch (...) {
+        // The report itself failed: it must not take the program down with it.
+        std::fprintf(stderr, "Fehlermeldung: %s\n", qPrintable(text));
+    }
+}
+
+bool NotifyGuarded(QApplication& app, QObject* receiver, QEvent* event)
+{
+    try {
+        return app.QApplication::notify(receiver, event);
+    } catch (...) {
+        ReportEscapedException(std::current_exception());
+        return false;
+    }
+}
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool Application::notify(QObject* receiver, QEvent* event)
+{
+    return NotifyGuarded(*this, receiver, event);
+}
+
+int Application::run()
+{
+    if (StopRequested())
+        return kStoppedExitCode;
+    return QApplication::exec();
+}
+
+} // namespace wlq

@@ -1,0 +1,117 @@
+#include "core/state/commandline.h"
+
+#include "core/config/icondb.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace wlq {
+
+namespace {
+
+// Folder texts end with "/" (Linux separator).
+QString withTrailingSeparator(const QString& path)
+{
+    return path.endsWith(u'/') ? path : path + u'/';
+}
+
+// Creates a folder one level deep when it does not exist; failures stay silent.
+void ensureFolder(const QString& path)
+{
+    if (path.isEmpty() || QFileInfo(path).isDir())
+        return;
+    QDir().mkdir(path);
+}
+
+} // namespace
+
+void ParseKommandozeile(TWLQDat& d, const QStringList& arguments, const QString& currentDir)
+{
+    d.WLQPath = currentDir;
+    d.SVPath.clear();
+    d.NVPath.clear();
+    d.TempPath.clear();
+    d.NotenPath.clear();
+    d.IniPath.clear();
+    d.ProtPath.clear();
+    d.KeyPath.clear();
+    d.HelpPath.clear();
+    d.ArchivPath.clear();
+    d.ReportPath.clear();
+    d.VorlagenPath.clear();
+    d.StartBN.clear();
+    d.StartPW.clear();
+
+    struct Key {
+        QLatin1StringView text;
+        QString TWLQDat::*field;
+    };
+    static const Key keys[] = {
+        {QLatin1StringView("BN="), &TWLQDat::StartBN},
+        {QLatin1StringView("PW="), &TWLQDat::StartPW},
+        {QLatin1StringView("SV="), &TWLQDat::SVPath},
+        {QLatin1StringView("NV="), &TWLQDat::NVPath},
+        {QLatin1StringView("WLQ="), &TWLQDat::WLQPath},
+    };
+    for (const QString& argument : arguments) {
+        for (const Key& key : keys) {
+            const qsizetype at = argument.indexOf(key.text, 0, Qt::CaseInsensitive);
+            if (at >= 0)
+                d.*key.field = argument.mid(at + key.text.size());
+        }
+    }
+    // An empty "WLQ=" would otherwise turn into the root folder "/" and spread the data
+    // tree there; the program folder then stays the current folder.
+    if (d.WLQPath.isEmpty())
+        d.WLQPath = currentDir;
+    d.WLQPath = withTrailingSeparator(d.WLQPath);
+}
+
+void ParseKommandozeile()
+{
+    ParseKommandozeile(WLQDat, QCoreApplication::arguments().mid(1), QDir::currentPath());
+}
+
+void InitVerzeichnisse(TWLQDat& d)
+{
+    d.SVPath = d.SVPath.isEmpty() ? d.WLQPath : withTrailingSeparator(d.SVPath);
+    ensureFolder(d.SVPath);
+    d.NVPath = d.NVPath.isEmpty() ? d.SVPath : withTrailingSeparator(d.NVPath);
+
+    const auto folder = [](const QString& parent, const char* name) {
+        const QString path = parent + QLatin1StringView(name) + u'/';
+        ensureFolder(path);
+        return path;
+    };
+    d.IniPath = folder(d.SVPath, "Ini");
+    d.TempPath = folder(d.SVPath, "Temp");
+    d.HelpPath = folder(d.SVPath, "Hilfe");
+    d.ProtPath = folder(d.SVPath, "Prot");
+    d.ArchivPath = folder(d.SVPath, "Sicherung");
+    d.ReportPath = folder(d.SVPath, "Reports");
+    d.VorlagenPath = folder(d.SVPath, "Vorlagen");
+    d.NotenPath = folder(d.NVPath, "Noten");
+    d.KeyPath = d.WLQModus ? folder(d.SVPath, "Key") : d.SVPath;
+
+    d.LProtFN = d.ProtPath + QStringLiteral("LProt.Dat");
+    d.PubKeySchuleFN = d.KeyPath + QStringLiteral("schule.pkr");
+    d.LADatenFN = d.IniPath + QStringLiteral("lernabschnittsdaten.dat");
+    d.ASVBemFN = d.IniPath + QStringLiteral("asv.csv");
+    for (int n = d.KompFN.Low; n <= d.KompFN.High; ++n)
+        d.KompFN[n] = d.IniPath + QStringLiteral("kompetenzen%1.csv").arg(n);
+}
+
+void InitVerzeichnisse()
+{
+    InitVerzeichnisse(WLQDat);
+    // The icon database's place is settled once the folders are.
+    CheckIconsDBPath(IconDat);
+}
+
+QString GetProgrammKurzname()
+{
+    return QStringLiteral("WLQ");
+}
+
+} // namespace wlq

@@ -1,0 +1,37 @@
+#pragma once
+// Command line and data folders.
+//
+// The program reads at most five values from its arguments (user id, password, data
+// folder, grade-folder root, program folder) and derives every working folder and fixed
+// file name from them. Folder texts always end with a path separator ("/"); paths are kept
+// exactly as given (letters as typed, relative paths relative to the current folder).
+
+#include "core/state/wlqdat.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace wlq {
+
+// Reads the arguments into d. arguments excludes the program name; currentDir is the
+// current folder at start, which becomes the program folder unless "WLQ=" is given.
+// Each of the keys "BN=", "PW=", "SV=", "NV=", "WLQ=" is searched anywhere in every
+// argument, without regard to case; its value is the rest of that argument after the
+// first occurrence of the key, letters as typed. A later argument overwrites an earlier
+// one; one argument may set several fields. Other arguments are ignored. An empty
+// "WLQ=" value leaves the program folder at currentDir.
+void ParseKommandozeile(TWLQDat& d, const QStringList& arguments, const QString& currentDir);
+// The same for WLQDat, with the process's arguments and current folder.
+void ParseKommandozeile();
+
+// Derives the folders and fixed file names from WLQPath, SVPath and NVPath and creates
+// missing folders one level deep. A folder that cannot be created stays missing; nothing
+// is reported (later file operations in it report their own failures).
+void InitVerzeichnisse(TWLQDat& d);
+// The same for WLQDat; afterwards the icon module checks its database path.
+void InitVerzeichnisse();
+
+// The program's short name "WLQ" (settings file name, registry key).
+QString GetProgrammKurzname();
+
+} // namespace wlq

@@ -1,0 +1,172 @@
+#include "ui/gradetab/ldschreiben.h"
+
+#include "core/log/actionlog.h"
+#include "core/services/dialogs.h"
+#include "core/data/kaltordb.h"
+#include "jet/database.h"
+#include "jet/writer.h"
+#include "shared/clock.h"
+#include "shared/textutils.h"
+#include "shared/windate.h"
+#include "ui/gradetab/celledit.h"
+
+#include <QDateTime>
+
+#include <exception>
+
+namespace wlq {
+
+// ---- Jet record access -----------------------------------------------------------------
+
+namespace {
+
+std::string utf8(const QString& s) { return s.toStdString(); }
+
+jet::Value toJet(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return {};
+    switch (v.typeId()) {
+    case QMetaType::Bool: return jet::Value::boolean(v.toBool());
+    case QMetaType::Int:
+    case QMetaType::LongLong: return jet::Value::integer(v.toLongLong());
+    case QMetaType::Double: return jet::Value::real(v.toDouble());
+    case QMetaType::QDateTime: return jet::Value::dateTime(toWinDate(v.toDateTime()));
+    default: return jet::Value::text(utf8(v.toString()));
+    }
+}
+
+// Moves the cursor to the row whose key column holds `id`; false when there is none.
+bool sucheDatensatz(jet::TableCursor& cur, const std::string& idName, qint64 id)
+{
+    while (cur.next()) {
+        const jet::Value& key = cur.value(idName);
+        if (!key.isNull() && key.toInteger() == id)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool JetDatensatzZugriff::lese(const QString& tabelle, const QString& idSpalte, qint64 id, const QStringList& felder,
+                               QStringList& werte)
+{
+    werte.clear();
+    if (!db_)
+        return false;
+    jet::TableCursor cur = db_->openTable(utf8(tabelle));
+    if (!sucheDatensatz(cur, utf8(idSpalte), id))
+        return false;
+    for (const QString& f : felder) {
+        const jet::Value& v = cur.value(utf8(f));
+        werte << (v.isNull() ? QString() : QString::fromStdString(v.toText()));
+    }
+    return true;
+}
+
+void JetDatensatzZugriff::schreibe(const QString& tabelle, const QString& idSpalte, qint64 id,
+                                   const QList<QPair<QString, QVariant>>& werte)
+{
+    if (!db_)
+        throw std::runtime_error("Die Notendatei ist nicht geöffnet.");
+    jet::TableCursor cur = db_->openTable(utf8(tabelle));
+    if (!sucheDatensatz(cur, utf8(idSpalte), id))
+        throw std::runtime_error("Datensatz nicht gefunden");
+    jet::ColumnValues changes;
+    for (const auto& [name, value] : werte)
+        changes.emplace_back(utf8(name), toJet(value));
+    jet::Writer(*db_).update(utf8(tabelle), cur.address(), changes);
+}
+
+// ---- Write-back ------------------------------------------------------------------------
+
+namespace {
+
+void meldeFehler(const QString& zeilenText, const QString& aktion, const QString& text, bool istFehlermeldung)
+{
+    ShowTaskMessageDlg(zeilenText, aktion,
+                       istFehlermeldung ? QStringLiteral("Fehlermeldung:\r\r") + text : text, mtError, mbOK);
+    WriteProtokoll(zeilenText + aktion
+                   + (istFehlermeldung ? QStringLiteral(" - Fehlermeldung: ") + text : QStringLiteral(" - ") + text));
+}
+
+} // namespace
+
+bool SaveLeistungsdatenFeld(const LDSchreibKontext& k, const QString& feld, const QString& wert, int leistungId,
+                            QString* gegenwert)
+{
+    if (leistungId < 0 || !k.zugriff || !k.zugriff->verbunden())
+        return false;
+    const QString tabelle = QStringLiteral("SchuelerLeistungsDaten");
+    const QString idSpalte = QStringLiteral("Leistung_ID");
+    const QString aktion = QStringLiteral("Leistungsdaten ändern");
+    const bool istNote = feld.compare(QLatin1String("NotenKrz"), Qt::CaseInsensitive) == 0;
+    const bool istPunkte = feld.compare(QLatin1String("Punkte"), Qt::CaseInsensitive) == 0;
+    try {
+        QStringList alt;
+        if (!k.zugriff->lese(tabelle, idSpalte, leistungId, {feld}, alt)) {
+            meldeFehler(k.zeilenText, aktion, QStringLiteral("Schülerdaten nicht gefunden"), false);
+            return false;
+        }
+        if (alt.value(0) == wert)
+            return true;
+        QList<QPair<QString, QVariant>> aenderung;
+        const bool alsNull = feld.compare(QLatin1String("Lernentw"), Qt::CaseInsensitive) == 0
+            && TrimText(wert).isEmpty();
+        aenderung << qMakePair(feld, alsNull ? QVariant() : QVariant(wert));
+        QString gegen;
+        if (istNote) {
+            gegen = k.punkteZuNote ? k.punkteZuNote(wert) : QString();
+            aenderung << qMakePair(QStringLiteral("Punkte"), QVariant(gegen));
+        } else if (istPunkte) {
+            gegen = k.noteZuPunkte ? k.noteZuPunkte(wert) : QString();
+            aenderung << qMakePair(QStringLiteral("NotenKrz"), QVariant(gegen));
+        }
+        aenderung << qMakePair(QStringLiteral("Modifiziert"), QVariant(true));
+        k.zugriff->schreibe(tabelle, idSpalte, leistungId, aenderung);
+        if ((istNote || istPunkte) && gegenwert) {
+            // The counterpart as the record now holds it.
+            QStringList jetzt;
+            if (k.zugriff->lese(tabelle, idSpalte, leistungId, {istNote ? QStringLiteral("Punkte") : QStringLiteral("NotenKrz")}, jetzt))
+                *gegenwert = jetzt.value(0);
+            else
+                *gegenwert = gegen;
+        }
+        WriteProtokoll(AenderungsText(k.zeilenText, aktion, feld, alt.value(0), wert));
+        return true;
+    } catch (const std::exception& e) {
+        meldeFehler(k.zeilenText, aktion, ExceptionText(e), true);
+        return false;
+    }
+}
+
+bool SaveTeilLeistungFeld(const LDSchreibKontext& k, const QString& feld, const QString& wert, int teilLeistungId,
+                          int lehrerId)
+{
+    if (teilLeistungId < 0 || !k.zugriff || !k.zugriff->verbunden())
+        return false;
+    const QString tabelle = QStringLiteral("Teilleistungen");
+    const QString idSpalte = QStringLiteral("ID");
+    const QString aktion = QStringLiteral("Teilleistungsdaten ändern");
+    try {
+        QStringList alt;
+        if (!k.zugriff->lese(tabelle, idSpalte, teilLeistungId, {feld}, alt)) {
+            meldeFehler(k.zeilenText, aktion, QStringLiteral("Datensatz nicht gefunden"), false);
+            return false;
+        }
+        if (alt.value(0) == wert)
+            return true;
+        k.zugriff->schreibe(tabelle, idSpalte, teilLeistungId,
+                            {qMakePair(feld, QVariant(wert)), qMakePair(QStringLiteral("Datum"), QVariant(Clock::now())),
+                             qMakePair(QStringLiteral("Lehrer_ID"), QVariant(lehrerId)),
+                             qMakePair(QStringLiteral("Modifiziert"), QVariant(true))});
+        WriteProtokoll(AenderungsText(k.zeilenText, aktion, feld, alt.value(0), wert));
+        return true;
+    } catch (const std::exception& e) {
+        meldeFehler(k.zeilenText, aktion, ExceptionText(e), true);
+        return false;
+    }
+}
+
+} // namespace wlq

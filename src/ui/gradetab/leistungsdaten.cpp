@@ -1,0 +1,1208 @@
+#include "ui/gradetab/leistungsdaten.h"
+
+#include "core/log/actionlog.h"
+#include "core/data/datamodule.h"
+#include "core/services/dialogs.h"
+#include "widgets/formstate.h"
+#include "core/data/kaltordb.h"
+#include "core/data/lookups.h"
+#include "core/data/notendatei.h"
+#include "core/config/sortsettings.h"
+#include "core/state/wlqdat.h"
+#include "shared/textutils.h"
+#include "shared/wincolor.h"
+#include "ui/dialogs/auswahl.h"
+#include "ui/gradetab/gridkeys.h"
+#include "ui/gradetab/ldschreiben.h"
+#include "ui/gradetab/ldspalten.h"
+#include "ui/gradetab/lerngruppen.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFontMetrics>
+#include <QFileInfo>
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPieSeries>
+#include <QPieSlice>
+#include <QPointer>
+#include <QSplitter>
+#include <QStackedBarSeries>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+namespace wlq {
+
+namespace {
+
+// Columns of the learning-group grid.
+enum LGSpalte { lgNr = 0, lgKlassen, lgFach, lgArt, lgKurs, lgKursNr, lgSort, lg6, lg5, lg4, lg3, lg2, lg1, lgDS, lgAnz, lgSum };
+const QStringList kLGTitel = {"#", "Klasse(n)", "Fach", "Art", "Kurs", "Nr.", "Sort.", "6", "5",
+                              "4", "3", "2", "1", "DS.", "Anz.", "Sum."};
+
+QColor winColor(TColor c) { return colorFromWin(c); }
+
+} // namespace
+
+std::optional<int> LDWeiterSchritt(int key, Qt::KeyboardModifiers mods, bool enterGleichTab)
+{
+    mods &= ~Qt::KeypadModifier;
+    if (key == Qt::Key_Tab && mods == Qt::NoModifier)
+        return 1;
+    if (key == Qt::Key_Backtab || (key == Qt::Key_Tab && mods == Qt::ShiftModifier))
+        return -1;
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::NoModifier)
+        return enterGleichTab ? 1 : 0;
+    return std::nullopt;
+}
+
+// Cells without a colour of their own alternate by shown row: white, then the settings'
+// ZeilenwechselFarbe (0 is the value of settings never read: plain white then).
+class ZeilenFarbeDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (option->backgroundBrush.style() == Qt::NoBrush && WLQDat.ZeilenwechselFarbe != 0)
+            option->backgroundBrush = winColor(GetZeilenFarbe(index.row() + 1, false, 0xFFFFFF));
+    }
+};
+
+// Display text of the grade grid's cells and the editor that reports every change (quick
+// entry). The stored text stays as it is; only what is painted changes.
+class LDDelegate : public ZeilenFarbeDelegate {
+public:
+    explicit LDDelegate(LeistungsdatenWidget* w) : ZeilenFarbeDelegate(w), w_(w) {}
+    QPointer<QLineEdit> lastEditor;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        ZeilenFarbeDelegate::initStyleOption(option, index);
+        const QModelIndex src = source(index);
+        if (!src.isValid())
+            return;
+        const tSpalten& sp = WLQDat.Spalten;
+        const bool punkte = GetLDSpaltenArt(sp, src.column()) == LDSpaltenArt::TLNote
+            && w_->tlPunkteEingabe(src.row());
+        option->text = LDAnzeigeText(sp, src.column(), option->text, punkte, w_->env_.punkteZuNote);
+    }
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QWidget* ed = ZeilenFarbeDelegate::createEditor(parent, option, index);
+        if (auto* le = qobject_cast<QLineEdit*>(ed)) {
+            const QModelIndex src = source(index);
+            const int row = src.row(), col = src.column();
+            auto* self = const_cast<LDDelegate*>(this);
+            self->lastEditor = le;
+            QObject::connect(le, &QLineEdit::textEdited, w_, [w = w_, le, row, col](const QString& text) {
+                w->EditChange(row, col, text);
+                if (w->schnellEingabe().aktiv && w->schnellEingabe().zeile == row)
+                    le->setText(w->schnellEingabe().v1);
+            });
+        }
+        return ed;
+    }
+
+    // Tab, Shift+Tab and Enter end the edit here, in one go: the value is checked and written
+    // once, then the cell below (above) becomes current. Qt's own Enter handling would commit
+    // a second time from a queued call after the grid had already moved on.
+    bool eventFilter(QObject* obj, QEvent* ev) override
+    {
+        auto* ed = qobject_cast<QWidget*>(obj);
+        // The pick list of a refused value takes the focus from the editor while the value
+        // is being checked; that focus change must not end the edit a second time.
+        if (ed && ev->type() == QEvent::FocusOut && w_->pruefungAktiv_)
+            return true;
+        if (ed && ev->type() == QEvent::KeyPress) {
+            const auto* ke = static_cast<QKeyEvent*>(ev);
+            if (const auto schritt = LDWeiterSchritt(ke->key(), ke->modifiers(), WLQDat.EnterGleichTab)) {
+                emit commitData(ed);
+                emit closeEditor(ed, QAbstractItemDelegate::NoHint);
+                if (*schritt != 0)
+                    w_->ZelleWeiter(*schritt);
+                return true;
+            }
+        }
+        return ZeilenFarbeDelegate::eventFilter(obj, ev);
+    }
+
+private:
+    QModelIndex source(const QModelIndex& index) const
+    {
+        if (index.model() == w_->asgLeistungsdaten->proxy())
+            return w_->asgLeistungsdaten->proxy()->mapToSource(index);
+        return index;
+    }
+    LeistungsdatenWidget* w_;
+};
+
+namespace {
+// The widget whose operations the key table holds (one grade tab per program).
+LeistungsdatenWidget* keyOpsEigner = nullptr;
+} // namespace
+
+LeistungsdatenWidget::LeistungsdatenWidget(QWidget* parent) : QWidget(parent)
+{
+    asgLeistungsdaten = new Grid(this);
+    asgLeistungsdaten->setObjectName(QStringLiteral("asgLeistungsdaten"));
+    asgLerngruppen = new Grid(this);
+    asgLerngruppen->setObjectName(QStringLiteral("asgLerngruppen"));
+    asgLerngruppen->setRowSelection(true, false);
+
+    auto* delegate = new LDDelegate(this);
+    asgLeistungsdaten->view()->setItemDelegate(delegate);
+    asgLerngruppen->view()->setItemDelegate(new ZeilenFarbeDelegate(this));
+    asgLeistungsdaten->view()->setTabKeyNavigation(true);
+    asgLeistungsdaten->view()->installEventFilter(this);
+
+    chart_ = new QChart;
+    chart_->legend()->setVisible(false);
+    Series1 = new QPieSeries(chart_);
+    Series2 = new QStackedBarSeries(chart_);
+    chart_->addSeries(Series2);
+    chart_->addSeries(Series1);
+    ChartLDVerteilung = new QChartView(chart_, this);
+    ChartLDVerteilung->setRenderHint(QPainter::Antialiasing);
+    ChartLDVerteilung->setMinimumHeight(220);
+    chart_->setMargins(QMargins(2, 2, 2, 2));
+    chart_->setBackgroundRoundness(0);
+    ChartLDVerteilung->viewport()->installEventFilter(this);
+    ChartLDVerteilung->setToolTip(QStringLiteral("Doppelklick: Notenverteilung neu berechnen"));
+
+    gbLDVerteilung = new QGroupBox(QStringLiteral("Notenverteilung"), this);
+    auto* lv = new QVBoxLayout(gbLDVerteilung);
+    lv->setContentsMargins(2, 2, 2, 2);
+    lv->addWidget(ChartLDVerteilung);
+
+    gbLerngruppen = new QGroupBox(QStringLiteral("Lerngruppen"), this);
+    auto* lg = new QVBoxLayout(gbLerngruppen);
+    lg->setContentsMargins(2, 2, 2, 2);
+    lg->addWidget(asgLerngruppen, 1);
+    lg->addWidget(gbLDVerteilung);
+
+    splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->addWidget(asgLeistungsdaten);
+    splitter->addWidget(gbLerngruppen);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(splitter);
+
+    // The program's own services; tests replace single entries.
+    env_.punkteZuNote = [](const QString& n) { return GetPunkteZuNote(n); };
+    env_.noteZuPunkte = [](const QString& p) { return GetNoteZuPunkte(p); };
+    env_.isSekI = [](const QString& jg) { return IsSekI(jg); };
+    env_.isOberstufe = [](const QString& jg) { return IsOberstufe(jg); };
+    env_.isQPhase = [](const QString& jg) { return IsQPhase(jg); };
+    env_.fehlstundenFachbezogen = [](const QString& jg) { return IsFehlstundenFachbezogen(jg); };
+    env_.fixMarke = [](const tLeistung& l) {
+        return CheckLAParaFilter(l.ASDJahrgang, l.Klasse, l.FachBez, l.KurzBez, WLQDat.LAPara);
+    };
+    env_.hasFachKompetenzen = [](int jg, const QString& fach) { return HasFachKompetenzen(jg, fach); };
+    env_.fachBezeichnung = [](const QString& fach) {
+        const QString name = GetFachBezeichnung(fach);
+        return name.isEmpty() ? fach : name;
+    };
+    env_.beep = [] { QApplication::beep(); };
+    env_.auswahl = [](const AuswahlListe& l, const QString& vorgabe) {
+        QString choice = vorgabe;
+        QStringList list;
+        if (!ShowAuswahlListe(l.zeilen, l.titel, choice, l.spalten, false, 0, {}, {}, {}, {}, 0, 0, false, 1, list,
+                              QStringLiteral(";")))
+            return QString();
+        return choice;
+    };
+
+    asgLeistungsdaten->setValidator([this](int r, int c, QString& v) { return validator(r, c, v); });
+    // The subject-remark and competence cells count as editable for their editors and keys,
+    // but are never typed into: nothing would store what was typed there.
+    asgLeistungsdaten->setEditPermission([this](int r, int c) {
+        return c != WLQDat.Spalten.FB && c != WLQDat.Spalten.Komp && CanEditCell(r, c);
+    });
+    asgLeistungsdaten->setToolTips(
+        [this](int r, int c) {
+            if (c < 0 || c >= titel_.size())
+                return QString();
+            const QString fach = zelle(r, WLQDat.Spalten.Fach);
+            const QString name = env_.fachBezeichnung ? env_.fachBezeichnung(fach) : fach;
+            return LDHinweis(WLQDat.Spalten, c, titel_[c], zelle(r, c), name);
+        },
+        QString());
+    asgLerngruppen->setToolTips(
+        [](int, int) { return QStringLiteral("Lerngruppen - Doppelklick filtert auf Lerngruppe"); },
+        QStringLiteral("Rechtsklick: Alle Filter löschen"));
+    connect(asgLeistungsdaten, &Grid::columnMoved, this, [this](int, int, int) {
+        if (VerarbeitungAktiv)
+            return;
+        SetLDSpalten();
+        columnMoved_ = true;
+    });
+    connect(asgLeistungsdaten, &Grid::filterChanged, this, [this] {
+        if (gelesen_)
+            UpdateNotenverteilung();
+    });
+
+    InitLDGrid();
+    InitLGGrid();
+    ShowNotenverteilung();
+}
+
+LeistungsdatenWidget::~LeistungsdatenWidget()
+{
+    if (keyOps_ && keyOpsEigner == this) {
+        GridKeyOps& o = *keyOps_;
+        o.selectNote = o.selectPunkte = nullptr;
+        o.saveLeistungsdatenFeld = nullptr;
+        o.saveTeilLeistungFeld = nullptr;
+        o.isQPhaseZeile = nullptr;
+        o.setCell = nullptr;
+        o.removeBalloon = nullptr;
+        o.deleteNote = o.deleteZuweisung = o.deleteFehlstunden = o.deleteuFehlstunden = nullptr;
+        o.setMahnung = o.deleteMahnung = nullptr;
+        o.deleteTLNote = nullptr;
+        keyOpsEigner = nullptr;
+    }
+    // An editor still open is closed by the teardown of the view: nothing may be checked or
+    // written any more then (whoever closes the window commits an open edit first). The
+    // grids and the chart go here, while this object is still whole: their last events
+    // (focus, hide) reach the delegates and filters that point back to it.
+    gelesen_ = false;
+    env_ = LDUmgebung();
+    asgLeistungsdaten->setValidator({});
+    asgLeistungsdaten->setEditPermission({});
+    ChartLDVerteilung->viewport()->removeEventFilter(this);
+    asgLeistungsdaten->view()->removeEventFilter(this);
+    delete splitter;
+}
+
+bool LeistungsdatenWidget::eventFilter(QObject* obj, QEvent* ev)
+{
+    if (obj == ChartLDVerteilung->viewport() && ev->type() == QEvent::MouseButtonDblClick) {
+        UpdateNotenverteilung();
+        return true;
+    }
+    if (obj == ChartLDVerteilung->viewport() && ev->type() == QEvent::Resize)
+        QTimer::singleShot(0, this, [this] { passeAchseAn(); });
+    // Outside an edit: Tab (and Enter with EnterGleichTab) move down the column.
+    if (obj == asgLeistungsdaten->view() && ev->type() == QEvent::KeyPress) {
+        const auto* ke = static_cast<QKeyEvent*>(ev);
+        const auto schritt = LDWeiterSchritt(ke->key(), ke->modifiers(), WLQDat.EnterGleichTab);
+        if (schritt && *schritt != 0 && !asgLeistungsdaten->isEditing()) {
+            ZelleWeiter(*schritt);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(obj, ev);
+}
+
+void LeistungsdatenWidget::ZelleWeiter(int schritt)
+{
+    Grid* g = asgLeistungsdaten;
+    const int row = g->currentRealRow();
+    const int col = g->currentRealColumn();
+    if (row < 0 || col < 0)
+        return;
+    const int next = g->realRow(g->shownRow(row) + schritt);
+    if (next >= 0)
+        g->setCurrent(next, col);
+}
+
+QString LeistungsdatenWidget::zelle(int zeile, int spalte) const
+{
+    if (zeile < 0 || spalte < 0 || zeile >= asgLeistungsdaten->rowCount() || spalte >= asgLeistungsdaten->columnCount())
+        return {};
+    return asgLeistungsdaten->cell(zeile, spalte);
+}
+
+// ---- Columns ---------------------------------------------------------------------------
+
+void LeistungsdatenWidget::InitLDGrid()
+{
+    Grid* g = asgLeistungsdaten;
+    g->clearFilters();
+    if (columnMoved_)
+        colStates_ = GetColumnStates(true);
+    titel_ = LDSpaltenTitel(WLQDat.slTLArten);
+    g->clear(0, int(titel_.size()));
+    for (int c = 0; c < titel_.size(); ++c) {
+        g->setColumnHidden(c, false);
+        g->setTitle(c, LDTitelAnzeige(titel_[c]));
+        if (c < kLDFesteSpalten) {
+            const LDSpaltenDef& d = LDFesteSpalten()[c];
+            g->setColumnAlignment(c, d.align);
+            g->setSortStyle(c, d.sort);
+        } else if ((c - kLDFesteSpalten) % 2 == 0) {
+            g->setColumnAlignment(c, Qt::AlignHCenter | Qt::AlignVCenter);
+            g->setSortStyle(c, SortStyle::Number);
+        } else {
+            g->setColumnAlignment(c, Qt::AlignLeft | Qt::AlignVCenter);
+            g->setSortStyle(c, SortStyle::Text);
+        }
+    }
+    g->setFixedColumns(kLDFixierteSpalten);
+    g->setColumnsMovable(true);
+    SetColumnStates(colStates_);
+    gelesen_ = false;
+    SetLDSpalten();
+    g->setKeyColumn(WLQDat.Spalten.ID);
+}
+
+QStringList LeistungsdatenWidget::gridTitel() const
+{
+    // The grid's own captions by real column. A part-grade column shows only the kind's
+    // name; its full caption (marker and id) is the one it was built with, as long as the
+    // grid still shows that name there.
+    const Grid* g = asgLeistungsdaten;
+    QStringList out;
+    out.reserve(g->columnCount());
+    for (int c = 0; c < g->columnCount(); ++c) {
+        const QString shown = g->title(c);
+        out << (c < titel_.size() && LDTitelAnzeige(titel_[c]) == shown ? titel_[c] : shown);
+    }
+    return out;
+}
+
+void LeistungsdatenWidget::SetLDSpalten()
+{
+    WLQDat.Spalten = wlq::SetLDSpalten(gridTitel());
+}
+
+int LeistungsdatenWidget::GetLDSpalte(const QString& key) const
+{
+    return wlq::GetLDSpalte(gridTitel(), key);
+}
+
+QString LeistungsdatenWidget::GetColumnStates(bool unhideFirst)
+{
+    if (unhideFirst)
+        for (int c = 0; c < asgLeistungsdaten->columnCount(); ++c)
+            asgLeistungsdaten->setColumnHidden(c, false);
+    columnMoved_ = false;
+    return asgLeistungsdaten->columnStates(true);
+}
+
+void LeistungsdatenWidget::SetColumnStates(const QString& states)
+{
+    const bool busy = VerarbeitungAktiv;
+    VerarbeitungAktiv = true;
+    colStates_ = states;
+    asgLeistungsdaten->applyColumnStates(states); // ignored unless one entry per column
+    VerarbeitungAktiv = busy;
+}
+
+QString LeistungsdatenWidget::sortSettings() const { return asgLeistungsdaten->sortSettings(); }
+
+void LeistungsdatenWidget::setSortSettings(const QString& text) { sortInit_ = text; }
+
+// ---- Rows ------------------------------------------------------------------------------
+
+int LeistungsdatenWidget::GetLeistungIndex(int zeile) const
+{
+    if (WLQDat.Spalten.ID < 0)
+        return -1;
+    bool ok = false;
+    const int i = zelle(zeile, WLQDat.Spalten.ID).toInt(&ok);
+    return ok ? i : -1;
+}
+
+bool LeistungsdatenWidget::GetLeistung(int zeile, tLeistung& out) const
+{
+    out = tLeistung();
+    const int i = GetLeistungIndex(zeile);
+    if (i < 0 || i >= WLQDat.lstLeistungen.size())
+        return false;
+    out = WLQDat.lstLeistungen[i];
+    return true;
+}
+
+bool LeistungsdatenWidget::isQPhaseZeile(int zeile) const
+{
+    tLeistung l;
+    return GetLeistung(zeile, l) && env_.isQPhase && env_.isQPhase(l.ASDJahrgang);
+}
+
+bool LeistungsdatenWidget::tlPunkteEingabe(int zeile) const
+{
+    return WLQDat.TLS2PunkteModus && isQPhaseZeile(zeile);
+}
+
+NotenKontext LeistungsdatenWidget::notenKontext(int zeile) const
+{
+    NotenKontext k;
+    tLeistung l;
+    k.schuelerGefunden = GetLeistung(zeile, l);
+    k.aggt = zelle(zeile, WLQDat.Spalten.Art) == kAGGT;
+    k.sekI = env_.isSekI && env_.isSekI(l.ASDJahrgang);
+    k.oberstufe = env_.isOberstufe && env_.isOberstufe(l.ASDJahrgang);
+    k.katalog = WaehleNotenKatalog(k.sekI, WLQDat.RZTUserDat.ZeigeErwNotenSI, WLQDat.slNoten, WLQDat.slNoten2);
+    k.punkte = WLQDat.slPunkte;
+    return k;
+}
+
+void LeistungsdatenWidget::FillTLZellen(int zeile)
+{
+    // A part-grade cell without a part-grade record of the row shows "x".
+    const tSpalten& sp = WLQDat.Spalten;
+    for (int c = kLDFixierteSpalten; c < titel_.size(); ++c) {
+        if (GetTLArtID(titel_[c]) < 0)
+            continue;
+        QString& text = asgLeistungsdaten->model()->cell(zeile, c).text;
+        tTeilLeistung tl;
+        if (!GetTeilLeistung(c, zeile, tl))
+            text = QStringLiteral("x");
+        else
+            text = c <= 255 && sp.TLNs.test(std::size_t(c)) ? tl.NotenKrz : tl.Bemerkung;
+    }
+}
+
+void LeistungsdatenWidget::FillLDGrid()
+{
+    InitLDGrid();
+    const bool busy = VerarbeitungAktiv;
+    VerarbeitungAktiv = true;
+    Grid* g = asgLeistungsdaten;
+    const tSpalten sp = WLQDat.Spalten;
+    g->setEditable(true);
+    const auto& lst = WLQDat.lstLeistungen;
+    g->setRowCount(int(lst.size()));
+    // Bulk fill straight into the store; one change notice at the end keeps a large file fast.
+    GridModel* m = g->model();
+    const auto set = [&](int r, int c, const QString& t) {
+        if (c >= 0)
+            m->cell(r, c).text = t;
+    };
+    const bool tl = !WLQDat.slTLArten.isEmpty() && WLQDat.TLSpaltenAnzeigen;
+    for (int i = 0; i < lst.size(); ++i) {
+        const tLeistung& l = lst[i];
+        set(i, ldNr, QString::number(i + 1));
+        set(i, sp.Klasse, l.Klasse);
+        set(i, sp.VNName, l.NachVorName);
+        set(i, sp.Fach, l.FachBez);
+        set(i, sp.Sort, l.Sortierung);
+        set(i, sp.Kurs, l.KurzBez);
+        set(i, sp.Art, l.Kursartkrz);
+        set(i, sp.Noten, l.NotenKrz);
+        set(i, sp.Punkte, l.Punkte);
+        set(i, sp.FS, l.FehlStd);
+        set(i, sp.uFS, l.uFehlStd);
+        set(i, sp.M, l.Warnung);
+        set(i, sp.Zuw, l.Zuweisung);
+        set(i, sp.FB, l.Lernentw);
+        set(i, sp.ID, QString::number(i));
+        set(i, sp.JG, l.ASDJahrgang);
+        set(i, sp.AOSF, l.AOSF ? QStringLiteral("x") : QString());
+        set(i, sp.ZdL, l.ZDL ? QStringLiteral("x") : QString());
+        set(i, sp.Fix, env_.fixMarke ? env_.fixMarke(l) : QString());
+        bool jgOk = false;
+        const int jg = l.ASDJahrgang.toInt(&jgOk);
+        set(i, sp.KF,
+            env_.hasFachKompetenzen && env_.hasFachKompetenzen(jgOk ? jg : 0, l.FachBez) ? QStringLiteral("J")
+                                                                                          : QString());
+        set(i, sp.Komp, l.Lernentw);
+        set(i, sp.KursID, QString::number(l.Kurs_ID));
+        if (tl)
+            FillTLZellen(i);
+    }
+    if (m->rowCount() > 0)
+        emit m->dataChanged(m->index(0, 0), m->index(m->rowCount() - 1, m->columnCount() - 1));
+    if (sp.Fix >= 0 && WLQDat.FixierteNichtAnzeigen)
+        for (int r = g->rowCount() - 1; r >= 0; --r)
+            if (g->cell(r, sp.Fix) == QLatin1String("x"))
+                g->removeRow(r);
+
+    // Column visibility by the settings (the creation index is the real index here).
+    for (int c = 0; c < kLDFesteSpalten; ++c)
+        g->setColumnHidden(c, !LDSpalteSichtbar(c, WLQDat));
+    for (int c = kLDFesteSpalten; c < titel_.size(); ++c) {
+        const bool bem = c <= 255 && sp.TLBs.test(std::size_t(c));
+        const bool zeigen = WLQDat.TLSpaltenAnzeigen && (!bem || WLQDat.TLBemSpaltenAnzeigen);
+        g->setColumnHidden(c, !zeigen);
+    }
+
+    // The saved sort, else "Sort." then "Name".
+    QList<SortKey> keys;
+    if (const auto saved = ParseSortSettings(sortInit_))
+        for (const SortKey& k : *saved)
+            if (k.column < g->columnCount())
+                keys << k;
+    if (keys.isEmpty()) {
+        sortInit_.clear();
+        keys = {SortKey{sp.Sort, Qt::AscendingOrder}, SortKey{sp.VNName, Qt::AscendingOrder}};
+    }
+    g->sortBy(keys);
+
+    VerarbeitungAktiv = busy;
+    applyLooks();
+    FillLerngruppen();
+    gelesen_ = true;
+    UpdateNotenverteilung();
+    for (int c : {sp.ID, sp.JG, sp.KursID})
+        if (c >= 0)
+            g->setColumnHidden(c, true);
+}
+
+void LeistungsdatenWidget::ClearLDGrid()
+{
+    asgLeistungsdaten->clearFilters();
+    asgLeistungsdaten->setRowCount(0);
+    nse_.clear();
+    gelesen_ = false;
+    FillLerngruppen();
+    UpdateNotenverteilung();
+}
+
+QString LeistungsdatenWidget::GetZeilenText(int zeile, bool mitFach, bool mitKurs) const
+{
+    const tSpalten& sp = WLQDat.Spalten;
+    return wlq::GetZeilenText(zelle(zeile, sp.Klasse), zelle(zeile, sp.VNName), zelle(zeile, sp.Fach),
+                              zelle(zeile, sp.Kurs), mitFach, mitKurs);
+}
+
+bool LeistungsdatenWidget::GetTeilLeistung(int spalte, int zeile, tTeilLeistung& out) const
+{
+    out = tTeilLeistung();
+    tLeistung l;
+    if (spalte < 0 || spalte >= titel_.size() || !GetLeistung(zeile, l))
+        return false;
+    const int art = GetTLArtID(titel_[spalte]);
+    if (art < 0)
+        return false;
+    for (const tTeilLeistung& tl : WLQDat.lstTeilLeistungen)
+        if (tl.Leistung_ID == l.Leistung_ID && tl.Art_ID == art) {
+            out = tl;
+            return true;
+        }
+    return false;
+}
+
+void LeistungsdatenWidget::setDatenzugriff(LDDatensatzZugriff* zugriff)
+{
+    const auto kontext = [this, zugriff](int zeile) {
+        LDSchreibKontext k;
+        k.zugriff = zugriff;
+        k.zeilenText = GetZeilenText(zeile, true, true);
+        k.punkteZuNote = env_.punkteZuNote;
+        k.noteZuPunkte = env_.noteZuPunkte;
+        return k;
+    };
+    env_.speichereLD = [this, kontext](const QString& feld, const QString& wert, int zeile, QString& gegen) {
+        tLeistung l;
+        if (!GetLeistung(zeile, l))
+            return false;
+        return SaveLeistungsdatenFeld(kontext(zeile), feld, wert, l.Leistung_ID, &gegen);
+    };
+    env_.speichereTL = [this, kontext](const QString& feld, const QString& wert, int zeile, int spalte) {
+        tTeilLeistung tl;
+        if (!GetTeilLeistung(spalte, zeile, tl))
+            return false;
+        return SaveTeilLeistungFeld(kontext(zeile), feld, wert, tl.ID, WLQDat.Lehrer.ID);
+    };
+}
+
+// ---- Looks -----------------------------------------------------------------------------
+
+void LeistungsdatenWidget::applyLooks(int zeile)
+{
+    applyLooksStill(zeile);
+    GridModel* m = asgLeistungsdaten->model();
+    if (zeile >= 0 && zeile < m->rowCount())
+        emit m->dataChanged(m->index(zeile, 0), m->index(zeile, m->columnCount() - 1));
+}
+
+void LeistungsdatenWidget::applyLooksStill(int zeile)
+{
+    GridModel* m = asgLeistungsdaten->model();
+    if (zeile < 0 || zeile >= m->rowCount())
+        return;
+    const tSpalten& sp = WLQDat.Spalten;
+    QList<int> cols = {sp.Noten, sp.Punkte, sp.M};
+    for (int c = kLDFesteSpalten; c < titel_.size(); ++c)
+        cols << c;
+    QFont bold = asgLeistungsdaten->view()->font();
+    bold.setBold(true);
+    for (int c : cols) {
+        if (c < 0)
+            continue;
+        const LDZellAussehen a = GetLDZellAussehen(sp, c, zelle(zeile, c), WLQDat.NotenHGFarbe,
+                                                   WLQDat.TLSperrFarbe, env_.noteZuPunkte);
+        GridModel::Cell& cell = m->cell(zeile, c);
+        cell.background = a.hintergrund ? winColor(*a.hintergrund) : QColor();
+        cell.foreground = a.schrift ? winColor(*a.schrift) : QColor();
+        cell.font = a.fett ? std::optional<QFont>(bold) : std::nullopt;
+    }
+}
+
+void LeistungsdatenWidget::applyLooks()
+{
+    GridModel* m = asgLeistungsdaten->model();
+    for (int r = 0; r < m->rowCount(); ++r)
+        applyLooksStill(r);
+    if (m->rowCount() > 0)
+        emit m->dataChanged(m->index(0, 0), m->index(m->rowCount() - 1, m->columnCount() - 1));
+}
+
+// ---- Editing ---------------------------------------------------------------------------
+
+bool LeistungsdatenWidget::CanEditCell(int zeile, int spalte) const
+{
+    const tSpalten& sp = WLQDat.Spalten;
+    LDEditFakten f;
+    f.ldGelesen = gelesen_;
+    f.noEdit = WLQDat.LAPara.NoEdit;
+    f.wlqModus = WLQDat.WLQModus;
+    f.zelle = zelle(zeile, spalte);
+    f.fixZelle = zelle(zeile, sp.Fix);
+    const QString jg = zelle(zeile, sp.JG);
+    f.fehlstundenFachbezogen = env_.fehlstundenFachbezogen && env_.fehlstundenFachbezogen(jg);
+    const LDSpaltenArt art = GetLDSpaltenArt(sp, spalte);
+    f.qPhase = art == LDSpaltenArt::Punkte && isQPhaseZeile(zeile);
+    return wlq::CanEditCell(sp, spalte, f);
+}
+
+bool LeistungsdatenWidget::validator(int zeile, int spalte, QString& value)
+{
+    if (!gelesen_)
+        return true;
+    const bool warAktiv = pruefungAktiv_;
+    pruefungAktiv_ = true;
+    const bool ok = pruefe(zeile, spalte, value);
+    pruefungAktiv_ = warAktiv;
+    return ok;
+}
+
+bool LeistungsdatenWidget::pruefe(int zeile, int spalte, QString& value)
+{
+    const tSpalten& sp = WLQDat.Spalten;
+    LDValidierung v;
+    v.col = spalte;
+    v.alt = zelle(zeile, spalte);
+    v.wert = value;
+    if (nse_.aktiv && nse_.zeile == zeile)
+        v.schnellV1 = nse_.v1;
+    v.noten = notenKontext(zeile);
+    v.punkteModus = tlPunkteEingabe(zeile);
+    v.fsZelle = zelle(zeile, sp.FS);
+    v.ufsZelle = zelle(zeile, sp.uFS);
+    v.punkteZuNote = env_.punkteZuNote;
+    v.noteZuPunkte = env_.noteZuPunkte;
+    v.auswahl = env_.auswahl;
+    v.beep = env_.beep;
+    QString gegenwert;
+    bool gegen = false;
+    v.speichereLD = [&](const QString& feld, const QString& wert) {
+        gegen = env_.speichereLD && env_.speichereLD(feld, wert, zeile, gegenwert);
+        return gegen;
+    };
+    v.speichereTL = [&](const QString& feld, const QString& wert) {
+        return env_.speichereTL && env_.speichereTL(feld, wert, zeile, spalte);
+    };
+    const LDValidierungsErgebnis e = ValidiereLDZelle(sp, v);
+    letzteGueltig_ = e.valid;
+    letzteVerteilung_ = e.verteilungNeu;
+    if (e.schnellVerbraucht)
+        nse_.clear();
+    if (!e.geprueft) {
+        value = e.wert;
+        return true;
+    }
+    if (e.ballonEntfernen)
+        asgLeistungsdaten->hideBalloon();
+    if (e.ballon)
+        asgLeistungsdaten->showBalloon(zeile, spalte, Grid::BalloonIcon::Error, e.ballonTitel, e.ballonText);
+    if (gegen) {
+        const LDSpaltenArt art = GetLDSpaltenArt(sp, spalte);
+        if (art == LDSpaltenArt::Note)
+            zeigeGegenwert(zeile, QStringLiteral("NotenKrz"), gegenwert);
+        else if (art == LDSpaltenArt::Punkte)
+            zeigeGegenwert(zeile, QStringLiteral("Punkte"), gegenwert);
+    }
+    value = e.wert;
+    // The cell takes the value after this returns: refresh looks and counts afterwards.
+    const bool verteilung = e.verteilungNeu;
+    QTimer::singleShot(0, this, [this, zeile, spalte, verteilung] { nachAenderung(zeile, spalte, verteilung); });
+    return true;
+}
+
+bool LeistungsdatenWidget::ValidateCell(int zeile, int spalte, QString& value)
+{
+    letzteGueltig_ = true;
+    letzteVerteilung_ = false;
+    validator(zeile, spalte, value);
+    asgLeistungsdaten->setCell(zeile, spalte, value);
+    nachAenderung(zeile, spalte, letzteVerteilung_);
+    return letzteGueltig_;
+}
+
+void LeistungsdatenWidget::EditChange(int zeile, int spalte, const QString& text)
+{
+    if (!gelesen_ || !WLQDat.NotenSchnellEingeben)
+        return;
+    nse_.clear();
+    const LDSpaltenArt art = GetLDSpaltenArt(WLQDat.Spalten, spalte);
+    const bool punkteEingabe = tlPunkteEingabe(zeile);
+    if (!(art == LDSpaltenArt::Note || (art == LDSpaltenArt::TLNote && !punkteEingabe)))
+        return;
+    const auto p = ParseSchnellEingabe(text);
+    if (!p)
+        return;
+    nse_.aktiv = true;
+    nse_.v1 = p->v1;
+    nse_.v2 = p->v2;
+    nse_.zeile = zeile;
+    // Move after the editor's signal has returned: the move closes (and deletes) the editor.
+    QTimer::singleShot(0, this, [this, zeile, spalte] { moveQuickEntry(zeile, spalte); });
+}
+
+void LeistungsdatenWidget::moveQuickEntry(int zeile, int spalte)
+{
+    if (!nse_.aktiv || nse_.zeile != zeile)
+        return;
+    Grid* g = asgLeistungsdaten;
+    const int shown = g->shownRow(zeile);
+    const int nextReal = shown >= 0 ? g->realRow(shown + 1) : -1;
+    if (nextReal < 0 || g->cell(nextReal, spalte) == QLatin1String("x")) {
+        // No move: the editor already holds the first grade; nothing stays pending.
+        nse_.clear();
+        return;
+    }
+    const QString v2 = nse_.v2;
+    g->setCurrent(nextReal, spalte); // closes the editor: the validation takes the first grade
+    nse_.clear();
+    g->view()->resizeRowToContents(g->shownRow(nextReal));
+    g->view()->setFocus();
+    g->editCell(nextReal, spalte);
+    auto* d = static_cast<LDDelegate*>(g->view()->itemDelegate());
+    if (QLineEdit* le = d->lastEditor) {
+        le->setText(v2);
+        le->deselect();
+        le->end(false);
+    }
+}
+
+void LeistungsdatenWidget::nachAenderung(int zeile, int spalte, bool verteilung)
+{
+    if (zeile >= asgLeistungsdaten->rowCount())
+        return;
+    applyLooks(zeile);
+    // Widen the edited column (and the counterpart) when the new text needs more room.
+    const QFontMetrics fm(asgLeistungsdaten->view()->font());
+    for (int c : {spalte, WLQDat.Spalten.Noten, WLQDat.Spalten.Punkte}) {
+        if (c < 0)
+            continue;
+        const int need = fm.horizontalAdvance(asgLeistungsdaten->cell(zeile, c)) + 12;
+        if (need > asgLeistungsdaten->columnWidth(c))
+            asgLeistungsdaten->setColumnWidth(c, need);
+    }
+    if (verteilung)
+        UpdateNotenverteilung(false);
+}
+
+// ---- Key operations --------------------------------------------------------------------
+
+bool LeistungsdatenWidget::schreibeLD(int zeile, const QString& feld, const QString& wert)
+{
+    QString gegen;
+    if (!gelesen_ || !env_.speichereLD || !env_.speichereLD(feld, wert, zeile, gegen))
+        return false;
+    zeigeGegenwert(zeile, feld, gegen);
+    return true;
+}
+
+void LeistungsdatenWidget::zeigeGegenwert(int zeile, const QString& feld, const QString& gegen)
+{
+    // Grade and points are kept consistent: a written grade shows its points and vice versa.
+    const tSpalten& sp = WLQDat.Spalten;
+    if (feld.compare(QLatin1String("NotenKrz"), Qt::CaseInsensitive) == 0 && sp.Punkte >= 0)
+        asgLeistungsdaten->setCell(zeile, sp.Punkte, gegen);
+    else if (feld.compare(QLatin1String("Punkte"), Qt::CaseInsensitive) == 0 && sp.Noten >= 0)
+        asgLeistungsdaten->setCell(zeile, sp.Noten, gegen);
+}
+
+void LeistungsdatenWidget::zeigeWert(int zeile, int spalte, const QString& text)
+{
+    if (zeile < 0 || zeile >= asgLeistungsdaten->rowCount() || spalte < 0)
+        return;
+    asgLeistungsdaten->setCell(zeile, spalte, text);
+    const LDSpaltenArt art = GetLDSpaltenArt(WLQDat.Spalten, spalte);
+    nachAenderung(zeile, spalte, art == LDSpaltenArt::Note || art == LDSpaltenArt::Punkte);
+}
+
+bool LeistungsdatenWidget::loescheLDWert(int zeile, int spalte, const QString& bleibt, const QString& frage,
+                                         const QString& feld, const QString& wert)
+{
+    if (spalte < 0 || TrimText(zelle(zeile, spalte)) == bleibt)
+        return false;
+    if (!frage.isEmpty() && !ConfirmLoeschen(frage))
+        return false;
+    if (!schreibeLD(zeile, feld, wert))
+        return false;
+    zeigeWert(zeile, spalte, wert);
+    return true;
+}
+
+void LeistungsdatenWidget::InstallGridKeyOps(GridKeyOps& o)
+{
+    keyOps_ = &o;
+    keyOpsEigner = this;
+    o.selectNote = [this](int zeile, const QString& text) {
+        const auto liste = NotenAuswahl(notenKontext(zeile));
+        return liste && env_.auswahl ? env_.auswahl(*liste, text) : QString();
+    };
+    o.selectPunkte = [this](int zeile, const QString& text) {
+        const auto liste = PunkteAuswahl(notenKontext(zeile));
+        return liste && env_.auswahl ? env_.auswahl(*liste, text) : QString();
+    };
+    o.saveLeistungsdatenFeld = [this](const QString& feld, const QString& wert, int zeile) {
+        return schreibeLD(zeile, feld, wert);
+    };
+    o.saveTeilLeistungFeld = [this](const QString& feld, const QString& wert, int zeile, int spalte) {
+        return gelesen_ && env_.speichereTL && env_.speichereTL(feld, wert, zeile, spalte);
+    };
+    o.isQPhaseZeile = [this](int zeile) { return isQPhaseZeile(zeile); };
+    o.setCell = [this](int zeile, int spalte, const QString& text) { zeigeWert(zeile, spalte, text); };
+    o.removeBalloon = [this](int, int) { asgLeistungsdaten->hideBalloon(); };
+
+    const auto q = [](const char* s) { return QString::fromUtf8(s); };
+    // Del in "Pkte." deletes the grade as well: the points follow it as its counterpart.
+    o.deleteNote = [this, q](int zeile) {
+        loescheLDWert(zeile, WLQDat.Spalten.Noten, QString(), q("Eingabe löschen?"), q("NotenKrz"), QString());
+    };
+    // A deleted assignment is stored as "-", not empty, like a deleted warning (typing never
+    // produces it); a cell showing "-" has nothing left to delete.
+    o.deleteZuweisung = [this, q](int zeile) {
+        loescheLDWert(zeile, WLQDat.Spalten.Zuw, q("-"), q("Zuweisung löschen?"), q("Zuweisung"), q("-"));
+    };
+    // All absences go, and the unexcused ones with them (a failed first write stops it).
+    o.deleteFehlstunden = [this, q](int zeile) {
+        if (loescheLDWert(zeile, WLQDat.Spalten.FS, q("0"), q("Fehlstunden löschen?"), q("Fehlstd"), q("0"))
+            && WLQDat.Spalten.uFS >= 0 && schreibeLD(zeile, q("uFehlstd"), q("0")))
+            zeigeWert(zeile, WLQDat.Spalten.uFS, q("0"));
+    };
+    o.deleteuFehlstunden = [this, q](int zeile) {
+        loescheLDWert(zeile, WLQDat.Spalten.uFS, q("0"), q("Fehlstunden (unentschuldigt) löschen?"), q("uFehlstd"),
+                      q("0"));
+    };
+    o.setMahnung = [this, q](int zeile) {
+        loescheLDWert(zeile, WLQDat.Spalten.M, q("+"), QString(), q("Warnung"), q("+"));
+    };
+    o.deleteMahnung = [this, q](int zeile) {
+        loescheLDWert(zeile, WLQDat.Spalten.M, q("-"), q("Warnung löschen?"), q("Warnung"), q("-"));
+    };
+    // An empty part grade has nothing to delete: no question, no write.
+    o.deleteTLNote = [this, q](int zeile, int spalte) {
+        if (TrimText(zelle(zeile, spalte)).isEmpty() || !ConfirmLoeschen(q("Teilleistung: Note löschen?")))
+            return;
+        if (gelesen_ && env_.speichereTL && env_.speichereTL(q("NotenKrz"), QString(), zeile, spalte))
+            zeigeWert(zeile, spalte, QString());
+    };
+}
+
+// ---- Learning groups and distribution --------------------------------------------------
+
+QList<LGZeile> LeistungsdatenWidget::lgZeilen(bool nurGezeigte) const
+{
+    const tSpalten& sp = WLQDat.Spalten;
+    QList<LGZeile> out;
+    const Grid* g = asgLeistungsdaten;
+    const int n = nurGezeigte ? g->shownRowCount() : g->rowCount();
+    out.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        const int r = nurGezeigte ? g->realRow(i) : i;
+        const auto t = [&](int c) { return TrimText(zelle(r, c)); };
+        out << LGZeile{t(sp.Klasse), t(sp.Fach), t(sp.Art), t(sp.Kurs), t(sp.KursID), t(sp.JG), t(sp.Sort), t(sp.Noten)};
+    }
+    return out;
+}
+
+void LeistungsdatenWidget::InitLGGrid()
+{
+    Grid* g = asgLerngruppen;
+    g->clear(0, int(kLGTitel.size()));
+    g->setTitles(kLGTitel);
+    for (int c = 0; c < kLGTitel.size(); ++c) {
+        g->setColumnHidden(c, false);
+        const bool rechts = c == lgNr || c >= lgKursNr;
+        g->setColumnAlignment(c, (rechts ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+        g->setSortStyle(c, c == lgNr || c > lgKurs ? SortStyle::Number : SortStyle::Text);
+    }
+    g->setColumnHidden(lgKursNr, true);
+    g->setFixedColumns(1);
+    FitSpalten(g, {});
+}
+
+void LeistungsdatenWidget::FillLerngruppen()
+{
+    // The grade grid is only read here; reactions to its signals wait (busy flag).
+    const bool busy = VerarbeitungAktiv;
+    VerarbeitungAktiv = true;
+    WLQDat.slLerngruppen = gelesen_ || asgLeistungsdaten->rowCount() > 0 ? BuildLerngruppen(lgZeilen(false))
+                                                                          : QStringList();
+    InitLGGrid();
+    Grid* g = asgLerngruppen;
+    g->setRowCount(int(WLQDat.slLerngruppen.size()));
+    for (int i = 0; i < WLQDat.slLerngruppen.size(); ++i) {
+        const LGFelder f = LerngruppenFelder(WLQDat.slLerngruppen[i]);
+        g->setRowTexts(i, {QString::number(i + 1), f.klassen, f.fach, f.art, f.kurs, f.nr, f.sort});
+    }
+    FitSpalten(g, {});
+    VerarbeitungAktiv = busy;
+}
+
+void LeistungsdatenWidget::UpdateNotenverteilung(bool autoSize)
+{
+    const NotenverteilungErgebnis r = CalcNotenverteilung(WLQDat.slLerngruppen, lgZeilen(true));
+    WLQDat.NotenVerteilung = r.gesamt;
+    ShowNotenverteilung();
+
+    // The learning-group grid, row by row through its "#" cell (the user may sort it).
+    Grid* g = asgLerngruppen;
+    const auto leer0 = [](int n) { return n == 0 ? QString() : QString::number(n); };
+    for (int row = 0; row < g->rowCount(); ++row) {
+        const int i = g->cell(row, lgNr).toInt() - 1;
+        if (i < 0 || i >= r.gruppen.size())
+            continue;
+        const tNotenverteilung& v = r.gruppen[i];
+        for (int n = 1; n <= 6; ++n)
+            g->setCell(row, lg1 - (n - 1), leer0(v.Verteilung[n]));
+        g->setCell(row, lgDS, v.Schnitt == 0 ? QString() : SchnittText(v.Schnitt));
+        g->setCell(row, lgAnz, leer0(v.NAnzahl));
+        g->setCell(row, lgSum, leer0(v.GAnzahl));
+        const bool fertig = v.GAnzahl > 0 && v.NAnzahl == v.GAnzahl;
+        g->setCellColors(row, lgNr, fertig ? winColor(0x008000) : QColor(), fertig ? QColor(Qt::white) : QColor());
+    }
+    if (autoSize)
+        FitLDSpalten();
+    FitSpalten(g, {});
+    emit verteilungChanged();
+}
+
+void LeistungsdatenWidget::ShowNotenverteilung()
+{
+    const tNotenverteilung& v = WLQDat.NotenVerteilung;
+    chart_->setTitle(NotenverteilungTitel(v));
+    Series1->clear();
+    Series2->clear();
+    // One bar set per grade with its value only in its own category: each bar its colour.
+    int max = 0;
+    for (int n = 6; n >= 1; --n) {
+        const int wert = v.Verteilung[n];
+        max = std::max(max, wert);
+        auto* set = new QBarSet(GetNotenTextKurz(n));
+        for (int k = 6; k >= 1; --k)
+            *set << (k == n ? wert : 0);
+        set->setColor(GetNotenFarbe(n));
+        Series2->append(set);
+        QPieSlice* slice = Series1->append(GetNotenTextKurz(n), wert);
+        slice->setColor(GetNotenFarbe(n));
+        slice->setLabelVisible(wert > 0);
+    }
+    if (!achseX_) {
+        achseX_ = new QBarCategoryAxis(chart_);
+        QStringList kategorien;
+        for (int n = 6; n >= 1; --n)
+            kategorien << GetNotenTextKurz(n);
+        achseX_->append(kategorien);
+        // Small labels, so "sehr gut" fits under a bar in a narrow panel.
+        QFont klein = achseX_->labelsFont();
+        klein.setPointSizeF(std::max(6.0, klein.pointSizeF() - 2));
+        achseX_->setLabelsFont(klein);
+        achseX_->setTruncateLabels(false);
+        achseY_ = new QValueAxis(chart_);
+        achseY_->setLabelFormat(QStringLiteral("%d"));
+        chart_->addAxis(achseX_, Qt::AlignBottom);
+        chart_->addAxis(achseY_, Qt::AlignLeft);
+        Series2->attachAxis(achseX_);
+        Series2->attachAxis(achseY_);
+    }
+    // Whole numbers only: with few grades one tick per count, else Qt's nice steps.
+    achseY_->setRange(0, std::max(1, max));
+    if (max <= 10)
+        achseY_->setTickCount(std::max(1, max) + 1);
+    else {
+        achseY_->setTickCount(5);
+        achseY_->applyNiceNumbers();
+    }
+    passeAchseAn();
+    QBarCategoryAxis* x = achseX_;
+    QValueAxis* y = achseY_;
+    const int art = WLQDat.NotenDiagrammArt;
+    if (art == 0 || art == 1) {
+        Series2->setVisible(art == 0);
+        Series1->setVisible(art == 1);
+        x->setVisible(art == 0);
+        y->setVisible(art == 0);
+    }
+}
+
+void LeistungsdatenWidget::passeAchseAn()
+{
+    // The grade names stand upright while each fits under its bar; in a narrow panel they
+    // stand on end (turned less, the outer ones would reach past the chart and be left out).
+    if (!achseX_)
+        return;
+    const QFontMetrics fm(achseX_->labelsFont());
+    int breit = 0;
+    for (const QString& k : achseX_->categories())
+        breit = std::max(breit, fm.horizontalAdvance(k));
+    const qreal proKategorie = chart_->plotArea().width() / std::max<qsizetype>(1, achseX_->count());
+    achseX_->setLabelsAngle(breit + 6 > proKategorie ? -90 : 0);
+}
+
+void LeistungsdatenWidget::SetFormDesign()
+{
+    gbLDVerteilung->setVisible(WLQDat.ZeigeNotenDiagramm);
+    asgLeistungsdaten->setSearchFooterVisible(WLQDat.ZeigeSuchdialoge);
+    asgLerngruppen->setSearchFooterVisible(WLQDat.ZeigeSuchdialoge);
+    gbLerngruppen->setVisible(WLQDat.ZeigeLerngruppen);
+    ApplyZoom(zoom_); // the font size of the settings may have changed
+    if (dmWLQ)
+        dmWLQ->InitDesign(WLQDat.Design);
+}
+
+void LeistungsdatenWidget::ApplyZoom(int position)
+{
+    zoom_ = position;
+    ApplyGridFontSize(asgLeistungsdaten, position);
+    ApplyGridFontSize(asgLerngruppen, position);
+    FitLDSpalten();
+    FitSpalten(asgLerngruppen, {});
+}
+
+void LeistungsdatenWidget::FitLDSpalten()
+{
+    const tSpalten& sp = WLQDat.Spalten;
+    FitSpalten(asgLeistungsdaten, [&](int r, int c, const QString& text) {
+        const LDSpaltenArt art = GetLDSpaltenArt(sp, c);
+        const bool kuerzen = art == LDSpaltenArt::FB || art == LDSpaltenArt::Komp || art == LDSpaltenArt::TLBem;
+        const bool punkte = art == LDSpaltenArt::TLNote && tlPunkteEingabe(r);
+        return kuerzen || punkte ? LDAnzeigeText(sp, c, text, punkte, env_.punkteZuNote) : text;
+    });
+}
+
+void LeistungsdatenWidget::FitSpalten(Grid* g, const std::function<QString(int, int, const QString&)>& anzeige)
+{
+    // Each column as wide as the widest text it shows (display text, bold cells, caption)
+    // plus the view's own text margins and 4 pixels, so nothing is cut off.
+    QTableView* v = g->view();
+    const GridModel* m = g->model();
+    const QFontMetrics fm(v->font());
+    QFont fett = v->font();
+    fett.setBold(true);
+    const QFontMetrics ffm(fett);
+    const QFontMetrics hfm(v->horizontalHeader()->font());
+    QStyle* st = v->style();
+    const int rand = 2 * (st->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, v) + 1) + 4;
+    const int kopfRand = 2 * st->pixelMetric(QStyle::PM_HeaderMargin, nullptr, v->horizontalHeader())
+        + st->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, v->horizontalHeader()) + 4;
+    for (int c = 0; c < g->columnCount(); ++c) {
+        int w = hfm.horizontalAdvance(g->title(c)) + kopfRand - rand;
+        for (int r = 0; r < m->rowCount(); ++r) {
+            const GridModel::Cell& cell = m->cell(r, c);
+            if (cell.text.isEmpty())
+                continue;
+            const QString text = anzeige ? anzeige(r, c, cell.text) : cell.text;
+            w = std::max(w, (cell.font && cell.font->bold() ? ffm : fm).horizontalAdvance(text));
+        }
+        g->setColumnWidth(c, w + rand);
+    }
+    v->resizeRowsToContents();
+}
+
+// ---- Opening -----------------------------------------------------------------------------
+
+bool LeistungsdatenWidget::LadeNotendatei(TdmWLQ& dm)
+{
+    if (!dm.IsOpen())
+        return false;
+    if (!dm.GetRZTUserDat(WLQDat.RZTUserDat))
+        return false;
+    WLQDat.Lehrer.Kuerzel = GetLehrkraftkennung(dm.OffeneDatei());
+    WLQDat.Lehrer.ID = WLQDat.RZTUserDat.Lehrer_ID;
+    dm.GetRZTslFaecher(WLQDat.slFaecher);
+    dm.GetslFloskeln(WLQDat.slFloskelgruppen, WLQDat.slFloskeln);
+    GetslNoten(dm.conRZT, true, WLQDat.slNoten);
+    GetslNoten(dm.conRZT, false, WLQDat.slNoten2);
+    GetslNotenPunkte(dm.conRZT, WLQDat.slPunkte);
+    GetslTeilleistungsarten(dm.conRZT, WLQDat.slTLArten);
+    dm.GetlstTeilLeistungsdaten(WLQDat.lstTeilLeistungen);
+    dm.GetlstLeistungsdaten(WLQDat.lstLeistungen);
+    dm.GetdicZPLeistungsdaten(WLQDat.dicZPLeistungen);
+    if (env_.knoepfeZeigen)
+        env_.knoepfeZeigen(dm.tblKopfnoten.active && dm.tblKopfnoten.rs.rowCount() > 0,
+                           HasTabelle(QStringLiteral("Foerdermassnahmen")), !WLQDat.dicZPLeistungen.isEmpty());
+    zugriff_ = std::make_unique<JetDatensatzZugriff>(&dm.conRZT.Db());
+    setDatenzugriff(zugriff_.get());
+    FillLDGrid();
+    return true;
+}
+
+bool LeistungsdatenWidget::OpenNotendatei(TdmWLQ& dm, QString& fn)
+{
+    if (!dm.IsOpen()) {
+        if (fn.isEmpty()) {
+            if (HasNotendateien(true) && !SelectNotendatei(fn, true)) {
+                fn.clear();
+                return false;
+            }
+            if (fn.isEmpty())
+                return false;
+        }
+        const QFileInfo fi(fn); // the name as found: Linux file names are case-sensitive
+        if (!fi.exists()) {
+            ShowMessageDlg(QStringLiteral("Notendatei ") + QuotedText(fn) + QStringLiteral(" nicht gefunden!"), mtError,
+                           mbOK);
+            return false;
+        }
+        if (fi.size() == 0) {
+            ShowMessageDlg(QStringLiteral("Notendatei ") + QuotedText(fn) + QStringLiteral(" enthält keine Daten!"),
+                           mtError, mbOK);
+            QFile::remove(fn);
+            return false;
+        }
+        WLQDat.IsOpenDBRZT = dm.OpenDBRZT(fn);
+    }
+    if (dm.IsOpen()) {
+        if (LadeNotendatei(dm))
+            return true;
+        ClearLDGrid();
+        dm.CloseDBRZT(false);
+        WLQDat.IsOpenDBRZT = false;
+        return false;
+    }
+    if (QFileInfo(fn).suffix().toUpper() == QLatin1String("MDB")) {
+        WriteProtokoll(QStringLiteral("Fehler: Datenbankzugriff nicht möglich: ") + fn);
+        if (ShowMessageDlg(QStringLiteral("Soll versucht werden, die Notendatei zu reparieren?"), mtConfirmation,
+                           mbYes | mbNo | mbCancel)
+            == mrYes) {
+            if (RepairDatenbank(fn, &dm.conRZT, GetDBPasswoerter().alt))
+                ShowMessageDlg(QStringLiteral("Notendatei wurde erfolgreich repariert!"), mtInformation, mbOK);
+            else
+                ShowMessageDlg(QStringLiteral("Notendatei konnte NICHT repariert werden!"), mtError, mbOK);
+        }
+    }
+    return false;
+}
+
+void LeistungsdatenWidget::SchliesseNotendatei()
+{
+    setDatenzugriff(nullptr);
+    zugriff_.reset();
+    ClearLDGrid();
+}
+
+} // namespace wlq

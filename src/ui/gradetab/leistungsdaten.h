@@ -1,0 +1,223 @@
+#pragma once
+// The grade tab: the grade grid, the learning-group grid and the grade-distribution chart.
+//
+// The widget shows WLQDat.lstLeistungen (one grid row per record; the hidden "ID" column
+// holds the record's index, so sorting, filtering, hidden rows and moved columns never
+// break the link between a row and its record), lets the teacher edit the editable
+// columns, checks every value when its cell is left and hands accepted values to the
+// write-back functions at once. A refused or failed write leaves the stored value in the
+// cell.
+//
+// Grid rows here are the grid component's real rows (0-based, no title row).
+//
+// What the widget needs from the rest of the program (level tests, grade <-> points, the
+// pick list, the writes) comes in through LDUmgebung, so the main window wires the real
+// services and tests wire their own.
+#include "widgets/grid.h"
+#include "core/state/records.h"
+#include "ui/gradetab/celledit.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QBarCategoryAxis;
+class QChart;
+class QValueAxis;
+class QChartView;
+class QBarSeries;
+class QPieSeries;
+class QStackedBarSeries;
+class QGroupBox;
+class QSplitter;
+
+namespace wlq {
+
+class LDDatensatzZugriff;
+class TdmWLQ;
+struct GridKeyOps;
+
+// How a key ends an edit in the grade grid, which advances down the column: +1 the next
+// shown row (Tab; Enter when `enterGleichTab`), -1 the one above (Shift+Tab), 0 stay
+// (Enter otherwise); nothing for every other key.
+std::optional<int> LDWeiterSchritt(int key, Qt::KeyboardModifiers mods, bool enterGleichTab);
+
+struct LDUmgebung {
+    std::function<QString(const QString&)> punkteZuNote;  // points of a grade code
+    std::function<QString(const QString&)> noteZuPunkte;  // grade code of points
+    std::function<bool(const QString& jg)> isSekI;
+    std::function<bool(const QString& jg)> isOberstufe;
+    std::function<bool(const QString& jg)> isQPhase;
+    std::function<bool(const QString& jg)> fehlstundenFachbezogen;
+    // "x" when the row is fixed by the learning section's filter lists.
+    std::function<QString(const tLeistung&)> fixMarke;
+    std::function<bool(int jahrgang, const QString& fach)> hasFachKompetenzen;
+    std::function<QString(const QString& fach)> fachBezeichnung;
+    // The pick list; '' when nothing was chosen. Default: the program's selection dialog.
+    std::function<QString(const AuswahlListe&, const QString& vorgabe)> auswahl;
+    std::function<void()> beep; // default: QApplication::beep
+    // Writes one field of the row's grade record; on success `gegenwert` is the counterpart
+    // (points for a grade, grade for points) as the record now holds it.
+    std::function<bool(const QString& feld, const QString& wert, int zeile, QString& gegenwert)> speichereLD;
+    // Writes one field of the row's part grade of the column's kind.
+    std::function<bool(const QString& feld, const QString& wert, int zeile, int spalte)> speichereTL;
+    // After a file's lists are loaded: which of the file-dependent ribbon buttons to show
+    // (class teacher: the head-grade table has rows; support measures: the file has that
+    // table; central exams: the file has such grades). Unset: nothing to show or hide.
+    std::function<void(bool klassenLeitung, bool foerdern, bool zentralePruefungen)> knoepfeZeigen;
+};
+
+class LeistungsdatenWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit LeistungsdatenWidget(QWidget* parent = nullptr);
+    ~LeistungsdatenWidget() override;
+
+    LDUmgebung& umgebung() { return env_; }
+    // Routes the writes (speichereLD, speichereTL) to the open grade file through `zugriff`
+    // (not owned; nullptr: nothing can be written).
+    void setDatenzugriff(LDDatensatzZugriff* zugriff);
+    // "Schüler: <class> <name>, Fach: <subject>[, Kurs: <course>]: " of a row.
+    QString GetZeilenText(int zeile, bool mitFach, bool mitKurs) const;
+    // The part grade of a part-grade column's kind for the row's record; false when none.
+    bool GetTeilLeistung(int spalte, int zeile, tTeilLeistung& out) const;
+
+    // Opens the grade file `fn` through the data module (the choice among the teacher's
+    // files when `fn` is empty; missing and empty files are reported, an empty one deleted)
+    // and fills the grids; writes then go to that file. The path is used as found.
+    // A failed ".mdb" open offers the repair. False when nothing was opened.
+    bool OpenNotendatei(TdmWLQ& dm, QString& fn);
+    // Loads the lists of the open file into WLQDat and fills the grids.
+    bool LadeNotendatei(TdmWLQ& dm);
+    // Before the data module closes the file: no more writes, empty grids.
+    void SchliesseNotendatei();
+
+    // Builds the columns (22 fixed, then one pair per part-grade kind of WLQDat.slTLArten).
+    void InitLDGrid();
+    // Fills the grids from WLQDat (lstLeistungen, lstTeilLeistungen, slTLArten, settings).
+    void FillLDGrid();
+    void FillTLZellen(int zeile);
+    void ClearLDGrid();
+    // The column map from the current captions; also stored in WLQDat.Spalten.
+    // Both work on the grid's own captions by real column (a moved column keeps its real
+    // index; only where it is shown changes).
+    void SetLDSpalten();
+    int GetLDSpalte(const QString& key) const;
+
+    // Edit permission and validation (also used by the grade palette and the key handling).
+    bool CanEditCell(int zeile, int spalte) const;
+    // Validates and writes `value` for the cell as if typed; `value` becomes what the cell
+    // holds afterwards. False when refused or not written.
+    bool ValidateCell(int zeile, int spalte, QString& value);
+
+    void FillLerngruppen();
+    // Recomputes the distribution, the chart and the group counts. With `autoSize` the grade
+    // grid's columns are fitted as well (measuring every cell: done after a fill, not after a
+    // single edit, which only widens its own column when needed).
+    void UpdateNotenverteilung(bool autoSize = true);
+    // Fits the grade grid's columns to what they show (after a fill and a zoom).
+    void FitLDSpalten();
+    // Visibility of the panels and search bars by the settings, the zoom again, then the
+    // design number of the settings through the program's data module.
+    void SetFormDesign();
+    // Font size of both grids := the settings' font size + `position` points (the zoom
+    // slider's position); the columns are fitted. Kept for SetFormDesign.
+    void ApplyZoom(int position);
+    int zoom() const { return zoom_; }
+
+    // Column states and sort settings as stored in the window record.
+    QString GetColumnStates(bool unhideFirst);
+    void SetColumnStates(const QString& states);
+    // In the stored format of core/sortsettings.h ("n#c0:o0,...").
+    QString sortSettings() const;
+    void setSortSettings(const QString& text); // used by the next fill
+
+    // The record index of a grid row (the "ID" cell), -1 when none.
+    int GetLeistungIndex(int zeile) const;
+    bool GetLeistung(int zeile, tLeistung& out) const;
+
+    bool LD_Gelesen() const { return gelesen_; }
+    bool columnMoved() const { return columnMoved_; }
+    const SchnellEingabeZustand& schnellEingabe() const { return nse_; }
+
+    Grid* asgLeistungsdaten;
+    Grid* asgLerngruppen;
+    QGroupBox* gbLerngruppen;
+    QGroupBox* gbLDVerteilung;
+    QChartView* ChartLDVerteilung;
+    QPieSeries* Series1;        // pie
+    QStackedBarSeries* Series2; // bars, one coloured bar per grade
+    QSplitter* splitter;
+
+    // Quick entry: called by the cell editor on every change of its text.
+    void EditChange(int zeile, int spalte, const QString& text);
+
+    // Puts the key operations of the grade grid this tab runs into `ops`: the grade and
+    // points pick lists, the writes (with counterpart, looks and distribution), deleting a
+    // grade, part grade, assignment, absences or warning, and setting the warning. The
+    // remark and competence editors are not the tab's. The last widget to install them
+    // takes them out again when it goes.
+    void InstallGridKeyOps(GridKeyOps& ops);
+
+    // Makes the cell `schritt` shown rows below (above when negative) the current one
+    // current, in the same column; nothing at the ends.
+    void ZelleWeiter(int schritt);
+
+signals:
+    void verteilungChanged();
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* ev) override;
+
+private:
+    bool isQPhaseZeile(int zeile) const;
+    bool tlPunkteEingabe(int zeile) const; // part grades of the row are typed and shown as points
+    NotenKontext notenKontext(int zeile) const;
+    void applyLooks(int zeile);
+    void applyLooks();
+    void applyLooksStill(int zeile); // without change notice
+    void InitLGGrid();
+    void ShowNotenverteilung();
+    void passeAchseAn();
+    static void FitSpalten(Grid* g, const std::function<QString(int, int, const QString&)>& anzeige);
+    QList<struct LGZeile> lgZeilen(bool nurGezeigte) const;
+    QString zelle(int zeile, int spalte) const;
+    QStringList gridTitel() const;
+    bool validator(int zeile, int spalte, QString& value);
+    bool pruefe(int zeile, int spalte, QString& value);
+    void moveQuickEntry(int zeile, int spalte);
+    void nachAenderung(int zeile, int spalte, bool verteilung);
+    // One field of the row's grade record written as by typing; the grade/points
+    // counterpart cell follows. False when refused or failed (already reported).
+    bool schreibeLD(int zeile, const QString& feld, const QString& wert);
+    void zeigeGegenwert(int zeile, const QString& feld, const QString& gegen); // counterpart cell of a written field
+    // The cell := text, then looks, width and (for grade and points) the distribution.
+    void zeigeWert(int zeile, int spalte, const QString& text);
+    // Deletes by key: writes `wert` into `feld` and shows it in `spalte` unless the cell
+    // already holds `bleibt` (trimmed) or the teacher declines `frage` (none: no question).
+    bool loescheLDWert(int zeile, int spalte, const QString& bleibt, const QString& frage, const QString& feld,
+                       const QString& wert);
+
+    friend class LDDelegate;
+    LDUmgebung env_;
+    QStringList titel_;
+    QString colStates_;
+    QString sortInit_;
+    bool gelesen_ = false;
+    bool columnMoved_ = false;
+    int zoom_ = 0;
+    bool pruefungAktiv_ = false; // a cell value is being checked and written
+    bool letzteGueltig_ = true;
+    bool letzteVerteilung_ = false;
+    SchnellEingabeZustand nse_;
+    QChart* chart_ = nullptr;
+    QBarCategoryAxis* achseX_ = nullptr;
+    QValueAxis* achseY_ = nullptr;
+    std::unique_ptr<LDDatensatzZugriff> zugriff_;
+    GridKeyOps* keyOps_ = nullptr; // where InstallGridKeyOps put this tab's operations
+};
+
+} // namespace wlq

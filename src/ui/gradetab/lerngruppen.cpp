@@ -1,0 +1,183 @@
+#include "ui/gradetab/lerngruppen.h"
+
+#include "shared/textutils.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace wlq {
+
+namespace {
+
+QString zeile(const LGFelder& f)
+{
+    const QString& T = kFeldTrenner;
+    return f.klassen + T + f.fach + T + f.art + T + f.kurs + T + f.nr + T + f.sort + T;
+}
+
+// Appends an item to a comma list unless it is an item already (any case).
+QString listeMit(const QString& liste, const QString& item)
+{
+    if (item.isEmpty() || IsItemInList(item, liste, false, QStringLiteral(",")))
+        return liste;
+    return liste.isEmpty() ? item : liste + QLatin1Char(',') + item;
+}
+
+bool istAGGToderZUV(const QString& art)
+{
+    return art == QLatin1String("AGGT") || art == QLatin1String("ZUV");
+}
+
+} // namespace
+
+LGFelder LerngruppenFelder(const QString& line)
+{
+    const auto f = [&](int n) { return TrimText(GetField(n, kFeldTrenner, line)); };
+    return {f(1), f(2), f(3), f(4), f(5), f(6)};
+}
+
+QStringList BuildLerngruppen(const QList<LGZeile>& zeilen)
+{
+    // Subject sort key of the first row of each subject and year group.
+    QHash<QString, QString> sortVon;
+    for (const LGZeile& z : zeilen) {
+        const QString key = z.fach + QChar(0) + z.jg;
+        if (!sortVon.contains(key))
+            sortVon.insert(key, z.sort);
+    }
+
+    QStringList lines;
+    QList<LGFelder> felder; // parallel to lines
+    const auto add = [&](const LGFelder& f) {
+        lines << zeile(f);
+        felder << f;
+    };
+    const auto merge = [&](int i, const LGFelder& f, bool mitKlasse) {
+        LGFelder& g = felder[i];
+        if (mitKlasse)
+            g.klassen = listeMit(g.klassen, f.klassen);
+        g.art = listeMit(g.art, f.art);
+        g.fach = f.fach;
+        g.kurs = f.kurs;
+        g.nr = f.nr;
+        g.sort = f.sort;
+        lines[i] = zeile(g);
+    };
+
+    for (const LGZeile& z : zeilen) {
+        LGFelder f{z.klasse, z.fach, z.art, z.kurs, z.nr, sortVon.value(z.fach + QChar(0) + z.jg)};
+        if (f.sort.isEmpty())
+            f.sort = QStringLiteral("-1");
+        if (f.nr != QLatin1String("-1")) {
+            const int i = FindInList(f.nr, lines, 5, false);
+            if (i < 0)
+                add(f);
+            else
+                merge(i, f, true);
+        } else if (f.kurs.isEmpty()) {
+            if (FindInList(zeile(f), lines, 0, false) < 0)
+                add(f);
+        } else if (istAGGToderZUV(f.art)) {
+            const int i = FindInList(f.kurs, lines, 4, false);
+            if (i < 0)
+                add(f);
+            else
+                merge(i, f, true);
+        } else {
+            // An upper-level course without number: one group per year group and course.
+            f.klassen = z.jg;
+            int i = -1;
+            for (int k = 0; k < felder.size(); ++k)
+                if (felder[k].klassen == f.klassen && felder[k].kurs == f.kurs) {
+                    i = k;
+                    break;
+                }
+            if (i < 0)
+                add(f);
+            else
+                merge(i, f, false);
+        }
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](const QString& a, const QString& b) {
+        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+    });
+    return lines;
+}
+
+NotenverteilungErgebnis CalcNotenverteilung(const QStringList& lerngruppen, const QList<LGZeile>& gezeigt)
+{
+    NotenverteilungErgebnis r;
+    r.gruppen.reserve(lerngruppen.size());
+    for (const QString& line : lerngruppen) {
+        const LGFelder f = LerngruppenFelder(line);
+        tNotenverteilung v;
+        v.JG = f.klassen;
+        v.FA = f.fach;
+        v.Art = f.art;
+        v.KU = f.kurs;
+        v.KI = f.nr;
+        r.gruppen << v;
+    }
+    // Groups by course number, so a large file does not scan every group per row.
+    QHash<QString, int> nachNr;
+    for (int i = int(r.gruppen.size()) - 1; i >= 0; --i)
+        nachNr.insert(r.gruppen[i].KI, i);
+
+    for (const LGZeile& z : gezeigt) {
+        int e = -1;
+        if (z.nr != QLatin1String("-1")) {
+            e = nachNr.value(z.nr, -1);
+        } else {
+            for (int i = 0; i < r.gruppen.size() && e < 0; ++i) {
+                const tNotenverteilung& g = r.gruppen[i];
+                if (!z.kurs.isEmpty()) {
+                    if (g.FA == z.fach && g.KU == z.kurs && (istAGGToderZUV(z.art) || g.JG == z.jg))
+                        e = i;
+                } else if (g.FA == z.fach && g.JG == z.klasse) {
+                    e = i;
+                }
+            }
+        }
+        if (e < 0)
+            continue;
+        tNotenverteilung& g = r.gruppen[e];
+        ++g.GAnzahl;
+        if (!z.note.isEmpty()) {
+            const int n = z.note.at(0).digitValue();
+            if (n >= 1 && n <= 6) {
+                ++g.Verteilung[n];
+                ++r.gesamt.Verteilung[n];
+            }
+            ++g.NAnzahl;
+            ++r.gesamt.NAnzahl;
+        }
+    }
+    r.gesamt.Schnitt = NotenSchnitt(r.gesamt);
+    for (tNotenverteilung& g : r.gruppen)
+        g.Schnitt = NotenSchnitt(g);
+    return r;
+}
+
+double NotenSchnitt(const tNotenverteilung& v)
+{
+    int summe = 0;
+    int gewichtet = 0;
+    for (int n = 1; n <= 6; ++n) {
+        summe += v.Verteilung[n];
+        gewichtet += n * v.Verteilung[n];
+    }
+    return summe > 0 ? double(gewichtet) / summe : 0.0;
+}
+
+QString SchnittText(double schnitt)
+{
+    return FloatToText(schnitt, 3, 2);
+}
+
+QString NotenverteilungTitel(const tNotenverteilung& v)
+{
+    return QStringLiteral("Notenverteilung (Schnitt: ") + SchnittText(v.Schnitt) + QStringLiteral(")");
+}
+
+} // namespace wlq

@@ -1,0 +1,52 @@
+#pragma once
+// Learning groups and the grade distribution, free of widgets.
+//
+// A learning group is a course (by course number), a course without number of the types
+// "AGGT"/"ZUV" (by course name), another course without number (by year group and course
+// name), or a class-and-subject without course. Each group is one line of slLerngruppen:
+//   classes — subject — course types — course — course number — subject sort key —
+// every field followed by FeldTrenner; classes and course types are comma lists.
+// There is no limit on the number of groups: every row of every group counts.
+#include "core/state/records.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace wlq {
+
+// The cells of one grade-grid row that decide its group (trimmed texts).
+struct LGZeile {
+    QString klasse;
+    QString fach;
+    QString art;
+    QString kurs;
+    QString nr;   // course number, "-1" = none
+    QString jg;   // year group
+    QString sort; // subject sort key
+    QString note; // grade code (only for the distribution)
+};
+
+// Builds the sorted lines of slLerngruppen from all rows (hidden ones too).
+QStringList BuildLerngruppen(const QList<LGZeile>& zeilen);
+
+// The fields 1..6 of a line (trimmed).
+struct LGFelder {
+    QString klassen, fach, art, kurs, nr, sort;
+};
+LGFelder LerngruppenFelder(const QString& line);
+
+// Distribution of the shown rows over the groups (one entry per line, in order) and overall.
+// A row counts in the first group it matches; rows of no group count nowhere. Codes whose
+// first character is no grade 1..6 (e.g. "E1") count as graded but in no grade value.
+struct NotenverteilungErgebnis {
+    tNotenverteilung gesamt;            // GAnzahl stays 0
+    QList<tNotenverteilung> gruppen;    // JG, FA, Art, KU, KI from the line
+};
+NotenverteilungErgebnis CalcNotenverteilung(const QStringList& lerngruppen, const QList<LGZeile>& gezeigt);
+double NotenSchnitt(const tNotenverteilung& v); // 0 without grades
+// The average as shown: two decimals, decimal comma ("2,50"); "0,00" for 0.
+QString SchnittText(double schnitt);
+QString NotenverteilungTitel(const tNotenverteilung& v); // "Notenverteilung (Schnitt: x,xx)"
+
+} // namespace wlq

@@ -1,0 +1,126 @@
+#pragma once
+// The main window: ribbon with the action list, the page control whose tab holds the grade
+// grids, and the status bar with the zoom slider. The start-up runs after the window is on
+// screen (startup.h); closing asks the busy question, closes the grade file and writes the
+// window record and the settings.
+#include "core/state/records.h"
+
+#include <QMainWindow>
+#include <QString>
+
+#include <functional>
+
+class QLabel;
+class QSlider;
+class QTabWidget;
+class QTimer;
+
+namespace wlq {
+
+class LeistungsdatenWidget;
+class Ribbon;
+class WLQActions;
+
+// The grade-file operations the frame calls. The data module and the grade grids connect
+// them; an unconnected operation behaves as "nothing open, nothing chosen".
+struct NotendateiOps {
+    std::function<bool(QString& fileName)> select;             // choose a grade file (with messages)
+    std::function<bool(bool fehlendeNotenPruefen)> close;      // close the open grade file
+    std::function<bool(const QString& fileName)> openDb;       // open the file (no grids)
+    std::function<void(const QString& fileName, bool schliessenZuerst)> open; // open into the grids
+    std::function<void()> clearGrids;
+    std::function<QString()> lernabschnittText;
+    std::function<QString()> notendateiInfo;
+};
+
+class TFWLQ : public QMainWindow {
+    Q_OBJECT
+public:
+    // autoStart: queue the start-up for when the event loop delivers it (the program);
+    // tests pass false and run the start-up themselves.
+    explicit TFWLQ(bool autoStart = true, QWidget* parent = nullptr);
+    ~TFWLQ() override;
+
+    // ---- frame ----
+    WLQActions* actions() const { return m_actions; }
+    Ribbon* atpSteuerung = nullptr;
+    QTabWidget* pcWLQ = nullptr;
+    QWidget* tsLeistungsdaten = nullptr;
+    QWidget* LeistungsdatenBereich = nullptr; // slot for the grade grids
+    LeistungsdatenWidget* Leistungsdaten = nullptr; // the grade grids, in that slot
+    QWidget* agbStatusbar = nullptr;
+    QLabel* StatusPanel0 = nullptr;
+    QLabel* StatusPanel1 = nullptr;
+    QSlider* atb_Zoom = nullptr;
+
+    QString FensterTitel;
+    bool ControlsDisabled = false;
+    bool LD_Gelesen = false;
+    bool LDGefuellt = false; // the grade grid was filled from a file in this run
+    bool NDAufServerGesichert = true;
+    bool NeuInst = false;
+    bool SchluesselPaarErzeugt = false;
+    int KompSpaltenBreite = 0;
+
+    NotendateiOps notendatei;
+    // Save dialog of "Entschlüsseln" ('' = cancelled); tests replace it.
+    std::function<QString()> entschluesselnZiel;
+    // Grade-grid key commands (the grade grid connects them): true when consumed.
+    std::function<bool(int key, Qt::KeyboardModifiers mods)> gridKeyHandler;
+    // Applies the zoom position to the grids (the grade grid connects it).
+    std::function<void(int position)> zoomAnwenden;
+
+    void SetActionsEnabled(bool enabled);
+    void UpdateStatusBar();
+    void DisplayHintInCaption(const QString& hint);
+    // The program-wide keys; true when the key was consumed.
+    bool FormKeyDown(int key, Qt::KeyboardModifiers mods);
+
+    void Action_CloseExecute();
+    void Action_RZTDateiOpenExecute();
+    void Action_RZTDateiCloseExecute();
+    void Action_KennwortEditExecute();
+    void Action_ManualShowExecute();
+    void Action_NotendateiDecryptExecute();
+
+    // ---- start-up and shut-down ----
+    // Runs the start-up; false when it stopped the program.
+    bool Startup();
+    // A close asked for while data were being processed, answered Yes: the window closes
+    // when the busy flag clears.
+    bool closePending() const { return m_closePending; }
+    // Checked by long work at its yields: a pending close is carried out once not busy.
+    void closeWhenIdle();
+
+    // The window record's grade-page part: box sizes (only positive ones), column states
+    // and sort of the grade grid (used when the grid is next filled).
+    void ApplyLDFormular(const tFormular& f);
+    // The reverse, at close. Column states and sort are taken only from a grid that was
+    // filled in this run; otherwise the stored ones stay (an empty default grid would
+    // overwrite the teacher's layout).
+    void StoreLDFormular(tFormular& f);
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    bool FormCloseQuery();
+    void FormClose();
+    void buildRibbon();
+    void connectFrameActions();
+    void applyLGBreite();
+
+    WLQActions* m_actions = nullptr;
+    bool m_closePending = false;
+    bool m_closing = false;
+    int m_lgBreite = 0;       // learning-group width still to apply
+    QTimer* m_idleTimer = nullptr;
+};
+
+// Event type of the queued start-up.
+constexpr int kStartupEvent = 1325;
+
+} // namespace wlq

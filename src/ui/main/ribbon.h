@@ -1,0 +1,87 @@
+#pragma once
+// A small ribbon: a tab bar of pages, each page a row of captioned groups of large tool
+// buttons. A button follows its action (enabled state, hint, trigger) but may show its own
+// caption and hint; a button may carry a drop-down menu of further actions. The pages can be
+// folded away (double-click on a page tab) so only the tabs remain; the window record keeps
+// the active page and the fold through the ToolbarPagerState interface.
+#include "widgets/formstate.h"
+
+#include <QList>
+#include <QStringList>
+#include <QString>
+#include <QWidget>
+
+class QAction;
+class QGroupBox;
+class QHBoxLayout;
+class QMenu;
+class QStackedWidget;
+class QTabBar;
+class QToolButton;
+
+namespace wlq {
+
+class RibbonGroup : public QWidget {
+    Q_OBJECT
+public:
+    RibbonGroup(const QString& caption, QWidget* parent);
+    QString caption() const { return m_caption; }
+    // Adds a button for action; caption/hint '' = the action's own.
+    QToolButton* addButton(QAction* action, const QString& caption = QString(), const QString& hint = QString());
+    // Adds a button with a drop-down menu: clicking the button runs action, the arrow opens the menu.
+    QToolButton* addMenuButton(QAction* action, QMenu* menu, const QString& caption = QString());
+    const QList<QToolButton*>& buttons() const { return m_buttons; }
+    // The buttons' captions as given (a long one shows on two lines on its button).
+    QStringList captions() const;
+
+private:
+    QString m_caption;
+    QHBoxLayout* m_row = nullptr;
+    QList<QToolButton*> m_buttons;
+};
+
+class RibbonPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit RibbonPage(QWidget* parent);
+    RibbonGroup* addGroup(const QString& caption);
+    const QList<RibbonGroup*>& groups() const { return m_groups; }
+
+private:
+    QHBoxLayout* m_row = nullptr;
+    QList<RibbonGroup*> m_groups;
+};
+
+class Ribbon : public QWidget, public ToolbarPagerState {
+    Q_OBJECT
+public:
+    explicit Ribbon(QWidget* parent);
+    RibbonPage* addPage(const QString& title, const QString& objectName);
+    int count() const;
+    RibbonPage* page(int index) const;
+    QString pageTitle(int index) const;
+    // Hidden pages keep their index; their tab disappears.
+    void setPageVisible(int index, bool visible);
+    bool isPageVisible(int index) const;
+    void setCurrentIndex(int index);
+    int currentIndex() const;
+    QTabBar* tabBar() const { return m_tabs; }
+
+    // ToolbarPagerState. Folded, only the tab bar shows; a page that is hidden or does not
+    // exist is never made active.
+    bool isExpanded() const override { return m_expanded; }
+    void setExpanded(bool expanded) override;
+    int activePage() const override { return currentIndex(); }
+    void setActivePage(int page) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QTabBar* m_tabs = nullptr;
+    QStackedWidget* m_stack = nullptr;
+    QList<RibbonPage*> m_pages;
+    bool m_expanded = true;
+};
+
+} // namespace wlq

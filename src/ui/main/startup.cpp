@@ -1,0 +1,163 @@
+#include "ui/main/startup.h"
+
+#include "core/services/anmeldung.h"
+#include "core/state/commandline.h"
+#include "widgets/formstate.h"
+#include "widgets/grid.h"
+#include "widgets/logwindow.h"
+#include "core/services/services.h"
+#include "core/config/settings.h"
+#include "core/state/wlqdat.h"
+#include "ui/gradetab/leistungsdaten.h"
+#include "ui/main/mainwindow.h"
+#include "ui/main/ribbon.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSlider>
+#include <QTabWidget>
+
+namespace wlq {
+
+StartupErweiterungen& startupErweiterungen()
+{
+    static StartupErweiterungen e;
+    return e;
+}
+
+QStringList ProgrammStart::ZuweisungsListe()
+{
+    const QString t = FeldTrenner;
+    return {QStringLiteral("E") + t + QStringLiteral("E-Kurs / E-Niveau"),
+            QStringLiteral("G") + t + QStringLiteral("G-Kurs / G-Niveau"),
+            QStringLiteral("FFU") + t + QStringLiteral("Fachbezogener Förderunterricht"),
+            QStringLiteral("FUF") + t + QStringLiteral("Fachunabhängiger Förderunterricht"),
+            QStringLiteral("EGS1") + t + QStringLiteral("Ergänzungsstunden"),
+            QStringLiteral("EGSN") + t + QStringLiteral("Ergänzungsstunden mit Benotung")};
+}
+
+bool ProgrammStart::yield()
+{
+    QCoreApplication::processEvents();
+    if (!w.closePending() && !StopRequested())
+        return true;
+    // The user asked to close while the start-up was busy: end here, nothing half written.
+    VerarbeitungAktiv = false;
+    if (!StopRequested())
+        StopProgram(&w, QString());
+    return false;
+}
+
+bool ProgrammStart::run(const QStringList& arguments, const QString& currentDir)
+{
+    const StartupErweiterungen& ext = startupErweiterungen();
+    TWLQDat& d = WLQDat;
+    // Mode flags and the busy flag (held until the layout is ready).
+    d.OnlineModus = true;
+    d.WLQModus = true;
+    d.RZTModus = false;
+    d.IsOpenDBRZT = false;
+    VerarbeitungAktiv = true;
+
+    w.NeuInst = false;
+    w.SchluesselPaarErzeugt = false;
+    w.setWindowTitle(w.FensterTitel);
+
+    ParseKommandozeile(d, arguments, currentDir);
+    InitVerzeichnisse();
+    ReadEinstellungen(d, w.NeuInst);
+    w.Leistungsdaten->SetFormDesign();
+    if (ext.formDesign)
+        ext.formDesign();
+    if (!yield())
+        return false;
+
+    // Program lists.
+    for (QStringList* l : {&d.slLerngruppen, &d.slNoten, &d.slNoten2, &d.slPunkte, &d.slTLArten, &d.slFaecher,
+                           &d.slFloskeln, &d.slFloskelgruppen})
+        l->clear();
+    d.slZuw = ZuweisungsListe();
+    d.lstLeistungen.clear();
+    d.lstTeilLeistungen.clear();
+    d.dicZPLeistungen.Clear();
+    d.dicJahrgaenge.Clear();
+    d.dicLSchueler.Clear();
+    d.dicKSchueler.Clear();
+    d.KUeD.dicLD.Clear();
+    d.KUeD.dicLS.Clear();
+    d.KDel = u'|';
+    d.ADel = u'|';
+    if (ext.listenLaden)
+        ext.listenLaden();
+
+    w.NDAufServerGesichert = true;
+    w.SetActionsEnabled(false);
+    w.LD_Gelesen = false;
+    if (!yield())
+        return false;
+
+    // The main window record.
+    const tFormular& f = d.Formularfenster;
+    TempFormular = f;
+    tFormular bounds = f;
+    if (bounds.W <= 0 || bounds.H <= 0) { // nothing usable stored: keep the designed size
+        bounds.W = w.width();
+        bounds.H = w.height();
+    }
+    RestoreFormState(&w, bounds);
+    w.KompSpaltenBreite = f.SB1;
+    w.ApplyLDFormular(f);
+
+    if (!yield())
+        return false;
+    w.Leistungsdaten->InitLDGrid();
+    if (ext.gridInit)
+        ext.gridInit();
+    VerarbeitungAktiv = false;
+
+    w.atpSteuerung->show();
+    w.pcWLQ->show();
+    w.FensterTitel = QStringLiteral("WLQ-Zensurwerker");
+    w.atpSteuerung->setPageVisible(1, true);
+    w.atpSteuerung->setCurrentIndex(1);
+
+    if (d.HelpModus == 0 && !QFileInfo::exists(HelpFileName(d.HelpPath)))
+        d.HelpModus = 1;
+
+    if (!CheckAnmeldung(d.IniPath + QStringLiteral("wlq_vd.ini"), d, w.NeuInst, &w)) {
+        StopProgram(&w, QStringLiteral("Programm beendet!"));
+        return false;
+    }
+
+    d.OnlineModus = d.FTPVD.UseFTP;
+    w.atpSteuerung->setPageVisible(1, d.FTPVD.UseFTP);
+    w.atpSteuerung->setCurrentIndex(2);
+    if (d.OnlineModus && d.AktionsLogZeigen) {
+        ShowLogFenster();
+        LogSink::instance().log(QStringLiteral("Programm wird initialisiert ..."), false);
+    }
+    if (ext.nachAnmeldung && !ext.nachAnmeldung()) {
+        if (!StopRequested())
+            StopProgram(&w, QStringLiteral("Programm angehalten!"));
+        return false;
+    }
+
+    w.SetActionsEnabled(true);
+    w.UpdateStatusBar();
+    // Opens the chosen grade file, or lets the teacher choose one.
+    if (w.notendatei.open)
+        w.notendatei.open(d.NotenDateiFN, true);
+    if (ext.nachOeffnen)
+        ext.nachOeffnen();
+    // Zoom and the German search bars of both grade-page grids.
+    if (w.zoomAnwenden)
+        w.zoomAnwenden(w.atb_Zoom->value());
+    for (Grid* g : {w.Leistungsdaten->asgLeistungsdaten, w.Leistungsdaten->asgLerngruppen}) {
+        LocalizeSearchFooter(g);
+        g->setSearchFooterVisible(d.ZeigeSuchdialoge);
+    }
+    w.setWindowTitle(w.FensterTitel);
+    return true;
+}
+
+} // namespace wlq

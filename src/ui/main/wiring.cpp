@@ -1,0 +1,138 @@
+#include "ui/main/wiring.h"
+
+#include "core/services/anmeldung.h"
+#include "core/config/connectionfile.h"
+#include "core/data/datamodule.h"
+#include "widgets/grid.h"
+#include "core/data/lookups.h"
+#include "core/data/notendatei.h"
+#include "core/state/wlqdat.h"
+#include "ui/dialogs/auswahl.h"
+#include "ui/gradetab/gridkeys.h"
+#include "ui/gradetab/leistungsdaten.h"
+#include "ui/main/mainwindow.h"
+#include "ui/dialogs/saveto.h"
+#include "ui/main/startup.h"
+
+#include <QToolButton>
+
+#include <utility>
+
+namespace wlq {
+
+namespace {
+// The whole line chosen from the pick list ('' when none is chosen).
+QString WaehleZeile(const QStringList& zeilen, const QString& titel, const QString& spalten)
+{
+    QString result;
+    ShowAuswahl(zeilen, titel, QString(), spalten, false, -3, {}, {}, {}, {}, 0, 0, false, result);
+    return result;
+}
+} // namespace
+
+void VerbindeProgrammteile(TFWLQ& window)
+{
+    // Grid exports ask for format and file through the export-format window.
+    InstallExportFormatDialog();
+    // Several connection files found: the user picks one path ('' when none is chosen).
+    SetVerbindungsdateiAuswahl([](const QStringList& paths) {
+        return WaehleZeile(paths, QStringLiteral("Verbindungsdatei zum Notenserver wählen"), QStringLiteral("Datei"));
+    });
+    // Several grade files: the user picks one by name.
+    SetAuswahlListeDialog([](const QString& title, const QString& spalten, const QStringList& zeilen,
+                             QString& chosen) {
+        chosen = WaehleZeile(zeilen, title, spalten);
+        return !chosen.isEmpty();
+    });
+
+    // The grade file reaches the screen only through the grade grids; the grids let go of
+    // it before the data module closes it (their write access points into the open file).
+    NotendateiOps& ops = window.notendatei;
+    ops.select = [](QString& fileName) { return SelectNotendatei(fileName, true); };
+    ops.close = [&window](bool pruefen) {
+        if (!dmWLQ || !dmWLQ->IsOpen()) {
+            window.Leistungsdaten->SchliesseNotendatei();
+            return true;
+        }
+        if (pruefen && WLQDat.NotenCheck && !dmWLQ->CheckFehlendeNoten())
+            return false;
+        window.Leistungsdaten->SchliesseNotendatei();
+        window.LD_Gelesen = false;
+        dmWLQ->CloseDBRZT(false);
+        return true;
+    };
+    // Reopening after "Entschlüsseln" fills the grids again from the file.
+    ops.openDb = [&window](const QString& fileName) {
+        if (!dmWLQ || !dmWLQ->OpenDBRZT(fileName))
+            return false;
+        window.LD_Gelesen = window.Leistungsdaten->LadeNotendatei(*dmWLQ);
+        return true;
+    };
+    ops.open = [&window](const QString& fileName, bool schliessenZuerst) {
+        if (!dmWLQ)
+            return;
+        if (schliessenZuerst)
+            window.Action_RZTDateiCloseExecute();
+        QString name = fileName;
+        const bool ok = window.Leistungsdaten->OpenNotendatei(*dmWLQ, name);
+        WLQDat.NotenDateiFN = name;
+        WLQDat.IsOpenDBRZT = dmWLQ->IsOpen();
+        window.LD_Gelesen = ok;
+        if (ok)
+            window.LDGefuellt = true;
+        window.UpdateStatusBar();
+    };
+    ops.clearGrids = [&window] { window.Leistungsdaten->ClearLDGrid(); };
+    ops.lernabschnittText = [] { return GetLernabschnittText(); };
+    ops.notendateiInfo = [] { return GetNotendateiInfo(); };
+
+    StartupErweiterungen& ext = startupErweiterungen();
+    ext.listenLaden = [] {
+        InitLDFilter(WLQDat.LDFilter);
+        for (int n = 5; n <= 10; ++n)
+            LoadKompetenzListe(WLQDat.KompFN[n], n);
+        LoadASVBemListe();
+    };
+    // The local learning-section file (the server download comes with the exchange).
+    ext.nachAnmeldung = [] {
+        ReadLernabschnittsdatei(WLQDat.LADatenFN, IniSchluessel, WLQDat.LAPara);
+        return true;
+    };
+    ext.nachOeffnen = [&window] {
+        if (auto* b = window.findChild<QToolButton*>(QStringLiteral("btn_Action_KlassenUebersichtZeigen")))
+            b->setVisible(HasKlassenUebersichten(WLQDat.Lehrer.Kuerzel));
+    };
+    // The ribbon buttons whose windows need something of the loaded file: class teacher (the
+    // head-grade table has rows), support measures (the file has that table), central exams
+    // (the file holds such grades).
+    window.Leistungsdaten->umgebung().knoepfeZeigen = [&window](bool klassenLeitung, bool foerdern, bool zp) {
+        const std::pair<const char*, bool> knoepfe[] = {{"btn_Action_KlassenArbeitenEdit", klassenLeitung},
+                                                        {"btn_Action_FoerdermassnahmenEdit", foerdern},
+                                                        {"btn_Action_ZentralePruefungen", zp}};
+        for (const auto& [name, zeigen] : knoepfe)
+            if (auto* b = window.findChild<QToolButton*>(QString::fromLatin1(name)))
+                b->setVisible(zeigen);
+    };
+
+    // Insert, Enter and Delete in a cell of the grade grid (only while the grid itself has
+    // the focus, not an open cell editor): the command of the cell's column.
+    window.gridKeyHandler = [&window](int key, Qt::KeyboardModifiers mods) {
+        LeistungsdatenWidget* ld = window.Leistungsdaten;
+        if (!ld || !ld->asgLeistungsdaten->view()->hasFocus())
+            return false;
+        Grid* g = ld->asgLeistungsdaten;
+        GridKeyZelle z;
+        z.zeile = g->currentRealRow();
+        z.spalte = g->currentRealColumn();
+        if (z.zeile < 0 || z.spalte < 0)
+            return false;
+        z.text = g->cell(z.zeile, z.spalte);
+        z.kfJ = g->cell(z.zeile, WLQDat.Spalten.KF) == QLatin1String("J");
+        z.editierbar = ld->CanEditCell(z.zeile, z.spalte);
+        return GridKeyDown(z, key, mods);
+    };
+    if (window.Leistungsdaten)
+        window.Leistungsdaten->InstallGridKeyOps(gridKeyOps());
+}
+
+} // namespace wlq

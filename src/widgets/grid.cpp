@@ -1,0 +1,1389 @@
+#include "widgets/grid.h"
+#include "core/state/records.h"
+
+#include "core/config/columnstates.h"
+#include "core/config/sortsettings.h"
+
+#include "shared/clock.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCollator>
+#include <QDate>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMetaProperty>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace wlq {
+
+// ---------------------------------------------------------------------------------------
+// Comparing cells
+
+namespace {
+
+std::optional<double> parseNumber(const QString& s) {
+    QString t = s.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+std::optional<QDate> parseDate(const QString& s) {
+    const QString t = s.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    // Only the date part counts; a time after a blank is ignored.
+    const QString d = t.section(QLatin1Char(' '), 0, 0);
+    for (const char* fmt : {"d.M.yyyy", "yyyy-MM-dd"}) {
+        const QDate date = QDate::fromString(d, QLatin1String(fmt));
+        if (date.isValid())
+            return date;
+    }
+    QDate date = QDate::fromString(d, QStringLiteral("d.M.yy"));
+    if (date.isValid()) {
+        if (date.year() < 1950)
+            date = date.addYears(100);
+        return date;
+    }
+    return std::nullopt;
+}
+
+const QCollator& textCollator() {
+    static const QCollator collator = [] {
+        QCollator c{QLocale(QLocale::German, QLocale::Germany)};
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        c.setNumericMode(false);
+        return c;
+    }();
+    return collator;
+}
+
+template <typename T>
+int compareOptional(const std::optional<T>& a, const std::optional<T>& b) {
+    if (!a && !b)
+        return 0;
+    if (!a)
+        return -1;
+    if (!b)
+        return 1;
+    return *a < *b ? -1 : (*b < *a ? 1 : 0);
+}
+
+} // namespace
+
+int CompareCells(const QString& a, const QString& b, SortStyle style) {
+    switch (style) {
+    case SortStyle::Number: {
+        const int c = compareOptional(parseNumber(a), parseNumber(b));
+        if (c != 0 || (parseNumber(a)))
+            return c;
+        break; // neither is a number: compare as text
+    }
+    case SortStyle::Date: {
+        const int c = compareOptional(parseDate(a), parseDate(b));
+        if (c != 0 || (parseDate(a)))
+            return c;
+        break;
+    }
+    case SortStyle::Text:
+        break;
+    }
+    const int c = textCollator().compare(a, b);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+QStringList GridTable::rowTexts(int r) const {
+    QStringList out;
+    for (const GridExportCell& c : rows.at(r))
+        out << c.text;
+    return out;
+}
+
+GridTable GridTable::fromTexts(const QList<QStringList>& texts, int headerRows) {
+    GridTable t;
+    t.headerRows = headerRows;
+    int cols = 0;
+    for (const QStringList& r : texts)
+        cols = std::max(cols, int(r.size()));
+    for (const QStringList& r : texts) {
+        QList<GridExportCell> row(cols);
+        for (int c = 0; c < r.size(); ++c)
+            row[c].text = r[c];
+        t.rows << row;
+    }
+    return t;
+}
+
+// ---------------------------------------------------------------------------------------
+// GridModel
+
+GridModel::GridModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+int GridModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+int GridModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(columns_.size());
+}
+
+QVariant GridModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rows_.size() || index.column() >= columns_.size())
+        return {};
+    const Cell& c = rows_[index.row()][index.column()];
+    const Column& col = columns_[index.column()];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return c.text;
+    case Qt::CheckStateRole:
+        if (c.checked.has_value() || col.checkBoxes)
+            return c.checked.value_or(false) ? Qt::Checked : Qt::Unchecked;
+        return {};
+    case Qt::BackgroundRole:
+        if (highlighted.contains({index.row(), index.column()}))
+            return QColor(Qt::yellow);
+        if (c.background.isValid())
+            return c.background;
+        if (fixedColumns.contains(index.column()))
+            return QColor(0xF0, 0xF0, 0xF0);
+        return {};
+    case Qt::ForegroundRole:
+        if (c.foreground.isValid())
+            return c.foreground;
+        return {};
+    case Qt::FontRole:
+        if (c.font)
+            return *c.font;
+        return {};
+    case Qt::TextAlignmentRole:
+        return int(col.align);
+    case Qt::ToolTipRole:
+        if (toolTip)
+            return toolTip(index.row(), index.column());
+        return {};
+    default:
+        return {};
+    }
+}
+
+bool GridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid())
+        return false;
+    Cell& c = rows_[index.row()][index.column()];
+    if (role == Qt::CheckStateRole) {
+        const bool on = value.toInt() == Qt::Checked;
+        c.checked = on;
+        emit dataChanged(index, index, {Qt::CheckStateRole});
+        emit checkToggled(index.row(), index.column(), on);
+        return true;
+    }
+    if (role == Qt::EditRole) {
+        const QString old = c.text;
+        const QString now = value.toString();
+        if (old == now)
+            return true;
+        c.text = now;
+        emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+        emit cellEdited(index.row(), index.column(), old, now);
+        return true;
+    }
+    return false;
+}
+
+QVariant GridModel::headerData(int section, Qt::Orientation o, int role) const {
+    if (o != Qt::Horizontal || section < 0 || section >= columns_.size())
+        return QAbstractTableModel::headerData(section, o, role);
+    if (role == Qt::DisplayRole) {
+        if (showFilterMarks)
+            return columns_[section].title + QStringLiteral("  \u25BE");
+        return columns_[section].title;
+    }
+    if (role == Qt::TextAlignmentRole)
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    if (role == Qt::ToolTipRole && !titleToolTip.isEmpty())
+        return titleToolTip;
+    return {};
+}
+
+Qt::ItemFlags GridModel::flags(const QModelIndex& index) const {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    const Cell& c = rows_[index.row()][index.column()];
+    const Column& col = columns_[index.column()];
+    const bool locked = c.readOnly || col.readOnly ||
+                        (canEdit && !canEdit(index.row(), index.column()));
+    if (c.checked.has_value() || col.checkBoxes) {
+        if (!locked)
+            f |= Qt::ItemIsUserCheckable;
+    } else if (editable && !locked) {
+        f |= Qt::ItemIsEditable;
+    }
+    return f;
+}
+
+void GridModel::reset(int rows, int columns) {
+    beginResetModel();
+    columns_ = QList<Column>(std::max(0, columns));
+    rows_.clear();
+    for (int r = 0; r < rows; ++r)
+        rows_ << QList<Cell>(columns_.size());
+    highlighted.clear();
+    endResetModel();
+}
+
+void GridModel::setColumnCountKeep(int columns) {
+    columns = std::max(0, columns);
+    const int old = int(columns_.size());
+    if (columns == old)
+        return;
+    if (columns > old) {
+        beginInsertColumns({}, old, columns - 1);
+        columns_.resize(columns);
+        for (auto& r : rows_)
+            r.resize(columns);
+        endInsertColumns();
+    } else {
+        beginRemoveColumns({}, columns, old - 1);
+        columns_.resize(columns);
+        for (auto& r : rows_)
+            r.resize(columns);
+        endRemoveColumns();
+    }
+}
+
+void GridModel::setRowCountKeep(int rows) {
+    rows = std::max(0, rows);
+    const int old = int(rows_.size());
+    if (rows == old)
+        return;
+    if (rows > old) {
+        beginInsertRows({}, old, rows - 1);
+        while (rows_.size() < rows)
+            rows_ << QList<Cell>(columns_.size());
+        endInsertRows();
+    } else {
+        beginRemoveRows({}, rows, old - 1);
+        rows_.resize(rows);
+        endRemoveRows();
+    }
+}
+
+void GridModel::insertColumnAt(int col) {
+    col = std::clamp(col, 0, int(columns_.size()));
+    beginInsertColumns({}, col, col);
+    columns_.insert(col, Column{});
+    for (auto& r : rows_)
+        r.insert(col, Cell{});
+    endInsertColumns();
+}
+
+void GridModel::insertRowAt(int row) {
+    row = std::clamp(row, 0, int(rows_.size()));
+    beginInsertRows({}, row, row);
+    rows_.insert(row, QList<Cell>(columns_.size()));
+    endInsertRows();
+}
+
+void GridModel::removeRowAt(int row) {
+    if (row < 0 || row >= rows_.size())
+        return;
+    beginRemoveRows({}, row, row);
+    rows_.removeAt(row);
+    endRemoveRows();
+}
+
+void GridModel::cellChanged(int row, int col, int role) {
+    const QModelIndex i = index(row, col);
+    if (role < 0)
+        emit dataChanged(i, i);
+    else
+        emit dataChanged(i, i, {role});
+}
+
+void GridModel::headerChanged(int col) { emit headerDataChanged(Qt::Horizontal, col, col); }
+
+// ---------------------------------------------------------------------------------------
+// GridProxy
+
+GridProxy::GridProxy(GridModel* model, QObject* parent)
+    : QSortFilterProxyModel(parent), model_(model) {
+    setSourceModel(model);
+    // Edits must not make rows jump away under the user's cursor; sorting and filtering
+    // happen when asked for.
+    setDynamicSortFilter(false);
+}
+
+void GridProxy::setSortKeys(const QList<SortKey>& keys) {
+    keys_ = keys;
+    // The proxy's own column and order only switch sorting on; lessThan applies the keys.
+    sort(-1);
+    if (!keys_.isEmpty())
+        sort(0, Qt::AscendingOrder);
+}
+
+void GridProxy::setColumnFilter(int col, const QSet<QString>& allowed) {
+    if (allowed.isEmpty())
+        filters_.remove(col);
+    else
+        filters_[col] = allowed;
+    invalidateFilter();
+}
+
+void GridProxy::clearFilters() {
+    filters_.clear();
+    invalidateFilter();
+}
+
+bool GridProxy::lessThan(const QModelIndex& a, const QModelIndex& b) const {
+    for (const SortKey& k : keys_) {
+        if (k.column < 0 || k.column >= model_->columnCount())
+            continue;
+        const int c = CompareCells(model_->cell(a.row(), k.column).text,
+                                   model_->cell(b.row(), k.column).text,
+                                   model_->column(k.column).sortStyle);
+        if (c != 0)
+            return k.order == Qt::AscendingOrder ? c < 0 : c > 0;
+    }
+    return a.row() < b.row(); // stable: ties keep the real order
+}
+
+bool GridProxy::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
+    for (auto it = filters_.cbegin(); it != filters_.cend(); ++it) {
+        if (it.key() < 0 || it.key() >= model_->columnCount())
+            continue;
+        if (!it.value().contains(model_->cell(sourceRow, it.key()).text))
+            return false;
+    }
+    return !rowFilter || rowFilter(sourceRow);
+}
+
+// ---------------------------------------------------------------------------------------
+// The view: validation on leaving a cell
+
+class GridView : public QTableView {
+public:
+    explicit GridView(Grid* grid) : QTableView(grid), grid_(grid) {}
+    QPersistentModelIndex editing;
+    bool isEditing() const { return state() == QAbstractItemView::EditingState; }
+
+protected:
+    void commitData(QWidget* editor) override {
+        refused_ = false;
+        const QModelIndex src = grid_->proxy_->mapToSource(editing);
+        if (src.isValid() && grid_->model_->validator) {
+            const QByteArray prop = editor->metaObject()->userProperty().name();
+            QString value = editor->property(prop.constData()).toString();
+            if (!grid_->model_->validator(src.row(), src.column(), value)) {
+                refused_ = true;
+                return;
+            }
+            editor->setProperty(prop.constData(), value);
+        }
+        QTableView::commitData(editor);
+    }
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override {
+        if (refused_) {
+            // Refused input: the editor stays open with what was typed.
+            refused_ = false;
+            editor->setFocus();
+            return;
+        }
+        QTableView::closeEditor(editor, hint);
+    }
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override {
+        const bool started = QTableView::edit(index, trigger, event);
+        if (started)
+            editing = index;
+        return started;
+    }
+
+private:
+    Grid* grid_;
+    bool refused_ = false;
+};
+
+// ---------------------------------------------------------------------------------------
+// The balloon
+
+class GridBalloon : public QFrame {
+public:
+    explicit GridBalloon(QWidget* parent) : QFrame(parent, Qt::ToolTip | Qt::FramelessWindowHint) {
+        setFrameShape(QFrame::Box);
+        setAutoFillBackground(true);
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, QColor(0xFF, 0xFF, 0xE1));
+        pal.setColor(QPalette::WindowText, Qt::black);
+        setPalette(pal);
+        auto* lay = new QHBoxLayout(this);
+        icon_ = new QLabel(this);
+        lay->addWidget(icon_, 0, Qt::AlignTop);
+        auto* texts = new QVBoxLayout;
+        title_ = new QLabel(this);
+        QFont f = title_->font();
+        f.setBold(true);
+        title_->setFont(f);
+        text_ = new QLabel(this);
+        text_->setWordWrap(true);
+        texts->addWidget(title_);
+        texts->addWidget(text_);
+        lay->addLayout(texts);
+    }
+    void set(Grid::BalloonIcon icon, const QString& title, const QString& text) {
+        QStyle::StandardPixmap sp = QStyle::SP_MessageBoxInformation;
+        if (icon == Grid::BalloonIcon::Warning)
+            sp = QStyle::SP_MessageBoxWarning;
+        else if (icon == Grid::BalloonIcon::Error)
+            sp = QStyle::SP_MessageBoxCritical;
+        icon_->setPixmap(style()->standardIcon(sp).pixmap(32, 32));
+        title_->setText(title);
+        text_->setText(text);
+        adjustSize();
+    }
+    QString text() const { return text_->text(); }
+
+private:
+    QLabel* icon_;
+    QLabel* title_;
+    QLabel* text_;
+};
+
+// ---------------------------------------------------------------------------------------
+// Grid
+
+Grid::Grid(QWidget* parent) : QWidget(parent) {
+    model_ = new GridModel(this);
+    proxy_ = new GridProxy(model_, this);
+    view_ = new GridView(this);
+    view_->setModel(proxy_);
+    view_->setSortingEnabled(false);
+    view_->verticalHeader()->hide();
+    view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view_->setSelectionMode(QAbstractItemView::SingleSelection);
+    view_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                           QAbstractItemView::AnyKeyPressed);
+    view_->setWordWrap(false);
+    QHeaderView* hh = view_->horizontalHeader();
+    hh->setSectionsClickable(true);
+    hh->setSectionsMovable(false);
+    hh->setSortIndicatorShown(false);
+    hh->setHighlightSections(false);
+    hh->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    hh->viewport()->installEventFilter(this);
+    view_->installEventFilter(this);
+    view_->viewport()->installEventFilter(this);
+
+    connect(hh, &QHeaderView::sectionClicked, this, &Grid::onTitleClicked);
+    connect(hh, &QHeaderView::sectionMoved, this, [this](int logical, int oldVisual, int newVisual) {
+        if (fixedColumns_ > 0 && (oldVisual < fixedColumns_ || newVisual < fixedColumns_)) {
+            // Fixed columns keep their place, and nothing moves in among them.
+            QHeaderView* h = view_->horizontalHeader();
+            const QSignalBlocker block(h);
+            h->moveSection(newVisual, oldVisual);
+            return;
+        }
+        emit columnMoved(logical, oldVisual, newVisual);
+    });
+    connect(model_, &GridModel::checkToggled, this, &Grid::checkToggled);
+    connect(model_, &GridModel::cellEdited, this, &Grid::cellEdited);
+    connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& cur) {
+                emit currentRowChanged(cur.isValid() ? proxy_->mapToSource(cur).row() : -1);
+            });
+    connect(view_, &QTableView::clicked, this, [this](const QModelIndex& i) {
+        const QModelIndex s = proxy_->mapToSource(i);
+        emit cellClicked(s.row(), s.column());
+    });
+    connect(view_, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
+        const QModelIndex s = proxy_->mapToSource(i);
+        emit cellDoubleClicked(s.row(), s.column());
+    });
+
+    // Search footer
+    footer_ = new QWidget(this);
+    auto* fl = new QHBoxLayout(footer_);
+    fl->setContentsMargins(2, 2, 2, 2);
+    closeButton_ = new QToolButton(footer_);
+    closeButton_->setText(QStringLiteral("\u2715"));
+    closeButton_->setAutoRaise(true);
+    searchEdit_ = new QLineEdit(footer_);
+    searchEdit_->setMinimumWidth(120);
+    nextButton_ = new QPushButton(footer_);
+    prevButton_ = new QPushButton(footer_);
+    highlightButton_ = new QPushButton(footer_);
+    highlightButton_->setCheckable(true);
+    // Enter in a dialog must not press a footer button.
+    for (QPushButton* b : {nextButton_, prevButton_, highlightButton_})
+        b->setAutoDefault(false);
+    caseBox_ = new QCheckBox(footer_);
+    resultLabel_ = new QLabel(footer_);
+    fl->addWidget(closeButton_);
+    fl->addWidget(searchEdit_, 1);
+    fl->addWidget(nextButton_);
+    fl->addWidget(prevButton_);
+    fl->addWidget(highlightButton_);
+    fl->addWidget(caseBox_);
+    fl->addWidget(resultLabel_);
+    setSearchFooterTexts(footerTexts_);
+    footer_->hide();
+    connect(closeButton_, &QToolButton::clicked, this, [this] { setSearchFooterVisible(false); });
+    connect(nextButton_, &QPushButton::clicked, this, [this] { findNext(); });
+    connect(prevButton_, &QPushButton::clicked, this, [this] { findPrevious(); });
+    connect(highlightButton_, &QPushButton::toggled, this, [this](bool on) { setHighlightMatches(on); });
+    connect(caseBox_, &QCheckBox::toggled, this, [this](bool on) { setMatchCase(on); });
+    connect(searchEdit_, &QLineEdit::textChanged, this, [this] {
+        matchPos_ = -1;
+        rebuildMatches();
+        updateSearchLabel();
+    });
+    connect(searchEdit_, &QLineEdit::returnPressed, this, [this] { findNext(); });
+
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    lay->addWidget(view_, 1);
+    lay->addWidget(footer_);
+    setFocusProxy(view_);
+}
+
+Grid::~Grid() = default;
+
+void Grid::clear(int rows, int columns) {
+    hideBalloon();
+    proxy_->clearFilters();
+    proxy_->setSortKeys({});
+    model_->reset(rows, columns);
+    matches_.clear();
+    matchPos_ = -1;
+    updateSortIndicator();
+}
+
+void Grid::setColumnCount(int columns) { model_->setColumnCountKeep(columns); }
+void Grid::setRowCount(int rows) { model_->setRowCountKeep(rows); }
+int Grid::columnCount() const { return model_->columnCount(); }
+int Grid::rowCount() const { return model_->rowCount(); }
+
+void Grid::setTitles(const QStringList& titles) {
+    if (titles.size() > columnCount())
+        setColumnCount(int(titles.size()));
+    for (int c = 0; c < titles.size(); ++c)
+        setTitle(c, titles[c]);
+}
+
+void Grid::setTitle(int col, const QString& title) {
+    if (col < 0 || col >= columnCount())
+        return;
+    model_->column(col).title = title;
+    model_->headerChanged(col);
+}
+
+QString Grid::title(int col) const {
+    return col >= 0 && col < columnCount() ? model_->column(col).title : QString();
+}
+
+void Grid::setCell(int row, int col, const QString& text) {
+    if (row < 0 || col < 0 || row >= rowCount() || col >= columnCount())
+        return;
+    model_->cell(row, col).text = text;
+    model_->cellChanged(row, col);
+}
+
+QString Grid::cell(int row, int col) const {
+    if (row < 0 || col < 0 || row >= rowCount() || col >= columnCount())
+        return {};
+    return model_->cell(row, col).text;
+}
+
+void Grid::setRowTexts(int row, const QStringList& texts) {
+    for (int c = 0; c < texts.size() && c < columnCount(); ++c)
+        setCell(row, c, texts[c]);
+}
+
+int Grid::appendRow(const QStringList& texts) {
+    const int row = rowCount();
+    model_->insertRowAt(row);
+    setRowTexts(row, texts);
+    return row;
+}
+
+void Grid::insertColumn(int col) { model_->insertColumnAt(col); }
+void Grid::removeRow(int row) { model_->removeRowAt(row); }
+
+void Grid::setSortStyle(int col, SortStyle style) {
+    if (col >= 0 && col < columnCount())
+        model_->column(col).sortStyle = style;
+}
+
+SortStyle Grid::sortStyle(int col) const {
+    return col >= 0 && col < columnCount() ? model_->column(col).sortStyle : SortStyle::Text;
+}
+
+void Grid::setColumnAlignment(int col, Qt::Alignment align) {
+    if (col < 0 || col >= columnCount())
+        return;
+    if (!(align & Qt::AlignVertical_Mask))
+        align |= Qt::AlignVCenter;
+    model_->column(col).align = align;
+    view_->viewport()->update();
+}
+
+void Grid::setColumnHidden(int col, bool hidden) { view_->setColumnHidden(col, hidden); }
+bool Grid::isColumnHidden(int col) const { return view_->isColumnHidden(col); }
+void Grid::setColumnsMovable(bool movable) { view_->horizontalHeader()->setSectionsMovable(movable); }
+
+void Grid::moveColumn(int fromVisual, int toVisual) {
+    view_->horizontalHeader()->moveSection(fromVisual, toVisual);
+}
+
+int Grid::visualColumn(int realCol) const { return view_->horizontalHeader()->visualIndex(realCol); }
+int Grid::realColumn(int visualCol) const { return view_->horizontalHeader()->logicalIndex(visualCol); }
+
+void Grid::setFixedColumns(int n) {
+    fixedColumns_ = std::max(0, n);
+    model_->fixedColumns.clear();
+    for (int v = 0; v < fixedColumns_ && v < columnCount(); ++v)
+        model_->fixedColumns.insert(realColumn(v));
+    view_->viewport()->update();
+}
+
+void Grid::setColumnWidth(int col, int width) { view_->setColumnWidth(col, width); }
+int Grid::columnWidth(int col) const { return view_->columnWidth(col); }
+
+void Grid::autoSizeColumns(int padding) {
+    const QFontMetrics fm(view_->font());
+    const QFontMetrics hfm(view_->horizontalHeader()->font());
+    const int box = view_->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 8;
+    for (int c = 0; c < columnCount(); ++c) {
+        int w = hfm.horizontalAdvance(model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
+        for (int r = 0; r < rowCount(); ++r) {
+            const GridModel::Cell& cell = model_->cell(r, c);
+            int cw = fm.horizontalAdvance(cell.text);
+            if (cell.checked.has_value() || model_->column(c).checkBoxes)
+                cw += box;
+            w = std::max(w, cw);
+        }
+        view_->setColumnWidth(c, w + padding);
+    }
+    view_->resizeRowsToContents();
+}
+
+QString Grid::columnStates(bool allVisible) const { return GetColumnStates(view_, allVisible); }
+
+bool Grid::applyColumnStates(const QString& states) { return ApplyColumnStates(view_, states); }
+
+void Grid::setCheckBoxColumn(int col, bool on) {
+    if (col < 0 || col >= columnCount())
+        return;
+    model_->column(col).checkBoxes = on;
+    view_->viewport()->update();
+}
+
+void Grid::setChecked(int row, int col, bool checked) {
+    if (row < 0 || col < 0 || row >= rowCount() || col >= columnCount())
+        return;
+    model_->cell(row, col).checked = checked;
+    model_->cellChanged(row, col, Qt::CheckStateRole);
+}
+
+bool Grid::isChecked(int row, int col) const {
+    if (row < 0 || col < 0 || row >= rowCount() || col >= columnCount())
+        return false;
+    return model_->cell(row, col).checked.value_or(false);
+}
+
+bool Grid::hasCheckBox(int row, int col) const {
+    if (row < 0 || col < 0 || row >= rowCount() || col >= columnCount())
+        return false;
+    return model_->cell(row, col).checked.has_value() || model_->column(col).checkBoxes;
+}
+
+void Grid::setCellColors(int row, int col, const QColor& background, const QColor& foreground) {
+    if (row < 0 || col < 0 || row >= rowCount() || col >= columnCount())
+        return;
+    model_->cell(row, col).background = background;
+    model_->cell(row, col).foreground = foreground;
+    model_->cellChanged(row, col);
+}
+
+void Grid::setRowColors(int row, const QColor& background, const QColor& foreground) {
+    for (int c = 0; c < columnCount(); ++c)
+        setCellColors(row, c, background, foreground);
+}
+
+void Grid::setCellFont(int row, int col, const QFont& font) {
+    if (row < 0 || col < 0 || row >= rowCount() || col >= columnCount())
+        return;
+    model_->cell(row, col).font = font;
+    model_->cellChanged(row, col);
+}
+
+void Grid::setCellReadOnly(int row, int col, bool readOnly) {
+    if (row < 0 || col < 0 || row >= rowCount() || col >= columnCount())
+        return;
+    model_->cell(row, col).readOnly = readOnly;
+}
+
+void Grid::setColumnReadOnly(int col, bool readOnly) {
+    if (col >= 0 && col < columnCount())
+        model_->column(col).readOnly = readOnly;
+}
+
+void Grid::setEditable(bool editable) { model_->editable = editable; }
+
+bool Grid::isCellEditable(int row, int col) const {
+    if (row < 0 || col < 0 || row >= rowCount() || col >= columnCount())
+        return false;
+    return model_->flags(model_->index(row, col)) & Qt::ItemIsEditable;
+}
+
+void Grid::setValidator(std::function<bool(int, int, QString&)> fn) { model_->validator = std::move(fn); }
+void Grid::setEditPermission(std::function<bool(int, int)> fn) { model_->canEdit = std::move(fn); }
+
+void Grid::setToolTips(std::function<QString(int, int)> cellHint, const QString& titleHint) {
+    model_->toolTip = std::move(cellHint);
+    model_->titleToolTip = titleHint;
+}
+
+void Grid::editCell(int row, int col) {
+    const QModelIndex i = viewIndex(row, col);
+    if (!i.isValid())
+        return;
+    view_->setCurrentIndex(i);
+    static_cast<QTableView*>(view_)->edit(i);
+}
+
+bool Grid::isEditing() const { return view_->isEditing(); }
+
+void Grid::showBalloon(int row, int col, BalloonIcon icon, const QString& title, const QString& text) {
+    if (!balloon_)
+        balloon_ = new GridBalloon(this);
+    balloon_->set(icon, title, text);
+    const QModelIndex i = viewIndex(row, col);
+    QPoint at = view_->viewport()->mapToGlobal(QPoint(0, 0));
+    if (i.isValid()) {
+        const QRect r = view_->visualRect(i);
+        at = view_->viewport()->mapToGlobal(QPoint(r.left() + r.width() / 2, r.bottom()));
+    }
+    balloon_->move(at);
+    balloon_->show();
+    balloon_->raise();
+}
+
+void Grid::hideBalloon() {
+    if (balloon_)
+        balloon_->hide();
+}
+
+bool Grid::balloonVisible() const { return balloon_ && balloon_->isVisible(); }
+QString Grid::balloonText() const { return balloon_ ? balloon_->text() : QString(); }
+QWidget* Grid::balloon() const { return balloon_; }
+
+int Grid::shownRowCount() const { return proxy_->rowCount(); }
+
+int Grid::realRow(int shownRow) const {
+    if (shownRow < 0 || shownRow >= proxy_->rowCount())
+        return -1;
+    return proxy_->mapToSource(proxy_->index(shownRow, 0)).row();
+}
+
+int Grid::shownRow(int realRow) const {
+    if (realRow < 0 || realRow >= rowCount() || columnCount() == 0)
+        return -1;
+    return proxy_->mapFromSource(model_->index(realRow, 0)).row();
+}
+
+QString Grid::keyOfShownRow(int shown) const { return cell(realRow(shown), keyColumn_); }
+
+int Grid::realRowOfKey(const QString& key) const {
+    for (int r = 0; r < rowCount(); ++r)
+        if (model_->cell(r, keyColumn_).text == key)
+            return r;
+    return -1;
+}
+
+int Grid::currentRealRow() const {
+    const QModelIndex i = view_->currentIndex();
+    return i.isValid() ? proxy_->mapToSource(i).row() : -1;
+}
+
+int Grid::currentRealColumn() const {
+    const QModelIndex i = view_->currentIndex();
+    return i.isValid() ? proxy_->mapToSource(i).column() : -1;
+}
+
+QString Grid::currentKey() const { return cell(currentRealRow(), keyColumn_); }
+
+QModelIndex Grid::viewIndex(int realRow, int realCol) const {
+    if (realRow < 0 || realCol < 0 || realRow >= rowCount() || realCol >= columnCount())
+        return {};
+    return proxy_->mapFromSource(model_->index(realRow, realCol));
+}
+
+void Grid::setCurrent(int realRow, int realCol) {
+    if (realCol < 0) {
+        realCol = currentRealColumn();
+        if (realCol < 0 || isColumnHidden(realCol)) {
+            realCol = -1;
+            for (int v = 0; v < columnCount() && realCol < 0; ++v)
+                if (!isColumnHidden(realColumn(v)))
+                    realCol = realColumn(v);
+        }
+    }
+    const QModelIndex i = viewIndex(realRow, realCol);
+    if (!i.isValid())
+        return;
+    const auto flags = view_->selectionBehavior() == QAbstractItemView::SelectRows
+                           ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
+                           : QItemSelectionModel::ClearAndSelect;
+    view_->selectionModel()->setCurrentIndex(i, flags);
+    view_->scrollTo(i);
+}
+
+QList<int> Grid::selectedRealRows() const {
+    QList<int> shown;
+    for (const QModelIndex& i : view_->selectionModel()->selectedRows())
+        shown << i.row();
+    std::sort(shown.begin(), shown.end());
+    QList<int> out;
+    for (int s : shown)
+        out << realRow(s);
+    return out;
+}
+
+void Grid::setRowSelection(bool rows, bool multi) {
+    view_->setSelectionBehavior(rows ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+    view_->setSelectionMode(multi ? QAbstractItemView::ExtendedSelection
+                                  : QAbstractItemView::SingleSelection);
+}
+
+void Grid::sortBy(const QList<SortKey>& keys) {
+    const int row = currentRealRow();
+    const int col = currentRealColumn();
+    emit aboutToSort();
+    proxy_->setSortKeys(keys);
+    if (row >= 0)
+        setCurrent(row, col);
+    updateSortIndicator();
+    matchPos_ = -1;
+    rebuildMatches();
+    emit sorted();
+}
+
+void Grid::sortBy(int col, Qt::SortOrder order) { sortBy(QList<SortKey>{{col, order}}); }
+const QList<SortKey>& Grid::sortKeys() const { return proxy_->sortKeys(); }
+void Grid::clearSort() { sortBy(QList<SortKey>{}); }
+
+QString Grid::sortSettings() const { return FormatSortSettings(proxy_->sortKeys()); }
+
+bool Grid::applySortSettings(const QString& settings) {
+    const auto keys = ParseSortSettings(settings);
+    if (!keys)
+        return false;
+    for (const SortKey& k : *keys)
+        if (k.column >= columnCount())
+            return false;
+    sortBy(*keys);
+    return true;
+}
+
+void Grid::updateSortIndicator() {
+    QHeaderView* h = view_->horizontalHeader();
+    if (proxy_->sortKeys().isEmpty()) {
+        h->setSortIndicatorShown(false);
+        return;
+    }
+    h->setSortIndicatorShown(true);
+    const QSignalBlocker block(h);
+    h->setSortIndicator(proxy_->sortKeys().first().column, proxy_->sortKeys().first().order);
+}
+
+void Grid::onTitleClicked(int col) {
+    emit titleClicked(col);
+    if (filterDropDowns_) {
+        showFilterList(col);
+        return;
+    }
+    if (sortOnTitleClick_)
+        sortByTitle(col);
+}
+
+void Grid::sortByTitle(int col) {
+    QList<SortKey> keys = proxy_->sortKeys();
+    const bool addKey = QApplication::keyboardModifiers() & Qt::ShiftModifier;
+    if (addKey) {
+        // Shift+click adds a further key, or turns an existing key round.
+        auto it = std::find_if(keys.begin(), keys.end(), [col](const SortKey& k) { return k.column == col; });
+        if (it != keys.end())
+            it->order = it->order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+        else
+            keys << SortKey{col, Qt::AscendingOrder};
+    } else {
+        Qt::SortOrder order = Qt::AscendingOrder;
+        if (!keys.isEmpty() && keys.first().column == col && keys.first().order == Qt::AscendingOrder)
+            order = Qt::DescendingOrder;
+        keys = {SortKey{col, order}};
+    }
+    sortBy(keys);
+}
+
+QStringList Grid::columnValues(int col) const {
+    QSet<QString> seen;
+    QStringList out;
+    if (col < 0 || col >= columnCount())
+        return out;
+    for (int r = 0; r < rowCount(); ++r) {
+        const QString& t = model_->cell(r, col).text;
+        if (!seen.contains(t)) {
+            seen.insert(t);
+            out << t;
+        }
+    }
+    const SortStyle style = model_->column(col).sortStyle;
+    std::stable_sort(out.begin(), out.end(), [style](const QString& a, const QString& b) {
+        return CompareCells(a, b, style) < 0;
+    });
+    return out;
+}
+
+void Grid::setColumnFilter(int col, const QStringList& allowed) {
+    proxy_->setColumnFilter(col, QSet<QString>(allowed.begin(), allowed.end()));
+    matchPos_ = -1;
+    rebuildMatches();
+    emit filterChanged();
+}
+
+void Grid::clearColumnFilter(int col) { setColumnFilter(col, {}); }
+
+void Grid::clearFilters() {
+    proxy_->clearFilters();
+    matchPos_ = -1;
+    rebuildMatches();
+    emit filterChanged();
+}
+
+bool Grid::filtered() const { return !proxy_->columnFilters().isEmpty() || proxy_->rowFilter; }
+
+void Grid::setRowFilter(std::function<bool(int)> fn) {
+    proxy_->rowFilter = std::move(fn);
+    proxy_->refilter();
+    matchPos_ = -1;
+    rebuildMatches();
+    emit filterChanged();
+}
+
+void Grid::setFilterDropDowns(bool on) {
+    filterDropDowns_ = on;
+    model_->showFilterMarks = on;
+    emit model_->headerDataChanged(Qt::Horizontal, 0, std::max(0, columnCount() - 1));
+    if (!on && filterPopup_)
+        filterPopup_->hide();
+}
+
+void Grid::showFilterList(int col) {
+    if (col < 0 || col >= columnCount())
+        return;
+    delete filterPopup_;
+    auto* popup = new QFrame(this, Qt::Popup);
+    popup->setAttribute(Qt::WA_DeleteOnClose, false);
+    filterPopup_ = popup;
+    popup->setFrameShape(QFrame::Box);
+    auto* lay = new QVBoxLayout(popup);
+    lay->setContentsMargins(1, 1, 1, 1);
+    auto* list = new QListWidget(popup);
+    list->setObjectName(QStringLiteral("filterValues"));
+    lay->addWidget(list);
+    const auto& filters = proxy_->columnFilters();
+    const bool active = filters.contains(col);
+    auto* all = new QListWidgetItem(allEntryText(), list);
+    all->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    all->setCheckState(active ? Qt::Unchecked : Qt::Checked);
+    for (const QString& v : columnValues(col)) {
+        auto* item = new QListWidgetItem(v, list);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        item->setCheckState(active && filters[col].contains(v) ? Qt::Checked : Qt::Unchecked);
+    }
+    connect(list, &QListWidget::itemChanged, this, [this, list, col](QListWidgetItem* changed) {
+        const QSignalBlocker block(list);
+        QStringList allowed;
+        if (changed == list->item(0)) {
+            // "(alle)" clears the column's filter.
+            list->item(0)->setCheckState(Qt::Checked);
+            for (int i = 1; i < list->count(); ++i)
+                list->item(i)->setCheckState(Qt::Unchecked);
+        } else {
+            for (int i = 1; i < list->count(); ++i)
+                if (list->item(i)->checkState() == Qt::Checked)
+                    allowed << list->item(i)->text();
+            list->item(0)->setCheckState(allowed.isEmpty() ? Qt::Checked : Qt::Unchecked);
+        }
+        setColumnFilter(col, allowed);
+    });
+    QHeaderView* h = view_->horizontalHeader();
+    const QPoint at = h->viewport()->mapToGlobal(QPoint(h->sectionViewportPosition(col), h->height()));
+    popup->resize(std::max(h->sectionSize(col), 160), std::min(300, 24 + 20 * int(list->count())));
+    popup->move(at);
+    popup->show();
+}
+
+QWidget* Grid::filterList() const { return filterPopup_; }
+
+// --- search footer ---
+
+void Grid::setSearchFooterVisible(bool visible) { footer_->setVisible(visible); }
+bool Grid::searchFooterVisible() const { return !footer_->isHidden(); }
+QLineEdit* Grid::searchEdit() const { return searchEdit_; }
+QWidget* Grid::searchFooter() const { return footer_; }
+
+void Grid::setSearchFooterTexts(const SearchFooterTexts& texts) {
+    footerTexts_ = texts;
+    nextButton_->setText(texts.next);
+    prevButton_->setText(texts.previous);
+    highlightButton_->setText(texts.highlight);
+    caseBox_->setText(texts.matchCase);
+    closeButton_->setToolTip(texts.closeHint);
+    nextButton_->setToolTip(texts.nextHint);
+    prevButton_->setToolTip(texts.previousHint);
+    highlightButton_->setToolTip(texts.highlightHint);
+    updateSearchLabel();
+}
+
+void Grid::setMatchCase(bool on) {
+    matchCase_ = on;
+    if (caseBox_->isChecked() != on) {
+        const QSignalBlocker block(caseBox_);
+        caseBox_->setChecked(on);
+    }
+    matchPos_ = -1;
+    rebuildMatches();
+    updateSearchLabel();
+}
+
+void Grid::setHighlightMatches(bool on) {
+    highlight_ = on;
+    if (highlightButton_->isChecked() != on) {
+        const QSignalBlocker block(highlightButton_);
+        highlightButton_->setChecked(on);
+    }
+    rebuildMatches();
+}
+
+void Grid::rebuildMatches() {
+    matches_.clear();
+    const QString needle = searchEdit_->text();
+    if (!needle.isEmpty()) {
+        const Qt::CaseSensitivity cs = matchCase_ ? Qt::CaseSensitive : Qt::CaseInsensitive;
+        for (int s = 0; s < shownRowCount(); ++s) {
+            const int r = realRow(s);
+            for (int v = 0; v < columnCount(); ++v) {
+                const int c = realColumn(v);
+                if (isColumnHidden(c))
+                    continue;
+                if (model_->cell(r, c).text.startsWith(needle, cs))
+                    matches_ << qMakePair(r, c);
+            }
+        }
+    }
+    model_->highlighted.clear();
+    if (highlight_)
+        for (const auto& m : matches_)
+            model_->highlighted.insert(m);
+    view_->viewport()->update();
+    if (matchPos_ >= matches_.size())
+        matchPos_ = -1;
+}
+
+bool Grid::stepMatch(int dir) {
+    rebuildMatches();
+    if (matches_.isEmpty()) {
+        matchPos_ = -1;
+        updateSearchLabel();
+        return false;
+    }
+    if (matchPos_ < 0) {
+        // Start from the current cell: the first match after (or before) it.
+        const int curShown = shownRow(currentRealRow());
+        const int curVis = currentRealColumn() >= 0 ? visualColumn(currentRealColumn()) : -1;
+        int pick = -1;
+        const int n = int(matches_.size());
+        for (int k = 0; k < n; ++k) {
+            const int i = dir > 0 ? k : n - 1 - k;
+            const int s = shownRow(matches_[i].first);
+            const int v = visualColumn(matches_[i].second);
+            const bool after = s > curShown || (s == curShown && v > curVis);
+            const bool before = s < curShown || (s == curShown && v < curVis);
+            if ((dir > 0 && after) || (dir < 0 && before)) {
+                pick = i;
+                break;
+            }
+        }
+        matchPos_ = pick >= 0 ? pick : (dir > 0 ? 0 : n - 1);
+    } else {
+        matchPos_ = (matchPos_ + dir + int(matches_.size())) % int(matches_.size());
+    }
+    const auto m = matches_[matchPos_];
+    const QModelIndex i = viewIndex(m.first, m.second);
+    view_->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect |
+                                                    (view_->selectionBehavior() == QAbstractItemView::SelectRows
+                                                         ? QItemSelectionModel::Rows
+                                                         : QItemSelectionModel::NoUpdate));
+    view_->scrollTo(i);
+    updateSearchLabel();
+    return true;
+}
+
+bool Grid::findNext() { return stepMatch(+1); }
+bool Grid::findPrevious() { return stepMatch(-1); }
+int Grid::matchCount() const { return int(matches_.size()); }
+
+QString Grid::searchResultText() const {
+    if (matches_.isEmpty() || matchPos_ < 0)
+        return {};
+    QString s = footerTexts_.resultFormat;
+    const int a = s.indexOf(QLatin1String("%d"));
+    if (a >= 0)
+        s.replace(a, 2, QString::number(matchPos_ + 1));
+    const int b = s.indexOf(QLatin1String("%d"));
+    if (b >= 0)
+        s.replace(b, 2, QString::number(matches_.size()));
+    return s;
+}
+
+void Grid::updateSearchLabel() { resultLabel_->setText(searchResultText()); }
+
+// --- zoom ---
+
+void Grid::setZoom(int pointSize) {
+    pointSize = std::clamp(pointSize, 6, 40);
+    QFont f = view_->font();
+    f.setPointSize(pointSize);
+    view_->setFont(f);
+    view_->horizontalHeader()->setFont(f);
+    view_->verticalHeader()->setDefaultSectionSize(QFontMetrics(f).height() + 6);
+    view_->resizeRowsToContents();
+}
+
+int Grid::zoom() const { return view_->font().pointSize(); }
+
+// --- output ---
+
+GridTable Grid::shownTable(bool withTitles) const {
+    GridTable t;
+    t.headerRows = withTitles ? 1 : 0;
+    QList<int> cols;
+    for (int v = 0; v < columnCount(); ++v)
+        if (!isColumnHidden(realColumn(v)))
+            cols << realColumn(v);
+    for (int c : cols)
+        t.columnWidths << columnWidth(c);
+    if (withTitles) {
+        QList<GridExportCell> row;
+        for (int c : cols) {
+            GridExportCell x;
+            x.text = title(c);
+            x.bold = true;
+            row << x;
+        }
+        t.rows << row;
+    }
+    for (int s = 0; s < shownRowCount(); ++s) {
+        const int r = realRow(s);
+        QList<GridExportCell> row;
+        for (int c : cols) {
+            const GridModel::Cell& cell = model_->cell(r, c);
+            GridExportCell x;
+            x.text = cell.text;
+            if (cell.checked.has_value() || model_->column(c).checkBoxes) {
+                // A check box goes out as a mark, so exports and printouts keep the ticks.
+                const bool on = cell.checked.value_or(false);
+                if (cell.text.isEmpty())
+                    x.text = on ? QStringLiteral("X") : QString();
+            }
+            x.background = cell.background;
+            x.foreground = cell.foreground;
+            if (cell.font) {
+                x.bold = cell.font->bold();
+                x.italic = cell.font->italic();
+            }
+            x.align = model_->column(c).align;
+            row << x;
+        }
+        t.rows << row;
+    }
+    return t;
+}
+
+namespace {
+
+// Lays the table out on pages of the given area and paints page `only` (or every page,
+// calling newPage between them, when only < 0). Returns the number of pages.
+int paintTablePages(QPainter* p, const QRect& area, const GridTable& table, const QString& title,
+                    const std::function<void()>& newPage, int only) {
+    const QFont base(QStringLiteral("Sans Serif"), 9);
+    QFont bold = base;
+    bold.setBold(true);
+    QFont head = base;
+    head.setPointSize(13);
+    head.setBold(true);
+    p->save();
+    p->setFont(base);
+    const QFontMetrics fm = p->fontMetrics();
+    p->setFont(head);
+    const int headH = p->fontMetrics().height() + fm.height();
+    p->setFont(base);
+    const int rowH = fm.height() + fm.height() / 3;
+    const int footH = fm.height() * 2;
+    const int pad = std::max(2, fm.averageCharWidth() / 2);
+
+    const int cols = table.columnCount();
+    QList<double> widths(cols, 0.0);
+    double total = 0;
+    for (int c = 0; c < cols; ++c) {
+        int w = 0;
+        const QFontMetrics bfm(bold, p->device());
+        for (int r = 0; r < table.rows.size(); ++r) {
+            const GridExportCell& cell = table.rows[r][c];
+            const bool b = r < table.headerRows || cell.bold;
+            w = std::max(w, (b ? bfm : fm).horizontalAdvance(cell.text));
+        }
+        widths[c] = std::min(w + 2 * pad, area.width() / 2) + 0.0;
+        total += widths[c];
+    }
+    // Columns too wide for the page are narrowed in proportion; the texts are then cut.
+    const double scale = total > area.width() ? area.width() / total : 1.0;
+    for (double& w : widths)
+        w *= scale;
+
+    const int headerRows = std::min(table.headerRows, int(table.rows.size()));
+    const int bodyRows = int(table.rows.size()) - headerRows;
+    const int usable = area.height() - headH - footH - headerRows * rowH;
+    const int perPage = std::max(1, usable / rowH);
+    const int pages = std::max(1, (bodyRows + perPage - 1) / perPage);
+    const QString date = Clock::now().date().toString(QStringLiteral("dd.MM.yyyy"));
+
+    auto paintRow = [&](const QList<GridExportCell>& row, int y, bool isHeader) {
+        double x = area.left();
+        for (int c = 0; c < cols; ++c) {
+            const QRectF cellRect(x, y, widths[c], rowH);
+            const GridExportCell& cell = row[c];
+            if (isHeader)
+                p->fillRect(cellRect, QColor(0xE0, 0xE0, 0xE0));
+            else if (cell.background.isValid())
+                p->fillRect(cellRect, cell.background);
+            p->setPen(QColor(0x80, 0x80, 0x80));
+            p->drawRect(cellRect);
+            QFont f = isHeader || cell.bold ? bold : base;
+            f.setItalic(cell.italic);
+            p->setFont(f);
+            p->setPen(!isHeader && cell.foreground.isValid() ? cell.foreground : QColor(Qt::black));
+            const Qt::Alignment h = isHeader ? Qt::AlignLeft : (cell.align & Qt::AlignHorizontal_Mask);
+            p->drawText(cellRect.adjusted(pad, 0, -pad, 0), int(h | Qt::AlignVCenter), cell.text);
+            x += widths[c];
+        }
+    };
+
+    for (int page = 0; page < pages; ++page) {
+        if (only >= 0 && page != only)
+            continue;
+        if (only < 0 && page > 0 && newPage)
+            newPage();
+        p->setFont(head);
+        p->setPen(Qt::black);
+        p->drawText(QRect(area.left(), area.top(), area.width(), headH - fm.height() / 2),
+                    Qt::AlignLeft | Qt::AlignTop, title);
+        p->setFont(base);
+        p->drawText(QRect(area.left(), area.top(), area.width(), headH),
+                    Qt::AlignRight | Qt::AlignTop, date);
+        int y = area.top() + headH;
+        for (int h = 0; h < headerRows; ++h, y += rowH)
+            paintRow(table.rows[h], y, true);
+        const int first = headerRows + page * perPage;
+        const int last = std::min(int(table.rows.size()), first + perPage);
+        for (int r = first; r < last; ++r, y += rowH)
+            paintRow(table.rows[r], y, false);
+        p->setFont(base);
+        p->setPen(Qt::black);
+        p->drawText(QRect(area.left(), area.bottom() - footH, area.width(), footH),
+                    Qt::AlignHCenter | Qt::AlignBottom,
+                    QStringLiteral("Seite %1 von %2").arg(page + 1).arg(pages));
+    }
+    p->restore();
+    return pages;
+}
+
+} // namespace
+
+int PaintGridTable(QPainter* painter, const QRect& area, const GridTable& table, const QString& title,
+                   const std::function<void()>& newPage, int onlyPage) {
+    return paintTablePages(painter, area, table, title, newPage, onlyPage);
+}
+
+void Grid::print(QPrinter* printer, const QString& title) const {
+    QPainter p(printer);
+    const QRect area(QPoint(0, 0), printer->pageLayout().paintRectPixels(printer->resolution()).size());
+    paintTablePages(&p, area, shownTable(), title, [printer] { printer->newPage(); }, -1);
+}
+
+int Grid::printPageCount(QPrinter* printer, const QString& title) const {
+    QImage dummy(1, 1, QImage::Format_RGB32);
+    dummy.setDotsPerMeterX(int(printer->resolution() / 0.0254));
+    dummy.setDotsPerMeterY(int(printer->resolution() / 0.0254));
+    QPainter p(&dummy);
+    const QRect area(QPoint(0, 0), printer->pageLayout().paintRectPixels(printer->resolution()).size());
+    return paintTablePages(&p, area, shownTable(), title, {}, 1 << 30);
+}
+
+void Grid::printPreview(const QString& title, QWidget* parent, tFormular* place) {
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintPreviewDialog dlg(&printer, parent ? parent : this);
+    dlg.setWindowTitle(QStringLiteral("Druckvorschau"));
+    if (place && place->W > 0 && place->H > 0) {
+        dlg.move(place->L, place->T);
+        dlg.resize(place->W, place->H);
+    }
+    connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this, title](QPrinter* pr) { print(pr, title); });
+    dlg.exec();
+    if (place) {
+        place->L = dlg.pos().x();
+        place->T = dlg.pos().y();
+        place->W = dlg.width();
+        place->H = dlg.height();
+    }
+}
+
+QTableView* Grid::view() const { return view_; }
+
+// --- events ---
+
+bool Grid::eventFilter(QObject* obj, QEvent* ev) {
+    if (balloon_ && balloon_->isVisible() &&
+        (ev->type() == QEvent::KeyPress || ev->type() == QEvent::MouseButtonPress)) {
+        if (obj == view_ || obj == view_->viewport())
+            balloon_->hide();
+    }
+    return QWidget::eventFilter(obj, ev);
+}
+
+} // namespace wlq

@@ -1,0 +1,185 @@
+#include "widgets/initprocess.h"
+
+#include "core/config/icondb.h"
+#include "core/services/services.h"
+#include "widgets/styling.h"
+#include "core/state/wlqdat.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QPainter>
+#include <QScreen>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace wlq {
+
+namespace {
+
+constexpr int kStatusRole = Qt::UserRole + 1;
+constexpr int kMargin = 4;
+
+const QStringList kBilder = {QStringLiteral("SchrittLaeuft"), QStringLiteral("SchrittOk"),
+                             QStringLiteral("SchrittFehler"), QStringLiteral("SchrittWarnung")};
+
+QPointer<TFInitProcess>& current()
+{
+    static QPointer<TFInitProcess> w;
+    return w;
+}
+
+// Draws the status image of column 2 centred in its cell.
+class StatusDelegate : public QStyledItemDelegate {
+public:
+    StatusDelegate(SvgImageList* img, QObject* parent) : QStyledItemDelegate(parent), img_(img) {}
+    void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& idx) const override
+    {
+        QStyledItemDelegate::paint(p, opt, idx);
+        const QVariant v = idx.data(kStatusRole);
+        if (!v.isValid())
+            return;
+        const QSize sz = img_->imageSize();
+        const QPixmap pm = img_->pixmap(img_->names().value(v.toInt()), sz);
+        const QRect r(opt.rect.center().x() - sz.width() / 2 + 1, opt.rect.center().y() - sz.height() / 2 + 1,
+                      sz.width(), sz.height());
+        p->drawPixmap(r, pm);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& opt, const QModelIndex& idx) const override
+    {
+        QSize s = QStyledItemDelegate::sizeHint(opt, idx);
+        if (idx.data(kStatusRole).isValid())
+            s = s.expandedTo(img_->imageSize() + QSize(2, 2));
+        return s;
+    }
+
+private:
+    SvgImageList* img_;
+};
+
+} // namespace
+
+TFInitProcess::TFInitProcess(QWidget* owner)
+    : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    setObjectName(QStringLiteral("FInitProcess"));
+    setWindowTitle(QStringLiteral("Initialisierung"));
+    resize(635, 304);
+    img_ = new SvgImageList(this);
+    img_->setObjectName(QStringLiteral("imgInit"));
+    img_->addBuiltin(kBilder);
+
+    grid_ = new QTableWidget(this);
+    grid_->setObjectName(QStringLiteral("asgSchritte"));
+    grid_->setFrameShape(QFrame::NoFrame);
+    grid_->horizontalHeader()->hide();
+    grid_->verticalHeader()->hide();
+    grid_->setShowGrid(false);
+    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid_->setItemDelegateForColumn(2, new StatusDelegate(img_, grid_));
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(grid_);
+    connect(img_, &SvgImageList::imagesChanged, grid_->viewport(), qOverload<>(&QWidget::update));
+}
+
+void TFInitProcess::asgSchritteSetup(int maxSchritte)
+{
+    grid_->clear();
+    grid_->setColumnCount(3);
+    grid_->setRowCount(std::max(0, maxSchritte) + 1);
+    const QStringList headers = {QStringLiteral("#"), QStringLiteral("Aktion"), QStringLiteral("Ergebnis")};
+    // Row 0 is the fixed header row, drawn in the window colour and never selected.
+    for (int c = 0; c < 3; ++c) {
+        auto* it = new QTableWidgetItem(headers[c]);
+        it->setFlags(Qt::ItemIsEnabled);
+        it->setBackground(palette().window());
+        it->setForeground(palette().windowText());
+        QFont f = it->font();
+        f.setBold(true);
+        it->setFont(f);
+        grid_->setItem(0, c, it);
+    }
+    autoSize();
+}
+
+void TFInitProcess::DoSchritt(int n, const QString& bezeichnung, int status)
+{
+    if (n < 1 || n >= grid_->rowCount())
+        return;
+    grid_->setCurrentCell(n, 1);
+    grid_->setItem(n, 0, new QTableWidgetItem(QString::number(n)));
+    grid_->setItem(n, 1, new QTableWidgetItem(bezeichnung));
+    auto* st = new QTableWidgetItem;
+    if (status >= 0 && status < kBilder.size())
+        st->setData(kStatusRole, status);
+    grid_->setItem(n, 2, st);
+    grid_->selectRow(n);
+    autoSize();
+    SetHourGlassCursor();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+int TFInitProcess::status(int n) const
+{
+    const QTableWidgetItem* it = grid_->item(n, 2);
+    return it && it->data(kStatusRole).isValid() ? it->data(kStatusRole).toInt() : -1;
+}
+
+void TFInitProcess::autoSize()
+{
+    grid_->resizeColumnsToContents();
+    for (int c = 0; c < grid_->columnCount(); ++c)
+        grid_->setColumnWidth(c, grid_->columnWidth(c) + kMargin);
+    grid_->resizeRowsToContents();
+    if (grid_->rowCount() > 0)
+        grid_->setRowHeight(0, std::max(grid_->rowHeight(0), 22));
+    SetFensterGroesse();
+}
+
+void TFInitProcess::SetFensterGroesse()
+{
+    const int rows = grid_->rowCount();
+    const int rowHeight = rows > 1 ? grid_->rowHeight(1) : (rows > 0 ? grid_->rowHeight(0) : 0);
+    int width = 0;
+    for (int c = 0; c < grid_->columnCount(); ++c)
+        width += grid_->columnWidth(c) + 1;
+    resize(width, (rowHeight + 1) * rows);
+}
+
+void TFInitProcess::closeEvent(QCloseEvent* e)
+{
+    SetDefaultCursor();
+    e->accept();
+}
+
+TFInitProcess* ShowInitProcess(int maxSchritte, const QString& titel, QWidget* owner)
+{
+    auto* w = new TFInitProcess(owner);
+    w->setAttribute(Qt::WA_QuitOnClose, false);
+    if (!owner)
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, w, &QObject::deleteLater);
+    current() = w;
+    StyleForm(w, false); // screen font, icon set, grid colours
+    w->setWindowTitle(titel);
+    w->asgSchritteSetup(maxSchritte);
+    const QRect centre = owner ? owner->frameGeometry()
+                               : (w->screen() ? w->screen()->availableGeometry() : QRect(0, 0, 1024, 768));
+    w->move(centre.center() - QPoint(w->width() / 2, w->height() / 2));
+    w->show();
+    SetHourGlassCursor();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    return w;
+}
+
+TFInitProcess* CurrentInitProcess()
+{
+    return current();
+}
+
+} // namespace wlq

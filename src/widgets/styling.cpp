@@ -1,0 +1,277 @@
+#include "widgets/styling.h"
+
+#include "core/config/icondb.h"
+#include "core/state/wlqdat.h"
+#include "shared/wincolor.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTableView>
+
+namespace wlq {
+
+namespace {
+
+struct Scheme {
+    TmsStyle style;
+    const char* name;
+    const char* window;    // window and button face
+    const char* base;      // lists and edits
+    const char* text;      // text on base and window
+    const char* highlight; // selection
+    const char* highlightedText;
+    const char* header;     // fixed cells, headers
+    const char* headerText;
+    const char* border;
+};
+
+// Colours chosen after the look each style stands for.
+const Scheme kSchemes[] = {
+    {TmsStyle::WindowsXP, "WindowsXP", "#ece9d8", "#ffffff", "#000000", "#316ac5", "#ffffff", "#ebeadb", "#000000", "#aca899"},
+    {TmsStyle::WindowsVista, "WindowsVista", "#f0f0f0", "#ffffff", "#000000", "#3399ff", "#ffffff", "#f5f5f5", "#000000", "#d5d5d5"},
+    {TmsStyle::Windows7, "Windows7", "#f0f0f0", "#ffffff", "#000000", "#cce8ff", "#000000", "#f1f5fb", "#1e395b", "#d5dfe5"},
+    {TmsStyle::Windows8, "Windows8", "#f0f0f0", "#ffffff", "#000000", "#26a0da", "#ffffff", "#ffffff", "#000000", "#e5e5e5"},
+    {TmsStyle::Windows10, "Windows10", "#f0f0f0", "#ffffff", "#000000", "#0078d7", "#ffffff", "#ffffff", "#000000", "#e5e5e5"},
+    {TmsStyle::Office2003Blue, "Office2003Blue", "#c3daf9", "#ffffff", "#000000", "#ffd28c", "#000000", "#9ebef5", "#000000", "#6591cd"},
+    {TmsStyle::Office2003Classic, "Office2003Classic", "#d4d0c8", "#ffffff", "#000000", "#0a246a", "#ffffff", "#d4d0c8", "#000000", "#808080"},
+    {TmsStyle::Office2003Olive, "Office2003Olive", "#ececd8", "#ffffff", "#000000", "#ffd28c", "#000000", "#d5dbb6", "#000000", "#8fa35a"},
+    {TmsStyle::Office2003Silver, "Office2003Silver", "#e0dfe3", "#ffffff", "#000000", "#ffd28c", "#000000", "#d2d1da", "#000000", "#9c9bb1"},
+    {TmsStyle::Office2007Luna, "Office2007Luna", "#bfdbff", "#ffffff", "#15428b", "#ffdc8c", "#000000", "#dbe8f9", "#15428b", "#8db2e3"},
+    {TmsStyle::Office2007Obsidian, "Office2007Obsidian", "#d7d7d7", "#ffffff", "#000000", "#ffdc8c", "#000000", "#535353", "#ffffff", "#3a3a3a"},
+    {TmsStyle::Office2007Silver, "Office2007Silver", "#d0d4dd", "#ffffff", "#000000", "#ffdc8c", "#000000", "#e6e8ee", "#4c535c", "#a5acb5"},
+    {TmsStyle::Office2010Blue, "Office2010Blue", "#cfddee", "#ffffff", "#1e395b", "#fce59e", "#000000", "#e4ecf7", "#1e395b", "#8ba0bc"},
+    {TmsStyle::Office2010Silver, "Office2010Silver", "#e9edf1", "#ffffff", "#3b3b3b", "#fce59e", "#000000", "#f5f6f7", "#3b3b3b", "#a7abb0"},
+    {TmsStyle::Office2010Black, "Office2010Black", "#707070", "#ffffff", "#000000", "#fce59e", "#000000", "#4c4c4c", "#ffffff", "#2b2b2b"},
+    {TmsStyle::Office2013Gray, "Office2013Gray", "#f3f3f3", "#ffffff", "#444444", "#cde6f7", "#000000", "#d5d5d5", "#262626", "#ababab"},
+    {TmsStyle::Office2013LightGray, "Office2013LightGray", "#fafafa", "#ffffff", "#444444", "#cde6f7", "#000000", "#f3f3f3", "#262626", "#c6c6c6"},
+    {TmsStyle::Office2013White, "Office2013White", "#ffffff", "#ffffff", "#444444", "#cde6f7", "#000000", "#ffffff", "#262626", "#d4d4d4"},
+    {TmsStyle::Office2016Black, "Office2016Black", "#444444", "#262626", "#ffffff", "#5b9bd5", "#ffffff", "#363636", "#ffffff", "#6a6a6a"},
+    {TmsStyle::Office2016Gray, "Office2016Gray", "#d4d4d4", "#ffffff", "#262626", "#a8c8ec", "#000000", "#b2b2b2", "#262626", "#8a8a8a"},
+    {TmsStyle::Office2016White, "Office2016White", "#ffffff", "#ffffff", "#262626", "#c5daf0", "#000000", "#f3f3f3", "#262626", "#d4d4d4"},
+    {TmsStyle::Office2019Black, "Office2019Black", "#262626", "#1f1f1f", "#f0f0f0", "#3b6ea5", "#ffffff", "#323232", "#f0f0f0", "#505050"},
+    {TmsStyle::Office2019Gray, "Office2019Gray", "#e6e6e6", "#ffffff", "#262626", "#c5daf0", "#000000", "#d2d2d2", "#262626", "#ababab"},
+    {TmsStyle::Office2019White, "Office2019White", "#ffffff", "#ffffff", "#262626", "#dae9f8", "#000000", "#f0f0f0", "#262626", "#d6d6d6"},
+    {TmsStyle::Terminal, "Terminal", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+const Scheme& scheme(TmsStyle s)
+{
+    return kSchemes[int(s)];
+}
+
+int& currentDesign()
+{
+    static int d = -1;
+    return d;
+}
+
+// Enter (Return) in a table: move to the next cell like Tab does, wrapping to the next
+// row. While a cell is being edited the editor commits first, as with Tab.
+class EnterAsTabFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* obj, QEvent* ev) override
+    {
+        if (ev->type() != QEvent::KeyPress)
+            return false;
+        auto* ke = static_cast<QKeyEvent*>(ev);
+        if ((ke->key() != Qt::Key_Return && ke->key() != Qt::Key_Enter) || ke->modifiers() & ~Qt::KeypadModifier)
+            return false;
+        auto* view = qobject_cast<QTableView*>(obj);
+        if (!view || !view->model())
+            return false;
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &tab);
+        return true;
+    }
+};
+
+const char* kEnterFilterName = "wlqEnterGleichTab";
+
+} // namespace
+
+QStringList DesignNames()
+{
+    return {QStringLiteral("Windows XP"), QStringLiteral("Windows Vista"), QStringLiteral("Windows 7"),
+            QStringLiteral("Windows 8"), QStringLiteral("Windows 10"), QStringLiteral("Office 2003 Blau"),
+            QStringLiteral("Office 2003 klassisch"), QStringLiteral("Office 2003 Oliv"),
+            QStringLiteral("Office 2003 Silber"), QStringLiteral("Office 2007 Luna"),
+            QStringLiteral("Office 2007 Obsidian"), QStringLiteral("Office 2007 Silber"),
+            QStringLiteral("Office 2010 Blau"), QStringLiteral("Office 2010 Silber"),
+            QStringLiteral("Office 2010 Schwarz"), QStringLiteral("Office 2013 Grau"),
+            QStringLiteral("Office 2013 Hellgrau"), QStringLiteral("Office 2013 Weiss"),
+            QStringLiteral("Office 2016 Schwarz"), QStringLiteral("Office 2016 Grau"),
+            QStringLiteral("Office 2016 Weiss"), QStringLiteral("Office 2019 Schwarz"),
+            QStringLiteral("Office 2019 Grau"), QStringLiteral("Office 2019 Weiss"), QStringLiteral("Standard")};
+}
+
+void FillDesignList(QStringList& list)
+{
+    list = DesignNames();
+}
+
+TmsStyle DesignStyle(int design)
+{
+    // Entries 9 to 12 select the style one step off their names; stored numbers keep it.
+    static const TmsStyle table[24] = {
+        TmsStyle::WindowsXP, TmsStyle::WindowsVista, TmsStyle::Windows7, TmsStyle::Windows8,
+        TmsStyle::Windows10, TmsStyle::Office2003Blue, TmsStyle::Office2003Classic, TmsStyle::Office2003Olive,
+        TmsStyle::Office2003Silver, TmsStyle::Office2010Blue, TmsStyle::Office2007Luna,
+        TmsStyle::Office2007Obsidian, TmsStyle::Office2007Silver, TmsStyle::Office2010Silver,
+        TmsStyle::Office2010Black, TmsStyle::Office2013Gray, TmsStyle::Office2013LightGray,
+        TmsStyle::Office2013White, TmsStyle::Office2016Black, TmsStyle::Office2016Gray,
+        TmsStyle::Office2016White, TmsStyle::Office2019Black, TmsStyle::Office2019Gray,
+        TmsStyle::Office2019White};
+    return design >= 0 && design < 24 ? table[design] : TmsStyle::Terminal;
+}
+
+QString StyleName(TmsStyle style)
+{
+    return QString::fromLatin1(scheme(style).name);
+}
+
+QPalette DesignPalette(TmsStyle style)
+{
+    QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"));
+    QPalette p = fusion ? fusion->standardPalette() : QPalette();
+    delete fusion;
+    const Scheme& s = scheme(style);
+    if (!s.window)
+        return p;
+    const QColor window(QString::fromLatin1(s.window)), base(QString::fromLatin1(s.base)),
+        text(QString::fromLatin1(s.text)), header(QString::fromLatin1(s.header));
+    const bool dark = base.lightness() < 100;
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, dark || window.lightness() < 128 ? QColor(Qt::white) : text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, dark ? base.lighter(130) : window.lighter(103));
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, window);
+    p.setColor(QPalette::ButtonText, p.color(QPalette::WindowText));
+    p.setColor(QPalette::Highlight, QColor(QString::fromLatin1(s.highlight)));
+    p.setColor(QPalette::HighlightedText, QColor(QString::fromLatin1(s.highlightedText)));
+    p.setColor(QPalette::ToolTipBase, dark ? header : QColor(QStringLiteral("#ffffe1")));
+    p.setColor(QPalette::ToolTipText, dark ? QColor(Qt::white) : QColor(Qt::black));
+    p.setColor(QPalette::PlaceholderText, dark ? QColor(QStringLiteral("#a0a0a0")) : QColor(QStringLiteral("#707070")));
+    p.setColor(QPalette::Light, window.lighter(150));
+    p.setColor(QPalette::Midlight, window.lighter(115));
+    p.setColor(QPalette::Mid, window.darker(130));
+    p.setColor(QPalette::Dark, window.darker(160));
+    p.setColor(QPalette::Shadow, window.darker(300));
+    p.setColor(QPalette::Disabled, QPalette::Text, dark ? QColor(QStringLiteral("#808080")) : QColor(QStringLiteral("#a0a0a0")));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, p.color(QPalette::Disabled, QPalette::Text));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, p.color(QPalette::Disabled, QPalette::Text));
+    return p;
+}
+
+QString DesignStyleSheet(TmsStyle style)
+{
+    const Scheme& s = scheme(style);
+    if (!s.window)
+        return {};
+    return QStringLiteral("QHeaderView::section { background-color: %1; color: %2; border: 0px; "
+                          "border-right: 1px solid %3; border-bottom: 1px solid %3; padding: 2px 4px; }\n"
+                          "QTableView QTableCornerButton::section { background-color: %1; border: 0px; }\n"
+                          "QTableView, QTreeView, QListView { gridline-color: %3; }\n")
+        .arg(QString::fromLatin1(s.header), QString::fromLatin1(s.headerText), QString::fromLatin1(s.border));
+}
+
+void ApplyDesignStyle(int design)
+{
+    const TmsStyle style = DesignStyle(design);
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(fusion);
+    QApplication::setPalette(DesignPalette(style));
+    qApp->setStyleSheet(DesignStyleSheet(style));
+    currentDesign() = design;
+}
+
+int CurrentDesign()
+{
+    return currentDesign();
+}
+
+bool LoadIconCollection(int collectionId)
+{
+    return GetslIconsFromDB(collectionId);
+}
+
+bool ApplyIconSet(QWidget* form, SvgImageList* list, int iconSetId, bool force)
+{
+    tIconDat& dat = IconDat;
+    if (!dat.DBExist || !list)
+        return false;
+    if (force)
+        ClearIconCollection();
+    if (iconSetId != dat.ColID && !LoadIconCollection(iconSetId))
+        return false;
+    if (!force && iconSetId <= 0)
+        return false;
+    for (const QString& name : list->names()) {
+        const QString svg = GetIconSVG(name);
+        if (!svg.isEmpty())
+            list->setSvg(name, svg);
+    }
+    list->rebuild();
+    if (form)
+        for (QAbstractButton* b : form->findChildren<QAbstractButton*>())
+            b->update();
+    return true;
+}
+
+void SetEnterGleichTab(QTableView* view, bool on)
+{
+    auto* existing = view->findChild<QObject*>(QString::fromLatin1(kEnterFilterName), Qt::FindDirectChildrenOnly);
+    if (on && !existing) {
+        auto* f = new EnterAsTabFilter(view);
+        f->setObjectName(QString::fromLatin1(kEnterFilterName));
+        view->installEventFilter(f);
+    } else if (!on && existing) {
+        view->removeEventFilter(existing);
+        delete existing;
+    }
+}
+
+void StyleForm(QWidget* form, bool reloadIcons)
+{
+    if (!form)
+        return;
+    const TWLQDat& s = WLQDat;
+    const bool hasFont = !s.BildschirmFont.isEmpty();
+    if (hasFont) {
+        QFont f = form->font();
+        f.setFamily(s.BildschirmFont);
+        form->setFont(f);
+    }
+    for (SvgImageList* list : form->findChildren<SvgImageList*>())
+        ApplyIconSet(form, list, s.IconSet, reloadIcons);
+    const QColor mark = colorFromWin(s.MarkierungsbalkenFarbe);
+    for (QTableView* view : form->findChildren<QTableView*>()) {
+        // Colour 0 (black) is the value of a settings file that was never read: keep the
+        // palette's selection colour then.
+        if (s.MarkierungsbalkenFarbe != 0) {
+            QPalette p = view->palette();
+            p.setColor(QPalette::Highlight, mark);
+            p.setColor(QPalette::HighlightedText, mark.lightness() < 128 ? QColor(Qt::white) : QColor(Qt::black));
+            view->setPalette(p);
+        }
+        view->setTabKeyNavigation(true);
+        SetEnterGleichTab(view, s.EnterGleichTab);
+        if (hasFont) {
+            QFont vf = view->font();
+            vf.setFamily(s.BildschirmFont);
+            view->setFont(vf);
+        }
+    }
+    // Sliders (the zoom slider) keep the plain look whatever the design.
+    const QPalette plain = DesignPalette(TmsStyle::Terminal);
+    for (QSlider* slider : form->findChildren<QSlider*>())
+        slider->setPalette(plain);
+}
+
+} // namespace wlq

@@ -1,0 +1,228 @@
+#include "widgets/taskdialogwidget.h"
+
+#include <QApplication>
+#include <QCommandLinkButton>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace wlq {
+
+namespace {
+
+// Width of the text column: fixed unless the dialog sizes to its content.
+constexpr int kFixedTextWidth = 380;
+constexpr int kMinTextWidth = 260;
+constexpr int kMaxTextWidth = 640;
+
+QLabel* makeTextLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText); // never interpret a message as HTML
+    label->setText(text);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+int widestLine(const QFontMetrics& fm, const QString& text)
+{
+    int widest = 0;
+    for (const QString& line : text.split(u'\n'))
+        widest = std::max(widest, fm.horizontalAdvance(line));
+    return widest;
+}
+
+QIcon iconFor(const TaskDialog& dialog, QStyle* style)
+{
+    if (dialog.customIcon)
+        return QApplication::windowIcon();
+    switch (dialog.icon) {
+    case tiWarning: return style->standardIcon(QStyle::SP_MessageBoxWarning);
+    case tiQuestion: return style->standardIcon(QStyle::SP_MessageBoxQuestion);
+    case tiError: return style->standardIcon(QStyle::SP_MessageBoxCritical);
+    case tiInformation: return style->standardIcon(QStyle::SP_MessageBoxInformation);
+    case tiShield: return style->standardIcon(QStyle::SP_VistaShield);
+    case tiBlank:
+    case tiNotUsed: break;
+    }
+    return {};
+}
+
+} // namespace
+
+TaskDialogWidget::TaskDialogWidget(const TaskDialog& dialog, QWidget* owner)
+    : QDialog(owner), m_dialog(dialog)
+{
+    const QString title = DialogDisplayText(dialog.title);
+    setWindowTitle(title.isEmpty() ? QApplication::applicationDisplayName() : title);
+    if (dialog.alwaysOnTop)
+        setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setModal(true);
+
+    const QString instruction = DialogDisplayText(dialog.instruction);
+    const QString content = DialogDisplayText(dialog.content);
+    const QString detail = DialogDisplayText(dialog.expandedText);
+
+    QFont instructionFont = font();
+    instructionFont.setPointSizeF(instructionFont.pointSizeF() * 1.3);
+    instructionFont.setBold(true);
+
+    int textWidth = kFixedTextWidth;
+    if (dialog.options.testFlag(doSizeToContent)) {
+        const QFontMetrics fm(font());
+        const QFontMetrics fmi(instructionFont);
+        int widest = std::max({widestLine(fmi, instruction), widestLine(fm, content), widestLine(fm, detail)});
+        for (const QString& caption : dialog.customButtons)
+            if (dialog.options.testFlag(doCommandLinks))
+                widest = std::max(widest, fmi.horizontalAdvance(caption) + 60);
+        textWidth = std::clamp(widest + 8, kMinTextWidth, kMaxTextWidth);
+    }
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // Body: white, icon on the left, texts on the right.
+    auto* body = new QWidget(this);
+    body->setObjectName(QStringLiteral("taskDialogBody"));
+    body->setAutoFillBackground(true);
+    QPalette bodyPalette = body->palette();
+    bodyPalette.setColor(QPalette::Window, Qt::white);
+    bodyPalette.setColor(QPalette::WindowText, QColor(0x20, 0x20, 0x20));
+    body->setPalette(bodyPalette);
+    auto* bodyRow = new QHBoxLayout(body);
+    bodyRow->setContentsMargins(14, 14, 18, 14);
+    bodyRow->setSpacing(12);
+
+    const QIcon icon = iconFor(dialog, style());
+    if (!icon.isNull()) {
+        auto* iconLabel = new QLabel(body);
+        iconLabel->setPixmap(icon.pixmap(32, 32));
+        iconLabel->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+        iconLabel->setFixedWidth(36);
+        bodyRow->addWidget(iconLabel, 0, Qt::AlignTop);
+    }
+
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(10);
+    bodyRow->addLayout(texts, 1);
+
+    if (!instruction.isEmpty()) {
+        m_instruction = makeTextLabel(instruction, body);
+        m_instruction->setObjectName(QStringLiteral("instruction"));
+        m_instruction->setFont(instructionFont);
+        QPalette p = m_instruction->palette();
+        p.setColor(QPalette::WindowText, QColor(0x00, 0x33, 0x99));
+        m_instruction->setPalette(p);
+        m_instruction->setFixedWidth(textWidth);
+        texts->addWidget(m_instruction);
+    }
+    if (!content.isEmpty()) {
+        m_content = makeTextLabel(content, body);
+        m_content->setObjectName(QStringLiteral("content"));
+        m_content->setFixedWidth(textWidth);
+        texts->addWidget(m_content);
+    }
+
+    const bool links = dialog.options.testFlag(doCommandLinks);
+    const QList<DialogButton> buttons = DialogButtons(dialog);
+    for (const DialogButton& b : buttons) {
+        if (!b.commandLink)
+            continue;
+        auto* link = new QCommandLinkButton(b.caption, body);
+        link->setFixedWidth(textWidth);
+        texts->addWidget(link);
+        m_buttons.insert(b.result, link);
+        m_order.append(b.result);
+        connect(link, &QAbstractButton::clicked, this, [this, r = b.result] { press(r); });
+    }
+
+    if (dialog.expandable) {
+        m_expand = new QToolButton(body);
+        m_expand->setObjectName(QStringLiteral("expandControl"));
+        m_expand->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        m_expand->setAutoRaise(true);
+        texts->addWidget(m_expand, 0, Qt::AlignLeft);
+        m_detail = makeTextLabel(detail, body);
+        m_detail->setObjectName(QStringLiteral("detail"));
+        m_detail->setFixedWidth(textWidth);
+        texts->addWidget(m_detail);
+        connect(m_expand, &QToolButton::clicked, this, [this] { setDetailShown(!detailShown()); });
+        setDetailShown(false);
+    }
+    texts->addStretch(1);
+    outer->addWidget(body);
+
+    // Button row: grey, buttons on the right.
+    auto* footer = new QWidget(this);
+    auto* footerRow = new QHBoxLayout(footer);
+    footerRow->setContentsMargins(14, 10, 14, 10);
+    footerRow->addStretch(1);
+    for (const DialogButton& b : buttons) {
+        if (b.commandLink)
+            continue;
+        auto* push = new QPushButton(b.caption, footer);
+        push->setMinimumWidth(88);
+        push->setAutoDefault(true);
+        footerRow->addWidget(push);
+        m_buttons.insert(b.result, push);
+        m_order.append(b.result);
+        connect(push, &QAbstractButton::clicked, this, [this, r = b.result] { press(r); });
+    }
+    if (footerRow->count() > 1 || !links)
+        outer->addWidget(footer);
+    else
+        footer->hide();
+
+    // Default: the named button, else the first one.
+    const int wanted = m_buttons.contains(dialog.defaultButton) ? dialog.defaultButton
+                       : m_order.isEmpty()                        ? mrNone
+                                                                  : m_order.first();
+    if (auto* def = qobject_cast<QPushButton*>(m_buttons.value(wanted))) {
+        def->setDefault(true);
+        def->setFocus();
+    }
+
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+bool TaskDialogWidget::detailShown() const
+{
+    return m_detail && !m_detail->isHidden();
+}
+
+void TaskDialogWidget::setDetailShown(bool shown)
+{
+    if (!m_expand)
+        return;
+    m_detail->setVisible(shown);
+    m_expand->setArrowType(shown ? Qt::UpArrow : Qt::DownArrow);
+    m_expand->setText(shown ? m_dialog.expandControlText : m_dialog.collapsControlText);
+    if (layout())
+        layout()->activate();
+}
+
+void TaskDialogWidget::press(int result)
+{
+    m_answer = result;
+    done(QDialog::Accepted);
+}
+
+int TaskDialogWidget::execute()
+{
+    m_answer = mrCancel;
+    exec();
+    return m_answer;
+}
+
+} // namespace wlq

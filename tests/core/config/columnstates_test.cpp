@@ -1,0 +1,137 @@
+#include "core/config/columnstates.h"
+
+#include <QHeaderView>
+#include <QTableWidget>
+#include <gtest/gtest.h>
+
+using namespace wlq;
+
+namespace {
+
+struct ParseCase {
+    const char* name;
+    const char* text;
+    bool ok;
+    int n;
+};
+
+const ParseCase kParseCases[] = {
+    {"terminated", "3#40,50,60,#0,1,2,#1,0,1,", true, 3},
+    {"final separator missing", "3#40,50,60#2,0,1#1,1,0", true, 3},
+    {"zero columns", "0###", true, 0},
+    {"empty", "", false, 0},
+    {"too few widths", "3#40,50,#0,1,2,#1,1,1,", false, 0},
+    {"too many visibility entries", "3#40,50,60,#0,1,2,#1,1,1,1,", false, 0},
+    {"order missing a column", "3#40,50,60,#0,1,1,#1,1,1,", false, 0},
+    {"order out of range", "3#40,50,60,#0,1,3,#1,1,1,", false, 0},
+    {"not a number", "3#40,x,60,#0,1,2,#1,1,1,", false, 0},
+    {"count not a number", "drei#40,50,60,#0,1,2,#1,1,1,", false, 0},
+    {"part missing", "3#40,50,60,#0,1,2,", false, 0},
+    {"visibility other than 0/1", "2#40,50,#0,1,#1,2,", false, 0},
+};
+
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.text; }
+
+class ParseColumnStatesTest : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseColumnStatesTest, AcceptsOnlyConsistentStrings)
+{
+    const ParseCase& c = GetParam();
+    const auto cs = ParseColumnStates(QString::fromLatin1(c.text));
+    ASSERT_EQ(cs.has_value(), c.ok) << c.text;
+    if (c.ok) {
+        EXPECT_EQ(cs->count(), c.n);
+        EXPECT_EQ(cs->order.size(), c.n);
+        EXPECT_EQ(cs->visible.size(), c.n);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ParseColumnStatesTest, ::testing::ValuesIn(kParseCases),
+                         [](const auto& info) {
+                             std::string s = info.param.name;
+                             for (char& ch : s)
+                                 if (!isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return s;
+                         });
+
+TEST(ColumnStates, FormatWritesEveryEntryTerminated)
+{
+    const auto cs = ParseColumnStates(QStringLiteral("3#40,50,60#2,0,1#1,1,0"));
+    ASSERT_TRUE(cs);
+    EXPECT_EQ(FormatColumnStates(*cs), QStringLiteral("3#40,50,60,#2,0,1,#1,1,0,"));
+    EXPECT_EQ(cs->order, (QList<int>{2, 0, 1}));
+    EXPECT_EQ(cs->visible, (QList<bool>{true, true, false}));
+}
+
+TEST(ColumnStates, SetVisibleReplacesOnlyTheVisibilityPart)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"3#40,50,60,#2,0,1,#0,0,1,", "3#40,50,60,#2,0,1,#1,1,1,"},
+        {"3#40,50,60#2,0,1#0,1,0", "3#40,50,60#2,0,1#1,1,1,"},
+        {"1#99,#0,#0,", "1#99,#0,#1,"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SetColumnStatesVisible(QString::fromLatin1(c.in)), QString::fromLatin1(c.out)) << c.in;
+}
+
+// A table with five columns, some moved, resized and hidden: the state string read from
+// it and applied to a fresh table gives the same widths, order and visibility.
+TEST(ColumnStates, RoundTripThroughATableView)
+{
+    QTableWidget a(2, 5);
+    QHeaderView* ha = a.horizontalHeader();
+    ha->setSectionsMovable(true);
+    const int widths[] = {31, 47, 53, 61, 77};
+    for (int i = 0; i < 5; ++i)
+        ha->resizeSection(i, widths[i]);
+    ha->moveSection(4, 0); // visual: 4 0 1 2 3
+    ha->moveSection(2, 3); // visual: 4 0 2 1 3
+    ha->setSectionHidden(1, true);
+
+    const QString states = GetColumnStates(&a);
+    EXPECT_EQ(states, QStringLiteral("5#31,47,53,61,77,#4,0,2,1,3,#1,0,1,1,1,"));
+    EXPECT_EQ(GetColumnStates(&a, true), QStringLiteral("5#31,47,53,61,77,#4,0,2,1,3,#1,1,1,1,1,"));
+
+    QTableWidget b(2, 5);
+    ASSERT_TRUE(ApplyColumnStates(&b, states));
+    EXPECT_EQ(GetColumnStates(&b), states);
+    QHeaderView* hb = b.horizontalHeader();
+    EXPECT_TRUE(hb->isSectionHidden(1));
+    EXPECT_EQ(hb->logicalIndex(0), 4);
+    EXPECT_EQ(hb->sectionSize(3), 61);
+
+    // Applying "all visible" shows the hidden column again with its old width.
+    ASSERT_TRUE(ApplyColumnStates(&b, SetColumnStatesVisible(states)));
+    EXPECT_FALSE(hb->isSectionHidden(1));
+    EXPECT_EQ(hb->sectionSize(1), 47);
+}
+
+TEST(ColumnStates, ApplyRefusesAndLeavesTheGridAsDesigned)
+{
+    QTableWidget t(1, 3);
+    QHeaderView* h = t.horizontalHeader();
+    h->resizeSection(0, 70);
+    h->resizeSection(1, 80);
+    h->resizeSection(2, 90);
+    const QString designed = GetColumnStates(&t);
+
+    const char* refused[] = {
+        "",                                   // nothing stored yet
+        "4#10,20,30,40,#3,2,1,0,#1,0,1,0,",   // saved for four columns
+        "2#10,20,#1,0,#0,1,",                 // saved for two columns
+        "3#10,20,#2,1,0,#0,1,1,",             // widths list short
+        "3#10,20,30,#2,2,0,#0,1,1,",          // order loses a column
+    };
+    for (const char* s : refused) {
+        EXPECT_FALSE(ApplyColumnStates(&t, QString::fromLatin1(s))) << s;
+        EXPECT_EQ(GetColumnStates(&t), designed) << s;
+        EXPECT_FALSE(h->isSectionHidden(0));
+    }
+}
+
+} // namespace

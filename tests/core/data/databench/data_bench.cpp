@@ -1,0 +1,74 @@
+// Opening a generated grade file of 5,000 grade rows the way the main window does: decrypt in
+// place, open, read every list; then close and encrypt again (not timed). Reports the peak
+// resident memory of the process as a counter.
+#include "core/protect/cryptutils.h"
+#include "core/data/datamodule.h"
+#include "core/state/wlqdat.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include "support/sampledata.h"
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+using namespace wlq;
+
+namespace {
+
+QString fixture()
+{
+    static QString file;
+    if (!file.isEmpty())
+        return file;
+    QString error;
+    file = wlqtest::makeSampleData(QStringLiteral(WLQ_BINARY_DIR "/bench_data"), QStringLiteral("Bench-Passphrase"),
+                                   {QStringLiteral("--rows"), QStringLiteral("5000")}, &error);
+    if (file.isEmpty())
+        qFatal("wlq-sample failed: %s", qPrintable(error));
+    return file;
+}
+
+void BM_OpenAndReadGradeFile(benchmark::State& state)
+{
+    const QString file = fixture();
+    TdmWLQ dm;
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        if (!dm.OpenDBRZT(file))
+            state.SkipWithError("open failed");
+        QStringList faecher, gruppen, floskeln, noten, noten2, punkte, arten;
+        TRZTUserDat user;
+        dm.GetRZTUserDat(user);
+        dm.GetRZTslFaecher(faecher);
+        dm.GetslFloskeln(gruppen, floskeln);
+        GetslNoten(dm.conRZT, true, noten);
+        GetslNoten(dm.conRZT, false, noten2);
+        GetslNotenPunkte(dm.conRZT, punkte);
+        GetslTeilleistungsarten(dm.conRZT, arten);
+        dm.GetlstTeilLeistungsdaten(WLQDat.lstTeilLeistungen);
+        dm.GetlstLeistungsdaten(WLQDat.lstLeistungen);
+        dm.GetdicZPLeistungsdaten(WLQDat.dicZPLeistungen);
+        rows = WLQDat.lstLeistungen.size();
+        state.PauseTiming();
+        dm.CloseDBRZT(false);
+        state.ResumeTiming();
+    }
+    struct rusage ru {};
+    getrusage(RUSAGE_SELF, &ru);
+    state.counters["rows"] = double(rows);
+    state.counters["peak_MB"] = double(ru.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_OpenAndReadGradeFile)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,180 @@
+// A program killed (SIGKILL) while it holds a grade file open, writes to it, or decrypts
+// or encrypts it in place must leave a file that the next opening reads completely: the
+// lock goes with the process, the engine's journal rolls back a write in flight, and a
+// "<file>_tmp" of an interrupted protection step is the file itself.
+#include "core/protect/cryptutils.h"
+#include "core/data/datamodule.h"
+#include "core/services/dialogs.h"
+#include "core/state/wlqdat.h"
+#include "support/testdir.h"
+#include "support/process.h"
+#include "support/sampledata.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace wlq;
+
+namespace {
+
+const QString kPassphrase = QStringLiteral("Kill-Passphrase-1");
+
+using wlqtest::isPlainJet;
+
+class DataKill : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = wlqtest::caseDir();
+        QString error;
+        rzt = wlqtest::makeSampleData(dir, kPassphrase, {QStringLiteral("--rows"), QStringLiteral("1500")}, &error);
+        ASSERT_FALSE(rzt.isEmpty()) << qPrintable(error);
+        // What a complete file holds, read once before any child touches it.
+        shownRows = readShownRows();
+        ASSERT_GT(shownRows, 0);
+    }
+    void TearDown() override
+    {
+        if (child && child->state() != QProcess::NotRunning) {
+            child->kill();
+            child->waitForFinished(10000);
+        }
+        WLQDat = TWLQDat{};
+        TabellenListe.clear();
+    }
+
+    // Opens the file as the program does, counts the shown grade rows and the support
+    // measures the children wrote, and closes it again: it must end protected.
+    int readShownRows(int* kindRows = nullptr)
+    {
+        ScriptedDialogResponder dialogs;
+        TdmWLQ dm;
+        if (!dm.OpenDBRZT(rzt)) {
+            ADD_FAILURE() << "does not open";
+            return -1;
+        }
+        QList<tLeistung> ld;
+        dm.GetlstLeistungsdaten(ld);
+        if (kindRows) {
+            TDictionary<QString, tFoerderMassnahme> fm;
+            EXPECT_TRUE(dm.GetDicFoerderMassnahmen(fm, QStringLiteral("{S-KILL}")));
+            *kindRows = fm.Count();
+        }
+        EXPECT_EQ(dm.CloseDBRZT(false), TSchliessErgebnis::Geschlossen);
+        EXPECT_TRUE(IsPGPDatei(rzt));
+        EXPECT_FALSE(QFile::exists(rzt + QStringLiteral("_tmp")));
+        for (const auto& d : dialogs.shown())
+            ADD_FAILURE() << "dialog: " << qPrintable(d.instruction) << " / " << qPrintable(d.content);
+        return int(ld.size());
+    }
+
+    void startChild(const QString& mode)
+    {
+        child = std::make_unique<QProcess>();
+        child->setProcessChannelMode(QProcess::SeparateChannels);
+        child->start(QStringLiteral(WLQ_BIN_DIR "/wlq-datakill-kind"), {mode, dir, kPassphrase});
+        ASSERT_TRUE(child->waitForStarted(10000)) << "wlq-datakill-kind missing";
+    }
+    // Waits until the child has written the line; false when it ended or took too long.
+    bool waitForLine(const QByteArray& line, int ms = 60000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            output += child->readAllStandardOutput();
+            if (output.split('\n').contains(line))
+                return true;
+            if (child->state() == QProcess::NotRunning)
+                break;
+            child->waitForReadyRead(50);
+        }
+        ADD_FAILURE() << "child: " << output.constData() << child->readAllStandardError().constData();
+        return false;
+    }
+    void killChild()
+    {
+        child->kill(); // SIGKILL: no destructor, no close, no cleanup runs
+        ASSERT_TRUE(child->waitForFinished(10000));
+        output += child->readAllStandardOutput();
+        const QByteArray err = child->readAllStandardError();
+        EXPECT_FALSE(err.contains("DIALOG")) << err.constData();
+        EXPECT_EQ(child->exitStatus(), QProcess::CrashExit) << "the child ended on its own: " << err.constData();
+    }
+
+    QString dir, rzt;
+    int shownRows = 0;
+    std::unique_ptr<QProcess> child;
+    QByteArray output;
+};
+
+TEST_F(DataKill, KilledWhileHoldingTheFileOpen)
+{
+    startChild(QStringLiteral("offen"));
+    ASSERT_TRUE(waitForLine("OFFEN"));
+    EXPECT_TRUE(isPlainJet(rzt)); // open: decrypted in place, locked
+    killChild();
+    EXPECT_TRUE(isPlainJet(rzt)); // nothing protected it again
+    EXPECT_EQ(readShownRows(), shownRows);
+}
+
+TEST_F(DataKill, KilledWhileWritingLosesAtMostTheWriteInFlight)
+{
+    std::mt19937 rng(20261212);
+    int committed = 0;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        output.clear();
+        startChild(QStringLiteral("schreiben"));
+        ASSERT_TRUE(waitForLine("1"));
+        QThread::msleep(std::uniform_int_distribution<int>(20, 400)(rng));
+        killChild();
+        // The last number the child reported was committed; one more may have been.
+        int reported = 0;
+        for (const QByteArray& l : output.split('\n'))
+            reported = std::max(reported, l.toInt());
+        ASSERT_GT(reported, 0);
+        // The engine's own check of the left file (its open rolls back a journal first).
+        int code = -1;
+        const QString check = wlqtest::runProgram(QStringLiteral(WLQ_BIN_DIR "/jettool"),
+                                  {QStringLiteral("--password"), GetDBPasswoerter().aktuell, QStringLiteral("check"), rzt}, &code);
+        EXPECT_EQ(code, 0) << qPrintable(check);
+        int rows = -1;
+        EXPECT_EQ(readShownRows(&rows), shownRows);
+        EXPECT_GE(rows, committed + reported);
+        EXPECT_LE(rows, committed + reported + 1);
+        committed = rows;
+    }
+}
+
+TEST_F(DataKill, KilledWhileOpeningOrClosingLeavesTheFileWhole)
+{
+    // The child decrypts, opens, closes and encrypts in a loop; killing it at random moments
+    // hits every step of the protection in place.
+    std::mt19937 rng(1212);
+    int plain = 0, armoured = 0, interrupted = 0;
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        output.clear();
+        startChild(QStringLiteral("wechseln"));
+        ASSERT_TRUE(waitForLine("O"));
+        QThread::msleep(std::uniform_int_distribution<int>(0, 300)(rng));
+        killChild();
+        if (QFile::exists(rzt + QStringLiteral("_tmp")))
+            ++interrupted;
+        else if (isPlainJet(rzt))
+            ++plain;
+        else
+            ++armoured;
+        EXPECT_EQ(readShownRows(), shownRows);
+    }
+    std::printf("killed with the file plain %d, protected %d, in the middle of a step %d times\n", plain, armoured,
+                interrupted);
+}
+
+} // namespace

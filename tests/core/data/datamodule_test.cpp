@@ -1,0 +1,812 @@
+// The data module on grade files made by tools/wlq-sample: opening with decryption,
+// reading every list, the missing-grades question, support measures seen by mdbtools,
+// failure paths that must leave the file protected.
+#include "core/log/actionlog.h"
+#include "core/protect/cryptutils.h"
+#include "core/data/datamodule.h"
+#include "core/services/dialogs.h"
+#include "core/data/notendatei.h"
+#include "core/config/settings.h"
+#include "widgets/styling.h"
+#include "core/state/wlqdat.h"
+#include "shared/textcodec.h"
+#include "jet/database.h"
+#include "jet/writer.h"
+#include "support/configfixture.h"
+#include "support/testdir.h"
+#include "support/process.h"
+#include "support/sampledata.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QStyle>
+#include <QFile>
+#include <QTextStream>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace wlq;
+
+namespace {
+
+const QString kPassphrase = QStringLiteral("Test-Passphrase-1");
+
+QString readFile(const QString& fn)
+{
+    QFile f(fn);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// The action log is written in Windows-1252.
+QString readLog(const QString& fn)
+{
+    QFile f(fn);
+    return f.open(QIODevice::ReadOnly) ? decodeWindows1252(f.readAll()) : QString();
+}
+
+// The first two lines of a file.
+QStringList headLines(const QString& fn)
+{
+    QFile f(fn);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QString a = QString::fromLatin1(f.readLine()).trimmed();
+    const QString b = QString::fromLatin1(f.readLine()).trimmed();
+    return {a, b};
+}
+
+using wlqtest::isPlainJet;
+
+class DataModuleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = wlqtest::caseDir();
+        WLQDat.LProtFN = dir + QStringLiteral("/LProt.Dat");
+        WLQDat.KeyPath = dir + QStringLiteral("/Key/");
+        WLQDat.NotenPath = dir + QStringLiteral("/Noten/");
+        WLQDat.Lehrer.Kuerzel = QStringLiteral("MUE");
+        WLQDat.Lehrer.PGPPassphrase = kPassphrase;
+        WLQDat.LAPara.SchulJahr = 2025;
+        WLQDat.LAPara.Abschnitt = 1;
+        rzt = WLQDat.NotenPath + QStringLiteral("mue_2025_1.rzt");
+        dm = std::make_unique<TdmWLQ>();
+    }
+    void TearDown() override
+    {
+        if (dm && dm->IsOpen()) {
+            WLQDat.NotenCheck = false;
+            dm->CloseDBRZT(false);
+        }
+        dm.reset();
+        WLQDat = TWLQDat{};
+        TabellenListe.clear();
+        SetDBPasswoerter(TDBPasswoerter{});
+    }
+    // Writes the sample folder; extra arguments e.g. --plain, --db-password.
+    void generate(QStringList extra = {})
+    {
+        int code = -1;
+        const QString out = wlqtest::runProgram(QStringLiteral(WLQ_BIN_DIR "/wlq-sample"),
+                                QStringList{QStringLiteral("--out"), dir, QStringLiteral("--passphrase"), kPassphrase} + extra, &code);
+        ASSERT_EQ(code, 0) << qPrintable(out);
+    }
+    QString mdbExport(const QString& file, const QString& table)
+    {
+        int code = -1;
+        const QString out = wlqtest::runProgram(QStringLiteral("mdb-export"), {file, table}, &code);
+        EXPECT_EQ(code, 0) << qPrintable(out);
+        return out;
+    }
+    // Gives every shown row a grade except the first `missing` ones.
+    void leaveGradesMissing(int missing)
+    {
+        jet::Database db(rzt.toStdString(), GetDBPasswoerter().aktuell.toStdString());
+        leaveGradesMissing(db, missing);
+    }
+    // The same through an open connection (the data module's, as the grade tab writes).
+    static void leaveGradesMissing(jet::Database& db, int missing)
+    {
+        jet::ResultSet rs = db.query("SELECT * FROM SchuelerLeistungsDaten WHERE Zeigen = '+' ORDER BY Leistung_ID");
+        jet::Writer w(db);
+        int n = 0;
+        for (const jet::ResultRow& r : rs.rows())
+            w.update("SchuelerLeistungsDaten", r.address, {{"NotenKrz", jet::Value::text(n++ < missing ? "" : "2")}});
+    }
+    QString dir, rzt;
+    std::unique_ptr<TdmWLQ> dm;
+};
+
+// Every reader's output as text, in a stable order.
+QString dumpAll(TdmWLQ& dm)
+{
+    QString s;
+    QTextStream o(&s);
+    QList<tLeistung> ld;
+    dm.GetlstLeistungsdaten(ld);
+    o << "Leistungen " << ld.size() << "\n";
+    for (const tLeistung& l : ld)
+        o << l.Leistung_ID << "|" << l.Klasse << "|" << l.NachVorName << "|" << l.FachBez << "|" << l.Fach_ID << "|" << l.Sortierung
+          << "|" << l.KurzBez << "|" << l.Kurs_ID << "|" << l.Kursartkrz << "|" << l.NotenKrz << "|" << l.Punkte << "|" << l.FehlStd
+          << "|" << l.uFehlStd << "|" << l.Warnung << "|" << l.Zuweisung << "|" << l.ASDJahrgang << "|" << l.Geschlecht << "|"
+          << l.AOSF << l.ZDL << l.Modifiziert << "|" << l.Lernentw << "\n";
+    const tLDFilter& f = WLQDat.LDFilter;
+    o << "Filter " << f.slJG.join(",") << " / " << f.slKlasse.join(",") << " / " << f.slFach.join(",") << " / "
+      << f.slKurs.join(",") << " / " << f.slArt.join(",") << "\n";
+    QList<tTeilLeistung> tl;
+    dm.GetlstTeilLeistungsdaten(tl);
+    o << "Teilleistungen " << tl.size() << "\n";
+    for (const tTeilLeistung& t : tl)
+        o << t.ID << "|" << t.Leistung_ID << "|" << t.Art_ID << "|" << t.Datum << "|" << t.Lehrer_ID << "|" << t.NotenKrz << "|"
+          << t.Bemerkung << "|" << t.Modifiziert << "\n";
+    TDictionary<int, tZPLeistung> zp;
+    dm.GetdicZPLeistungsdaten(zp);
+    o << "ZP " << zp.Count() << "\n";
+    for (const auto& [id, z] : zp)
+        o << id << "|" << z.Schueler_ID << "|" << z.Name << "|" << z.Klasse << "|" << z.ASDJG << "|" << z.FachKrz << "|"
+          << z.Fachlehrer << "|" << z.Vornote << "|" << z.NoteSchriftlich << "|" << z.MdlPruefung << z.MdlPruefungFW
+          << z.FachSchriftlich << z.FachSchriftlichBA << "\n";
+    TDictionary<QString, TKSchueler> ks;
+    EXPECT_TRUE(dm.GetdicKSchueler(ks));
+    o << "Klassenleitung " << ks.Count() << "\n";
+    for (const auto& [g, k] : ks)
+        o << g << "|" << k.Nachname << "|" << k.Vorname << "|" << k.Klasse << "|" << k.Gesamtnote_GS << "|" << k.SumFehlstd << "|"
+          << k.ASV << "|" << k.AuE << "|" << k.ZB << "\n";
+    o << "Schueler " << WLQDat.dicLSchueler.Count() << "\n";
+    o << "Jahrgaenge";
+    for (const auto& [id, j] : WLQDat.dicJahrgaenge)
+        o << " " << id << ":" << j.ASDJahrgang << ":" << j.SekStufe << ":" << j.ASDBezeichnung;
+    o << "\n";
+    QStringList faecher, gruppen, floskeln, noten, noten2, punkte, arten;
+    dm.GetRZTslFaecher(faecher);
+    EXPECT_TRUE(dm.GetslFloskeln(gruppen, floskeln));
+    EXPECT_TRUE(GetslNoten(dm.conRZT, true, noten));
+    EXPECT_TRUE(GetslNoten(dm.conRZT, false, noten2));
+    EXPECT_TRUE(GetslNotenPunkte(dm.conRZT, punkte));
+    EXPECT_TRUE(GetslTeilleistungsarten(dm.conRZT, arten));
+    for (const auto& [name, list] : {std::pair{"Faecher", &faecher}, {"Floskelgruppen", &gruppen}, {"Floskeln", &floskeln},
+                                     {"Noten", &noten}, {"Noten2", &noten2}, {"Punkte", &punkte}, {"TLArten", &arten}})
+        o << name << "\n  " << list->join("\n  ") << "\n";
+    TRZTUserDat u;
+    EXPECT_TRUE(dm.GetRZTUserDat(u));
+    o << "User " << u.LoginName << "|" << u.Schulform << "|" << u.VonJG << "-" << u.BisJG << "|" << u.FSM_S1 << u.FSM_S2 << "|"
+      << u.Lehrer_ID << "|" << u.MaxASV << "|" << u.ZuweisungErlaubt << u.ZeigeKopfnoten << u.MahnungenSperren << "\n";
+    TDictionary<QString, tFoerderMassnahme> fm;
+    EXPECT_TRUE(dm.GetDicFoerderMassnahmen(fm, QString()));
+    o << "Foerdermassnahmen " << fm.Count() << "\n";
+    for (const auto& [g, m] : fm)
+        o << m.S_GUID << "|" << m.Klasse << "|" << m.Fach_ID << "|" << m.Leistung_ID << "|" << m.Lehrer_ID << "|"
+          << m.Zeitrahmen_von_Datum << "|" << m.Ueberpruefung_Datum << "|" << m.Methodische_Komp << "|" << m.Verantwortlichkeit_Eltern << "\n";
+    return s;
+}
+
+TEST_F(DataModuleTest, OpensReadsEveryListAndProtectsAgainOnClose)
+{
+    generate();
+    ASSERT_TRUE(IsPGPDatei(rzt));
+    ScriptedDialogResponder dialogs;
+    ASSERT_TRUE(dm->OpenDBRZT(rzt));
+    EXPECT_TRUE(isPlainJet(rzt)); // decrypted in place while open
+    EXPECT_EQ(dm->OffeneDatei(), rzt);
+    const QString dump = dumpAll(*dm);
+
+    const QString golden = QStringLiteral(WLQ_SOURCE_DIR "/tests/core/data/datamodule_golden.txt");
+    if (!QFile::exists(golden)) {
+        QFile g(golden);
+        ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+        g.write(dump.toUtf8());
+        FAIL() << "golden dump written, check it in: " << qPrintable(golden);
+    }
+    EXPECT_EQ(dump, readFile(golden));
+
+    // The engine's view agrees with mdbtools: the same shown rows with the same grades.
+    int code = -1;
+    const QString tsv = wlqtest::runProgram(QStringLiteral("mdb-export"), {QStringLiteral("-d"), QStringLiteral("\t"), QStringLiteral("-Q"), rzt,
+                                                          QStringLiteral("SchuelerLeistungsDaten")},
+                            &code);
+    ASSERT_EQ(code, 0) << qPrintable(tsv);
+    const QStringList lines = tsv.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_GT(lines.size(), 1);
+    const QStringList header = lines.first().split(QLatin1Char('\t'));
+    const int colId = header.indexOf(QStringLiteral("Leistung_ID"));
+    const int colNote = header.indexOf(QStringLiteral("NotenKrz"));
+    const int colZeigen = header.indexOf(QStringLiteral("Zeigen"));
+    ASSERT_TRUE(colId >= 0 && colNote >= 0 && colZeigen >= 0);
+    QMap<int, QString> expected;
+    for (const QString& line : lines.mid(1)) {
+        const QStringList f = line.split(QLatin1Char('\t'));
+        ASSERT_EQ(f.size(), header.size()) << qPrintable(line);
+        if (f[colZeigen] == QLatin1String("+"))
+            expected.insert(f[colId].toInt(), f[colNote]);
+    }
+    QList<tLeistung> ld;
+    dm->GetlstLeistungsdaten(ld);
+    QMap<int, QString> got;
+    for (const tLeistung& l : ld)
+        got.insert(l.Leistung_ID, l.NotenKrz);
+    EXPECT_EQ(got, expected);
+
+    EXPECT_EQ(dm->CloseDBRZT(true), TSchliessErgebnis::Geschlossen);
+    EXPECT_FALSE(dm->IsOpen());
+    EXPECT_EQ(headLines(rzt), QStringList({QStringLiteral("-----BEGIN PGP MESSAGE-----"), QStringLiteral("Version: WLQ-Admin")}));
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+}
+
+TEST_F(DataModuleTest, LegacyPasswordOpensWithoutMessage)
+{
+    generate({QStringLiteral("--plain"), QStringLiteral("--no-keys"), QStringLiteral("--db-password"), QStringLiteral("pelrit")});
+    ScriptedDialogResponder dialogs; // no dialog expected
+    ASSERT_TRUE(OpenRZTDatenbank(rzt, dm->conRZT));
+    EXPECT_TRUE(HasTabelle(QStringLiteral("schuelerleistungsdaten")));
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+    EXPECT_FALSE(readLog(WLQDat.LProtFN).contains(QStringLiteral("pelrit")));
+}
+
+TEST_F(DataModuleTest, NeitherPasswordReportsAndLeavesTheFileProtected)
+{
+    generate({QStringLiteral("--db-password"), QStringLiteral("Fremd-Kennwort")});
+    ASSERT_TRUE(IsPGPDatei(rzt));
+    ScriptedDialogResponder dialogs;
+    dialogs.answer(mrOK);
+    // The compaction after the failed open cannot read the file either and raises.
+    EXPECT_ANY_THROW(dm->OpenDBRZT(rzt));
+    ASSERT_GE(dialogs.shown().size(), 1);
+    const QString text = QStringLiteral("RZT-Datenbank '") + rzt + QStringLiteral("' konnte nicht geöffnet werden!");
+    EXPECT_EQ(dialogs.shown()[0].instruction, text);
+    EXPECT_TRUE(readLog(WLQDat.LProtFN).contains(text));
+    EXPECT_FALSE(readLog(WLQDat.LProtFN).contains(GetDBPasswoerter().aktuell));
+    EXPECT_FALSE(dm->IsOpen());
+    EXPECT_TRUE(IsPGPDatei(rzt)); // protected again on the failure path
+    EXPECT_FALSE(QFile::exists(rzt + QStringLiteral("_tmp")));
+}
+
+TEST_F(DataModuleTest, DatabasePasswordsComeFromTheSettingsAndNeverReachTheLog)
+{
+    // The administrator moved the school's files to new database passwords.
+    const QString neu = QStringLiteral("Schul-Kennwort-2026!");
+    const QString altNeu = QStringLiteral("vorgaenger-7");
+    WLQDat.IniPath = dir + QStringLiteral("/Ini/");
+    ASSERT_TRUE(QDir().mkpath(WLQDat.IniPath));
+    wlqtest::toolEnc(QStringLiteral("[Datenbank]\r\nPasswort=%1\r\nAltPasswort=%2\r\n")
+                         .arg(wlqtest::toolStr(neu), wlqtest::toolStr(altNeu)),
+                     SettingsFileName(WLQDat));
+    bool istNeu = true;
+    ReadEinstellungen(WLQDat, istNeu);
+    ASSERT_EQ(GetDBPasswoerter().aktuell, neu);
+
+    struct Case {
+        const char* dbPassword;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"Schul-Kennwort-2026!", true}, // the current password of the settings
+        {"vorgaenger-7", true},         // the legacy one of the settings
+        {"Qvt7Lmpa0Rxw3#", false},      // the built-in values no longer apply
+        {"pelrit", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dbPassword);
+        QDir(WLQDat.NotenPath).removeRecursively();
+        QDir(WLQDat.KeyPath).removeRecursively();
+        generate({QStringLiteral("--db-password"), QString::fromUtf8(c.dbPassword)});
+        ScriptedDialogResponder dialogs;
+        if (c.opens) {
+            ASSERT_TRUE(dm->OpenDBRZT(rzt));
+            EXPECT_TRUE(dialogs.shown().isEmpty());
+            EXPECT_EQ(dm->CloseDBRZT(false), TSchliessErgebnis::Geschlossen);
+        } else {
+            dialogs.answer(mrOK);
+            // The compaction with the current password cannot read the file either and raises.
+            EXPECT_ANY_THROW(dm->OpenDBRZT(rzt));
+            EXPECT_FALSE(dm->IsOpen());
+            ASSERT_FALSE(dialogs.shown().isEmpty());
+            EXPECT_TRUE(dialogs.shown()[0].instruction.endsWith(QStringLiteral("konnte nicht geöffnet werden!")));
+        }
+        EXPECT_TRUE(IsPGPDatei(rzt));
+        // No password is shown, and none reaches the log.
+        const QString log = readLog(WLQDat.LProtFN);
+        for (const QString& pw : {neu, altNeu, QStringLiteral("Qvt7Lmpa0Rxw3#"), QStringLiteral("pelrit")}) {
+            EXPECT_FALSE(log.contains(pw)) << qPrintable(pw);
+            for (const auto& d : dialogs.shown())
+                EXPECT_FALSE(d.title.contains(pw) || d.instruction.contains(pw) || d.content.contains(pw));
+        }
+    }
+}
+
+TEST_F(DataModuleTest, InitDesignStylesTheWholeApplication)
+{
+    struct Case {
+        int design;
+        TmsStyle style;
+    };
+    // "Office 2007 Luna" (9) keeps the style stored settings have always meant by it.
+    const Case cases[] = {{9, TmsStyle::Office2010Blue}, {18, TmsStyle::Office2016Black}, {-1, TmsStyle::Terminal},
+                          {30, TmsStyle::Terminal}, {0, TmsStyle::WindowsXP}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.design);
+        dm->InitDesign(c.design);
+        EXPECT_EQ(CurrentDesign(), c.design);
+        EXPECT_EQ(qApp->styleSheet(), DesignStyleSheet(c.style));
+        // A window opened afterwards takes the design on.
+        QLineEdit edit;
+        const QPalette want = DesignPalette(c.style);
+        for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Highlight, QPalette::Text})
+            EXPECT_EQ(edit.palette().color(role), want.color(role)) << int(role);
+    }
+}
+
+TEST_F(DataModuleTest, RequiredAndOptionalTables)
+{
+    struct Case {
+        const char* ohne;  // table left out of the file
+        bool opens;
+        int dialogs;       // messages of the opening (a missing part-grade table is silent)
+    };
+    const Case cases[] = {
+        {"Teilleistungen", false, 0},
+        {"EigeneSchule_Jahrgaenge", false, 1},
+        {"SchuelerBKFaecher", true, 0},
+        {"Foerdermassnahmen", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ohne);
+        QDir(WLQDat.NotenPath).removeRecursively();
+        QDir(WLQDat.KeyPath).removeRecursively();
+        generate({QStringLiteral("--without-table"), QString::fromLatin1(c.ohne)});
+        ScriptedDialogResponder dialogs;
+        for (int i = 0; i < c.dialogs; ++i)
+            dialogs.answer(mrOK);
+        EXPECT_EQ(dm->OpenDBRZT(rzt), c.opens);
+        EXPECT_EQ(dialogs.shown().size(), qsizetype(c.dialogs));
+        EXPECT_FALSE(HasTabelle(QString::fromLatin1(c.ohne).toLower()));
+        if (c.opens) {
+            // The central-exam list keeps what it held; support measures cannot be read.
+            TDictionary<int, tZPLeistung> zp;
+            zp.AddOrSetValue(-99, tZPLeistung{});
+            dm->GetdicZPLeistungsdaten(zp);
+            if (QLatin1String(c.ohne) == QLatin1String("SchuelerBKFaecher")) {
+                EXPECT_EQ(zp.Count(), 1);
+                EXPECT_TRUE(zp.ContainsKey(-99));
+            } else {
+                EXPECT_FALSE(zp.ContainsKey(-99));
+                EXPECT_GT(zp.Count(), 0);
+            }
+            QList<tLeistung> ld;
+            dm->GetlstLeistungsdaten(ld);
+            EXPECT_FALSE(ld.isEmpty());
+        }
+        // Whether it opened or not, the file does not stay plain once closed.
+        EXPECT_EQ(dm->CloseDBRZT(false), TSchliessErgebnis::Geschlossen);
+        EXPECT_TRUE(IsPGPDatei(rzt));
+    }
+}
+
+TEST_F(DataModuleTest, RowValuesOfOlderAndOddFiles)
+{
+    generate({QStringLiteral("--plain"), QStringLiteral("--no-keys")});
+    int nichtGezeigt = 0, leer = 0, kursNull = 0, ohneKomma = 0;
+    QString doppelt;
+    {
+        jet::Database db(rzt.toStdString(), GetDBPasswoerter().aktuell.toStdString());
+        jet::Writer w(db);
+        const jet::ResultSet rs =
+            db.query("SELECT * FROM SchuelerLeistungsDaten WHERE Zeigen = '+' AND Kurs_ID > 0 ORDER BY Leistung_ID");
+        ASSERT_GE(rs.rows().size(), 3u);
+        // A shown row without a grade that is hidden: neither listed nor missing a grade.
+        nichtGezeigt = int(rs.rows()[0].values[rs.def().columnIndex("Leistung_ID")].toInteger());
+        w.update("SchuelerLeistungsDaten", rs.rows()[0].address, {{"Zeigen", jet::Value::text("")}, {"NotenKrz", jet::Value::text("")}});
+        kursNull = int(rs.rows()[1].values[rs.def().columnIndex("Leistung_ID")].toInteger());
+        w.update("SchuelerLeistungsDaten", rs.rows()[1].address, {{"Kurs_ID", jet::Value::integer(0)}});
+        ohneKomma = int(rs.rows()[2].values[rs.def().columnIndex("Leistung_ID")].toInteger());
+        // A name without ", " on every row of one pupil.
+        const jet::Value schueler = rs.rows()[2].values[rs.def().columnIndex("Schueler_ID")];
+        const jet::ResultSet pupilRows = db.query("SELECT * FROM SchuelerLeistungsDaten WHERE Schueler_ID = ?", {schueler});
+        for (const jet::ResultRow& r : pupilRows.rows())
+            w.update("SchuelerLeistungsDaten", r.address, {{"Name", jet::Value::text("Mononym")}});
+        // Only the file's two absence models are valid: 1 becomes 2 (lower) and 0 (upper).
+        const jet::ResultSet users = db.query("SELECT * FROM Users");
+        w.update("Users", users.rows()[0].address, {{"FSM_S1", jet::Value::integer(1)}, {"FSM_S2", jet::Value::integer(1)}});
+        // A second class-teacher row of a pupil.
+        const jet::ResultSet kn = db.query("SELECT * FROM Kopfnoten");
+        const jet::ResultRow* kl = nullptr;
+        for (const jet::ResultRow& r : kn.rows())
+            if (!kl && r.values[kn.def().columnIndex("IstKlassenlehrer")].toBoolean())
+                kl = &r;
+        ASSERT_NE(kl, nullptr);
+        doppelt = QString::fromStdString(kl->values[kn.def().columnIndex("S_GUID")].toText());
+        jet::ColumnValues copy;
+        for (std::size_t i = 0; i < kn.columnCount(); ++i)
+            copy.push_back({kn.columnName(i), kl->values[i]});
+        w.insert("Kopfnoten", copy);
+        const jet::ResultSet missing = db.query("SELECT * FROM SchuelerLeistungsDaten WHERE Zeigen = '+' AND NotenKrz = ''");
+        leer = int(missing.rows().size());
+    }
+    ASSERT_TRUE(CreatePGPSchluesselpaar(kPassphrase, QStringLiteral("MUE"), WLQDat.KeyPath + QStringLiteral("MUE")));
+    ScriptedDialogResponder dialogs;
+    ASSERT_TRUE(dm->OpenDBRZT(rzt));
+    QList<tLeistung> ld;
+    dm->GetlstLeistungsdaten(ld);
+    bool gelistet = false;
+    for (const tLeistung& l : ld) {
+        gelistet |= l.Leistung_ID == nichtGezeigt;
+        if (l.Leistung_ID == kursNull)
+            EXPECT_EQ(l.Kurs_ID, -1);
+    }
+    EXPECT_FALSE(gelistet);
+    bool pupilFound = false;
+    for (const auto& [id, s] : WLQDat.dicLSchueler) {
+        if (s.NachVorName == QLatin1String("Mononym")) {
+            pupilFound = true;
+            EXPECT_EQ(s.Nachname, QString());
+            EXPECT_EQ(s.Vorname, QString());
+        }
+    }
+    EXPECT_TRUE(pupilFound);
+    WLQDat.lstLeistungen = ld;
+    for (int i = 0; i < ld.size(); ++i)
+        if (ld[i].Leistung_ID == ohneKomma) {
+            tKaltorSchueler k;
+            ASSERT_TRUE(GetLeistungSchueler(i, k));
+            EXPECT_EQ(k.NachVorName, QStringLiteral("Mononym"));
+            EXPECT_EQ(k.NachName, QString());
+        }
+
+    TRZTUserDat u;
+    ASSERT_TRUE(dm->GetRZTUserDat(u));
+    EXPECT_EQ(u.FSM_S1, 2);
+    EXPECT_EQ(u.FSM_S2, 0);
+
+    dialogs.answer(mrOK);
+    TDictionary<QString, TKSchueler> ks;
+    EXPECT_FALSE(dm->GetdicKSchueler(ks));
+    ASSERT_EQ(dialogs.shown().size(), 1);
+    EXPECT_EQ(dialogs.shown()[0].instruction, QStringLiteral("Fehler beim Zugriff auf die Tabelle \"Kopfnoten\""));
+    EXPECT_TRUE(readLog(WLQDat.LProtFN).contains(QStringLiteral("Fehler beim Zugriff auf die Tabelle \"Kopfnoten\" - Fehlermeldung: ")));
+    EXPECT_TRUE(ks.ContainsKey(doppelt)); // the rows read before the second one stay
+
+    // The hidden row without a grade is not counted as missing.
+    WLQDat.NotenCheck = true;
+    dialogs.answer(mrNo);
+    EXPECT_EQ(dm->CloseDBRZT(true), TSchliessErgebnis::Abgelehnt);
+    // (`leer` counted the shown rows without a grade after the row was hidden.)
+    const QString want = leer == 1 ? QStringLiteral("Es fehlt noch insgesamt 1 Note!")
+                                   : QStringLiteral("Es fehlen noch insgesamt %1 Noten!").arg(leer);
+    EXPECT_EQ(dialogs.last().instruction, want);
+    WLQDat.NotenCheck = false;
+    EXPECT_EQ(dm->CloseDBRZT(true), TSchliessErgebnis::Geschlossen);
+}
+
+TEST_F(DataModuleTest, OptionalColumnsOfOlderFiles)
+{
+    struct Case {
+        QStringList ohne; // "Table.Column" left out
+        std::function<void(TdmWLQ&, ScriptedDialogResponder&)> check;
+    };
+    auto userDat = [](TdmWLQ& dm) {
+        TRZTUserDat u;
+        EXPECT_TRUE(dm.GetRZTUserDat(u));
+        return u;
+    };
+    const Case cases[] = {
+        // Neither password column: the file is not usable.
+        {{"Users.Password", "Users.US_PasswordHash"},
+         [](TdmWLQ& dm, ScriptedDialogResponder& dialogs) {
+             dialogs.answer(mrOK);
+             TRZTUserDat u;
+             EXPECT_FALSE(dm.GetRZTUserDat(u));
+             ASSERT_EQ(dialogs.shown().size(), 1);
+             EXPECT_EQ(dialogs.shown()[0].title, QStringLiteral("Dateiprüfung"));
+             EXPECT_EQ(dialogs.shown()[0].instruction, QStringLiteral("Fehler bei der Überprüfung der Notendatei!"));
+             EXPECT_EQ(dialogs.shown()[0].content, QStringLiteral("Passwortfeld fehlt!"));
+         }},
+        // One of the two is enough.
+        {{"Users.Password"}, [&](TdmWLQ& dm, ScriptedDialogResponder&) { EXPECT_TRUE(userDat(dm).Password.isEmpty()); }},
+        {{"Users.Lehrer_ID", "Users.FSM_S1", "Users.FSM_S2"},
+         [&](TdmWLQ& dm, ScriptedDialogResponder&) {
+             const TRZTUserDat u = userDat(dm);
+             EXPECT_EQ(u.Lehrer_ID, -1);
+             EXPECT_EQ(u.FSM_S1, 2);
+             EXPECT_EQ(u.FSM_S2, 0);
+         }},
+        {{"SchuelerLeistungsDaten.Kurs_ID", "SchuelerLeistungsDaten.AOSF", "SchuelerLeistungsDaten.ZieldifferentesLernen"},
+         [](TdmWLQ& dm, ScriptedDialogResponder&) {
+             QList<tLeistung> ld;
+             dm.GetlstLeistungsdaten(ld);
+             ASSERT_FALSE(ld.isEmpty());
+             for (const tLeistung& l : ld) {
+                 EXPECT_EQ(l.Kurs_ID, -1);
+                 EXPECT_FALSE(l.AOSF || l.ZDL);
+             }
+         }},
+        {{"Teilleistungen.Modifiziert"},
+         [](TdmWLQ& dm, ScriptedDialogResponder&) {
+             QList<tTeilLeistung> tl;
+             dm.GetlstTeilLeistungsdaten(tl);
+             ASSERT_FALSE(tl.isEmpty());
+             for (const tTeilLeistung& t : tl)
+                 EXPECT_FALSE(t.Modifiziert);
+         }},
+        // Without the column Sichtbar every year level counts, the expired one too.
+        {{"EigeneSchule_Jahrgaenge.Sichtbar"},
+         [](TdmWLQ&, ScriptedDialogResponder&) {
+             bool abgelaufen = false;
+             for (const auto& [id, j] : WLQDat.dicJahrgaenge)
+                 abgelaufen |= j.ASDBezeichnung == QLatin1String("ausgelaufener Jahrgang");
+             EXPECT_TRUE(abgelaufen);
+         }},
+        {{},
+         [](TdmWLQ&, ScriptedDialogResponder&) {
+             for (const auto& [id, j] : WLQDat.dicJahrgaenge)
+                 EXPECT_NE(j.ASDBezeichnung, QLatin1String("ausgelaufener Jahrgang"));
+         }},
+    };
+    // Closing protects the file: the teacher's key pair is needed.
+    ASSERT_TRUE(QDir().mkpath(WLQDat.KeyPath));
+    ScriptedDialogResponder keine; // any dialog here fails the test instead of waiting
+    ASSERT_TRUE(CreatePGPSchluesselpaar(kPassphrase, QStringLiteral("MUE"), WLQDat.KeyPath + QStringLiteral("MUE")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ohne.join(QLatin1Char(',')).toStdString());
+        QDir(WLQDat.NotenPath).removeRecursively();
+        QStringList args{QStringLiteral("--plain"), QStringLiteral("--no-keys")};
+        for (const QString& o : c.ohne)
+            args << QStringLiteral("--without-column") << o;
+        generate(args);
+        ScriptedDialogResponder dialogs;
+        ASSERT_TRUE(dm->OpenDBRZT(rzt));
+        c.check(*dm, dialogs);
+        EXPECT_EQ(dm->CloseDBRZT(false), TSchliessErgebnis::Geschlossen);
+    }
+}
+
+TEST_F(DataModuleTest, SecondOpenerIsRefusedAndTheOpenFileStaysUsable)
+{
+    generate();
+    ScriptedDialogResponder dialogs;
+    ASSERT_TRUE(dm->OpenDBRZT(rzt));
+    TdmWLQ second;
+    dialogs.answer(mrOK);
+    EXPECT_ANY_THROW(second.OpenDBRZT(rzt)); // compaction: "Fehler beim exklusiven Öffnen ..."
+    EXPECT_FALSE(second.IsOpen());
+    EXPECT_TRUE(dialogs.last().instruction.endsWith(QStringLiteral("konnte nicht geöffnet werden!")));
+    // The second module decrypted nothing, so it must not have touched the open file.
+    EXPECT_TRUE(isPlainJet(rzt));
+    QList<tLeistung> ld;
+    dm->GetlstLeistungsdaten(ld);
+    EXPECT_FALSE(ld.isEmpty());
+    EXPECT_EQ(dm->CloseDBRZT(false), TSchliessErgebnis::Geschlossen);
+    EXPECT_TRUE(IsPGPDatei(rzt));
+}
+
+TEST_F(DataModuleTest, MissingGradesQuestion)
+{
+    // A small file: every case rewrites its grades.
+    generate({QStringLiteral("--plain"), QStringLiteral("--no-keys"), QStringLiteral("--rows"), QStringLiteral("40")});
+    struct Case {
+        int missing;
+        bool check, notenCheck;
+        int answer; // mrNone: no dialog expected
+        const char* instruction;
+        TSchliessErgebnis result;
+    };
+    const Case cases[] = {
+        {3, true, true, mrNo, "Es fehlen noch insgesamt 3 Noten!", TSchliessErgebnis::Abgelehnt},
+        {3, true, true, mrYes, "Es fehlen noch insgesamt 3 Noten!", TSchliessErgebnis::Geschlossen},
+        {1, true, true, mrCancel, "Es fehlt noch insgesamt 1 Note!", TSchliessErgebnis::Abgelehnt},
+        {1, true, false, mrNone, "", TSchliessErgebnis::Geschlossen},
+        {1, false, true, mrNone, "", TSchliessErgebnis::Geschlossen},
+        {0, true, true, mrNone, "", TSchliessErgebnis::Geschlossen},
+    };
+    // Without keys the plain file cannot be encrypted at close; give it keys first.
+    ASSERT_TRUE(CreatePGPSchluesselpaar(kPassphrase, QStringLiteral("MUE"), WLQDat.KeyPath + QStringLiteral("MUE")));
+    for (const Case& c : cases) {
+        if (IsPGPDatei(rzt)) {
+            ASSERT_TRUE(DecryptNotendatei(rzt));
+        }
+        leaveGradesMissing(c.missing);
+        WLQDat.NotenCheck = c.notenCheck;
+        ScriptedDialogResponder dialogs;
+        ASSERT_TRUE(dm->OpenDBRZT(rzt)) << c.missing;
+        if (c.answer != mrNone)
+            dialogs.answer(c.answer);
+        EXPECT_EQ(dm->CloseDBRZT(c.check), c.result) << c.missing << " " << c.answer;
+        if (c.answer == mrNone) {
+            EXPECT_TRUE(dialogs.shown().isEmpty());
+        } else {
+            ASSERT_EQ(dialogs.shown().size(), 1);
+            EXPECT_EQ(dialogs.shown()[0].title, QStringLiteral("Notendatei schließen"));
+            EXPECT_EQ(dialogs.shown()[0].instruction, QString::fromUtf8(c.instruction));
+            EXPECT_EQ(dialogs.shown()[0].content, QStringLiteral("Soll die Notendatei dennoch geschlossen werden?"));
+        }
+        if (c.result == TSchliessErgebnis::Abgelehnt) {
+            EXPECT_TRUE(dm->IsOpen());
+            EXPECT_TRUE(isPlainJet(rzt));
+            WLQDat.NotenCheck = false;
+            EXPECT_EQ(dm->CloseDBRZT(true), TSchliessErgebnis::Geschlossen);
+        }
+        EXPECT_TRUE(IsPGPDatei(rzt));
+    }
+}
+
+TEST_F(DataModuleTest, MissingGradesCountSeesGradesWrittenWhileOpen)
+{
+    generate({QStringLiteral("--plain"), QStringLiteral("--no-keys")});
+    ASSERT_TRUE(CreatePGPSchluesselpaar(kPassphrase, QStringLiteral("MUE"), WLQDat.KeyPath + QStringLiteral("MUE")));
+    leaveGradesMissing(3);
+    WLQDat.NotenCheck = true;
+    ASSERT_TRUE(dm->OpenDBRZT(rzt));
+    // Grades typed after opening go straight into the file; the count at close must see them.
+    leaveGradesMissing(dm->conRZT.Db(), 1);
+    ScriptedDialogResponder dialogs;
+    dialogs.answer(mrYes);
+    EXPECT_EQ(dm->CloseDBRZT(true), TSchliessErgebnis::Geschlossen);
+    ASSERT_EQ(dialogs.shown().size(), 1);
+    EXPECT_EQ(dialogs.shown()[0].instruction, QStringLiteral("Es fehlt noch insgesamt 1 Note!"));
+}
+
+TEST_F(DataModuleTest, SupportMeasuresInsertEditDeleteSeenByMdbtools)
+{
+    generate({QStringLiteral("--plain"), QStringLiteral("--no-keys")});
+    ASSERT_TRUE(CreatePGPSchluesselpaar(kPassphrase, QStringLiteral("MUE"), WLQDat.KeyPath + QStringLiteral("MUE")));
+    ScriptedDialogResponder dialogs;
+    ASSERT_TRUE(dm->OpenDBRZT(rzt));
+    tFoerderMassnahme fm;
+    fm.GU_ID = QStringLiteral("{NEU-1}' OR '1'='1"); // a key with quotes stays a value
+    fm.S_GUID = QStringLiteral("{S-NEU}");
+    fm.Schueler_ID = 5099;
+    fm.Klasse = QStringLiteral("7a");
+    fm.Fach_ID = -1;
+    fm.Leistung_ID = 100001;
+    fm.Kurs_ID = -1;
+    fm.Lehrer_ID = 42;
+    fm.Jahr = 2025;
+    fm.Abschnitt = 1;
+    fm.Inhaltl_Prozessbez_Komp = QStringLiteral("Leseverständnis üben");
+    fm.Zeitrahmen_bis_Datum = 45900;
+    fm.EingabeFertig = QString();
+    ASSERT_TRUE(dm->EditFoerderMassnahme(fm, u'+'));
+    EXPECT_FALSE(dm->EditFoerderMassnahme(fm, u'+')); // exists already: nothing written
+    QString csv = mdbExport(rzt, QStringLiteral("Foerdermassnahmen"));
+    ASSERT_TRUE(csv.contains(QStringLiteral("{NEU-1}' OR '1'='1"))) << qPrintable(csv);
+    EXPECT_TRUE(csv.contains(QStringLiteral("Leseverständnis üben")));
+
+    TDictionary<QString, tFoerderMassnahme> dic;
+    ASSERT_TRUE(dm->GetDicFoerderMassnahmen(dic, QStringLiteral("{S-NEU}")));
+    ASSERT_EQ(dic.Count(), 1);
+    const tFoerderMassnahme got = dic.Items(fm.GU_ID);
+    EXPECT_EQ(got.Fach_ID, -1);           // written as NULL
+    EXPECT_EQ(got.Methodische_Komp, QString());
+    EXPECT_DOUBLE_EQ(got.Zeitrahmen_bis_Datum, 45900);
+    EXPECT_DOUBLE_EQ(got.Zeitrahmen_von_Datum, 0); // 0 is not written
+
+    fm.Methodische_Komp = QStringLiteral("Heftführung");
+    fm.Zeitrahmen_bis_Datum = 0; // leaves the stored date alone
+    ASSERT_TRUE(dm->EditFoerderMassnahme(fm, u'e'));
+    ASSERT_TRUE(dm->GetDicFoerderMassnahmen(dic, QStringLiteral("{S-NEU}")));
+    EXPECT_EQ(dic.Items(fm.GU_ID).Methodische_Komp, QStringLiteral("Heftführung"));
+    EXPECT_DOUBLE_EQ(dic.Items(fm.GU_ID).Zeitrahmen_bis_Datum, 45900);
+    EXPECT_TRUE(mdbExport(rzt, QStringLiteral("Foerdermassnahmen")).contains(QStringLiteral("Heftführung")));
+
+    tFoerderMassnahme fehlt = fm;
+    fehlt.GU_ID = QStringLiteral("{GIBT-ES-NICHT}");
+    EXPECT_FALSE(dm->EditFoerderMassnahme(fehlt, u'e'));
+    EXPECT_FALSE(dm->EditFoerderMassnahme(fehlt, u'-'));
+    ASSERT_TRUE(dm->EditFoerderMassnahme(fm, u'-'));
+    EXPECT_FALSE(mdbExport(rzt, QStringLiteral("Foerdermassnahmen")).contains(QStringLiteral("{NEU-1}")));
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+}
+
+TEST_F(DataModuleTest, FileLeftOpenByAKilledProgramOpensAgain)
+{
+    generate();
+    {
+        ScriptedDialogResponder dialogs;
+        TdmWLQ killed;
+        ASSERT_TRUE(killed.OpenDBRZT(rzt));
+        // The module goes away without closing: the file stays plain on disk, as after a kill.
+    }
+    EXPECT_TRUE(isPlainJet(rzt));
+    ScriptedDialogResponder dialogs;
+    ASSERT_TRUE(dm->OpenDBRZT(rzt));
+    EXPECT_EQ(dm->CloseDBRZT(false), TSchliessErgebnis::Geschlossen);
+    ASSERT_TRUE(IsPGPDatei(rzt));
+    // Killed in the middle of in-place work: only "<file>_tmp" is left.
+    ASSERT_TRUE(QFile::rename(rzt, rzt + QStringLiteral("_tmp")));
+    ASSERT_TRUE(dm->OpenDBRZT(rzt));
+    EXPECT_FALSE(QFile::exists(rzt + QStringLiteral("_tmp")));
+    EXPECT_EQ(dm->CloseDBRZT(false), TSchliessErgebnis::Geschlossen);
+    EXPECT_TRUE(IsPGPDatei(rzt));
+}
+
+TEST_F(DataModuleTest, ClassOverviewClosesTheGradeFileAndReadsTheOverview)
+{
+    generate();
+    ScriptedDialogResponder dialogs;
+    ASSERT_TRUE(dm->OpenDBRZT(rzt));
+    QStringList kd;
+    ASSERT_TRUE(FindKlassenUebersichten(kd, QStringLiteral("MUE"))) ;
+    ASSERT_EQ(kd.size(), 1);
+    TKlassenUebersichtsdaten data;
+    ASSERT_TRUE(dm->GetRZTKlassenUebersicht(kd.first(), data));
+    EXPECT_FALSE(dm->IsOpen());
+    EXPECT_TRUE(IsPGPDatei(rzt));        // the grade file was protected when the overview opened
+    EXPECT_TRUE(IsPGPDatei(kd.first())); // and the overview after reading
+    EXPECT_EQ(data.KD.Kuerzel, QStringLiteral("7a"));
+    EXPECT_EQ(data.KD.KlassenlehrerKrz, QStringLiteral("MUE"));
+    // Subjects in the order of AlleFaecher, only those the class has.
+    EXPECT_EQ(data.Faecher, QStringLiteral("Deutsch|Mathematik|Englisch|Geschichte|Biologie|Kunst|Sport|Theater-AG|"));
+    EXPECT_GT(data.dicLS.Count(), 0);
+    EXPECT_GT(data.dicLD.Count(), data.dicLS.Count());
+}
+
+} // namespace
+
+namespace {
+
+int tableRows(const QString& file, const QString& table)
+{
+    int code = -1;
+    const QString out = wlqtest::runProgram(QStringLiteral("mdb-export"), {file, table}, &code);
+    return code == 0 ? int(out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size()) - 1 : -1;
+}
+
+TEST_F(DataModuleTest, CompactionAndRepairReplaceTheFileByRename)
+{
+    generate({QStringLiteral("--plain"), QStringLiteral("--no-keys"), QStringLiteral("--rows"), QStringLiteral("60")});
+    const int before = tableRows(rzt, QStringLiteral("SchuelerLeistungsDaten"));
+    ASSERT_EQ(before, 60);
+    // A stale temporary copy and lock file of an earlier run are cleared first.
+    QFile stale(WLQDat.NotenPath + QStringLiteral("mue_2025_1.temp.mdb"));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("alt");
+    stale.close();
+    CompactDatenbank(rzt, GetDBPasswoerter().aktuell);
+    EXPECT_FALSE(QFile::exists(stale.fileName()));
+    EXPECT_EQ(tableRows(rzt, QStringLiteral("SchuelerLeistungsDaten")), before);
+    ScriptedDialogResponder dialogs;
+    ASSERT_TRUE(OpenRZTDatenbank(rzt, dm->conRZT)); // still the current password
+    CloseADOVerbindung(dm->conRZT);
+
+    // Compaction with a wrong password raises and leaves the file as it was.
+    EXPECT_ANY_THROW(CompactDatenbank(rzt, QStringLiteral("falsch")));
+    EXPECT_EQ(tableRows(rzt, QStringLiteral("SchuelerLeistungsDaten")), before);
+    EXPECT_FALSE(QFile::exists(stale.fileName()));
+
+    // Repair with the password of the file, through an open connection that is reopened.
+    ASSERT_TRUE(OpenRZTDatenbank(rzt, dm->conRZT));
+    EXPECT_TRUE(RepairDatenbank(rzt, &dm->conRZT, GetDBPasswoerter().aktuell));
+    EXPECT_TRUE(dm->conRZT.Connected());
+    EXPECT_FALSE(QFile::exists(rzt + QStringLiteral("x")));
+    CloseADOVerbindung(dm->conRZT);
+    // With the legacy password this file cannot be read: false, the file unchanged.
+    EXPECT_FALSE(RepairDatenbank(rzt, nullptr, GetDBPasswoerter().alt));
+    EXPECT_EQ(tableRows(rzt, QStringLiteral("SchuelerLeistungsDaten")), before);
+    EXPECT_FALSE(QFile::exists(rzt + QStringLiteral("x")));
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DataModuleTest, FailedEncryptionAtCloseIsLoggedAndReturned)
+{
+    generate();
+    ScriptedDialogResponder dialogs;
+    ASSERT_TRUE(dm->OpenDBRZT(rzt));
+    // The teacher's public key has gone: the file cannot be protected again.
+    ASSERT_TRUE(QFile::rename(WLQDat.KeyPath + QStringLiteral("MUE.pkr"), WLQDat.KeyPath + QStringLiteral("weg.pkr")));
+    dialogs.answer(mrOK); // the protection layer reports its failure
+    EXPECT_EQ(dm->CloseDBRZT(false), TSchliessErgebnis::NichtGeschuetzt);
+    EXPECT_FALSE(dm->IsOpen());
+    EXPECT_TRUE(isPlainJet(rzt));
+    EXPECT_TRUE(readLog(WLQDat.LProtFN).contains(QStringLiteral("Notendatei ") + rzt + QStringLiteral(" konnte nicht verschlüsselt werden!")));
+    // With the key back, the next opening and closing protect it as usual.
+    ASSERT_TRUE(QFile::rename(WLQDat.KeyPath + QStringLiteral("weg.pkr"), WLQDat.KeyPath + QStringLiteral("MUE.pkr")));
+    ASSERT_TRUE(dm->OpenDBRZT(rzt));
+    EXPECT_EQ(dm->CloseDBRZT(false), TSchliessErgebnis::Geschlossen);
+    EXPECT_TRUE(IsPGPDatei(rzt));
+}
+
+} // namespace

@@ -1,0 +1,670 @@
+// OpenPGP protection of grade files, checked against gpg as the independent peer.
+#include "core/protect/cryptutils.h"
+#include "core/services/dialogs.h"
+#include "core/services/services.h"
+#include "core/state/wlqdat.h"
+#include "shared/clock.h"
+#include "shared/fileutils.h"
+#include "support/testdir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+using namespace wlq;
+
+namespace {
+
+const QString kPass = QStringLiteral("Zensur-Test 1"); // fixture key MUE
+const QString kOtherPass = QStringLiteral("Anderer Schlüssel"); // fixture key XYZ
+
+QString fixture(const QString& name)
+{
+    return QStringLiteral(WLQ_SOURCE_DIR "/tests/core/protect/pgp/") + name;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeAll(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(f.write(data), data.size());
+}
+
+QByteArray randomBytes(int size, quint32 seed)
+{
+    QRandomGenerator gen(seed);
+    QByteArray b(size, Qt::Uninitialized);
+    for (char& c : b)
+        c = char(gen.bounded(256));
+    return b;
+}
+
+void setMtime(const QString& path, qint64 secs, long nsec)
+{
+    timespec t[2] = {{secs, nsec}, {secs, nsec}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), t, 0), 0);
+}
+
+qint64 mtimeSecs(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return st.st_mtim.tv_sec;
+}
+
+int modeOf(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+QStringList filesIn(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// gpg with a throw-away home folder (short path: the agent's socket lives in it).
+class Gpg {
+public:
+    Gpg() : home_(QDir::tempPath() + QStringLiteral("/wlq-gpg-XXXXXX"))
+    {
+        QFile::setPermissions(home_.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    ~Gpg()
+    {
+        QProcess::execute(QStringLiteral("gpgconf"), {QStringLiteral("--homedir"), home_.path(),
+                                                      QStringLiteral("--kill"), QStringLiteral("gpg-agent")});
+    }
+    struct Run {
+        int code = -1;
+        QByteArray out, err;
+    };
+    Run run(QStringList args, const QString& passphrase = QString())
+    {
+        QStringList all = {QStringLiteral("--homedir"), home_.path(), QStringLiteral("--batch"),
+                           QStringLiteral("--no-tty"), QStringLiteral("--pinentry-mode"), QStringLiteral("loopback")};
+        if (!passphrase.isNull())
+            all << QStringLiteral("--passphrase") << passphrase;
+        all += args;
+        QProcess p;
+        p.start(QStringLiteral("gpg"), all);
+        Run r;
+        if (!p.waitForStarted(10000)) {
+            ADD_FAILURE() << "gpg cannot be started: it is the peer of these tests";
+            return r;
+        }
+        p.closeWriteChannel();
+        p.waitForFinished(60000);
+        r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = p.readAllStandardOutput();
+        r.err = p.readAllStandardError();
+        return r;
+    }
+    void import(const QString& ring, const QString& passphrase)
+    {
+        Run r = run({QStringLiteral("--import"), ring}, passphrase);
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    }
+
+private:
+    QTemporaryDir home_;
+};
+
+class CryptFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = wlqtest::caseDir();
+        for (const char* name : {"MUE.pkr", "MUE.skr", "XYZ.pkr", "XYZ.skr"})
+            ASSERT_TRUE(QFile::copy(fixture(QString::fromLatin1(name)), path(QString::fromLatin1(name))));
+        pkr = path(QStringLiteral("MUE.pkr"));
+        skr = path(QStringLiteral("MUE.skr"));
+        Clock::setFixed(QDateTime(QDate(2026, 5, 4), QTime(10, 11, 12), Qt::UTC));
+    }
+    void TearDown() override { Clock::reset(); }
+    QString path(const QString& name) const { return dir + QLatin1Char('/') + name; }
+
+    QString dir, pkr, skr;
+    ScriptedDialogResponder dialogs; // any dialog not asked for fails the test
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Armour
+
+TEST(CryptArmor, Crc24MatchesKnownValues)
+{
+    struct Case {
+        QByteArray data;
+        quint32 crc;
+    } cases[] = {
+        {QByteArray(), 0xB704CEu},
+        {QByteArrayLiteral("123456789"), 0x21CF02u},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pgp::crc24(c.data), c.crc) << c.data.toStdString();
+}
+
+TEST(CryptArmor, GpgDearmorsOurArmourForEveryLineBoundary)
+{
+    Gpg gpg;
+    const QString dir = wlqtest::caseDir();
+    for (int size : {1, 2, 47, 48, 49, 96, 1000, 4099}) {
+        const QByteArray data = randomBytes(size, quint32(size));
+        const QByteArray armoured = pgp::armorMessage(data);
+        const QList<QByteArray> lines = armoured.split('\n');
+        ASSERT_GE(lines.size(), 6);
+        EXPECT_EQ(lines[0], "-----BEGIN PGP MESSAGE-----\r");
+        EXPECT_EQ(lines[1], "Version: WLQ-Admin\r");
+        EXPECT_EQ(lines[2], "\r");
+        for (int i = 3; i < lines.size(); ++i)
+            EXPECT_LE(lines[i].size(), 65) << "line " << i << " size " << size;
+        EXPECT_TRUE(armoured.endsWith("-----END PGP MESSAGE-----\r\n"));
+
+        const QString in = dir + QStringLiteral("/a.asc"), out = dir + QStringLiteral("/a.bin");
+        writeAll(in, armoured);
+        QFile::remove(out);
+        Gpg::Run r = gpg.run({QStringLiteral("--dearmor"), QStringLiteral("-o"), out, in});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_EQ(readAll(out), data) << "size " << size;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Recognising a protected file
+
+TEST(CryptIsPGPDatei, OnlyOurArmourWithOurVersionLineCounts)
+{
+    struct Case {
+        const char* what;
+        QByteArray content; // null = no file
+        bool expected;
+    } cases[] = {
+        {"our armour, CR LF", "-----BEGIN PGP MESSAGE-----\r\nVersion: WLQ-Admin\r\n\r\nwYw=\r\n", true},
+        {"our armour, LF", "-----BEGIN PGP MESSAGE-----\nVersion: WLQ-Admin\n\nwYw=\n", true},
+        {"blanks around both lines", "  -----BEGIN PGP MESSAGE-----\t \n \tVersion: WLQ-Admin  \r\n\r\n", true},
+        {"two lines, nothing after", "-----BEGIN PGP MESSAGE-----\nVersion: WLQ-Admin", true},
+        {"another version line", "-----BEGIN PGP MESSAGE-----\nVersion: GnuPG v2\n\nwYw=\n", false},
+        {"a longer version", "-----BEGIN PGP MESSAGE-----\nVersion: WLQ-Admin 2\n\n", false},
+        {"other case", "-----BEGIN PGP MESSAGE-----\nversion: wlq-admin\n\n", false},
+        {"no header line", "-----BEGIN PGP MESSAGE-----\n\nwYwDCrvDXGgo\n", false},
+        {"lines swapped", "Version: WLQ-Admin\n-----BEGIN PGP MESSAGE-----\n", false},
+        {"a key block", "-----BEGIN PGP PUBLIC KEY BLOCK-----\nVersion: WLQ-Admin\n\n", false},
+        {"first line only", "-----BEGIN PGP MESSAGE-----\n", false},
+        {"empty file", "", false},
+        {"a database", QByteArray("\x00\x01\x00\x00Standard Jet DB\x00", 20) + QByteArray(5000, 'x'), false},
+        {"no file", QByteArray(), false},
+    };
+    const QString dir = wlqtest::caseDir();
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString file = dir + QStringLiteral("/f%1.rzt").arg(n++);
+        if (!c.content.isNull())
+            writeAll(file, c.content);
+        EXPECT_EQ(IsPGPDatei(file), c.expected) << c.what;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Messages against gpg
+
+TEST_F(CryptFileTest, GpgReadsOurInPlaceMessage)
+{
+    const QByteArray plain = randomBytes(100000, 7);
+    const QString file = path(QStringLiteral("MUE_2026_1.rzt"));
+    writeAll(file, plain);
+
+    ASSERT_TRUE(EncryptPGPDatei(file, file, pkr));
+    EXPECT_TRUE(IsPGPDatei(file));
+    EXPECT_TRUE(readAll(file).startsWith("-----BEGIN PGP MESSAGE-----\r\nVersion: WLQ-Admin\r\n\r\n"));
+    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral("_tmp")));
+
+    Gpg gpg;
+    gpg.import(skr, kPass);
+    Gpg::Run list = gpg.run({QStringLiteral("--show-session-key"), QStringLiteral("--list-packets"), file}, kPass);
+    ASSERT_EQ(list.code, 0) << list.err.toStdString();
+    const QString packets = QString::fromUtf8(list.out);
+    EXPECT_EQ(packets.count(QStringLiteral(":pubkey enc packet:")), 1) << packets.toStdString();
+    EXPECT_TRUE(packets.contains(QStringLiteral(":pubkey enc packet: version 3, algo 1")));
+    EXPECT_TRUE(packets.contains(QStringLiteral(":encrypted data packet:")));
+    EXPECT_TRUE(packets.contains(QStringLiteral("mdc_method: 2")));
+    EXPECT_FALSE(packets.contains(QStringLiteral(":compressed packet:")));
+    EXPECT_FALSE(packets.contains(QStringLiteral(":signature packet:")));
+    EXPECT_FALSE(packets.contains(QStringLiteral(":onepass_sig packet:")));
+    EXPECT_TRUE(packets.contains(QStringLiteral("mode b (62), created %1, name=\"MUE_2026_1.rzt_tmp\"")
+                                     .arg(Clock::now().toSecsSinceEpoch())))
+        << packets.toStdString();
+    EXPECT_TRUE(list.err.contains("session key: '3:")) << list.err.toStdString(); // CAST5
+
+    const QString out = path(QStringLiteral("gpg.out"));
+    Gpg::Run dec = gpg.run({QStringLiteral("-o"), out, QStringLiteral("--decrypt"), file}, kPass);
+    ASSERT_EQ(dec.code, 0) << dec.err.toStdString();
+    EXPECT_EQ(readAll(out), plain);
+}
+
+TEST_F(CryptFileTest, GpgMessagesForOurKeyDecryptInOurCode)
+{
+    const QByteArray plain = randomBytes(30000, 11);
+    const QString src = path(QStringLiteral("plain.rzt"));
+    writeAll(src, plain);
+    Gpg gpg;
+    gpg.import(pkr, QString());
+    const QStringList enc = {QStringLiteral("--trust-model"), QStringLiteral("always"), QStringLiteral("--cipher-algo"),
+                             QStringLiteral("CAST5"), QStringLiteral("-r"), QStringLiteral("MUE")};
+    const QString bin = path(QStringLiteral("gpg.bin")), asc = path(QStringLiteral("gpg.asc"));
+    ASSERT_EQ(gpg.run(enc + QStringList{QStringLiteral("-o"), bin, QStringLiteral("-e"), src}).code, 0);
+    ASSERT_EQ(gpg.run(enc + QStringList{QStringLiteral("-a"), QStringLiteral("-o"), asc, QStringLiteral("-e"), src}).code, 0);
+
+    struct Case {
+        const char* what;
+        QByteArray message;
+        bool ours; // recognised as a protected grade file
+    } cases[] = {
+        {"re-armoured with our header", pgp::armorMessage(readAll(bin)), true},
+        {"gpg's own armour", readAll(asc), false},
+        {"binary", readAll(bin), false},
+    };
+    for (const Case& c : cases) {
+        const QString file = path(QStringLiteral("MUE.rzt"));
+        writeAll(file, c.message);
+        EXPECT_EQ(IsPGPDatei(file), c.ours) << c.what;
+        const QString target = path(QStringLiteral("copy.rzt"));
+        QFile::remove(target);
+        ASSERT_TRUE(DecryptPGPDatei(file, target, skr, kPass)) << c.what;
+        EXPECT_EQ(readAll(target), plain) << c.what;
+        EXPECT_EQ(readAll(file), c.message) << c.what << ": source kept";
+        if (c.ours) { // and the grade-file path, in place
+            ASSERT_TRUE(DecryptNotendatei(file, QString(), skr, kPass));
+            EXPECT_EQ(readAll(file), plain);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// In-place work
+
+TEST_F(CryptFileTest, InPlaceRoundTripKeepsContentAndModificationTime)
+{
+    const QByteArray plain = randomBytes(70001, 3);
+    const QString file = path(QStringLiteral("MUE_2026_1.rzt"));
+    writeAll(file, plain);
+    const qint64 stamp = QDateTime(QDate(2025, 11, 3), QTime(7, 8, 9), Qt::UTC).toSecsSinceEpoch();
+    setMtime(file, stamp, 600000000);
+
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0600), 0);
+
+    ASSERT_TRUE(EncryptNotendatei(file, QString(), pkr));
+    EXPECT_TRUE(IsPGPDatei(file));
+    EXPECT_EQ(mtimeSecs(file), stamp);
+    EXPECT_EQ(modeOf(file), 0600);
+    const QByteArray protectedBytes = readAll(file);
+
+    // Closing twice must not encrypt twice.
+    EXPECT_TRUE(EncryptNotendatei(file, QString(), pkr));
+    EXPECT_EQ(readAll(file), protectedBytes);
+
+    ASSERT_TRUE(DecryptNotendatei(file, QString(), skr, kPass));
+    EXPECT_EQ(readAll(file), plain);
+    EXPECT_EQ(mtimeSecs(file), stamp);
+    EXPECT_EQ(modeOf(file), 0600);
+
+    // A plain file opens as it is.
+    EXPECT_TRUE(DecryptNotendatei(file, QString(), skr, kPass));
+    EXPECT_EQ(readAll(file), plain);
+    EXPECT_EQ(filesIn(dir), (QStringList{QStringLiteral("MUE.pkr"), QStringLiteral("MUE.skr"),
+                                         QStringLiteral("MUE_2026_1.rzt"), QStringLiteral("XYZ.pkr"),
+                                         QStringLiteral("XYZ.skr")}));
+}
+
+TEST_F(CryptFileTest, SameFileUnderAnotherNameIsWorkedOnInPlace)
+{
+    ASSERT_TRUE(QDir(dir).mkdir(QStringLiteral("sub")));
+    const QString file = path(QStringLiteral("grade.rzt"));
+    ASSERT_TRUE(QFile::link(file, path(QStringLiteral("link.rzt"))));
+    const QString oldCwd = QDir::currentPath();
+    QDir::setCurrent(dir);
+    struct Case {
+        const char* what;
+        QString other;
+    } cases[] = {
+        {"relative with ./", QStringLiteral("./grade.rzt")},
+        {"double slash", dir + QStringLiteral("//grade.rzt")},
+        {"via ..", dir + QStringLiteral("/sub/../grade.rzt")},
+        {"symlink", path(QStringLiteral("link.rzt"))},
+    };
+    for (const Case& c : cases) {
+        const QByteArray plain = randomBytes(5000, 5) + c.what;
+        writeAll(file, plain);
+        setMtime(file, 1700000000, 0);
+        ASSERT_TRUE(IsSameFile(file, c.other)) << c.what;
+        ASSERT_TRUE(EncryptPGPDatei(c.other, file, pkr)) << c.what;
+        EXPECT_TRUE(IsPGPDatei(file)) << c.what;
+        EXPECT_EQ(mtimeSecs(file), 1700000000) << c.what;
+        ASSERT_TRUE(DecryptPGPDatei(file, c.other, skr, kPass)) << c.what;
+        EXPECT_EQ(readAll(file), plain) << c.what;
+        EXPECT_TRUE(QFileInfo(path(QStringLiteral("link.rzt"))).isSymLink()) << c.what;
+        EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral("_tmp"))) << c.what;
+    }
+    QDir::setCurrent(oldCwd);
+}
+
+TEST_F(CryptFileTest, LoneTmpFileOfAnInterruptedRunIsRestoredOnOpening)
+{
+    const QByteArray plain = randomBytes(9000, 9);
+    const QString file = path(QStringLiteral("grade.rzt"));
+    writeAll(file, plain);
+    ASSERT_TRUE(EncryptNotendatei(file, QString(), pkr));
+    const QByteArray protectedBytes = readAll(file);
+
+    // Crash after the move to "_tmp", before the new file was written.
+    ASSERT_TRUE(QFile::rename(file, file + QStringLiteral("_tmp")));
+    ASSERT_TRUE(DecryptNotendatei(file, QString(), skr, kPass));
+    EXPECT_EQ(readAll(file), plain);
+    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral("_tmp")));
+
+    // Crash after the new file was complete, before the "_tmp" was removed: the complete
+    // file wins and the stale copy goes with the next run.
+    ASSERT_TRUE(EncryptNotendatei(file, QString(), pkr));
+    writeAll(file + QStringLiteral("_tmp"), "stale");
+    ASSERT_TRUE(DecryptNotendatei(file, QString(), skr, kPass));
+    EXPECT_EQ(readAll(file), plain);
+    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral("_tmp")));
+    (void)protectedBytes;
+}
+
+// ---------------------------------------------------------------------------------------
+// Failures leave everything as it was
+
+TEST_F(CryptFileTest, FailedDecryptionLeavesFilesAsTheyWere)
+{
+    const QByteArray plain = randomBytes(20000, 13);
+    const QString file = path(QStringLiteral("grade.rzt"));
+    writeAll(file, plain);
+    ASSERT_TRUE(EncryptNotendatei(file, QString(), pkr));
+    const QByteArray protectedBytes = readAll(file);
+    const qint64 stamp = mtimeSecs(file);
+    const QString other = path(QStringLiteral("XYZ.skr"));
+    struct Case {
+        const char* what;
+        QString target;        // empty = in place
+        QByteArray existing;   // null = target absent before
+        QString ring, pass;
+    } cases[] = {
+        {"wrong passphrase, in place", QString(), QByteArray(), skr, QStringLiteral("falsch")},
+        {"wrong passphrase, new target", path(QStringLiteral("new.rzt")), QByteArray(), skr, QStringLiteral("falsch")},
+        {"wrong passphrase, existing target", path(QStringLiteral("old.rzt")), "old content", skr, QStringLiteral("falsch")},
+        {"no fitting key, in place", QString(), QByteArray(), other, kOtherPass},
+        {"no fitting key, new target", path(QStringLiteral("new.rzt")), QByteArray(), other, kOtherPass},
+    };
+    for (const Case& c : cases) {
+        if (!c.existing.isNull())
+            writeAll(c.target, c.existing);
+        dialogs.clearShown();
+        dialogs.answer(mrOK);
+        EXPECT_FALSE(DecryptNotendatei(file, c.target, c.ring, c.pass)) << c.what;
+        ASSERT_EQ(dialogs.shown().size(), 1) << c.what;
+        const auto& shown = dialogs.last();
+        EXPECT_EQ(shown.title, QStringLiteral("Fehler beim Entschlüsseln der Datei")) << c.what;
+        EXPECT_EQ(shown.icon, tiError);
+        EXPECT_EQ(shown.captions(), QStringList{QStringLiteral("OK")});
+        EXPECT_TRUE(shown.instruction.startsWith(QStringLiteral("'") + file)) << c.what;
+        const QString noKey = QStringLiteral(
+            "Fehlermeldung: Es wurde kein geeigneter OpenPGP-Geheimschlüssel für die Entschlüsselung gefunden.");
+        if (c.ring == other)
+            EXPECT_EQ(shown.content, noKey) << c.what;
+        else
+            EXPECT_EQ(shown.content, QStringLiteral("Fehlermeldung: Die Passphrase passt nicht zum geheimen Schlüssel."))
+                << c.what;
+        EXPECT_EQ(readAll(file), protectedBytes) << c.what;
+        EXPECT_EQ(mtimeSecs(file), stamp) << c.what;
+        EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral("_tmp"))) << c.what;
+        if (!c.target.isEmpty()) {
+            if (c.existing.isNull())
+                EXPECT_FALSE(QFileInfo::exists(c.target)) << c.what;
+            else
+                EXPECT_EQ(readAll(c.target), c.existing) << c.what;
+            QFile::remove(c.target);
+        }
+        // Nothing else left behind (no temporary files of the atomic writer).
+        EXPECT_EQ(filesIn(dir).size(), 5) << c.what << ": " << filesIn(dir).join(u' ').toStdString();
+    }
+}
+
+TEST_F(CryptFileTest, FileHeldByAnotherProgramIsNotTouched)
+{
+    const QString file = path(QStringLiteral("grade.rzt"));
+    writeAll(file, "plain database");
+    const QByteArray before = readAll(file);
+    {
+        FileLock lock; // as the database engine holds an open grade file
+        ASSERT_TRUE(lock.lock(file, FileLock::Exclusive));
+        dialogs.answer(mrOK);
+        EXPECT_FALSE(EncryptNotendatei(file, QString(), pkr));
+        ASSERT_EQ(dialogs.shown().size(), 1);
+        EXPECT_EQ(dialogs.last().title, QStringLiteral("Fehler beim Verschlüsseln der Datei"));
+        EXPECT_TRUE(dialogs.last().content.contains(QStringLiteral("von einem anderen Programm verwendet")));
+    }
+    EXPECT_EQ(readAll(file), before);
+    EXPECT_EQ(filesIn(dir).size(), 5) << filesIn(dir).join(u' ').toStdString();
+    EXPECT_TRUE(EncryptNotendatei(file, QString(), pkr)); // released: works
+}
+
+TEST_F(CryptFileTest, UnreadableFileCountsAsPlainAndIsReported)
+{
+    dialogs.answer(mrOK);
+    EXPECT_FALSE(IsPGPDatei(dir)); // a folder cannot be opened as text
+    ASSERT_EQ(dialogs.shown().size(), 1);
+    EXPECT_TRUE(dialogs.last().instruction.contains(QStringLiteral("kann nicht geöffnet werden")));
+
+    // The key test cannot create its file: it says so and ends with False.
+    dialogs.answer(mrOK);
+    EXPECT_FALSE(TestPGPSchluesselpaar(path(QStringLiteral("no/such/folder/t.txt")), pkr, skr, kPass));
+    EXPECT_EQ(dialogs.shown().size(), 2);
+}
+
+TEST_F(CryptFileTest, DecryptFehlertextReplacesOnlyTheNoKeyReport)
+{
+    EXPECT_EQ(DecryptFehlertext(QStringLiteral("no appropriate secret key")),
+              QStringLiteral("Es wurde kein geeigneter OpenPGP-Geheimschlüssel für die Entschlüsselung gefunden."));
+    EXPECT_EQ(DecryptFehlertext(QStringLiteral("Die Passphrase passt nicht")), QStringLiteral("Die Passphrase passt nicht"));
+}
+
+TEST_F(CryptFileTest, MissingFilesAreReportedAndNothingChanges)
+{
+    const QString file = path(QStringLiteral("grade.rzt"));
+    writeAll(file, "plain");
+    dialogs.answer(mrOK).answer(mrOK).answer(mrOK).answer(mrOK);
+    EXPECT_FALSE(EncryptPGPDatei(path(QStringLiteral("none.rzt")), path(QStringLiteral("none.rzt")), pkr));
+    EXPECT_FALSE(EncryptPGPDatei(file, file, path(QStringLiteral("none.pkr"))));
+    EXPECT_FALSE(DecryptPGPDatei(path(QStringLiteral("none.rzt")), file, skr, kPass));
+    EXPECT_FALSE(DecryptPGPDatei(file, file, path(QStringLiteral("none.skr")), kPass));
+    EXPECT_EQ(readAll(file), "plain");
+    EXPECT_EQ(filesIn(dir).size(), 5);
+    const QStringList expected = {
+        QStringLiteral("Zu verschlüsselende Datei existiert nicht:\r'%1'").arg(path(QStringLiteral("none.rzt"))),
+        QStringLiteral("Datei mit öffentlichen Schlüssel existiert nicht:\r'%1'").arg(path(QStringLiteral("none.pkr"))),
+        QStringLiteral("Zu entschlüsselnde Datei existiert nicht:\r'%1'").arg(path(QStringLiteral("none.rzt"))),
+        QStringLiteral("Datei mit dem privaten Schlüssel existiert nicht:\r'%1'").arg(path(QStringLiteral("none.skr"))),
+    };
+    ASSERT_EQ(dialogs.shown().size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(dialogs.shown()[i].raw.instruction, expected[i]);
+        EXPECT_EQ(dialogs.shown()[i].icon, tiError);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Plain copy and the decrypt action
+
+TEST_F(CryptFileTest, DecryptActionWritesAPlainCopyAndReopens)
+{
+    const QByteArray plain = randomBytes(12000, 17);
+    const QString file = path(QStringLiteral("MUE_2026_1.rzt"));
+    writeAll(file, plain);
+    setMtime(file, 1750000000, 0);
+    int closed = 0, opened = 0;
+    auto close = [&] { ++closed; EXPECT_TRUE(EncryptNotendatei(file, QString(), pkr)); };
+    auto open = [&] { ++opened; return DecryptNotendatei(file, QString(), skr, kPass); };
+
+    const QString chosen = path(QStringLiteral("Kopie.rzt"));
+    EXPECT_TRUE(NotendateiDecryptExecute(file, chosen, close, open, skr, kPass));
+    EXPECT_EQ(readAll(chosen), plain);
+    EXPECT_EQ(mtimeSecs(chosen), 1750000000);
+    EXPECT_EQ(readAll(file), plain); // open again
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(opened, 1);
+
+    // The grade file itself, under another name: only closed and opened.
+    QFile::remove(chosen);
+    const QStringList before = filesIn(dir);
+    EXPECT_TRUE(NotendateiDecryptExecute(file, dir + QStringLiteral("//MUE_2026_1.rzt"), close, open, skr, kPass));
+    EXPECT_EQ(filesIn(dir), before);
+    EXPECT_EQ(readAll(file), plain);
+    EXPECT_EQ(closed, 2);
+
+    // A grade file left plain (closing failed) still gives the user the copy.
+    EXPECT_TRUE(DecryptNotendatei(file, chosen, skr, kPass));
+    EXPECT_EQ(readAll(chosen), plain);
+}
+
+// ---------------------------------------------------------------------------------------
+// Key pairs
+
+TEST_F(CryptFileTest, KeyTestPassesOnlyWithTheRightPassphraseAndLeavesNoFile)
+{
+    struct Case {
+        const char* what;
+        QString pub, sec, pass;
+        bool expected;
+    } cases[] = {
+        {"matching pair", pkr, skr, kPass, true},
+        {"wrong passphrase", pkr, skr, QStringLiteral("falsch"), false},
+        {"secret key of another pair", pkr, path(QStringLiteral("XYZ.skr")), kOtherPass, false},
+        {"missing secret ring", pkr, path(QStringLiteral("none.skr")), kPass, false},
+        {"missing public ring", path(QStringLiteral("none.pkr")), skr, kPass, false},
+    };
+    const QString testFile = path(QStringLiteral("Schluesseltest.txt"));
+    for (const Case& c : cases) {
+        dialogs.clearShown();
+        if (!c.expected)
+            dialogs.answer(mrOK); // the failing step tells why
+        EXPECT_EQ(TestPGPSchluesselpaar(testFile, c.pub, c.sec, c.pass), c.expected) << c.what;
+        EXPECT_EQ(dialogs.shown().size(), c.expected ? 0 : 1) << c.what;
+        EXPECT_EQ(dialogs.pending(), 0) << c.what;
+        EXPECT_EQ(filesIn(dir).size(), 4) << c.what << ": " << filesIn(dir).join(u' ').toStdString();
+    }
+}
+
+TEST_F(CryptFileTest, GeneratedPairCarriesTheTeacherIdAndPassesTheKeyTest)
+{
+    const QString base = path(QStringLiteral("ABC"));
+    const Qt::CursorShape before = ScreenCursor();
+    ASSERT_TRUE(CreatePGPSchluesselpaar(QStringLiteral("neu!"), QStringLiteral("ABC"), base));
+    EXPECT_EQ(ScreenCursor(), before); // the hourglass is gone again
+    const QString pub = base + QStringLiteral(".pkr"), sec = base + QStringLiteral(".skr");
+    EXPECT_TRUE(TestPGPSchluesselpaar(path(QStringLiteral("t.txt")), pub, sec, QStringLiteral("neu!")));
+
+    Gpg gpg;
+    Gpg::Run list = gpg.run({QStringLiteral("--list-packets"), pub});
+    ASSERT_EQ(list.code, 0) << list.err.toStdString();
+    const QString p = QString::fromUtf8(list.out);
+    EXPECT_EQ(p.count(QStringLiteral(":public key packet:")), 1) << p.toStdString();
+    EXPECT_EQ(p.count(QStringLiteral(":public sub key packet:")), 0);
+    EXPECT_EQ(p.count(QStringLiteral(":user ID packet:")), 1);
+    EXPECT_TRUE(p.contains(QStringLiteral(":user ID packet: \"ABC\"")));
+    EXPECT_TRUE(p.contains(QStringLiteral("version 4, algo 1, created %1, expires 0").arg(Clock::now().toSecsSinceEpoch())));
+    EXPECT_TRUE(p.contains(QStringLiteral("pkey[0]: [1024 bits]")));
+    EXPECT_TRUE(p.contains(QStringLiteral("(primary user ID)")));
+    EXPECT_FALSE(p.contains(QStringLiteral("key expires")));
+    EXPECT_FALSE(p.contains(QStringLiteral("placeholder")));
+
+    Gpg::Run slist = gpg.run({QStringLiteral("--list-packets"), sec});
+    ASSERT_EQ(slist.code, 0);
+    EXPECT_TRUE(QString::fromUtf8(slist.out).contains(QStringLiteral("algo: 3, SHA1 protection, hash: 2")))
+        << slist.out.toStdString();
+
+    // gpg takes the secret ring with the passphrase and reads what we encrypt for it.
+    gpg.import(sec, QStringLiteral("neu!"));
+    const QString file = path(QStringLiteral("ABC.rzt"));
+    writeAll(file, "Noten");
+    ASSERT_TRUE(EncryptNotendatei(file, QString(), pub));
+    Gpg::Run dec = gpg.run({QStringLiteral("--decrypt"), file}, QStringLiteral("neu!"));
+    EXPECT_EQ(dec.code, 0) << dec.err.toStdString();
+    EXPECT_EQ(dec.out, "Noten");
+}
+
+TEST_F(CryptFileTest, FailedGenerationWritesNoKeyFile)
+{
+    dialogs.answer(mrOK);
+    EXPECT_FALSE(CreatePGPSchluesselpaar(kPass, QStringLiteral("ABC"), path(QStringLiteral("missing/ABC"))));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("missing"))));
+    ASSERT_EQ(dialogs.shown().size(), 1);
+    EXPECT_EQ(dialogs.last().title, QStringLiteral("Schlüsselpaar erzeugen"));
+    EXPECT_EQ(dialogs.last().instruction, QStringLiteral("Fehler bei der Erstellung des Schlüsselpaares"));
+    EXPECT_TRUE(dialogs.last().raw.content.startsWith(QStringLiteral("Fehlermeldung:\r")));
+
+    // A secret ring whose partner cannot be written: neither file appears.
+    const QString base = path(QStringLiteral("DEF"));
+    ASSERT_TRUE(QDir(dir).mkdir(QStringLiteral("DEF.pkr"))); // a folder where the public ring goes
+    dialogs.answer(mrOK);
+    EXPECT_FALSE(CreatePGPSchluesselpaar(kPass, QStringLiteral("DEF"), base));
+    EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral(".skr")));
+}
+
+TEST_F(CryptFileTest, KeyFilesAreFoundWithoutRegardToCase)
+{
+    struct Case {
+        QString asked, expected;
+    } cases[] = {
+        {QStringLiteral("MUE.pkr"), QStringLiteral("MUE.pkr")},
+        {QStringLiteral("mue.pkr"), QStringLiteral("MUE.pkr")},
+        {QStringLiteral("Xyz.SKR"), QStringLiteral("XYZ.skr")},
+        {QStringLiteral("abc.pkr"), QStringLiteral("abc.pkr")}, // none there: the name as asked
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FindKeyDatei(dir, c.asked), path(c.expected)) << c.asked.toStdString();
+}
+
+TEST_F(CryptFileTest, TeacherKeyFilesFollowTheProgramStateWithoutRegardToCase)
+{
+    const TWLQDat saved = WLQDat;
+    auto restore = qScopeGuard([&] { WLQDat = saved; });
+    WLQDat.KeyPath = dir + QLatin1Char('/');
+    WLQDat.Lehrer.Kuerzel = QStringLiteral("mue"); // as taken from a grade-file name
+    WLQDat.Lehrer.PGPPassphrase = kPass;
+    EXPECT_EQ(GetPublicKeyDatei(), pkr);
+    EXPECT_EQ(GetSecretKeyDatei(), skr);
+    EXPECT_TRUE(HasPGPSchluesselpaar());
+
+    const QString file = path(QStringLiteral("mue_2026_1.rzt"));
+    writeAll(file, "Zensuren");
+    ASSERT_TRUE(EncryptNotendatei(file));
+    EXPECT_TRUE(IsPGPDatei(file));
+    ASSERT_TRUE(DecryptNotendatei(file));
+    EXPECT_EQ(readAll(file), "Zensuren");
+
+    WLQDat.Lehrer.Kuerzel = QStringLiteral("ABC");
+    EXPECT_FALSE(HasPGPSchluesselpaar());
+    EXPECT_EQ(GetPublicKeyDatei(), dir + QStringLiteral("/ABC.pkr"));
+    QFile::remove(skr);
+    WLQDat.Lehrer.Kuerzel = QStringLiteral("MUE");
+    EXPECT_FALSE(HasPGPSchluesselpaar()); // one ring alone is no pair
+}

@@ -1,0 +1,103 @@
+// The grade tab on a generated grade file of 5,000 grade rows:
+// - opening it into the grids the way the program does (decrypt in place, open, read every
+//   list, fill the grade grid, the learning groups and the chart); closing is not timed;
+// - one grade write as the grid does it when a cell is left: validation, write through the
+//   engine (one atomic, synced step), counterpart cell, log line, distribution.
+#include "core/data/datamodule.h"
+#include "core/services/dialogs.h"
+#include "core/state/wlqdat.h"
+#include "ui/gradetab/leistungsdaten.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include "support/sampledata.h"
+
+#include <benchmark/benchmark.h>
+
+using namespace wlq;
+
+namespace {
+
+QString fixture()
+{
+    static QString file;
+    if (!file.isEmpty())
+        return file;
+    QString error;
+    file = wlqtest::makeSampleData(QStringLiteral(WLQ_BINARY_DIR "/bench_gradegrid"), QStringLiteral("Bench-Passphrase"),
+                                   {QStringLiteral("--rows"), QStringLiteral("5000")}, &error);
+    if (file.isEmpty())
+        qFatal("wlq-sample failed: %s", qPrintable(error));
+    WLQDat.PunktSpalteAnzeigen = WLQDat.FSSpaltenAnzeigen = WLQDat.TLSpaltenAnzeigen = true;
+    WLQDat.ZeigeLerngruppen = WLQDat.ZeigeNotenDiagramm = true;
+    return file;
+}
+
+void BM_OpenIntoGrids(benchmark::State& state)
+{
+    const QString file = fixture();
+    TdmWLQ dm;
+    LeistungsdatenWidget w;
+    w.resize(1400, 800);
+    w.show();
+    int rows = 0;
+    for (auto _ : state) {
+        QString fn = file;
+        if (!w.OpenNotendatei(dm, fn))
+            state.SkipWithError("open failed");
+        QApplication::processEvents();
+        state.PauseTiming();
+        rows = w.asgLeistungsdaten->rowCount();
+        w.SchliesseNotendatei();
+        WLQDat.NotenCheck = false;
+        dm.CloseDBRZT(false);
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_OpenIntoGrids)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_WriteOneGrade(benchmark::State& state)
+{
+    const QString file = fixture();
+    TdmWLQ dm;
+    LeistungsdatenWidget w;
+    QString fn = file;
+    if (!w.OpenNotendatei(dm, fn)) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    const int col = WLQDat.Spalten.Noten;
+    // A row that takes the grades "2" and "3" in turn, so every write changes the record.
+    int row = -1;
+    for (int r = 0; r < w.asgLeistungsdaten->rowCount() && row < 0; ++r)
+        if (w.CanEditCell(r, col) && w.asgLeistungsdaten->cell(r, WLQDat.Spalten.Art) != QLatin1String("AGGT"))
+            row = r;
+    if (row < 0) {
+        state.SkipWithError("no editable row");
+        return;
+    }
+    int n = 0;
+    for (auto _ : state) {
+        QString v = (n++ % 2) ? QStringLiteral("3") : QStringLiteral("2");
+        if (!w.ValidateCell(row, col, v))
+            state.SkipWithError("write refused");
+    }
+    w.SchliesseNotendatei();
+    WLQDat.NotenCheck = false;
+    dm.CloseDBRZT(false);
+}
+BENCHMARK(BM_WriteOneGrade)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->ReportAggregatesOnly(true);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    ScriptedDialogResponder dialogs; // any dialog is a fault here
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,127 @@
+#include "ui/gradetab/lerngruppen.h"
+
+#include "shared/textutils.h"
+
+#include <gtest/gtest.h>
+
+using namespace wlq;
+
+namespace {
+
+const QString T = kFeldTrenner;
+
+LGZeile z(QString klasse, QString fach, QString art, QString kurs, QString nr, QString jg, QString sort,
+          QString note = {})
+{
+    return {klasse, fach, art, kurs, nr, jg, sort, note};
+}
+
+QString line(QString a, QString b, QString c, QString d, QString e, QString f)
+{
+    return a + T + b + T + c + T + d + T + e + T + f + T;
+}
+
+} // namespace
+
+TEST(Lerngruppen, MergeBranches)
+{
+    struct Case {
+        const char* what;
+        QList<LGZeile> rows;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"course over two classes by number",
+         {z("8b", "Französisch", "WP", "F8", "17", "08", "40"), z("8a", "Französisch", "WP", "F8", "17", "08", "40"),
+          z("8b", "Französisch", "WP", "F8", "17", "08", "40"), z("8A", "Französisch", "WP", "F8", "17", "08", "40")},
+         {line("8b,8a", "Französisch", "WP", "F8", "17", "40")}},
+        {"rows without course: one group per class and subject",
+         {z("5a", "Deutsch", "PUK", "", "-1", "05", "10"), z("5a", "Deutsch", "PUK", "", "-1", "05", "10"),
+          z("5b", "Deutsch", "PUK", "", "-1", "05", "10"), z("5a", "Mathe", "PUK", "", "-1", "05", "20")},
+         {line("5a", "Deutsch", "PUK", "", "-1", "10"), line("5a", "Mathe", "PUK", "", "-1", "20"),
+          line("5b", "Deutsch", "PUK", "", "-1", "10")}},
+        {"AGGT without number merges classes of the same course name",
+         {z("7a", "Chor", "AGGT", "AG-Chor", "-1", "07", "90"), z("9c", "Chor", "AGGT", "AG-Chor", "-1", "09", "90")},
+         {line("7a,9c", "Chor", "AGGT", "AG-Chor", "-1", "90")}},
+        {"upper-level course without number: year group, course types merged",
+         {z("Q1a", "Mathe", "LK1", "M1", "-1", "Q1", "30"), z("Q1b", "Mathe", "LK2", "M1", "-1", "Q1", "30"),
+          z("Q2a", "Mathe", "LK1", "M1", "-1", "Q2", "30")},
+         {line("Q1", "Mathe", "LK1,LK2", "M1", "-1", "30"), line("Q2", "Mathe", "LK1", "M1", "-1", "30")}},
+        {"sort key of the first row of subject and year group; none gives -1",
+         {z("6a", "Bio", "", "", "-1", "06", ""), z("6b", "Bio", "", "", "-1", "06", "55")},
+         {line("6a", "Bio", "", "", "-1", "-1"), line("6b", "Bio", "", "", "-1", "-1")}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BuildLerngruppen(c.rows), c.expected) << c.what;
+}
+
+TEST(Lerngruppen, DistributionAndAverage)
+{
+    const QList<LGZeile> rows = {
+        z("8a", "F", "WP", "F8", "17", "08", "1", "2+"), z("8b", "F", "WP", "F8", "17", "08", "1", "2"),
+        z("8b", "F", "WP", "F8", "17", "08", "1", "2-"), z("8a", "F", "WP", "F8", "17", "08", "1", "5"),
+        z("8a", "F", "WP", "F8", "17", "08", "1", "E2"), z("8a", "F", "WP", "F8", "17", "08", "1", ""),
+        z("5a", "D", "", "", "-1", "05", "2", "1"), z("5a", "D", "", "", "-1", "05", "2", "3"),
+        z("7a", "Chor", "AGGT", "AG", "-1", "07", "3", "E1"), z("9c", "Chor", "AGGT", "AG", "-1", "09", "3", "E1"),
+        z("Q1a", "M", "LK", "M1", "-1", "Q1", "4", "1"),
+    };
+    const QStringList groups = BuildLerngruppen(rows);
+    ASSERT_EQ(groups.size(), 4);
+    const auto r = CalcNotenverteilung(groups, rows);
+    ASSERT_EQ(r.gruppen.size(), 4);
+    // Sorted: "5a…", "7a,9c…", "8a,8b…", "Q1…"
+    const tNotenverteilung& d = r.gruppen[0];
+    EXPECT_EQ(d.JG, "5a");
+    EXPECT_EQ(d.GAnzahl, 2);
+    EXPECT_EQ(d.NAnzahl, 2);
+    EXPECT_DOUBLE_EQ(d.Schnitt, 2.0);
+    const tNotenverteilung& ag = r.gruppen[1];
+    EXPECT_EQ(ag.JG, "7a,9c");
+    EXPECT_EQ(ag.GAnzahl, 2);
+    EXPECT_EQ(ag.NAnzahl, 2);
+    EXPECT_DOUBLE_EQ(ag.Schnitt, 0.0);
+    const tNotenverteilung& f = r.gruppen[2];
+    EXPECT_EQ(f.GAnzahl, 6);
+    EXPECT_EQ(f.NAnzahl, 5); // "E2" is graded but in no value
+    EXPECT_EQ(f.Verteilung[2], 3);
+    EXPECT_EQ(f.Verteilung[5], 1);
+    EXPECT_DOUBLE_EQ(f.Schnitt, 11.0 / 4);
+    EXPECT_EQ(r.gruppen[3].GAnzahl, 1);
+
+    EXPECT_EQ(r.gesamt.GAnzahl, 0);
+    EXPECT_EQ(r.gesamt.NAnzahl, 10);
+    EXPECT_EQ(r.gesamt.Verteilung[1], 2);
+    EXPECT_EQ(r.gesamt.Verteilung[2], 3);
+    EXPECT_EQ(r.gesamt.Verteilung[3], 1);
+    EXPECT_EQ(r.gesamt.Verteilung[5], 1);
+    EXPECT_DOUBLE_EQ(r.gesamt.Schnitt, 16.0 / 7);
+    EXPECT_EQ(NotenverteilungTitel(r.gesamt), "Notenverteilung (Schnitt: 2,29)");
+
+    // Only shown rows count (a filter): the 5a rows alone.
+    const auto nur5a = CalcNotenverteilung(groups, rows.mid(6, 2));
+    EXPECT_EQ(nur5a.gesamt.NAnzahl, 2);
+    EXPECT_EQ(nur5a.gruppen[2].GAnzahl, 0);
+    EXPECT_EQ(NotenverteilungTitel(CalcNotenverteilung(groups, {}).gesamt), "Notenverteilung (Schnitt: 0,00)");
+}
+
+TEST(Lerngruppen, MoreThanHundredGroupsAllCount)
+{
+    QList<LGZeile> rows;
+    for (int i = 0; i < 150; ++i)
+        rows << z("K" + QString::number(i), "F", "", "", "-1", "05", "1", "4");
+    const QStringList groups = BuildLerngruppen(rows);
+    ASSERT_EQ(groups.size(), 150);
+    const auto r = CalcNotenverteilung(groups, rows);
+    EXPECT_EQ(r.gesamt.NAnzahl, 150);
+    EXPECT_EQ(r.gesamt.Verteilung[4], 150);
+    for (const auto& g : r.gruppen)
+        EXPECT_EQ(g.GAnzahl, 1) << g.JG.toStdString();
+}
+
+TEST(Lerngruppen, AverageText)
+{
+    const std::pair<double, QString> cases[] = {{0, "0,00"}, {2.5, "2,50"}, {2.456, "2,46"}, {1.0 / 3, "0,33"},
+                                                {6, "6,00"}};
+    for (const auto& [v, t] : cases)
+        EXPECT_EQ(SchnittText(v), t) << v;
+}

@@ -1,0 +1,530 @@
+// The main window on a teacher's data folder made by tools/wlq-sample (the demo data of the
+// start script): the start-up signs on, opens the grade file into the grade grids, and the
+// close protects the file again and keeps the grid's column order and sort for the next run.
+#include "core/config/connectionfile.h"
+#include "core/protect/cryptutils.h"
+#include "core/data/datamodule.h"
+#include "core/services/dialogs.h"
+#include "widgets/gridexport.h"
+#include "widgets/logwindow.h"
+#include "core/config/keyconfig.h"
+#include "widgets/logindialog.h"
+#include "core/services/services.h"
+#include "core/config/settings.h"
+#include "core/state/wlqdat.h"
+#include "ui/gradetab/leistungsdaten.h"
+#include "ui/main/mainwindow.h"
+#include "ui/main/ribbon.h"
+#include "ui/dialogs/saveto.h"
+#include "ui/main/startup.h"
+#include "ui/main/wiring.h"
+
+#include "support/png.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QToolButton>
+#include <QSplitter>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using namespace wlq;
+
+const QString kPasswort = QStringLiteral("Demo#2026");
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class MainWindowDatei : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetActiveKeyConfig(BuiltinKeyConfig());
+        InitSchluessel();
+        ResetStopRequest();
+        VerarbeitungAktiv = false;
+        WLQDat = TWLQDat();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        sv = wlqtest::freshDir(QStringLiteral("mainwin/datei_") + QString::fromLatin1(info->name()));
+        QProcess p;
+        p.start(QStringLiteral(WLQ_BIN_DIR "/wlq-sample"), {QStringLiteral("--out"), sv});
+        ASSERT_TRUE(p.waitForFinished(120000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        // As the demo script does: the user password replaces the start password, and the
+        // settings file knows the teacher.
+        const QString vd = sv + QStringLiteral("/Ini/wlq_vd.ini");
+        tLehrer l;
+        tFTPVD f;
+        ASSERT_TRUE(ReadVerbindungsdatei(vd, IniSchluessel, l, f));
+        l.WLQPassword.clear();
+        l.LKPassword = kPasswort;
+        ASSERT_TRUE(WriteVerbindungsdatei(vd, IniSchluessel, l, f));
+        TWLQDat s;
+        s.IniPath = sv + QStringLiteral("/Ini/");
+        bool neu = false;
+        ReadEinstellungen(s, neu); // the reader's defaults
+        s.ZeigeLerngruppen = s.ZeigeNotenDiagramm = s.ZeigeSuchdialoge = true;
+        s.PunktSpalteAnzeigen = s.FSSpaltenAnzeigen = true;
+        s.DVKKuerzel = l.Kuerzel;
+        s.DVKPassword = kPasswort;
+        ASSERT_TRUE(WriteEinstellungen(s));
+        rzt = sv + QStringLiteral("/Noten/mue_2025_1.rzt");
+        ASSERT_TRUE(QFile::exists(rzt));
+        SetLoginDialogRunner([this](TfLoginDlg& dlg) {
+            ++logins;
+            EXPECT_EQ(dlg.EPW->text(), kPasswort) << "from PW= on the command line";
+            dlg.btnAnmelden->click();
+            return dlg.result();
+        });
+    }
+    void TearDown() override
+    {
+        window.reset();
+        if (dm && dm->IsOpen())
+            dm->CloseDBRZT(false);
+        dmWLQ = nullptr;
+        dm.reset();
+        startupErweiterungen() = StartupErweiterungen{};
+        SetLoginDialogRunner({});
+        ResetActiveKeyConfig();
+        ResetStopRequest();
+        VerarbeitungAktiv = false;
+        WLQDat = TWLQDat();
+    }
+
+    // A new program run: data module, wired main window, start-up with the demo arguments.
+    // `nachVerbinden` may change the wiring before the start-up runs.
+    bool start(const std::function<void()>& nachVerbinden = {})
+    {
+        window.reset();
+        dm = std::make_unique<TdmWLQ>();
+        dmWLQ = dm.get();
+        WLQDat = TWLQDat();
+        window = std::make_unique<TFWLQ>(false);
+        VerbindeProgrammteile(*window);
+        if (nachVerbinden)
+            nachVerbinden();
+        window->show();
+        ProgrammStart s(*window);
+        return s.run({QStringLiteral("SV=") + sv + QStringLiteral("/"), QStringLiteral("BN=MUE"),
+                      QStringLiteral("PW=") + kPasswort},
+                     sv);
+    }
+    Grid* grid() const { return window->Leistungsdaten->asgLeistungsdaten; }
+    QString settingsFile() const { return sv + QStringLiteral("/Ini/WLQ.ini"); }
+    tFormular gespeichertesLogFenster() const
+    {
+        TWLQDat s;
+        s.IniPath = sv + QStringLiteral("/Ini/");
+        bool neu = false;
+        ReadEinstellungen(s, neu);
+        return s.LogFenster;
+    }
+    // The main window record as the settings file holds it now.
+    tFormular gespeichert() const
+    {
+        TWLQDat s;
+        s.IniPath = sv + QStringLiteral("/Ini/");
+        bool neu = false;
+        ReadEinstellungen(s, neu);
+        return s.Formularfenster;
+    }
+
+    QStringList instructions() const
+    {
+        QStringList out;
+        for (const auto& d : dialogs.shown())
+            out << d.instruction;
+        return out;
+    }
+    // A data row whose grade cell is empty and may be edited (a lower-school row, where a
+    // plain grade like "2" is valid).
+    int leereNotenZeile() const
+    {
+        const tSpalten& sp = WLQDat.Spalten;
+        for (int r = 0; r < grid()->rowCount(); ++r) {
+            bool ok = false;
+            const int jg = grid()->cell(r, sp.JG).toInt(&ok);
+            if (ok && jg >= 5 && jg <= 9 && grid()->cell(r, sp.Noten).isEmpty() &&
+                window->Leistungsdaten->CanEditCell(r, sp.Noten))
+                return r;
+        }
+        return -1;
+    }
+    // Opens the grade cell's editor and types without leaving the cell.
+    QLineEdit* tippe(int row, const QString& text)
+    {
+        const int col = WLQDat.Spalten.Noten;
+        grid()->setCurrent(row, col);
+        grid()->editCell(row, col);
+        QApplication::processEvents();
+        auto* ed = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        if (ed) {
+            ed->selectAll();
+            QTest::keyClicks(ed, text);
+        }
+        return ed;
+    }
+
+    QString sv, rzt;
+    int logins = 0;
+    std::unique_ptr<TdmWLQ> dm;
+    std::unique_ptr<TFWLQ> window;
+    ScriptedDialogResponder dialogs;
+};
+
+TEST_F(MainWindowDatei, StartUpOpensTheGradeFileIntoTheGrids)
+{
+    ASSERT_TRUE(start());
+    EXPECT_EQ(logins, 1);
+    EXPECT_TRUE(dm->IsOpen());
+    EXPECT_TRUE(WLQDat.IsOpenDBRZT);
+    EXPECT_TRUE(window->LD_Gelesen);
+    EXPECT_TRUE(window->Leistungsdaten->LD_Gelesen());
+    EXPECT_EQ(WLQDat.NotenDateiFN, rzt);
+    ASSERT_GT(WLQDat.lstLeistungen.size(), 0);
+    EXPECT_EQ(grid()->rowCount(), WLQDat.lstLeistungen.size());
+    EXPECT_FALSE(IsPGPDatei(rzt)) << "plain while open";
+    EXPECT_TRUE(window->StatusPanel1->text().contains(QStringLiteral("mue_2025_1")))
+        << window->StatusPanel1->text().toStdString();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("WLQ-Zensurwerker"));
+    // The search bars of both grids speak German.
+    for (Grid* g : {grid(), window->Leistungsdaten->asgLerngruppen}) {
+        QStringList texte;
+        for (QPushButton* b : g->searchFooter()->findChildren<QPushButton*>())
+            texte << b->text();
+        EXPECT_TRUE(texte.contains(QStringLiteral("&nächster"))) << texte.join(u'|').toStdString();
+    }
+    window->resize(1280, 760);
+    for (int p : {0, 2}) {
+        window->atpSteuerung->setCurrentIndex(p);
+        QApplication::processEvents();
+        EXPECT_FALSE(wlqtest::savePng(window.get(), QStringLiteral("hauptfenster_demo_%1").arg(p)).isEmpty());
+    }
+    EXPECT_TRUE(dialogs.shown().empty()) << dialogs.shown().front().instruction.toStdString();
+}
+
+TEST_F(MainWindowDatei, ClosingProtectsTheFileAndKeepsOrderAndSortForTheNextRun)
+{
+    ASSERT_TRUE(start());
+    const int n = grid()->columnCount();
+    const int klasse = WLQDat.Spalten.Klasse;
+    const int note = WLQDat.Spalten.Noten;
+    ASSERT_GE(klasse, 0);
+    ASSERT_GT(note, 3);
+    const int aufteilungVorher = gespeichert().Aufteilung[1];
+    // The teacher sorts by class, descending, and moves the grade column to the first place
+    // after the fixed columns.
+    grid()->sortBy(klasse, Qt::DescendingOrder);
+    QHeaderView* h = grid()->view()->horizontalHeader();
+    h->moveSection(h->visualIndex(note), 3);
+    ASSERT_EQ(h->logicalIndex(3), note);
+    const int lgBreite = window->Leistungsdaten->splitter->sizes().value(1);
+
+    WLQDat.NotenCheck = true;
+    dialogs.answer(mrYes); // missing grades: close anyway
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(dm->IsOpen());
+    EXPECT_TRUE(IsPGPDatei(rzt)) << "protected again";
+    EXPECT_EQ(window->Leistungsdaten->asgLeistungsdaten->rowCount(), 0) << "the grids let go of the file";
+    const tFormular f = gespeichert();
+    EXPECT_EQ(f.asgSortSettings[1], QStringLiteral("1#%1:D,").arg(klasse));
+    EXPECT_TRUE(f.asgSettings[1].startsWith(QString::number(n) + QLatin1Char('#'))) << f.asgSettings[1].toStdString();
+    EXPECT_EQ(f.Aufteilung[1], lgBreite > 0 ? lgBreite : aufteilungVorher);
+
+    // Next run: same order and sort.
+    ASSERT_TRUE(start());
+    ASSERT_EQ(grid()->columnCount(), n);
+    EXPECT_EQ(grid()->view()->horizontalHeader()->logicalIndex(3), note);
+    ASSERT_EQ(grid()->sortKeys().size(), 1);
+    EXPECT_EQ(grid()->sortKeys()[0].column, klasse);
+    EXPECT_EQ(grid()->sortKeys()[0].order, Qt::DescendingOrder);
+}
+
+TEST_F(MainWindowDatei, DecliningToCloseKeepsFileAndGrids)
+{
+    ASSERT_TRUE(start());
+    const int rows = grid()->rowCount();
+    const QByteArray vorher = bytesOf(settingsFile());
+    WLQDat.NotenCheck = true;
+    dialogs.answer(mrNo);
+    window->close();
+    ASSERT_EQ(dialogs.shown().size(), 1u) << "the sample file has rows without a grade";
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(dm->IsOpen());
+    EXPECT_EQ(grid()->rowCount(), rows);
+    EXPECT_TRUE(window->Leistungsdaten->LD_Gelesen());
+    EXPECT_EQ(bytesOf(settingsFile()), vorher);
+    // The file closed from the ribbon: grids empty, file protected.
+    dialogs.answer(mrYes);
+    window->Action_RZTDateiCloseExecute();
+    EXPECT_FALSE(dm->IsOpen());
+    EXPECT_EQ(grid()->rowCount(), 0);
+    EXPECT_TRUE(IsPGPDatei(rzt));
+}
+
+// A stop ends the run at once: no close query, nothing written, the grade file not touched.
+TEST_F(MainWindowDatei, StopsEndTheRunWithoutWritingAnything)
+{
+    struct Stop {
+        const char* name;
+        bool loginAbbrechen;  // the teacher cancels the login
+        bool spaeterAbgelehnt; // a later start-up step (key check) refuses
+        QStringList expected;
+    };
+    const Stop stops[] = {
+        {"login cancelled", true, false,
+         {QStringLiteral("Wollen Sie diesen Dialog wirklich abbrechen?"), QStringLiteral("Benutzerdaten falsch"),
+          QStringLiteral("Programm beendet!")}},
+        {"a later step refuses", false, true, {QStringLiteral("Programm angehalten!")}},
+    };
+    for (const Stop& st : stops) {
+        SCOPED_TRACE(st.name);
+        ResetStopRequest();
+        dialogs.clearShown();
+        for (int i = 0; i < st.expected.size(); ++i)
+            dialogs.answer(i == 0 && st.loginAbbrechen ? mrYes : mrOK);
+        if (st.loginAbbrechen)
+            SetLoginDialogRunner([](TfLoginDlg& dlg) {
+                dlg.btnAbbrechen->click();
+                return dlg.result();
+            });
+        const QByteArray iniVorher = bytesOf(settingsFile());
+        const QByteArray rztVorher = bytesOf(rzt);
+        const bool ok = start([&] {
+            if (st.spaeterAbgelehnt)
+                startupErweiterungen().nachAnmeldung = [] { return false; };
+        });
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(StopRequested());
+        EXPECT_EQ(instructions(), st.expected);
+        EXPECT_FALSE(dm->IsOpen());
+        EXPECT_EQ(grid()->rowCount(), 0);
+        // The program ends here: the window goes without its close handlers.
+        window.reset();
+        EXPECT_EQ(bytesOf(settingsFile()), iniVorher);
+        EXPECT_EQ(bytesOf(rzt), rztVorher);
+        EXPECT_EQ(instructions(), st.expected) << "no close query";
+        SetLoginDialogRunner([](TfLoginDlg& dlg) {
+            dlg.btnAnmelden->click();
+            return dlg.result();
+        });
+    }
+}
+
+TEST_F(MainWindowDatei, ClosingInEditModeStoresTheValueAndSaysSo)
+{
+    struct Fall {
+        const char* name;
+        QString getippt;
+        QString auswahl; // answer of the pick list a wrong grade opens ('' = left without choice)
+        QString gespeichert;
+    };
+    const Fall faelle[] = {
+        {"valid grade", QStringLiteral("2"), {}, QStringLiteral("2")},
+        {"wrong grade, picked from the list", QStringLiteral("9z"), QStringLiteral("3-"), QStringLiteral("3-")},
+        {"wrong grade, list left", QStringLiteral("9z"), {}, {}},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        ASSERT_TRUE(start());
+        const int row = leereNotenZeile();
+        ASSERT_GE(row, 0);
+        const int id = WLQDat.lstLeistungen[window->Leistungsdaten->GetLeistungIndex(row)].Leistung_ID;
+        window->Leistungsdaten->umgebung().auswahl = [&](const AuswahlListe&, const QString&) { return f.auswahl; };
+        ASSERT_TRUE(tippe(row, f.getippt));
+        ASSERT_TRUE(grid()->isEditing());
+        WLQDat.NotenCheck = false;
+        dialogs.clearShown();
+        dialogs.answer(mrOK);
+        window->close();
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(instructions(), QStringList{QStringLiteral("Bearbeitungsmodus - Leistungsdaten wurden gespeichert")});
+        EXPECT_FALSE(dm->IsOpen());
+
+        ASSERT_TRUE(start());
+        bool gefunden = false;
+        for (const tLeistung& l : WLQDat.lstLeistungen)
+            if (l.Leistung_ID == id) {
+                gefunden = true;
+                EXPECT_EQ(l.NotenKrz, f.gespeichert);
+            }
+        EXPECT_TRUE(gefunden);
+        WLQDat.NotenCheck = false;
+        window->close();
+    }
+}
+
+// A grid whose check keeps the editor open (refused input) keeps the window open too: the
+// close never claims a value was stored that was not.
+TEST_F(MainWindowDatei, ClosingWithARefusedEditKeepsTheWindowOpen)
+{
+    ASSERT_TRUE(start());
+    const int row = leereNotenZeile();
+    ASSERT_GE(row, 0);
+    grid()->setValidator([](int, int, QString&) { return false; });
+    QLineEdit* ed = tippe(row, QStringLiteral("2"));
+    ASSERT_TRUE(ed);
+    WLQDat.NotenCheck = false;
+    const QByteArray iniVorher = bytesOf(settingsFile());
+    dialogs.clearShown();
+    window->close();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(grid()->isEditing());
+    EXPECT_EQ(ed->text(), QStringLiteral("2"));
+    EXPECT_TRUE(dm->IsOpen());
+    EXPECT_TRUE(dialogs.shown().empty());
+    EXPECT_EQ(bytesOf(settingsFile()), iniVorher);
+}
+
+TEST_F(MainWindowDatei, ActionLogWindowOpensWhenAskedForAndKeepsItsPlace)
+{
+    // Settings that ask for the log window; the connection file uses the grade server.
+    const QString vd = sv + QStringLiteral("/Ini/wlq_vd.ini");
+    tLehrer l;
+    tFTPVD f;
+    ASSERT_TRUE(ReadVerbindungsdatei(vd, IniSchluessel, l, f));
+    f.UseFTP = true;
+    ASSERT_TRUE(WriteVerbindungsdatei(vd, IniSchluessel, l, f));
+    TWLQDat s;
+    s.IniPath = sv + QStringLiteral("/Ini/");
+    bool neu = false;
+    ReadEinstellungen(s, neu);
+    s.AktionsLogZeigen = true;
+    ASSERT_TRUE(WriteEinstellungen(s));
+
+    ASSERT_TRUE(start());
+    TFLogFenster* log = CurrentLogFenster();
+    ASSERT_NE(log, nullptr);
+    EXPECT_TRUE(log->isVisible());
+    ASSERT_GE(log->lvLog()->topLevelItemCount(), 1);
+    EXPECT_TRUE(log->lvLog()->topLevelItem(0)->text(0).contains(QStringLiteral("Programm wird initialisiert ..."))
+                || log->lvLog()->topLevelItem(0)->text(1).contains(QStringLiteral("Programm wird initialisiert ...")));
+    log->move(40, 50);
+    QApplication::processEvents();
+    const QPoint ort = log->pos();
+    WLQDat.NotenCheck = false;
+    window->close();
+    EXPECT_FALSE(log->isVisible()) << "closed with the main window";
+    // Where it was moved to (the offscreen frame may add its border).
+    EXPECT_NEAR(gespeichertesLogFenster().L, ort.x(), 4);
+    EXPECT_NEAR(gespeichertesLogFenster().T, ort.y(), 4);
+}
+
+TEST_F(MainWindowDatei, PrintPreviewOpensAtItsStoredPlaceAndTheCloseKeepsTheNewOne)
+{
+    ASSERT_TRUE(start());
+    WLQDat.VorschauFenster.L = 30;
+    WLQDat.VorschauFenster.T = 40;
+    WLQDat.VorschauFenster.W = 700;
+    WLQDat.VorschauFenster.H = 500;
+    QSize groesse;
+    QTimer::singleShot(0, [&] {
+        QWidget* dlg = QApplication::activeModalWidget();
+        ASSERT_NE(dlg, nullptr);
+        groesse = dlg->size();
+        dlg->resize(640, 480);
+        dlg->close();
+    });
+    grid()->printPreview(QStringLiteral("Leistungsdaten"), window.get(), &WLQDat.VorschauFenster);
+    EXPECT_EQ(groesse, QSize(700, 500));
+    WLQDat.NotenCheck = false;
+    window->close();
+    TWLQDat s;
+    s.IniPath = sv + QStringLiteral("/Ini/");
+    bool neu = false;
+    ReadEinstellungen(s, neu);
+    EXPECT_EQ(s.VorschauFenster.W, 640);
+    EXPECT_EQ(s.VorschauFenster.H, 480);
+}
+
+TEST_F(MainWindowDatei, ExportsAskThroughTheExportFormatWindow)
+{
+    ASSERT_TRUE(start());
+    bool gefragt = false;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<TFSaveTo*>(QApplication::activeModalWidget());
+        gefragt = dlg != nullptr;
+        if (QWidget* m = QApplication::activeModalWidget())
+            m->close();
+    });
+    ExportGrid(*grid(), QLatin1Char(' '), QString());
+    EXPECT_TRUE(gefragt);
+}
+
+} // namespace
+
+namespace {
+
+// Keys pressed on the grade grid of the running program reach the grade tab's operations:
+// Delete empties a grade, Insert picks one; both are in the file at the next start.
+TEST_F(MainWindowDatei, GridKeysOnTheGradeGridReachTheFile)
+{
+    ASSERT_TRUE(start());
+    const tSpalten sp = WLQDat.Spalten;
+    const int leer = leereNotenZeile();
+    ASSERT_GE(leer, 0);
+    int benotet = -1;
+    for (int r = 0; r < grid()->rowCount() && benotet < 0; ++r) {
+        bool ok = false;
+        const int jg = grid()->cell(r, sp.JG).toInt(&ok);
+        if (ok && jg >= 5 && jg <= 9 && !grid()->cell(r, sp.Noten).isEmpty() && grid()->cell(r, sp.Art) != "AGGT"
+            && window->Leistungsdaten->CanEditCell(r, sp.Noten))
+            benotet = r;
+    }
+    ASSERT_GE(benotet, 0);
+    const auto idOf = [&](int r) {
+        return WLQDat.lstLeistungen[window->Leistungsdaten->GetLeistungIndex(r)].Leistung_ID;
+    };
+    const int idLeer = idOf(leer), idBenotet = idOf(benotet);
+    WLQDat.LoeschenBestaetigen = false;
+    window->Leistungsdaten->umgebung().auswahl = [](const AuswahlListe&, const QString&) { return QStringLiteral("2"); };
+    window->activateWindow();
+    QApplication::setActiveWindow(window.get());
+    grid()->view()->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(grid()->view()->hasFocus());
+
+    grid()->setCurrent(benotet, sp.Noten);
+    QTest::keyClick(grid()->view(), Qt::Key_Delete);
+    EXPECT_EQ(grid()->cell(benotet, sp.Noten), QString());
+    grid()->setCurrent(leer, sp.Noten);
+    QTest::keyClick(grid()->view(), Qt::Key_Insert);
+    EXPECT_EQ(grid()->cell(leer, sp.Noten), QStringLiteral("2"));
+    EXPECT_FALSE(grid()->isEditing()); // the grid lets Insert pass
+    EXPECT_TRUE(dialogs.shown().empty());
+    WLQDat.NotenCheck = false;
+    window->close();
+    EXPECT_FALSE(dm->IsOpen());
+
+    ASSERT_TRUE(start());
+    for (const tLeistung& l : WLQDat.lstLeistungen) {
+        if (l.Leistung_ID == idBenotet) {
+            EXPECT_EQ(l.NotenKrz, QString());
+        }
+        if (l.Leistung_ID == idLeer) {
+            EXPECT_EQ(l.NotenKrz, QStringLiteral("2"));
+        }
+    }
+    WLQDat.NotenCheck = false;
+    window->close();
+}
+
+} // namespace

@@ -1,0 +1,226 @@
+// The main window's ribbon on a protected grade file made by tools/wlq-sample: pictures of
+// every page with the grades shown, and "Entschlüsseln" on the file page, whose button writes
+// a plain copy (read back with mdb-tables and mdb-export) while the grade file is open again
+// afterwards and protected again when closed.
+#include "core/protect/cryptutils.h"
+#include "core/data/datamodule.h"
+#include "core/services/dialogs.h"
+#include "core/state/wlqdat.h"
+#include "widgets/grid.h"
+#include "core/config/settings.h"
+#include "ui/gradetab/gridkeys.h"
+#include "ui/gradetab/leistungsdaten.h"
+#include "ui/main/mainwindow.h"
+#include "ui/main/ribbon.h"
+#include "ui/main/startup.h"
+#include "ui/main/wiring.h"
+
+#include "support/png.h"
+#include "support/process.h"
+#include "support/sampledata.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QApplication>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace wlq;
+
+const QString kPassphrase = QStringLiteral("Probe#Passphrase-7");
+
+class RibbonDatei : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WLQDat = TWLQDat();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = wlqtest::freshDir(QStringLiteral("ribbon/datei_") + QString::fromLatin1(info->name()));
+        // The settings' defaults (colours, fonts) as a first start reads them.
+        WLQDat.IniPath = dir + QStringLiteral("/leer/");
+        bool neu = false;
+        ReadEinstellungen(WLQDat, neu);
+        QString fehler;
+        rzt = wlqtest::makeSampleData(dir, kPassphrase, {}, &fehler);
+        ASSERT_FALSE(rzt.isEmpty()) << qPrintable(fehler);
+        WLQDat.TempPath = dir + QStringLiteral("/Temp/");
+        // The grade page as a teacher usually has it: groups, chart, points and absences.
+        WLQDat.ZeigeLerngruppen = WLQDat.ZeigeNotenDiagramm = WLQDat.ZeigeSuchdialoge = true;
+        WLQDat.PunktSpalteAnzeigen = WLQDat.FSSpaltenAnzeigen = true;
+        ASSERT_TRUE(QFile::exists(rzt));
+        ASSERT_TRUE(IsPGPDatei(rzt));
+        dm = std::make_unique<TdmWLQ>();
+        dmWLQ = dm.get();
+        w = std::make_unique<TFWLQ>(false);
+        VerbindeProgrammteile(*w);
+        w->atpSteuerung->show();
+        w->pcWLQ->show();
+        w->SetActionsEnabled(true);
+        w->show();
+        w->notendatei.open(rzt, false);
+        ASSERT_TRUE(WLQDat.IsOpenDBRZT);
+        ASSERT_FALSE(IsPGPDatei(rzt)) << "plain while open";
+    }
+    void TearDown() override
+    {
+        w.reset();
+        if (dm && dm->IsOpen()) {
+            WLQDat.NotenCheck = false;
+            dm->CloseDBRZT(false);
+        }
+        dmWLQ = nullptr;
+        dm.reset();
+        startupErweiterungen() = StartupErweiterungen{};
+        WLQDat = TWLQDat();
+    }
+    QToolButton* knopf() const
+    {
+        return w->atpSteuerung->page(0)->findChild<QToolButton*>(QStringLiteral("btn_Action_NotendateiDecrypt"));
+    }
+    void schliessen()
+    {
+        WLQDat.NotenCheck = false;
+        ASSERT_EQ(dm->CloseDBRZT(false), TSchliessErgebnis::Geschlossen);
+    }
+
+    QString dir, rzt;
+    std::unique_ptr<TdmWLQ> dm;
+    std::unique_ptr<TFWLQ> w;
+    ScriptedDialogResponder dialogs;
+};
+
+TEST_F(RibbonDatei, ButtonWritesPlainCopyAndReopensTheGradeFile)
+{
+    ASSERT_NE(knopf(), nullptr);
+    ASSERT_TRUE(knopf()->isEnabled());
+    const int zeilenVorher = w->Leistungsdaten->asgLeistungsdaten->rowCount();
+    ASSERT_GT(zeilenVorher, 0);
+    int gefragt = 0;
+    w->entschluesselnZiel = [&] {
+        ++gefragt;
+        return dir + QStringLiteral("/Kopie"); // the grade-file extension is added
+    };
+    knopf()->click();
+    EXPECT_EQ(gefragt, 1);
+    EXPECT_TRUE(dialogs.shown().isEmpty()) << "no message on success";
+    const QString kopie = dir + QStringLiteral("/Kopie.rzt");
+    ASSERT_TRUE(QFile::exists(kopie));
+    EXPECT_FALSE(IsPGPDatei(kopie));
+    int code = -1;
+    const QString tabellen = wlqtest::runProgram(QStringLiteral("mdb-tables"), {QStringLiteral("-1"), kopie}, &code);
+    ASSERT_EQ(code, 0) << qPrintable(tabellen);
+    EXPECT_TRUE(tabellen.split(QLatin1Char('\n')).contains(QStringLiteral("SchuelerLeistungsDaten")))
+        << qPrintable(tabellen);
+    const QString zeilen = wlqtest::runProgram(QStringLiteral("mdb-export"), {kopie, QStringLiteral("SchuelerLeistungsDaten")}, &code);
+    ASSERT_EQ(code, 0);
+    EXPECT_GT(zeilen.count(QLatin1Char('\n')), 1) << "the copy holds the grades";
+
+    // The grade file is open again (plain, in place) and protected once it is closed.
+    EXPECT_TRUE(WLQDat.IsOpenDBRZT);
+    EXPECT_TRUE(dm->IsOpen());
+    EXPECT_FALSE(IsPGPDatei(rzt));
+    EXPECT_EQ(w->Leistungsdaten->asgLeistungsdaten->rowCount(), zeilenVorher) << "the grids show the file again";
+    schliessen();
+    EXPECT_TRUE(IsPGPDatei(rzt));
+    EXPECT_EQ(QFileInfo(kopie).lastModified().toSecsSinceEpoch(), QFileInfo(rzt).lastModified().toSecsSinceEpoch())
+        << "the copy carries the grade file's date";
+}
+
+TEST_F(RibbonDatei, OwnNameOnlyReopensAndCancelDoesNothing)
+{
+    const QStringList vorher = QDir(WLQDat.NotenPath).entryList(QDir::Files);
+    // Cancelled save dialog: the file stays open, nothing is written.
+    w->entschluesselnZiel = [] { return QString(); };
+    knopf()->click();
+    EXPECT_TRUE(dm->IsOpen());
+    EXPECT_FALSE(IsPGPDatei(rzt));
+
+    // The grade file's own name: closed (protected) and opened again, no other file.
+    w->entschluesselnZiel = [this] { return rzt; };
+    knopf()->click();
+    EXPECT_TRUE(WLQDat.IsOpenDBRZT);
+    EXPECT_TRUE(dm->IsOpen());
+    EXPECT_EQ(QDir(WLQDat.NotenPath).entryList(QDir::Files), vorher);
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+    schliessen();
+    EXPECT_TRUE(IsPGPDatei(rzt));
+}
+
+TEST_F(RibbonDatei, DeleteInAGradeCellReachesTheGridKeyCommand)
+{
+    Grid* g = w->Leistungsdaten->asgLeistungsdaten;
+    const int note = WLQDat.Spalten.Noten;
+    int zeile = -1;
+    for (int r = 0; r < g->rowCount() && zeile < 0; ++r)
+        if (w->Leistungsdaten->CanEditCell(r, note))
+            zeile = r;
+    ASSERT_GE(zeile, 0) << "the sample file has editable grades";
+    QList<int> geloescht;
+    gridKeyOps().deleteNote = [&](int r) { geloescht << r; };
+    QApplication::setActiveWindow(w.get());
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    g->setCurrent(zeile, note);
+    g->view()->setFocus();
+    ASSERT_TRUE(g->view()->hasFocus());
+    QTest::keyClick(g->view(), Qt::Key_Delete);
+    QTest::keyClick(g->view(), Qt::Key_Delete, Qt::ShiftModifier); // no command with Shift
+    // Another part of the window has the focus: no grade-grid command.
+    w->Leistungsdaten->asgLerngruppen->view()->setFocus();
+    QTest::keyClick(w->Leistungsdaten->asgLerngruppen->view(), Qt::Key_Delete);
+    gridKeyOps().deleteNote = nullptr;
+    EXPECT_EQ(geloescht, QList<int>{zeile});
+}
+
+TEST_F(RibbonDatei, PicturesOfEveryPageWithTheGradeFile)
+{
+    w->FensterTitel = QStringLiteral("WLQ-Zensurwerker");
+    w->setWindowTitle(w->FensterTitel);
+    w->UpdateStatusBar();
+    // The online page shows only with server use; for its picture it is shown here.
+    w->atpSteuerung->setPageVisible(1, true);
+    const char* namen[] = {"datei", "online", "leistungsdaten", "zusaetze", "hilfe"};
+    for (int p = 0; p < w->atpSteuerung->count(); ++p) {
+        w->atpSteuerung->setCurrentIndex(p);
+        QApplication::processEvents();
+        EXPECT_EQ(w->width(), 1046) << "every page fits the design width";
+        EXPECT_FALSE(
+            wlqtest::savePng(w.get(), QStringLiteral("hauptfenster_notendatei_") + QString::fromLatin1(namen[p])).isEmpty());
+    }
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+}
+
+} // namespace
+
+TEST_F(RibbonDatei, FileDependentButtonsFollowTheLoadedFile)
+{
+    const auto sichtbar = [this](const char* name) {
+        auto* b = w->atpSteuerung->findChild<QToolButton*>(QString::fromLatin1(name));
+        return b && b->isVisibleTo(b->parentWidget());
+    };
+    // The sample file has head grades, the support-measure table and central-exam grades.
+    EXPECT_TRUE(sichtbar("btn_Action_KlassenArbeitenEdit"));
+    EXPECT_TRUE(sichtbar("btn_Action_FoerdermassnahmenEdit"));
+    EXPECT_TRUE(sichtbar("btn_Action_ZentralePruefungen"));
+
+    // A file without the support-measure table hides only "Fördern".
+    w->Leistungsdaten->SchliesseNotendatei();
+    schliessen();
+    QString fehler;
+    const QString ohne = wlqtest::makeSampleData(dir + QStringLiteral("/ohne"), kPassphrase,
+                                                 {QStringLiteral("--without-table"), QStringLiteral("Foerdermassnahmen")},
+                                                 &fehler);
+    ASSERT_FALSE(ohne.isEmpty()) << qPrintable(fehler);
+    w->notendatei.open(ohne, false);
+    ASSERT_TRUE(WLQDat.IsOpenDBRZT);
+    EXPECT_TRUE(sichtbar("btn_Action_KlassenArbeitenEdit"));
+    EXPECT_FALSE(sichtbar("btn_Action_FoerdermassnahmenEdit"));
+    EXPECT_TRUE(sichtbar("btn_Action_ZentralePruefungen"));
+}

@@ -1,0 +1,352 @@
+#include "widgets/grid.h"
+#include "shared/clock.h"
+#include "support/png.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace wlq;
+
+namespace {
+
+// Five pupils; column 0 is the key (an id that has nothing to do with positions).
+struct GridFixture : ::testing::Test {
+    Grid grid;
+    void SetUp() override {
+        grid.clear(0, 4);
+        grid.setTitles({"ID", "Name", "Note", "Datum"});
+        grid.appendRow({"k17", "Zoe", "2,5", "03.02.2025"});
+        grid.appendRow({"k03", "adam", "10", "1.12.2024"});
+        grid.appendRow({"k42", "Ärne", "", "15.01.2025"});
+        grid.appendRow({"k08", "Bert", "9", "15.01.2025"});
+        grid.appendRow({"k11", "bert", "2,5", ""});
+        grid.setKeyColumn(0);
+        grid.setSortStyle(2, SortStyle::Number);
+        grid.setSortStyle(3, SortStyle::Date);
+        grid.resize(500, 300);
+    }
+    QStringList shownKeys() const {
+        QStringList k;
+        for (int s = 0; s < grid.shownRowCount(); ++s)
+            k << grid.keyOfShownRow(s);
+        return k;
+    }
+};
+
+} // namespace
+
+TEST(GridCompare, StylesOrderAsATeacherExpects) {
+    struct Case {
+        const char* a;
+        const char* b;
+        SortStyle style;
+        int expect;
+    } cases[] = {
+        {"adam", "Bert", SortStyle::Text, -1},    // without regard to case
+        {"bert", "Bert", SortStyle::Text, 0},
+        {"Ärne", "Bert", SortStyle::Text, -1},    // umlaut sorts with its letter
+        {"9", "10", SortStyle::Number, -1},       // not as text
+        {"2,5", "2.4", SortStyle::Number, 1},     // German and English decimal mark
+        {"", "1", SortStyle::Number, -1},         // empty before numbers
+        {"1.12.2024", "15.01.2025", SortStyle::Date, -1},
+        {"15.01.2025", "2025-01-15", SortStyle::Date, 0},
+        {"", "01.01.2000", SortStyle::Date, -1},
+        {"01.01.25", "31.12.2024", SortStyle::Date, 1}, // two-digit years before 50 are 20xx
+        {"31.12.99", "01.01.2000", SortStyle::Date, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CompareCells(QString::fromUtf8(c.a), QString::fromUtf8(c.b), c.style), c.expect)
+            << c.a << " vs " << c.b;
+}
+
+TEST_F(GridFixture, SortReordersTheViewOnlyAndKeysFindTheRecords) {
+    struct Case {
+        QList<SortKey> keys;
+        QStringList expect;
+    } cases[] = {
+        {{{1, Qt::AscendingOrder}}, {"k03", "k42", "k08", "k11", "k17"}},         // Bert/bert stable
+        {{{2, Qt::AscendingOrder}}, {"k42", "k17", "k11", "k08", "k03"}},         // numbers, empty first
+        {{{3, Qt::DescendingOrder}}, {"k17", "k42", "k08", "k03", "k11"}},        // dates
+        {{{2, Qt::DescendingOrder}, {1, Qt::AscendingOrder}}, {"k03", "k08", "k11", "k17", "k42"}},
+        {{{3, Qt::AscendingOrder}, {1, Qt::DescendingOrder}}, {"k11", "k03", "k08", "k42", "k17"}},
+        {{}, {"k17", "k03", "k42", "k08", "k11"}}, // no keys: real order again
+    };
+    for (const Case& c : cases) {
+        grid.sortBy(c.keys);
+        EXPECT_EQ(shownKeys(), c.expect);
+        // Real rows never move: every shown row maps back to the record with its key.
+        for (int s = 0; s < grid.shownRowCount(); ++s) {
+            const int r = grid.realRow(s);
+            EXPECT_EQ(grid.cell(r, 0), c.expect[s]);
+            EXPECT_EQ(grid.shownRow(r), s);
+            EXPECT_EQ(grid.realRowOfKey(c.expect[s]), r);
+        }
+    }
+    EXPECT_EQ(grid.cell(0, 0), "k17");
+    EXPECT_EQ(grid.realRow(99), -1);
+}
+
+TEST_F(GridFixture, FilterHidesRowsAndKeepsThemForLater) {
+    grid.sortBy(1);
+    grid.setColumnFilter(2, {"2,5", "9"});
+    EXPECT_EQ(shownKeys(), (QStringList{"k08", "k11", "k17"}));
+    EXPECT_EQ(grid.rowCount(), 5);
+    EXPECT_EQ(grid.shownRow(1), -1); // "adam" is filtered out, not gone
+    EXPECT_TRUE(grid.filtered());
+    grid.setRowFilter([this](int r) { return grid.cell(r, 1) != "Bert"; });
+    EXPECT_EQ(shownKeys(), (QStringList{"k11", "k17"}));
+    grid.clearColumnFilter(2);
+    grid.setRowFilter(nullptr);
+    EXPECT_EQ(shownKeys(), (QStringList{"k03", "k42", "k08", "k11", "k17"})); // sort survives
+    EXPECT_FALSE(grid.filtered());
+    EXPECT_EQ(grid.columnValues(2), (QStringList{"", "2,5", "9", "10"}));
+}
+
+TEST_F(GridFixture, FilterListWithAllEntryDrivesTheColumnFilter) {
+    grid.show();
+    grid.setFilterDropDowns(true);
+    emit grid.view()->horizontalHeader()->sectionClicked(1); // a title click opens the list
+    auto* list = grid.filterList()->findChild<QListWidget*>("filterValues");
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->item(0)->text(), "(alle)");
+    EXPECT_EQ(list->item(0)->checkState(), Qt::Checked);
+    for (int i = 1; i < list->count(); ++i)
+        if (list->item(i)->text() == "Zoe" || list->item(i)->text() == "adam")
+            list->item(i)->setCheckState(Qt::Checked);
+    EXPECT_EQ(shownKeys(), (QStringList{"k17", "k03"}));
+    EXPECT_EQ(list->item(0)->checkState(), Qt::Unchecked);
+    EXPECT_TRUE(grid.sortKeys().isEmpty()); // with the drop-downs on a title click filters only
+    list->item(0)->setCheckState(Qt::Checked);
+    EXPECT_EQ(grid.shownRowCount(), 5);
+    EXPECT_EQ(list->item(1)->checkState(), Qt::Unchecked);
+}
+
+TEST_F(GridFixture, TitleClicksSortAndKeepTheCurrentRecord) {
+    grid.show();
+    grid.setCurrent(grid.realRowOfKey("k42"), 1);
+    int before = 0, after = 0;
+    QObject::connect(&grid, &Grid::aboutToSort, [&] { ++before; });
+    QObject::connect(&grid, &Grid::sorted, [&] { ++after; });
+    emit grid.view()->horizontalHeader()->sectionClicked(2);
+    EXPECT_EQ(grid.sortKeys(), (QList<SortKey>{{2, Qt::AscendingOrder}}));
+    EXPECT_EQ(grid.currentKey(), "k42");
+    EXPECT_EQ(grid.view()->currentIndex().row(), 0); // it moved to the top with its record
+    emit grid.view()->horizontalHeader()->sectionClicked(2);
+    EXPECT_EQ(grid.sortKeys(), (QList<SortKey>{{2, Qt::DescendingOrder}}));
+    EXPECT_EQ(grid.currentKey(), "k42");
+    EXPECT_EQ(grid.view()->currentIndex().row(), 4);
+    EXPECT_EQ(grid.view()->horizontalHeader()->sortIndicatorSection(), 2);
+    EXPECT_EQ(before, 2);
+    EXPECT_EQ(after, 2);
+}
+
+TEST_F(GridFixture, MovedAndHiddenColumnsKeepRealIndexesAndStates) {
+    grid.setColumnsMovable(true);
+    grid.moveColumn(3, 0); // Datum first
+    grid.setColumnHidden(2, true);
+    EXPECT_EQ(grid.realColumn(0), 3);
+    EXPECT_EQ(grid.visualColumn(0), 1);
+    EXPECT_EQ(grid.cell(0, 3), "03.02.2025"); // real columns unchanged
+    const GridTable t = grid.shownTable();
+    EXPECT_EQ(t.rowTexts(0), (QStringList{"Datum", "ID", "Name"}));
+    EXPECT_EQ(t.rowTexts(1), (QStringList{"03.02.2025", "k17", "Zoe"}));
+
+    const QString states = grid.columnStates();
+    EXPECT_TRUE(states.startsWith("4#"));
+    EXPECT_TRUE(states.endsWith("#3,0,1,2,#1,1,0,1,")) << states.toStdString();
+    Grid other;
+    other.clear(0, 4);
+    ASSERT_TRUE(other.applyColumnStates(states));
+    EXPECT_EQ(other.realColumn(0), 3);
+    EXPECT_TRUE(other.isColumnHidden(2));
+    Grid wrong;
+    wrong.clear(0, 3);
+    EXPECT_FALSE(wrong.applyColumnStates(states)); // saved for another column count
+    EXPECT_EQ(wrong.realColumn(0), 0);
+
+    // Fixed columns keep their place.
+    grid.setFixedColumns(1);
+    grid.moveColumn(2, 0);
+    EXPECT_EQ(grid.realColumn(0), 3);
+}
+
+TEST_F(GridFixture, CheckBoxesColoursAndReadOnlyCells) {
+    grid.insertColumn(0);
+    grid.setCheckBoxColumn(0);
+    EXPECT_TRUE(grid.hasCheckBox(2, 0));
+    EXPECT_EQ(grid.cell(0, 1), "k17"); // data moved one column right
+    QList<std::pair<int, bool>> toggles;
+    QObject::connect(&grid, &Grid::checkToggled, [&](int r, int, bool on) { toggles.append({r, on}); });
+    const QModelIndex i = grid.viewIndex(3, 0);
+    ASSERT_TRUE(grid.view()->model()->flags(i) & Qt::ItemIsUserCheckable);
+    grid.view()->model()->setData(i, Qt::Checked, Qt::CheckStateRole);
+    EXPECT_TRUE(grid.isChecked(3, 0));
+    EXPECT_EQ(toggles, (QList<std::pair<int, bool>>{{3, true}}));
+    grid.setCellReadOnly(4, 0, true);
+    EXPECT_FALSE(grid.view()->model()->flags(grid.viewIndex(4, 0)) & Qt::ItemIsUserCheckable);
+
+    grid.setEditable(true);
+    EXPECT_TRUE(grid.isCellEditable(0, 2));
+    grid.setColumnReadOnly(2, true);
+    EXPECT_FALSE(grid.isCellEditable(0, 2));
+    grid.setEditPermission([](int row, int) { return row != 1; });
+    EXPECT_FALSE(grid.isCellEditable(1, 3));
+    EXPECT_TRUE(grid.isCellEditable(0, 3));
+
+    grid.setCellColors(1, 2, QColor(Qt::red), QColor(Qt::white));
+    QFont bold;
+    bold.setBold(true);
+    grid.setCellFont(1, 2, bold);
+    const QModelIndex c = grid.viewIndex(1, 2);
+    EXPECT_EQ(c.data(Qt::BackgroundRole).value<QColor>(), QColor(Qt::red));
+    EXPECT_TRUE(c.data(Qt::FontRole).value<QFont>().bold());
+    const GridTable t = grid.shownTable();
+    EXPECT_EQ(t.rows[4][0].text, "X"); // the tick goes out as a mark
+    EXPECT_EQ(t.rows[2][2].background, QColor(Qt::red));
+    EXPECT_TRUE(t.rows[2][2].bold);
+}
+
+TEST_F(GridFixture, ValidationKeepsTheEditorOpenUntilTheValueIsAccepted) {
+    grid.setEditable(true);
+    grid.show();
+    QApplication::setActiveWindow(&grid);
+    int asked = 0;
+    grid.setValidator([&](int row, int col, QString& value) {
+        ++asked;
+        EXPECT_EQ(row, 1);
+        EXPECT_EQ(col, 2);
+        value = value.trimmed();
+        if (value != "1" && value != "2") {
+            grid.showBalloon(row, col, Grid::BalloonIcon::Error, "Eingabefehler", "Note ungültig: " + value);
+            return false;
+        }
+        return true;
+    });
+    grid.sortBy(1, Qt::DescendingOrder); // the edit goes to the record, not the screen row
+    grid.editCell(1, 2);
+    auto* editor = grid.view()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText("7");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents(); // the delegate commits through a queued call
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(grid.cell(1, 2), "10");
+    EXPECT_TRUE(grid.isEditing());
+    EXPECT_TRUE(grid.balloonVisible());
+    EXPECT_EQ(grid.balloonText(), "Note ungültig: 7");
+    wlqtest::savePng(grid.balloon(), "grid_balloon");
+    QTest::keyClick(grid.view(), Qt::Key_Shift);
+    EXPECT_FALSE(grid.balloonVisible());
+
+    QList<QStringList> edits;
+    QObject::connect(&grid, &Grid::cellEdited, [&](int r, int c, const QString& o, const QString& n) {
+        edits.append({QString::number(r), QString::number(c), o, n});
+    });
+    editor->setText(" 2 ");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents(); // the delegate commits through a queued call
+    EXPECT_EQ(grid.cell(1, 2), "2"); // trimmed by the validator
+    EXPECT_FALSE(grid.isEditing());
+    EXPECT_EQ(edits, (QList<QStringList>{{"1", "2", "10", "2"}}));
+}
+
+TEST_F(GridFixture, SearchFooterFindsFromTheStartOfCellTexts) {
+    grid.show();
+    grid.setSearchFooterVisible(true);
+    grid.sortBy(1);
+    grid.setCurrent(grid.realRowOfKey("k03"), 0);
+    grid.searchEdit()->setText("be");
+    EXPECT_EQ(grid.matchCount(), 2); // "Bert" and "bert", not "Albert"-like inner matches
+    ASSERT_TRUE(grid.findNext());
+    EXPECT_EQ(grid.currentKey(), "k08");
+    EXPECT_EQ(grid.searchResultText(), "(1 von 2)");
+    ASSERT_TRUE(grid.findNext());
+    EXPECT_EQ(grid.currentKey(), "k11");
+    EXPECT_EQ(grid.searchResultText(), "(2 von 2)");
+    ASSERT_TRUE(grid.findPrevious());
+    EXPECT_EQ(grid.currentKey(), "k08");
+    grid.setMatchCase(true);
+    EXPECT_EQ(grid.matchCount(), 1); // only "bert"
+    grid.searchEdit()->setText("Be");
+    EXPECT_EQ(grid.matchCount(), 1);
+    grid.setHighlightMatches(true);
+    EXPECT_EQ(grid.viewIndex(grid.realRowOfKey("k08"), 1).data(Qt::BackgroundRole).value<QColor>(),
+              QColor(Qt::yellow));
+    grid.setColumnHidden(1, true); // hidden columns are not searched
+    grid.setHighlightMatches(true);
+    EXPECT_EQ(grid.matchCount(), 0);
+    EXPECT_FALSE(grid.findNext());
+    grid.searchEdit()->setText("k1");
+    EXPECT_EQ(grid.matchCount(), 2); // key column searched too
+
+    const QStringList texts = {"Nächster", "Vorheriger", "Markieren", "Groß-/Klein"};
+    for (const QString& t : texts) {
+        bool found = false;
+        for (auto* b : grid.searchFooter()->findChildren<QAbstractButton*>())
+            found = found || b->text() == t;
+        EXPECT_TRUE(found) << t.toStdString();
+    }
+}
+
+TEST_F(GridFixture, ZoomSetsTheFontSize) {
+    grid.setZoom(14);
+    EXPECT_EQ(grid.zoom(), 14);
+    EXPECT_EQ(grid.view()->horizontalHeader()->font().pointSize(), 14);
+    grid.setZoom(2);
+    EXPECT_EQ(grid.zoom(), 6);
+}
+
+TEST(GridPrint, AllShownRowsOverSeveralPagesWithTitleDateAndPageNumber) {
+    Clock::setFixed(QDateTime(QDate(2026, 3, 9), QTime(10, 0)));
+    Grid grid;
+    grid.clear(0, 3);
+    grid.setTitles({"Nr", "Name", "Note"});
+    for (int i = 1; i <= 130; ++i)
+        grid.appendRow({QString::number(i), QStringLiteral("Schüler %1").arg(i), QString::number(i % 6 + 1)});
+    grid.setRowFilter([](int r) { return r % 2 == 0; }); // 65 rows shown
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString pdf = wlqtest::freshDir("gridprint") + "/druck.pdf";
+    printer.setOutputFileName(pdf);
+    const int pages = grid.printPageCount(&printer, "Notenliste 5a");
+    EXPECT_GE(pages, 2);
+    grid.print(&printer, "Notenliste 5a");
+
+    QProcess p;
+    p.start("pdftotext", {"-layout", pdf, "-"});
+    ASSERT_TRUE(p.waitForFinished(30000)) << "pdftotext missing";
+    ASSERT_EQ(p.exitCode(), 0);
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    const QStringList pageTexts = text.split(QChar('\f'), Qt::SkipEmptyParts);
+    ASSERT_EQ(pageTexts.size(), pages);
+    for (int i = 0; i < pages; ++i) {
+        EXPECT_TRUE(pageTexts[i].contains("Notenliste 5a"));
+        EXPECT_TRUE(pageTexts[i].contains("09.03.2026"));
+        EXPECT_TRUE(pageTexts[i].contains(QString("Seite %1 von %2").arg(i + 1).arg(pages)));
+        EXPECT_TRUE(pageTexts[i].contains("Name")); // titles on every page
+    }
+    EXPECT_TRUE(text.contains("Schüler 129"));
+    EXPECT_FALSE(text.contains("Schüler 2 ")); // filtered rows are not printed
+    EXPECT_FALSE(text.contains("Schüler 130"));
+
+    // One page of the real preview, for a person to look at.
+    QPrintPreviewDialog dlg(&printer);
+    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested,
+                     [&](QPrinter* pr) { grid.print(pr, "Notenliste 5a"); });
+    dlg.resize(700, 900);
+    dlg.show();
+    QApplication::processEvents();
+    wlqtest::savePng(&dlg, "grid_print_preview");
+    dlg.close();
+    Clock::reset();
+}

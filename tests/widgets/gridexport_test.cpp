@@ -1,0 +1,318 @@
+#include "core/services/dialogs.h"
+#include "widgets/gridexport.h"
+#include "core/state/wlqdat.h"
+#include "support/png.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace wlq;
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// A sample grid with what goes wrong in exports: umlauts, the delimiter, quotes, an empty
+// cell, markup characters, a number column aligned right, a coloured bold cell.
+GridTable sampleTable() {
+    Grid grid;
+    grid.clear(0, 4);
+    grid.setTitles({"Name", "Klasse", "Note", "Bemerkung"});
+    grid.appendRow({"Müller, Jürgen", "5a", "2,5", "sagt \"ja\"; oft"});
+    grid.appendRow({"Öztürk", "5b", "", "<script>x</script> & mehr"});
+    grid.appendRow({"Groß", "5a", "10", "Ende"});
+    grid.setColumnAlignment(2, Qt::AlignRight);
+    QFont bold;
+    bold.setBold(true);
+    grid.setCellFont(2, 2, bold);
+    grid.setCellColors(2, 2, QColor(255, 255, 0), QColor(200, 0, 0));
+    return grid.shownTable();
+}
+
+// Runs LibreOffice headless, each file in its own profile so the runs go side by side, and
+// returns the CSV it made of each file.
+QStringList officeCsv(const QList<std::pair<QString, QString>>& filesAndFilters) {
+    QList<QProcess*> procs;
+    for (const auto& [file, inFilter] : filesAndFilters) {
+        const QString dir = QFileInfo(file).absolutePath();
+        const QString name = QFileInfo(file).fileName();
+        const QString outDir = dir + "/csv-" + name;
+        QDir().mkpath(outDir);
+        QStringList args{"-env:UserInstallation=file://" + dir + "/lo-profile-" + name, "--headless"};
+        if (!inFilter.isEmpty())
+            args << "--infilter=" + inFilter;
+        // 44 = comma, 34 = quote, 76 = UTF-8
+        args << "--convert-to" << "csv:Text - txt - csv (StarCalc):44,34,76" << "--outdir" << outDir << file;
+        auto* p = new QProcess;
+        p->start("soffice", args);
+        procs << p;
+    }
+    QStringList out;
+    for (int i = 0; i < procs.size(); ++i) {
+        const QString file = filesAndFilters[i].first;
+        QProcess* p = procs[i];
+        if (!p->waitForFinished(180000)) {
+            out << "soffice did not finish (or is missing)";
+        } else {
+            const QString csv = QFileInfo(file).absolutePath() + "/csv-" + QFileInfo(file).fileName() + "/" +
+                                QFileInfo(file).completeBaseName() + ".csv";
+            out << (QFileInfo::exists(csv) ? QString::fromUtf8(readAll(csv))
+                                           : "soffice made no csv: " + QString::fromUtf8(p->readAllStandardError()));
+        }
+        delete p;
+    }
+    return out;
+}
+
+void expectCells(const QString& text, const QString& format) {
+    for (const char* cell : {"Name", "Bemerkung", "Müller, Jürgen", "sagt \"\"ja\"\"; oft", "Öztürk",
+                             "<script>x</script> & mehr", "Groß", "2,5", "10"}) {
+        QString want = QString::fromUtf8(cell);
+        if (format != "csv")
+            want.replace("\"\"", "\"");
+        EXPECT_TRUE(text.contains(want)) << format.toStdString() << " lacks " << cell << "\n" << text.toStdString();
+    }
+}
+
+} // namespace
+
+TEST(GridExportNames, LettersAndTheExtensionRule) {
+    struct Case {
+        const char* name;
+        char letter;
+        const char* expect;
+    } cases[] = {
+        {"/tmp/Liste", 'C', "/tmp/Liste.csv"},
+        {"/tmp/Liste", 'E', "/tmp/Liste.xlsx"},
+        {"/tmp/Liste", 'H', "/tmp/Liste.htm"},
+        {"/tmp/Liste", 'P', "/tmp/Liste.pdf"},
+        {"/tmp/Liste", 'R', "/tmp/Liste.rtf"},
+        {"/tmp/Liste", 'W', "/tmp/Liste.doc"},
+        {"/tmp/Liste.txt", 'C', "/tmp/Liste.txt"}, // any extension stays, whatever the format
+        {"/tmp/Noten.5a/Liste", 'P', "/tmp/Noten.5a/Liste.pdf"}, // a dot in a folder is no extension
+        {"/tmp/Liste", 'Z', "/tmp/Liste"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WithDefaultExtension(c.name, QChar(c.letter)), QString(c.expect)) << c.name << " " << c.letter;
+    for (char l : std::string("CEHPRW"))
+        EXPECT_TRUE(IsFileExportFormat(QChar(l)));
+    for (char l : std::string("XZ~ c"))
+        EXPECT_FALSE(IsFileExportFormat(QChar(l)));
+}
+
+TEST(GridExportFlow, DialogsMessagesAndWhatIsWritten) {
+    const QString dir = wlqtest::freshDir("gridexport_flow");
+    const GridTable table = sampleTable();
+    ScriptedDialogResponder dialogs;
+
+    // "Z" without a file copies at once, without asking for format or file.
+    int asked = 0;
+    SetExportFormatChooser([&](tExportFormat& f) { ++asked; f.Format = '~'; });
+    ExportFormat = {};
+    dialogs.press("OK");
+    EXPECT_TRUE(ExportTable(table, 'Z', ""));
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(dialogs.last().instruction, "Daten wurden in die Zwischenablage kopiert");
+    EXPECT_FALSE(QApplication::clipboard()->mimeData()->hasHtml());
+    EXPECT_TRUE(QApplication::clipboard()->text().startsWith("Name\tKlasse\tNote\tBemerkung\n"));
+    dialogs.press("OK");
+    EXPECT_TRUE(ExportTable(table, 'X', ""));
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    EXPECT_TRUE(mime->hasText());
+    ASSERT_TRUE(mime->hasHtml());
+    EXPECT_TRUE(mime->html().contains("&lt;script&gt;x&lt;/script&gt; &amp; mehr"));
+    EXPECT_TRUE(mime->text().contains("Müller, Jürgen\t5a\t2,5\t"));
+
+    // A cancelled format dialog exports nothing and shows nothing.
+    const int before = int(dialogs.shown().size());
+    EXPECT_FALSE(ExportTable(table, 'C', ""));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(dialogs.shown().size(), before);
+
+    // A name without extension gets the letter's one; the name keeps its letter case.
+    SetExportFormatChooser([&](tExportFormat& f) { f.Format = 'C'; f.FileName = dir + "/NotenListe_5A"; });
+    dialogs.press("OK");
+    EXPECT_TRUE(ExportTable(table, ' ', ""));
+    EXPECT_TRUE(QFileInfo::exists(dir + "/NotenListe_5A.csv"));
+    EXPECT_FALSE(QFileInfo::exists(dir + "/notenliste_5a.csv"));
+    EXPECT_EQ(dialogs.last().title, "Datenexport");
+    EXPECT_EQ(dialogs.last().instruction, "Daten wurden gespeichert");
+    EXPECT_EQ(dialogs.last().content, dir + "/NotenListe_5A.csv");
+    EXPECT_EQ(ExportFormat.Format, QChar('C')); // remembered for the next call
+
+    // The last letter is kept with ' ' and a given file name needs no dialog.
+    dialogs.press("OK");
+    EXPECT_TRUE(ExportTable(table, ' ', dir + "/zwei"));
+    EXPECT_TRUE(QFileInfo::exists(dir + "/zwei.csv"));
+
+    // Excel and RTF ask before overwriting; "Nein" writes nothing and reports nothing.
+    writeFile(dir + "/alt.xlsx", "old");
+    dialogs.press("Nein");
+    EXPECT_FALSE(ExportTable(table, 'E', dir + "/alt.xlsx"));
+    EXPECT_EQ(dialogs.last().instruction, "Exportdatei alt.xlsx bereits vorhanden - Überschreiben?");
+    EXPECT_EQ(readAll(dir + "/alt.xlsx"), "old");
+    dialogs.press("Ja").press("OK");
+    EXPECT_TRUE(ExportTable(table, 'E', dir + "/alt.xlsx"));
+    EXPECT_TRUE(readAll(dir + "/alt.xlsx").startsWith("PK"));
+
+    // A folder that does not exist: nothing written, nothing shown.
+    const int shownNow = int(dialogs.shown().size());
+    EXPECT_FALSE(ExportTable(table, 'H', dir + "/fehlt/liste.htm"));
+    EXPECT_EQ(dialogs.shown().size(), shownNow);
+
+    // A file that another program holds locked is left alone with the conflict message.
+    writeFile(dir + "/gesperrt.csv", "keep");
+    const int fd = ::open(QFile::encodeName(dir + "/gesperrt.csv").constData(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &fl), 0);
+    dialogs.press("OK");
+    EXPECT_FALSE(ExportTable(table, 'C', dir + "/gesperrt.csv"));
+    EXPECT_EQ(dialogs.last().title, "Konflikt");
+    EXPECT_EQ(dialogs.last().instruction, "Fehler: Gemeinsamer Dateizugriff!");
+    EXPECT_EQ(dialogs.last().content, "Die Datei gesperrt.csv wird bereits verwendet!");
+    EXPECT_EQ(readAll(dir + "/gesperrt.csv"), "keep");
+    ::close(fd);
+
+    // Unknown letters export nothing.
+    EXPECT_FALSE(ExportTable(table, '~', dir + "/x"));
+    SetExportFormatChooser({});
+}
+
+TEST(GridExportFormats, CsvBytes) {
+    const QByteArray csv = TableToCsv(sampleTable());
+    EXPECT_EQ(csv, QByteArray("\xEF\xBB\xBF"
+                              "Name;Klasse;Note;Bemerkung\r\n"
+                              "M\xC3\xBCller, J\xC3\xBCrgen;5a;2,5;\"sagt \"\"ja\"\"; oft\"\r\n"
+                              "\xC3\x96zt\xC3\xBCrk;5b;\"\";<script>x</script> & mehr\r\n"
+                              "Gro\xC3\x9F;5a;10;Ende\r\n"));
+}
+
+TEST(GridExportFormats, RealProgramsReadEveryFileBack) {
+    const QString dir = wlqtest::freshDir("gridexport_peers");
+    const GridTable table = sampleTable();
+    ScriptedDialogResponder dialogs;
+    for (const char* name : {"Liste.xlsx", "Liste.rtf", "Liste.doc", "Liste.pdf", "Liste.htm", "Liste.csv"}) {
+        const QString file = dir + "/" + name;
+        const QChar letter = QString(name).endsWith("xlsx") ? 'E'
+                             : QString(name).endsWith("rtf") ? 'R'
+                             : QString(name).endsWith("doc") ? 'W'
+                             : QString(name).endsWith("pdf") ? 'P'
+                             : QString(name).endsWith("htm") ? 'H' : 'C';
+        dialogs.press("OK");
+        ASSERT_TRUE(ExportTable(table, letter, file)) << name;
+    }
+
+    const QStringList csv = officeCsv({{dir + "/Liste.xlsx", ""},
+                                       {dir + "/Liste.rtf", "Rich Text Format (StarCalc)"},
+                                       {dir + "/Liste.doc", "Rich Text Format (StarCalc)"},
+                                       {dir + "/Liste.htm", "HTML (StarCalc)"}});
+    ASSERT_EQ(csv.size(), 4);
+    // Every file read into a spreadsheet gives back the same cells, nothing more, nothing less.
+    const QString expect = "Name,Klasse,Note,Bemerkung\n"
+                           "\"Müller, Jürgen\",5a,\"2,5\",\"sagt \"\"ja\"\"; oft\"\n"
+                           "Öztürk,5b,,<script>x</script> & mehr\n"
+                           "Groß,5a,10,Ende\n";
+    const char* names[] = {"xlsx", "rtf", "doc", "htm"};
+    for (int i = 0; i < 4; ++i) {
+        QString got = csv[i];
+        got.replace("\r\n", "\n");
+        EXPECT_EQ(got, expect) << names[i];
+    }
+
+    QProcess p;
+    p.start("pdftotext", {"-layout", dir + "/Liste.pdf", "-"});
+    ASSERT_TRUE(p.waitForFinished(30000)) << "pdftotext missing";
+    ASSERT_EQ(p.exitCode(), 0);
+    expectCells(QString::fromUtf8(p.readAllStandardOutput()), "pdf");
+    QProcess info;
+    info.start("pdfinfo", {dir + "/Liste.pdf"});
+    ASSERT_TRUE(info.waitForFinished(30000));
+    const QString meta = QString::fromUtf8(info.readAllStandardOutput());
+    EXPECT_TRUE(meta.contains("Standard PDF-Export: " + dir + "/Liste.pdf")) << meta.toStdString();
+}
+
+TEST(GridHtmlTable, GoldenFileWithEmptyRowAndColumnIdStyleEscapingAndAppend) {
+    const QString dir = wlqtest::freshDir("gridexport_html");
+    writeFile(dir + "/HeaderCSS.Htm", "<html>\r\n<head><title>Protokoll</title></head>\r\n<body>\r\n");
+    writeFile(dir + "/Footer.Htm", "</body>\n</html>\n");
+    const QList<QStringList> grid = {
+        {"Name", "", "Note", "Bemerkung"},
+        {"", " ", "", ""}, // empty row
+        {"~r2~Müller", "", "td: class=\"warn\";2", "<script>alert(1)</script>"},
+        {"A & B", "", "td: class=\"x\";1 — 2", "Zeile 1<br>Zeile 2 ~x~td: onclick=\"y\";z"},
+    };
+    // Codes only where the program put them: columns 0 and 2; column 3 holds data.
+    auto codes = [](int, int col) { return col != 3; };
+    const QString file = dir + "/Protokoll.htm";
+    ASSERT_TRUE(WriteGridAsHtml(grid, file, dir + "/HeaderCSS.Htm", dir + "/Footer.Htm",
+                                "<h2>WLQ Zensurwerker</h2>", "", "<hr>", false, {2}, {3}, true, codes));
+    ASSERT_TRUE(WriteGridAsHtml({{"x", ""}, {"", ""}}, file, dir + "/HeaderCSS.Htm", dir + "/Footer.Htm",
+                                "", "~2", "Ende~Seite für Ärzte", true, {}, {}, false));
+    const QByteArray golden = readAll(QStringLiteral(WLQ_SOURCE_DIR) + "/tests/widgets/data/gridtable.htm");
+    ASSERT_FALSE(golden.isEmpty());
+    EXPECT_EQ(readAll(file), golden) << readAll(file).toStdString();
+
+    // Files that cannot be created write nothing; missing header and footer add nothing.
+    EXPECT_FALSE(WriteGridAsHtml(grid, dir + "/fehlt/x.htm", "", "", "", "", "", false, {}, {}, false));
+    ASSERT_TRUE(WriteGridAsHtml({{"a"}}, dir + "/Klein.HTM", dir + "/nichtda", "", "", "", "", false, {}, {}, false));
+    EXPECT_EQ(readAll(dir + "/Klein.HTM"),
+              "<table border=\"1\" cellspacing=\"0\" cellpadding=\"5\">\r\n<tr>\r\n<td >a</td>\r\n</tr>\r\n</table>\r\n");
+}
+
+TEST(GridHtmlTable, TextBlocks) {
+    const QString dir = wlqtest::freshDir("gridexport_blocks");
+    struct Case {
+        const char* block;
+        const char* expect; // lines before the table
+    } cases[] = {
+        {"<hr>", "<hr />\r\n"},
+        {"  ~3 ", "<br>\r\n<br>\r\n<br>\r\n"},
+        {"~x", ""},
+        {"Kopf~Zeile~Mehr", "Kopf<br>Zeile~Mehr\r\n"},
+        {"Öl", "&Ouml;l\r\n"},
+        {"   ", ""},
+    };
+    for (const Case& c : cases) {
+        const QString file = dir + "/b.htm";
+        ASSERT_TRUE(WriteGridAsHtml({}, file, "", "", QString::fromUtf8(c.block), "", "", false, {}, {}, false));
+        EXPECT_EQ(readAll(file), QByteArray(c.expect) + "<table border=\"1\" cellspacing=\"0\" cellpadding=\"5\">\r\n</table>\r\n")
+            << c.block;
+    }
+}
+
+TEST(GridRows, FindAndNumber) {
+    Grid grid;
+    grid.clear(3, 2);
+    grid.setRowTexts(0, {"", "Abc"});
+    grid.setRowTexts(1, {"", "abc"});
+    grid.setRowTexts(2, {"", "Abc"});
+    EXPECT_EQ(FindGridRow(grid, "abc", 1), 1);
+    EXPECT_EQ(FindGridRow(grid, "Abc", 1), 0);
+    EXPECT_EQ(FindGridRow(grid, "ABC", 1), -1);
+    grid.sortBy(1, Qt::DescendingOrder);
+    NumberGridRows(grid, 0);
+    EXPECT_EQ(grid.cell(0, 0), "1");
+    EXPECT_EQ(grid.cell(2, 0), "3");
+}

@@ -1,0 +1,136 @@
+#include "widgets/initprocess.h"
+#include "core/services/services.h"
+#include "widgets/styling.h"
+#include "support/png.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QTableWidget>
+#include <gtest/gtest.h>
+
+using namespace wlq;
+
+namespace {
+
+// The eleven steps of a connection test, each reported running and then with its outcome.
+const struct {
+    const char* text;
+    const char* answer;
+    int status; // final status; -1 = still running when the picture is taken
+} kSteps[] = {
+    {"Verbindungsdaten lesen", "Verbindungsdaten gelesen", SchrittOk},
+    {"Verbindung zum Notenserver aufbauen", "Verbunden mit notenserver.schule.de", SchrittOk},
+    {"Zertifikat prüfen", "Zertifikat vertrauenswürdig", SchrittOk},
+    {"Anmeldung", "Angemeldet als ABC", SchrittOk},
+    {"Ordner des Lehrers wechseln", "Ordner /lehrer/abc", SchrittOk},
+    {"Testdatei hochladen", "Testdatei hochgeladen", SchrittOk},
+    {"Testdatei herunterladen", "Zeitstempel weicht ab", SchrittWarnung},
+    {"Testdatei vergleichen", "Inhalt stimmt überein", SchrittOk},
+    {"Testdatei löschen", "Keine Berechtigung zum Löschen", SchrittFehler},
+    {"Schlüssel der Schule prüfen", "Schlüssel vorhanden", SchrittOk},
+    {"Verbindung trennen", nullptr, -1},
+};
+
+TFInitProcess* runSteps()
+{
+    TFInitProcess* w = ShowInitProcess(11, QStringLiteral("Initialisierung: Zugriff auf Notenserver"));
+    int n = 0;
+    for (const auto& s : kSteps) {
+        ++n;
+        w->DoSchritt(n, QString::fromUtf8(s.text), SchrittLaeuft);
+        if (s.status >= 0)
+            w->DoSchritt(n, QString::fromUtf8(s.answer), s.status);
+    }
+    return w;
+}
+
+void expectSizeRule(TFInitProcess* w)
+{
+    QTableWidget* g = w->asgSchritte();
+    int width = 0;
+    for (int c = 0; c < g->columnCount(); ++c)
+        width += g->columnWidth(c) + 1;
+    EXPECT_EQ(w->width(), width);
+    EXPECT_EQ(w->height(), (g->rowHeight(1) + 1) * g->rowCount());
+}
+
+class InitProcessTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        if (TFInitProcess* w = CurrentInitProcess()) {
+            w->close();
+            delete w;
+        }
+        ApplyDesignStyle(-1);
+    }
+};
+
+TEST_F(InitProcessTest, ElevenStepsSecondCallWinsAndWindowFitsRows)
+{
+    TFInitProcess* w = runSteps();
+    QTableWidget* g = w->asgSchritte();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Initialisierung: Zugriff auf Notenserver"));
+    ASSERT_EQ(g->rowCount(), 12);
+    ASSERT_EQ(g->columnCount(), 3);
+    EXPECT_EQ(g->item(0, 0)->text(), QStringLiteral("#"));
+    EXPECT_EQ(g->item(0, 1)->text(), QStringLiteral("Aktion"));
+    EXPECT_EQ(g->item(0, 2)->text(), QStringLiteral("Ergebnis"));
+    for (int n = 1; n <= 11; ++n) {
+        const auto& s = kSteps[n - 1];
+        EXPECT_EQ(g->item(n, 0)->text(), QString::number(n));
+        EXPECT_EQ(g->item(n, 1)->text(), QString::fromUtf8(s.status >= 0 ? s.answer : s.text)) << n;
+        EXPECT_EQ(w->status(n), s.status >= 0 ? s.status : int(SchrittLaeuft)) << n;
+    }
+    EXPECT_EQ(g->currentRow(), 11);
+    expectSizeRule(w);
+    // The longest text decides the width of column 1.
+    EXPECT_GE(g->columnWidth(1), g->fontMetrics().horizontalAdvance(QStringLiteral("Verbunden mit notenserver.schule.de")));
+    // Busy until the window closes.
+    EXPECT_EQ(ScreenCursor(), Qt::WaitCursor);
+    wlqtest::savePng(w, QStringLiteral("initialisierung_11_schritte"));
+
+    // A step reported again with a failure replaces the earlier outcome.
+    w->DoSchritt(3, QStringLiteral("Zertifikat abgelaufen"), SchrittFehler);
+    EXPECT_EQ(w->status(3), int(SchrittFehler));
+    EXPECT_EQ(g->item(3, 1)->text(), QStringLiteral("Zertifikat abgelaufen"));
+    // Out-of-range step numbers change nothing.
+    w->DoSchritt(0, QStringLiteral("falsch"), SchrittOk);
+    w->DoSchritt(12, QStringLiteral("falsch"), SchrittOk);
+    EXPECT_EQ(g->item(0, 1)->text(), QStringLiteral("Aktion"));
+    EXPECT_EQ(g->rowCount(), 12);
+
+    w->close();
+    EXPECT_EQ(ScreenCursor(), Qt::ArrowCursor);
+    EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(InitProcessTest, EightStepsFitBeforeAnyStepRuns)
+{
+    TFInitProcess* w = ShowInitProcess(8, QStringLiteral("Initialisierung: Zugriff auf Notenserver"));
+    EXPECT_EQ(w->asgSchritte()->rowCount(), 9);
+    expectSizeRule(w);
+    w->DoSchritt(1, QStringLiteral("Ein sehr langer Schritttext, der die Spalte breiter macht"), SchrittLaeuft);
+    expectSizeRule(w);
+}
+
+TEST_F(InitProcessTest, SameDialogUnderTwoDesigns)
+{
+    const struct {
+        int design;
+        const char* png;
+    } designs[] = {{5, "initialisierung_design_office2003_blau"}, {21, "initialisierung_design_office2019_schwarz"}};
+    for (const auto& d : designs) {
+        ApplyDesignStyle(d.design);
+        TFInitProcess* w = runSteps();
+        EXPECT_EQ(CurrentDesign(), d.design);
+        EXPECT_EQ(qApp->styleSheet(), DesignStyleSheet(DesignStyle(d.design)));
+        EXPECT_EQ(w->palette().color(QPalette::Window), DesignPalette(DesignStyle(d.design)).color(QPalette::Window));
+        expectSizeRule(w);
+        wlqtest::savePng(w, QString::fromLatin1(d.png));
+        w->close();
+        delete w;
+    }
+}
+
+} // namespace

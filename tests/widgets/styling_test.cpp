@@ -1,0 +1,215 @@
+#include "widgets/styling.h"
+#include "core/services/dialogs.h"
+#include "core/config/icondb.h"
+#include "core/state/wlqdat.h"
+#include "shared/wincolor.h"
+#include "support/testdir.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTableWidget>
+#include <QKeyEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace wlq;
+
+namespace {
+
+// Stored design numbers and what they must keep selecting.
+const struct {
+    int design;
+    const char* entry;
+    TmsStyle style;
+} kDesigns[] = {
+    {0, "Windows XP", TmsStyle::WindowsXP},
+    {4, "Windows 10", TmsStyle::Windows10},
+    {5, "Office 2003 Blau", TmsStyle::Office2003Blue},
+    {8, "Office 2003 Silber", TmsStyle::Office2003Silver},
+    {9, "Office 2007 Luna", TmsStyle::Office2010Blue},
+    {10, "Office 2007 Obsidian", TmsStyle::Office2007Luna},
+    {11, "Office 2007 Silber", TmsStyle::Office2007Obsidian},
+    {12, "Office 2010 Blau", TmsStyle::Office2007Silver},
+    {13, "Office 2010 Silber", TmsStyle::Office2010Silver},
+    {17, "Office 2013 Weiss", TmsStyle::Office2013White},
+    {18, "Office 2016 Schwarz", TmsStyle::Office2016Black},
+    {23, "Office 2019 Weiss", TmsStyle::Office2019White},
+    {24, "Standard", TmsStyle::Terminal},
+};
+
+TEST(Designs, IndexTableKeepsItsMeaning)
+{
+    const QStringList names = DesignNames();
+    ASSERT_EQ(names.size(), 25);
+    for (const auto& d : kDesigns) {
+        EXPECT_EQ(names[d.design], QString::fromUtf8(d.entry)) << d.design;
+        EXPECT_EQ(DesignStyle(d.design), d.style) << d.design;
+    }
+    for (int other : {-1, 25, 99, -7})
+        EXPECT_EQ(DesignStyle(other), TmsStyle::Terminal) << other;
+    QStringList filled{QStringLiteral("alt")};
+    FillDesignList(filled);
+    EXPECT_EQ(filled, names);
+    EXPECT_EQ(names.last(), QStringLiteral("Standard"));
+}
+
+TEST(Designs, EveryStyleHasItsOwnLookAndStandardIsFusionsOwn)
+{
+    QList<QRgb> seen;
+    for (int i = 0; i < 24; ++i) {
+        const QPalette p = DesignPalette(DesignStyle(i));
+        const QRgb key = p.color(QPalette::Window).rgb() ^ (p.color(QPalette::Highlight).rgb() << 1)
+            ^ (p.color(QPalette::Base).rgb() << 2);
+        EXPECT_FALSE(seen.contains(key)) << "design " << i << " looks like another";
+        seen.append(key);
+        EXPECT_FALSE(DesignStyleSheet(DesignStyle(i)).isEmpty());
+        // Text must stay readable on its background.
+        EXPECT_GT(std::abs(p.color(QPalette::Text).lightness() - p.color(QPalette::Base).lightness()), 100) << i;
+    }
+    EXPECT_TRUE(DesignStyleSheet(TmsStyle::Terminal).isEmpty());
+
+    ApplyDesignStyle(18);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Base), QColor(QStringLiteral("#262626")));
+    ApplyDesignStyle(-1);
+    EXPECT_EQ(CurrentDesign(), -1);
+    EXPECT_TRUE(qApp->styleSheet().isEmpty());
+}
+
+const char* kGreen = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 8 8"><rect width="8" height="8" fill="#00ff00"/></svg>)";
+
+void press(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QKeyEvent ev(QEvent::KeyPress, key, mods);
+    QApplication::sendEvent(w, &ev);
+}
+
+QRgb centre(const QIcon& icon)
+{
+    return icon.pixmap(16, 16).toImage().pixel(8, 8);
+}
+
+// A window with an image list, a bound button and action, and a grid.
+struct Window {
+    QWidget form;
+    SvgImageList* img = new SvgImageList(&form);
+    QToolButton* button = new QToolButton(&form);
+    QAction* action = new QAction(&form);
+    QTableWidget* grid = new QTableWidget(3, 3, &form);
+    Window()
+    {
+        img->addBuiltin({QStringLiteral("Speichern"), QStringLiteral("Hilfe")});
+        img->bind(button, QStringLiteral("Speichern"));
+        img->bind(action, QStringLiteral("Hilfe"));
+        auto* lay = new QVBoxLayout(&form);
+        lay->addWidget(button);
+        lay->addWidget(grid);
+    }
+};
+
+class StyleFormTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = wlqtest::caseDir();
+        db = dir + QStringLiteral("/Icons.db3");
+        QProcess p;
+        p.start(QStringLiteral("sqlite3"), {db});
+        ASSERT_TRUE(p.waitForStarted()) << "sqlite3 program needed";
+        p.write(QStringLiteral("CREATE TABLE tbl_Icons (ID INTEGER PRIMARY KEY, Bildname TEXT, Data TEXT, Collection INTEGER);"
+                               "INSERT INTO tbl_Icons (Bildname, Data, Collection) VALUES ('speichern', '%1', 1);"
+                               "INSERT INTO tbl_Icons (Bildname, Data, Collection) VALUES ('Speichern', '%1', 0);\n")
+                    .arg(QString::fromLatin1(kGreen))
+                    .toUtf8());
+        p.closeWriteChannel();
+        ASSERT_TRUE(p.waitForFinished());
+        ASSERT_EQ(p.exitCode(), 0);
+        ClearIconCollection();
+        IconDat.DBFN = db;
+        IconDat.DBExist = true;
+        WLQDat = TWLQDat{};
+    }
+    void TearDown() override
+    {
+        ClearIconCollection();
+        IconDat = tIconDat{};
+        WLQDat = TWLQDat{};
+    }
+    QString dir, db;
+};
+
+TEST_F(StyleFormTest, IconSetReplacesNamedImagesAndIsReadOnce)
+{
+    Window a;
+    const QRgb designed = centre(a.button->icon());
+    WLQDat.IconSet = 1;
+    WLQDat.BildschirmFont = QStringLiteral("DejaVu Sans");
+    StyleForm(&a.form, false);
+    EXPECT_EQ(centre(a.button->icon()), qRgb(0, 255, 0)); // looked up without regard to case
+    EXPECT_EQ(a.action->icon().isNull(), false);          // no "Hilfe" in set 1: designed icon stays
+    EXPECT_EQ(IconDat.ColID, 1);
+    EXPECT_EQ(a.form.font().family(), QStringLiteral("DejaVu Sans"));
+
+    // A second window with the same set: served from memory, the database is not read.
+    ASSERT_TRUE(QFile::rename(db, db + QStringLiteral(".weg")));
+    Window b;
+    StyleForm(&b.form, false);
+    EXPECT_EQ(centre(b.button->icon()), qRgb(0, 255, 0));
+    // Forced: goes to the database, which is gone now, so the icons stay as they are.
+    Window c;
+    ScriptedDialogResponder dialogs;
+    dialogs.answer(mrOK);
+    StyleForm(&c.form, true);
+    EXPECT_EQ(centre(c.button->icon()), designed);
+    ASSERT_EQ(dialogs.shown().size(), 1);
+    EXPECT_EQ(dialogs.shown()[0].instruction, QStringLiteral("Datenbank Icons.db3 NICHT gefunden!"));
+    EXPECT_EQ(IconDat.ColID, -1);
+}
+
+TEST_F(StyleFormTest, SetZeroKeepsDesignedIconsUnlessForced)
+{
+    Window a;
+    const QRgb designed = centre(a.button->icon());
+    WLQDat.IconSet = 0;
+    StyleForm(&a.form, false);
+    EXPECT_EQ(centre(a.button->icon()), designed);
+    StyleForm(&a.form, true);
+    EXPECT_EQ(centre(a.button->icon()), qRgb(0, 255, 0));
+
+    // Without an icon database nothing changes and nothing breaks.
+    IconDat.DBExist = false;
+    Window b;
+    WLQDat.IconSet = 1;
+    StyleForm(&b.form, true);
+    EXPECT_EQ(centre(b.button->icon()), designed);
+}
+
+TEST_F(StyleFormTest, GridsGetSelectionColourAndEnterAsTab)
+{
+    Window w;
+    WLQDat.MarkierungsbalkenFarbe = winFromColor(QColor(QStringLiteral("#ffcc00")));
+    WLQDat.EnterGleichTab = true;
+    StyleForm(&w.form, false);
+    EXPECT_EQ(w.grid->palette().color(QPalette::Highlight), QColor(QStringLiteral("#ffcc00")));
+    EXPECT_TRUE(w.grid->tabKeyNavigation());
+
+    w.form.show();
+    w.grid->setCurrentCell(0, 2);
+    w.grid->setFocus();
+    press(w.grid, Qt::Key_Return);
+    EXPECT_EQ(w.grid->currentRow(), 1);
+    EXPECT_EQ(w.grid->currentColumn(), 0);
+    press(w.grid, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(w.grid->currentColumn(), 1);
+
+    // Switched off: Enter no longer moves sideways.
+    WLQDat.EnterGleichTab = false;
+    StyleForm(&w.form, false);
+    press(w.grid, Qt::Key_Return);
+    EXPECT_EQ(w.grid->currentColumn(), 1);
+    EXPECT_EQ(w.grid->currentRow(), 1);
+}
+
+} // namespace
