@@ -1,11 +1,11 @@
 // Program entry: the application object, the keys of the encrypted files, the main window.
 // The main window runs the start-up itself once it is on screen.
+#include "core/config/keyconfig.h"
 #include "core/data/datamodule.h"
 #include "core/services/dialogs.h"
-#include "core/config/keyconfig.h"
-#include "core/services/services.h"
 #include "ui/main/mainwindow.h"
 #include "ui/main/wiring.h"
+#include "widgets/widgetservices.h"
 
 int main(int argc, char** argv)
 {
@@ -13,6 +13,8 @@ int main(int argc, char** argv)
     // message instead of ending the program.
     wlq::Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("WLQ-Zensurwerker"));
+    // Messages, sign-on dialogs and designs are shown by the widgets.
+    wlq::InstallWidgetServices();
     // The keys of the encrypted files, from the key configuration, before any file is read.
     try {
         wlq::InitSchluessel();

@@ -1,3 +1,6 @@
+// jet: our Jet 4.0 database engine (read, write, create, compact), plain C++ without Qt and
+// without anything else of ours.
+//
 // The Jet 4.0 database as the rest of the program sees it: open with a password, list the
 // user tables, open cursors on tables, run the SELECT subset (query.h).
 //

@@ -1,3 +1,5 @@
+// shared: general utilities without program state - texts and lists, files and locks, dates,
+// the clock, colours, the Windows-1252 codec. Qt Core and Gui only.
 #pragma once
 #include <QByteArrayView>
 #include <QColor>

@@ -1,7 +1,7 @@
 #include "widgets/formstate.h"
 
-#include "widgets/grid.h"
 #include "core/state/wlqdat.h"
+#include "widgets/grid.h"
 
 #include <QSlider>
 #include <QWidget>

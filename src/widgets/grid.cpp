@@ -1,8 +1,8 @@
 #include "widgets/grid.h"
 #include "core/state/records.h"
 
-#include "core/config/columnstates.h"
 #include "core/config/sortsettings.h"
+#include "widgets/headerstates.h"
 
 #include "shared/clock.h"
 

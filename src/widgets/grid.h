@@ -10,6 +10,8 @@
 // through the key column (keyOfShownRow / realRowOfKey), never through a screen position.
 //
 // Titles live in the horizontal header and are not a data row; exports put them first.
+#include "core/config/sortsettings.h"
+
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QFont>
@@ -44,12 +46,6 @@ enum class SortStyle {
 
 // Compares two cell texts in the given style: <0, 0, >0.
 int CompareCells(const QString& a, const QString& b, SortStyle style);
-
-struct SortKey {
-    int column = 0; // real column
-    Qt::SortOrder order = Qt::AscendingOrder;
-    bool operator==(const SortKey&) const = default;
-};
 
 // One cell of what a grid shows, as handed to exports and the printout.
 struct GridExportCell {

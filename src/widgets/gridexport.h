@@ -1,8 +1,8 @@
 #pragma once
 // Moving grid contents out of the program: files (CSV, Excel, HTML, PDF, RTF, Word), the
 // clipboard, and the HTML table writer that the protocol report is built with.
-#include "widgets/grid.h"
 #include "core/state/records.h"
+#include "widgets/grid.h"
 
 #include <QByteArray>
 #include <QSet>

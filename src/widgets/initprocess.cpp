@@ -2,8 +2,9 @@
 
 #include "core/config/icondb.h"
 #include "core/services/services.h"
-#include "widgets/styling.h"
 #include "core/state/wlqdat.h"
+#include "widgets/styling.h"
+#include "widgets/svgimagelist.h"
 
 #include <QApplication>
 #include <QCloseEvent>

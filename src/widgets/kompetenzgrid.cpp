@@ -1,7 +1,7 @@
 #include "widgets/kompetenzgrid.h"
 
-#include "widgets/grid.h"
 #include "shared/textutils.h"
+#include "widgets/grid.h"
 
 #include <QHeaderView>
 #include <QStyle>

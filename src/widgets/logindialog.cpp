@@ -1,8 +1,8 @@
 #include "widgets/logindialog.h"
 
 #include "core/services/dialogs.h"
-#include "widgets/styling.h"
 #include "core/state/wlqdat.h"
+#include "widgets/styling.h"
 
 #include <QEvent>
 #include <QGridLayout>

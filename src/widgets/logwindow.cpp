@@ -1,9 +1,10 @@
 #include "widgets/logwindow.h"
 
 #include "core/config/icondb.h"
-#include "widgets/styling.h"
 #include "core/state/wlqdat.h"
 #include "shared/clock.h"
+#include "widgets/styling.h"
+#include "widgets/svgimagelist.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -44,12 +45,6 @@ QTreeWidget* makeList(const QString& first, const QString& second, QWidget* pare
 }
 
 } // namespace
-
-LogSink& LogSink::instance()
-{
-    static LogSink sink;
-    return sink;
-}
 
 bool LogZeileAnzeigen(const QString& text)
 {

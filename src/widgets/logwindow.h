@@ -1,4 +1,6 @@
 #pragma once
+#include "core/log/logsink.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -12,20 +14,6 @@ class QAction;
 namespace wlq {
 
 class SvgImageList;
-
-// The one way into the log window: whoever logs (the connection object, the start-up)
-// talks to the sink, and the sink reaches the log window that is open now. Lines logged
-// while no window is open are dropped, as the window would have been empty anyway.
-class LogSink : public QObject {
-    Q_OBJECT
-public:
-    static LogSink& instance();
-    void log(const QString& text, bool error = false) { emit action(text, error); }
-    void serverLog(const QString& text) { emit serverMessage(text); }
-signals:
-    void action(const QString& text, bool error);
-    void serverMessage(const QString& text);
-};
 
 // Lines about the connection test's scratch file stay out of the window.
 bool LogZeileAnzeigen(const QString& text);

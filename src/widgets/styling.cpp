@@ -3,6 +3,7 @@
 #include "core/config/icondb.h"
 #include "core/state/wlqdat.h"
 #include "shared/wincolor.h"
+#include "widgets/svgimagelist.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,6 +1,6 @@
 // The icons the windows are designed with (the "Farbig" drawings). An icon set from
 // the icon database replaces them by name when the settings ask for it.
-#include "core/config/icondb.h"
+#include "widgets/svgimagelist.h"
 
 #include <QHash>
 

@@ -225,4 +225,11 @@ int TaskDialogWidget::execute()
     return m_answer;
 }
 
+int WidgetDialogService::execute(const TaskDialog& dialog)
+{
+    QWidget* owner = dialog.centreOnOwner ? QApplication::activeWindow() : nullptr;
+    TaskDialogWidget widget(dialog, owner);
+    return widget.execute();
+}
+
 } // namespace wlq

@@ -46,4 +46,11 @@ private:
     QToolButton* m_expand = nullptr;
 };
 
+// The program's standard dialog service: builds a TaskDialogWidget, centred on the active
+// window when the dialog asks for it, and runs it.
+class WidgetDialogService : public DialogService {
+public:
+    int execute(const TaskDialog& dialog) override;
+};
+
 } // namespace wlq

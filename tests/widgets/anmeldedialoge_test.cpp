@@ -2,9 +2,9 @@
 // and Escape in the login, the policy check, showing the typed passwords, where the cursor
 // starts, and what ShowPasswortEdit hands back.
 #include "core/services/dialogs.h"
+#include "core/state/wlqdat.h"
 #include "widgets/logindialog.h"
 #include "widgets/passwortdialog.h"
-#include "core/state/wlqdat.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,15 +1,15 @@
 // Sign-on: finding the connection file, the start-password flow, the login and every refusal.
 // Connection and settings files are the real encrypted files; dialogs are answered by the
 // scripted responder, the login and password dialogs by runners that type and press buttons.
-#include "core/services/anmeldung.h"
 #include "core/config/connectionfile.h"
-#include "core/services/dialogs.h"
 #include "core/config/inifile.h"
 #include "core/config/keyconfig.h"
+#include "core/config/settings.h"
+#include "core/services/anmeldung.h"
+#include "core/services/dialogs.h"
+#include "core/state/wlqdat.h"
 #include "widgets/logindialog.h"
 #include "widgets/passwortdialog.h"
-#include "core/config/settings.h"
-#include "core/state/wlqdat.h"
 
 #include "support/png.h"
 

@@ -1,11 +1,11 @@
 // Window state to and from window records, the grid sort-settings text and the grid font
 // size from the settings.
-#include "widgets/formstate.h"
-#include "widgets/grid.h"
 #include "core/config/sortsettings.h"
-#include "widgets/styling.h"
 #include "core/config/windowrecord.h"
 #include "core/state/wlqdat.h"
+#include "widgets/formstate.h"
+#include "widgets/grid.h"
+#include "widgets/styling.h"
 
 #include <QApplication>
 #include <QFontMetrics>

@@ -1,6 +1,6 @@
-#include "widgets/grid.h"
 #include "shared/clock.h"
 #include "support/png.h"
+#include "widgets/grid.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "core/services/dialogs.h"
-#include "widgets/gridexport.h"
 #include "core/state/wlqdat.h"
 #include "support/png.h"
+#include "widgets/gridexport.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,7 +1,7 @@
-#include "widgets/initprocess.h"
 #include "core/services/services.h"
-#include "widgets/styling.h"
 #include "support/png.h"
+#include "widgets/initprocess.h"
+#include "widgets/styling.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -1,6 +1,6 @@
-#include "widgets/kompetenzgrid.h"
-#include "widgets/grid.h"
 #include "support/png.h"
+#include "widgets/grid.h"
+#include "widgets/kompetenzgrid.h"
 
 #include <QStyle>
 #include <QTableView>

@@ -1,8 +1,9 @@
-#include "widgets/logwindow.h"
 #include "core/config/icondb.h"
 #include "core/state/wlqdat.h"
 #include "shared/clock.h"
 #include "support/png.h"
+#include "widgets/logwindow.h"
+#include "widgets/svgimagelist.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,9 +1,11 @@
-#include "widgets/styling.h"
-#include "core/services/dialogs.h"
 #include "core/config/icondb.h"
+#include "core/data/datamodule.h"
+#include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
 #include "shared/wincolor.h"
 #include "support/testdir.h"
+#include "widgets/styling.h"
+#include "widgets/svgimagelist.h"
 
 #include <QAction>
 #include <QApplication>
@@ -11,6 +13,7 @@
 #include <QProcess>
 #include <QTableWidget>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -213,3 +216,28 @@ TEST_F(StyleFormTest, GridsGetSelectionColourAndEnterAsTab)
 }
 
 } // namespace
+
+// The data module applies the settings' design through the design hook the program
+// installs (as the widget suites' main does).
+TEST(DataModuleTest, InitDesignStylesTheWholeApplication)
+{
+    TdmWLQ dm;
+    struct Case {
+        int design;
+        TmsStyle style;
+    };
+    // "Office 2007 Luna" (9) keeps the style stored settings have always meant by it.
+    const Case cases[] = {{9, TmsStyle::Office2010Blue}, {18, TmsStyle::Office2016Black}, {-1, TmsStyle::Terminal},
+                          {30, TmsStyle::Terminal}, {0, TmsStyle::WindowsXP}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.design);
+        dm.InitDesign(c.design);
+        EXPECT_EQ(CurrentDesign(), c.design);
+        EXPECT_EQ(qApp->styleSheet(), DesignStyleSheet(c.style));
+        // A window opened afterwards takes the design on.
+        QLineEdit edit;
+        const QPalette want = DesignPalette(c.style);
+        for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Highlight, QPalette::Text})
+            EXPECT_EQ(edit.palette().color(role), want.color(role)) << int(role);
+    }
+}

@@ -1,6 +1,6 @@
-#include "widgets/tokenedit.h"
 #include "core/state/wlqdat.h"
 #include "support/png.h"
+#include "widgets/tokenedit.h"
 
 #include <QApplication>
 #include <QCompleter>

@@ -1,7 +1,7 @@
 #include "core/config/aescrypt.h"
 
-#include "core/services/dialogs.h"
 #include "core/config/keyconfig.h"
+#include "core/services/dialogs.h"
 #include "shared/textcodec.h"
 
 #include <QFile>

@@ -3,9 +3,6 @@
 #include <QString>
 #include <optional>
 
-class QHeaderView;
-class QTableView;
-
 namespace wlq {
 
 // Column-state string of a grid, as kept in the window records of the settings file:
@@ -32,16 +29,5 @@ QString FormatColumnStates(const ColumnStates& states);
 // The same state string with every column marked visible: parts 1 to 3 kept as they are,
 // the visibility part replaced by n times "1,". An empty text stays empty.
 QString SetColumnStatesVisible(const QString& states);
-
-// Reads widths, order and visibility of a header view. With allVisible every column is
-// written as visible (what the main window stores at close).
-QString GetColumnStates(const QHeaderView* header, bool allVisible = false);
-QString GetColumnStates(const QTableView* view, bool allVisible = false);
-
-// Sets widths, order and visibility from a state string. False, and the header left
-// exactly as it was, when the string is empty or broken or was saved for a grid with
-// another number of columns.
-bool ApplyColumnStates(QHeaderView* header, const QString& states);
-bool ApplyColumnStates(QTableView* view, const QString& states);
 
 } // namespace wlq

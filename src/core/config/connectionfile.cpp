@@ -1,9 +1,9 @@
 #include "core/config/connectionfile.h"
 
 #include "core/config/aescrypt.h"
-#include "core/services/dialogs.h"
 #include "core/config/inifile.h"
 #include "core/config/settings.h"
+#include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
 #include "shared/windate.h"
 

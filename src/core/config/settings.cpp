@@ -3,11 +3,11 @@
 #include "core/services/anmeldung.h"
 
 #include "core/config/aescrypt.h"
-#include "core/services/dialogs.h"
 #include "core/config/inifile.h"
-#include "core/data/kaltordb.h"
 #include "core/config/keyconfig.h"
 #include "core/config/windowrecord.h"
+#include "core/data/kaltordb.h"
+#include "core/services/dialogs.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,3 +1,5 @@
+// core/config: the program's files of settings - INI layer, ciphers, keys, settings, connection
+// and section files, window records, column and sort states, the icon database.
 #pragma once
 // The settings file IniPath + "WLQ.ini": an encrypted INI file (inifile.h) with the
 // teacher's id and passwords (each value additionally through the string cipher), the

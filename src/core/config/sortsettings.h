@@ -8,13 +8,19 @@
 // the real column index and "A" (ascending) or "D" (descending). "0#" stores a grid that is
 // not sorted; an empty text stores nothing. A missing final "," is accepted on reading;
 // writing always ends each entry with ",".
-#include "widgets/grid.h"
-
 #include <QList>
 #include <QString>
+#include <Qt>
 #include <optional>
 
 namespace wlq {
+
+// One key of a grid's sort.
+struct SortKey {
+    int column = 0; // real column
+    Qt::SortOrder order = Qt::AscendingOrder;
+    bool operator==(const SortKey&) const = default;
+};
 
 // Parses a sort-settings string. Empty when the text is empty, n is not a number or does
 // not match the entries, a column is not a number or negative, a direction is not A or D,

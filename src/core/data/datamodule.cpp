@@ -1,12 +1,12 @@
 #include "core/data/datamodule.h"
 
-#include "widgets/styling.h"
 
+#include "core/data/gradetables.h"
+#include "core/data/notendatei.h"
 #include "core/log/actionlog.h"
 #include "core/protect/cryptutils.h"
 #include "core/services/dialogs.h"
-#include "core/data/gradetables.h"
-#include "core/data/notendatei.h"
+#include "core/services/windowhooks.h"
 #include "shared/textutils.h"
 
 #include <QFileInfo>
@@ -561,6 +561,6 @@ bool TdmWLQ::GetdicJahrgaenge(TDictionary<int, tJahrgang>& dic)
     return LoadJahrgaenge(q, dic);
 }
 
-void TdmWLQ::InitDesign(int design) { ApplyDesignStyle(design); }
+void TdmWLQ::InitDesign(int design) { ApplyDesign(design); }
 
 } // namespace wlq

@@ -1,3 +1,5 @@
+// core/data: the grade file - the only code that opens, reads or writes it: engine access,
+// table catalogue, the data module and its readers and writes, look-ups, the file choice.
 #pragma once
 // The data module: the one connection to the grade file, its five edited tables, opening
 // (decrypt in place, open with the engine's exclusive lock, compact and retry once, open
@@ -56,7 +58,8 @@ public:
     bool GetRZTUserDat(TRZTUserDat& user);
     bool GetdicJahrgaenge(TDictionary<int, tJahrgang>& dic);
     // Applies a design number of the settings (Design; -1 and unknown numbers mean
-    // "Standard") to the whole application's style, which every window takes on.
+    // "Standard") to the whole application's style, which every window takes on (through
+    // the design hook of core/services/windowhooks.h).
     void InitDesign(int design);
 
 private:

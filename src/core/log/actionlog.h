@@ -1,3 +1,5 @@
+// core/log: what the program records - the action log file and the sink that feeds the log
+// window.
 #pragma once
 #include <QDateTime>
 #include <QString>

@@ -1,3 +1,5 @@
+// core/protect: OpenPGP protection of the grade files and the teacher's key pair, in place
+// and atomic, through RNP.
 #pragma once
 // OpenPGP protection of grade files and the teacher's key pair.
 //

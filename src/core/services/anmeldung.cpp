@@ -1,12 +1,11 @@
 #include "core/services/anmeldung.h"
 
 #include "core/config/connectionfile.h"
+#include "core/config/settings.h"
 #include "core/protect/cryptutils.h"
 #include "core/services/dialogs.h"
-#include "widgets/logindialog.h"
-#include "widgets/passwortdialog.h"
 #include "core/services/services.h"
-#include "core/config/settings.h"
+#include "core/services/windowhooks.h"
 #include "shared/fileutils.h"
 
 #include <QCoreApplication>
@@ -194,7 +193,7 @@ bool CheckAnmeldung(const QString& file, TWLQDat& d, bool suchen, QWidget* owner
                                           "Benutzerkennwort."),
                            QStringLiteral("Bitte Startkennwort eingeben und neues Benutzerkennwort festlegen ..."),
                            mtInformation, mbOK);
-        if (ShowPasswortEdit(d.DVKPassword, l.WLQPassword, QString(), true,
+        if (RunPasswortDialog(d.DVKPassword, l.WLQPassword, QString(), true,
                              QStringLiteral("Startkennwort eingeben"))) {
             l.LKPassword = d.DVKPassword;
             l.ALTPassword = d.ALTPassword;
@@ -213,7 +212,7 @@ bool CheckAnmeldung(const QString& file, TWLQDat& d, bool suchen, QWidget* owner
     // 11. The login. An empty password is never expected: without one in the settings file
     //     the connection file's user password counts; with neither the sign-on is refused.
     const QString expected = !d.DVKPassword.isEmpty() ? d.DVKPassword : l.LKPassword;
-    if (!expected.isEmpty() && ShowLogin(owner, l.Kuerzel, expected))
+    if (!expected.isEmpty() && RunLoginDialog(owner, l.Kuerzel, expected))
         return true;
     ShowTaskMessageDlg(kTitelVDNS, QStringLiteral("Benutzerdaten falsch"), kNichtMoeglich, mtError, mbOK);
     return false;

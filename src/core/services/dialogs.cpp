@@ -1,11 +1,5 @@
 #include "core/services/dialogs.h"
 
-#include "widgets/taskdialogwidget.h"
-
-#include <QApplication>
-#include <QPointer>
-#include <QWidget>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,6 +8,24 @@ namespace wlq {
 namespace {
 
 DialogService* g_installed = nullptr;
+DialogService* g_standard = nullptr;
+
+// Without a window system (the command-line tools, or before the program installed its
+// windows' service) a dialog cannot be shown: its texts go to stderr and it answers as if
+// closed with Escape, which every caller already handles as "not confirmed".
+class UnattendedDialogService : public DialogService {
+public:
+    int execute(const TaskDialog& dialog) override
+    {
+        QStringList lines;
+        for (const QString& text : {dialog.title, dialog.instruction, dialog.content, dialog.expandedText})
+            if (!text.isEmpty())
+                lines << DialogDisplayText(text);
+        std::fprintf(stderr, "%s\n", qPrintable(lines.join(QLatin1Char('\n'))));
+        std::fflush(stderr);
+        return mrCancel;
+    }
+};
 
 QString tr8(const char* text) { return QString::fromUtf8(text); }
 
@@ -180,8 +192,17 @@ int ShowCustomButtonDlg(const QString& title, const QString& instruction, const 
 
 DialogService& dialogService()
 {
-    static WidgetDialogService real;
-    return g_installed ? *g_installed : real;
+    static UnattendedDialogService unattended;
+    if (g_installed)
+        return *g_installed;
+    return g_standard ? *g_standard : unattended;
+}
+
+DialogService* setStandardDialogService(DialogService* service)
+{
+    DialogService* before = g_standard;
+    g_standard = service;
+    return before;
 }
 
 DialogService* installDialogService(DialogService* service)
@@ -189,13 +210,6 @@ DialogService* installDialogService(DialogService* service)
     DialogService* before = g_installed;
     g_installed = service;
     return before;
-}
-
-int WidgetDialogService::execute(const TaskDialog& dialog)
-{
-    QWidget* owner = dialog.centreOnOwner ? QApplication::activeWindow() : nullptr;
-    TaskDialogWidget widget(dialog, owner);
-    return widget.execute();
 }
 
 // ---- scripted responder ------------------------------------------------------------------

@@ -156,16 +156,15 @@ public:
     virtual int execute(const TaskDialog& dialog) = 0;
 };
 
-// The service in use: the installed one, else the real widget service.
+// The service in use: the installed one, else the standard one. The program makes the
+// task dialog widget its standard service at start (widgets/widgetservices.h); without a
+// standard service (command-line tools) a dialog prints its texts to stderr and answers
+// mrCancel, as Escape would.
 DialogService& dialogService();
-// Installs a service (nullptr: back to the real one). Returns the one installed before.
+// Installs a service (nullptr: back to the standard one). Returns the one installed before.
 DialogService* installDialogService(DialogService* service);
-
-// The real service: builds a TaskDialogWidget, centred on the active window, and runs it.
-class WidgetDialogService : public DialogService {
-public:
-    int execute(const TaskDialog& dialog) override;
-};
+// Sets the standard service (nullptr: none). Returns the one set before.
+DialogService* setStandardDialogService(DialogService* service);
 
 // Thrown by the scripted responder when a dialog appears that the test did not expect.
 class UnexpectedDialogError : public std::logic_error {

@@ -1,22 +1,21 @@
+// core/services: the core's ways to the user and the system - the one dialog service, the
+// window hooks, program services, password policy, sign-on logic, file messages.
 #pragma once
 // Services that deal with the world outside the program's windows: stopping the program,
-// the busy cursor, opening files and web pages, starting other programs, the please-wait
-// panel, the German texts of the grids' search bars, the install-location record of the
-// self-update, the help, and the central handler for exceptions that escape an event
-// handler.
-#include <QApplication>
+// the busy cursor, opening files and web pages, starting other programs, the
+// install-location record of the self-update, the help, and the report of exceptions that
+// escape an event handler. The widget side (application object, please-wait panel, search
+// bar texts) is widgets/widgetservices.h.
 #include <QString>
+#include <Qt>
 
 #include <exception>
 
-class QLabel;
 class QUrl;
 class QWidget;
 
 namespace wlq {
 
-class Grid;
-struct SearchFooterTexts;
 
 // ---- stopping --------------------------------------------------------------------------------
 
@@ -55,23 +54,6 @@ int ShellOpenFiles(const QString& list);
 // A program that cannot be started is reported ("Fehler beim Starten von ..."); the result
 // says whether it started.
 bool RunProgram(const QString& commandLine, const QString& parameters, bool wait);
-
-// ---- message panel -------------------------------------------------------------------------
-
-// A framed panel for ShowMessagePanel, a hidden child of form.
-QLabel* CreateMessagePanel(QWidget* form);
-// Shows text ("… - Bitte warten ...") in the panel, centred on the form (75 pixels high,
-// the text's width + 50 wide; at the left/top edge when it does not fit), brings it to the
-// front and lets the event loop paint it before the caller's long operation starts.
-void ShowMessagePanel(QWidget* form, QLabel* panel, const QString& text);
-void HideMessagePanel(QLabel* panel);
-
-// ---- search bars of the grids -----------------------------------------------------------------
-
-// The German texts of a grid's search bar (the grid's own struct, core/grid.h).
-const SearchFooterTexts& GermanSearchFooterTexts();
-// Gives the grid's search bar those texts.
-void LocalizeSearchFooter(Grid* grid);
 
 // ---- install-location record of the self-update ----------------------------------------------
 
@@ -129,18 +111,5 @@ void OpenHelp(const QString& topic);
 
 // Shows "Fehlermeldung:" with the exception's text. Never throws.
 void ReportEscapedException(std::exception_ptr error);
-// Delivers an event the normal way, catching any exception the receiver throws and
-// reporting it; false when one was caught.
-bool NotifyGuarded(QApplication& app, QObject* receiver, QEvent* event);
-
-// The program's application object: an exception that escapes an event handler is shown
-// instead of ending the program.
-class Application : public QApplication {
-public:
-    Application(int& argc, char** argv);
-    bool notify(QObject* receiver, QEvent* event) override;
-    // Runs the main loop, unless the program was stopped before it began.
-    static int run();
-};
 
 } // namespace wlq

@@ -1,3 +1,5 @@
+// core/state: the program's state - the one state record WLQDat with the program-wide
+// variables, the value records it is made of, and the command line that fills it at start.
 #pragma once
 // The one program-state record and the program-wide variables beside it.
 //

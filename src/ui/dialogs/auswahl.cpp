@@ -1,11 +1,11 @@
 #include "ui/dialogs/auswahl.h"
 
-#include "widgets/grid.h"
-#include "widgets/gridexport.h"
-#include "widgets/styling.h"
 #include "core/state/wlqdat.h"
 #include "shared/textutils.h"
 #include "ui/dialogs/saveto.h"
+#include "widgets/grid.h"
+#include "widgets/gridexport.h"
+#include "widgets/styling.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,3 +1,5 @@
+// ui/dialogs: dialogs that several windows share - the pick list and the export-format
+// choice.
 #pragma once
 // The one pick list of the program: a modal window with the caller's lines in a grid, with a
 // running number that always leads back to the caller's line, single or multiple choice,

@@ -1,8 +1,8 @@
 #include "ui/dialogs/saveto.h"
 
+#include "shared/fileutils.h"
 #include "widgets/gridexport.h"
 #include "widgets/styling.h"
-#include "shared/fileutils.h"
 
 #include <QButtonGroup>
 #include <QDir>

@@ -11,9 +11,9 @@
 //   "<name>~TLN:<id>"           grade of that part-grade kind
 //   "Bem. (<name>)~TLB:<id>"    remark of that part-grade kind
 // The marker and id never reach the screen.
-#include "widgets/grid.h"
 #include "core/state/records.h"
 #include "core/state/wlqdat.h"
+#include "widgets/grid.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,13 +1,12 @@
 #include "ui/gradetab/leistungsdaten.h"
 
-#include "core/log/actionlog.h"
+#include "core/config/sortsettings.h"
 #include "core/data/datamodule.h"
-#include "core/services/dialogs.h"
-#include "widgets/formstate.h"
 #include "core/data/kaltordb.h"
 #include "core/data/lookups.h"
 #include "core/data/notendatei.h"
-#include "core/config/sortsettings.h"
+#include "core/log/actionlog.h"
+#include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
 #include "shared/textutils.h"
 #include "shared/wincolor.h"
@@ -16,6 +15,7 @@
 #include "ui/gradetab/ldschreiben.h"
 #include "ui/gradetab/ldspalten.h"
 #include "ui/gradetab/lerngruppen.h"
+#include "widgets/formstate.h"
 
 #include <QApplication>
 #include <QFile>

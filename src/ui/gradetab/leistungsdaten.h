@@ -1,3 +1,5 @@
+// ui/gradetab: the grade tab - its grids and chart, columns, cell editing and validation,
+// learning groups, grid keys and the write-back of edits.
 #pragma once
 // The grade tab: the grade grid, the learning-group grid and the grade-distribution chart.
 //
@@ -13,9 +15,9 @@
 // What the widget needs from the rest of the program (level tests, grade <-> points, the
 // pick list, the writes) comes in through LDUmgebung, so the main window wires the real
 // services and tests wire their own.
-#include "widgets/grid.h"
 #include "core/state/records.h"
 #include "ui/gradetab/celledit.h"
+#include "widgets/grid.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,20 +1,20 @@
 #include "ui/main/mainwindow.h"
 
 #include "core/config/connectionfile.h"
+#include "core/config/settings.h"
+#include "core/config/windowrecord.h"
 #include "core/protect/cryptutils.h"
 #include "core/services/dialogs.h"
+#include "core/services/services.h"
+#include "core/state/wlqdat.h"
+#include "ui/gradetab/leistungsdaten.h"
+#include "ui/main/actions.h"
+#include "ui/main/ribbon.h"
+#include "ui/main/startup.h"
 #include "widgets/formstate.h"
 #include "widgets/grid.h"
 #include "widgets/logwindow.h"
 #include "widgets/passwortdialog.h"
-#include "core/services/services.h"
-#include "core/config/settings.h"
-#include "core/config/windowrecord.h"
-#include "core/state/wlqdat.h"
-#include "ui/main/actions.h"
-#include "ui/gradetab/leistungsdaten.h"
-#include "ui/main/ribbon.h"
-#include "ui/main/startup.h"
 
 #include <QAction>
 #include <QMouseEvent>

@@ -1,3 +1,5 @@
+// ui/main: the main window and what makes it the program - ribbon, actions, start-up order
+// and the wiring of the program's parts.
 #pragma once
 // The main window: ribbon with the action list, the page control whose tab holds the grade
 // grids, and the status bar with the zoom slider. The start-up runs after the window is on

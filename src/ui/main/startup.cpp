@@ -1,16 +1,17 @@
 #include "ui/main/startup.h"
 
-#include "core/services/anmeldung.h"
-#include "core/state/commandline.h"
-#include "widgets/formstate.h"
-#include "widgets/grid.h"
-#include "widgets/logwindow.h"
-#include "core/services/services.h"
 #include "core/config/settings.h"
+#include "core/services/anmeldung.h"
+#include "core/services/services.h"
+#include "core/state/commandline.h"
 #include "core/state/wlqdat.h"
 #include "ui/gradetab/leistungsdaten.h"
 #include "ui/main/mainwindow.h"
 #include "ui/main/ribbon.h"
+#include "widgets/formstate.h"
+#include "widgets/grid.h"
+#include "widgets/logwindow.h"
+#include "widgets/widgetservices.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

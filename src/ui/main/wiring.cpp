@@ -1,18 +1,18 @@
 #include "ui/main/wiring.h"
 
-#include "core/services/anmeldung.h"
 #include "core/config/connectionfile.h"
 #include "core/data/datamodule.h"
-#include "widgets/grid.h"
 #include "core/data/lookups.h"
 #include "core/data/notendatei.h"
+#include "core/services/anmeldung.h"
 #include "core/state/wlqdat.h"
 #include "ui/dialogs/auswahl.h"
+#include "ui/dialogs/saveto.h"
 #include "ui/gradetab/gridkeys.h"
 #include "ui/gradetab/leistungsdaten.h"
 #include "ui/main/mainwindow.h"
-#include "ui/dialogs/saveto.h"
 #include "ui/main/startup.h"
+#include "widgets/grid.h"
 
 #include <QToolButton>
 

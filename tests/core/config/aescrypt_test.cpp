@@ -1,8 +1,8 @@
 // String cipher, file cipher and key configuration, checked against the openssl command
 // line as an independent peer.
 #include "core/config/aescrypt.h"
-#include "core/services/dialogs.h"
 #include "core/config/keyconfig.h"
+#include "core/services/dialogs.h"
 
 #include "support/png.h"
 

@@ -1,8 +1,8 @@
 // Connection file and learning-section file, with fixtures made by the wlq-inicrypt tool.
 #include "core/config/connectionfile.h"
-#include "core/services/dialogs.h"
 #include "core/config/inifile.h"
 #include "core/config/keyconfig.h"
+#include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
 
 #include "support/configfixture.h"

@@ -1,10 +1,10 @@
 // The settings file: defaults, round trip of every key, foreign keys kept, damaged files.
 #include "core/config/aescrypt.h"
-#include "core/services/dialogs.h"
 #include "core/config/inifile.h"
-#include "core/data/kaltordb.h"
 #include "core/config/keyconfig.h"
 #include "core/config/settings.h"
+#include "core/data/kaltordb.h"
+#include "core/services/dialogs.h"
 
 #include "support/configfixture.h"
 #include "support/testdir.h"

@@ -1,21 +1,20 @@
 // The data module on grade files made by tools/wlq-sample: opening with decryption,
 // reading every list, the missing-grades question, support measures seen by mdbtools,
 // failure paths that must leave the file protected.
+#include "core/config/settings.h"
+#include "core/data/datamodule.h"
+#include "core/data/notendatei.h"
 #include "core/log/actionlog.h"
 #include "core/protect/cryptutils.h"
-#include "core/data/datamodule.h"
 #include "core/services/dialogs.h"
-#include "core/data/notendatei.h"
-#include "core/config/settings.h"
-#include "widgets/styling.h"
 #include "core/state/wlqdat.h"
-#include "shared/textcodec.h"
 #include "jet/database.h"
 #include "jet/writer.h"
+#include "shared/textcodec.h"
 #include "support/configfixture.h"
-#include "support/testdir.h"
 #include "support/process.h"
 #include "support/sampledata.h"
+#include "support/testdir.h"
 
 #include <QApplication>
 #include <QDir>
@@ -312,28 +311,6 @@ TEST_F(DataModuleTest, DatabasePasswordsComeFromTheSettingsAndNeverReachTheLog)
             for (const auto& d : dialogs.shown())
                 EXPECT_FALSE(d.title.contains(pw) || d.instruction.contains(pw) || d.content.contains(pw));
         }
-    }
-}
-
-TEST_F(DataModuleTest, InitDesignStylesTheWholeApplication)
-{
-    struct Case {
-        int design;
-        TmsStyle style;
-    };
-    // "Office 2007 Luna" (9) keeps the style stored settings have always meant by it.
-    const Case cases[] = {{9, TmsStyle::Office2010Blue}, {18, TmsStyle::Office2016Black}, {-1, TmsStyle::Terminal},
-                          {30, TmsStyle::Terminal}, {0, TmsStyle::WindowsXP}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.design);
-        dm->InitDesign(c.design);
-        EXPECT_EQ(CurrentDesign(), c.design);
-        EXPECT_EQ(qApp->styleSheet(), DesignStyleSheet(c.style));
-        // A window opened afterwards takes the design on.
-        QLineEdit edit;
-        const QPalette want = DesignPalette(c.style);
-        for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Highlight, QPalette::Text})
-            EXPECT_EQ(edit.palette().color(role), want.color(role)) << int(role);
     }
 }
 

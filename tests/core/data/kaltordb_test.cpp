@@ -1,6 +1,6 @@
+#include "core/data/kaltordb.h"
 #include "core/log/actionlog.h"
 #include "core/services/dialogs.h"
-#include "core/data/kaltordb.h"
 #include "core/state/wlqdat.h"
 #include "shared/textcodec.h"
 #include "support/testdir.h"

@@ -1,5 +1,5 @@
-#include "core/services/dialogs.h"
 #include "core/data/lookups.h"
+#include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
 #include "shared/textcodec.h"
 #include "support/testdir.h"

@@ -1,5 +1,5 @@
-#include "core/services/dialogs.h"
 #include "core/data/notendatei.h"
+#include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
 #include "support/testdir.h"
 

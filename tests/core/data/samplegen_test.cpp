@@ -2,14 +2,14 @@
 // there and readable by mdbtools with the same rows as our engine sees; the companion files
 // read back through the program's own readers.
 #include "core/config/connectionfile.h"
-#include "core/protect/cryptutils.h"
-#include "core/data/kaltordb.h"
 #include "core/config/keyconfig.h"
+#include "core/data/kaltordb.h"
 #include "core/data/lookups.h"
+#include "core/protect/cryptutils.h"
 #include "core/state/wlqdat.h"
 #include "jet/database.h"
-#include "support/testdir.h"
 #include "support/process.h"
+#include "support/testdir.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,207 +1,11 @@
-// The message dialogs: the real task dialog widget (driven by clicks and keys while it runs
-// modally), the text rules, and the scripted responder the other tests rely on.
+// The message dialogs: the text rules, the standard and installed services, and the
+// scripted responder the other tests rely on. The real task dialog widget is tested in
+// tests/widgets/taskdialogwidget_test.cpp.
 #include "core/services/dialogs.h"
-#include "widgets/taskdialogwidget.h"
-#include "support/png.h"
-
-#include <QApplication>
-#include <QFontMetrics>
-#include <QLabel>
-#include <QPushButton>
-#include <QTest>
-#include <QTimer>
-#include <QToolButton>
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 using namespace wlq;
-
-namespace {
-
-TaskDialogWidget* openDialog()
-{
-    if (auto* w = qobject_cast<TaskDialogWidget*>(QApplication::activeModalWidget()))
-        return w;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* w = qobject_cast<TaskDialogWidget*>(top); w && w->isVisible())
-            return w;
-    return nullptr;
-}
-
-// Shows a dialog through the real service and, once it runs modally, lets `act` press
-// something. Returns the answer the Show* function gave.
-int runReal(const std::function<int()>& show, const std::function<void(TaskDialogWidget*)>& act)
-{
-    bool acted = false;
-    QTimer::singleShot(0, [&] {
-        TaskDialogWidget* w = openDialog();
-        acted = true;
-        if (!w) {
-            ADD_FAILURE() << "no task dialog is open";
-            return;
-        }
-        act(w);
-        if (w->isVisible()) {
-            ADD_FAILURE() << "the action did not close the dialog";
-            w->reject();
-        }
-    });
-    const int result = show();
-    EXPECT_TRUE(acted);
-    return result;
-}
-
-void clickCaption(TaskDialogWidget* w, const QString& caption)
-{
-    for (int r : w->buttonResults()) {
-        if (w->button(r)->text() == caption) {
-            QTest::mouseClick(w->button(r), Qt::LeftButton);
-            return;
-        }
-    }
-    ADD_FAILURE() << "no button " << caption.toStdString();
-    w->reject();
-}
-
-QStringList shownCaptions(TaskDialogWidget* w)
-{
-    QStringList out;
-    for (int r : w->buttonResults())
-        out << w->button(r)->text();
-    return out;
-}
-
-} // namespace
-
-// ---- button sets and answers on the real dialog -----------------------------------------
-
-struct ButtonCase {
-    const char* name;
-    MsgDlgButtons buttons;
-    QStringList captions; // shown, in order
-    QString press;
-    int expected;
-};
-
-TEST(TaskDialogWidget, ButtonSetsShowGermanCaptionsAndAnswerTheClassicCodes)
-{
-    const QString schliessen = QString::fromUtf8("Schließen");
-    const ButtonCase cases[] = {
-        {"yes/no/cancel: yes", mbYes | mbNo | mbCancel, {"Ja", "Nein", "Abbrechen"}, "Ja", 6},
-        {"yes/no/cancel: no", mbYes | mbNo | mbCancel, {"Ja", "Nein", "Abbrechen"}, "Nein", 7},
-        {"yes/no/cancel: cancel", mbYes | mbNo | mbCancel, {"Ja", "Nein", "Abbrechen"}, "Abbrechen", 2},
-        {"ok/cancel: ok", mbOK | mbCancel, {"OK", "Abbrechen"}, "OK", 1},
-        {"ok/cancel: cancel", mbOK | mbCancel, {"OK", "Abbrechen"}, "Abbrechen", 2},
-        {"abort alone shows cancel, answers 2", MsgDlgButtons(mbAbort), {"Abbrechen"}, "Abbrechen", 2},
-        {"abort and cancel are one button", mbAbort | mbCancel | mbRetry, {"Wiederholen", "Abbrechen"}, "Abbrechen", 2},
-        {"retry", mbRetry | mbCancel, {"Wiederholen", "Abbrechen"}, "Wiederholen", 4},
-        {"close", MsgDlgButtons(mbClose), {schliessen}, schliessen, 8},
-        {"ignored buttons add nothing", mbOK | mbIgnore | mbAll | mbNoToAll | mbYesToAll | mbHelp, {"OK"}, "OK", 1},
-        {"only ignored buttons: OK remains", mbIgnore | mbHelp, {"OK"}, "OK", 1},
-    };
-    for (const ButtonCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        QStringList seen;
-        const int result = runReal([&] { return ShowMessageDlg(QStringLiteral("Frage?"), mtConfirmation, c.buttons, 0); },
-                                   [&](TaskDialogWidget* w) {
-                                       seen = shownCaptions(w);
-                                       clickCaption(w, c.press);
-                                   });
-        EXPECT_EQ(seen, c.captions);
-        EXPECT_EQ(result, c.expected);
-    }
-}
-
-TEST(TaskDialogWidget, EscapeAndCloseBoxAnswerCancel)
-{
-    const int common = runReal([] { return ShowMessageDlg(QStringLiteral("Weiter?"), mtConfirmation, mbYes | mbNo, 0); },
-                               [](TaskDialogWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
-    EXPECT_EQ(common, mrCancel);
-
-    const int custom = runReal(
-        [] { return ShowCustomButtonDlg(QStringLiteral("T"), QStringLiteral("I"), QString(), mtConfirmation,
-                                        QStringLiteral("Allgemein,Fachbezogen,abbrechen"), {}, 0); },
-        [](TaskDialogWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
-    EXPECT_EQ(custom, mrCancel); // not a custom answer: callers treat it as "no"
-
-    const int closed = runReal([] { return ShowMessageDlg(QStringLiteral("x"), mtInformation, mbOK, 0); },
-                               [](TaskDialogWidget* w) { w->close(); });
-    EXPECT_EQ(closed, mrCancel);
-}
-
-TEST(TaskDialogWidget, CustomButtonsAnswerFromOneHundredInCaptionOrder)
-{
-    const QString captions = QString::fromUtf8("Zentrale Prüfungen Jg. 10,Zentrale Klausuren Jg. EF,Abbrechen");
-    const QStringList expected = captions.split(u',');
-    for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(i);
-        QStringList seen;
-        bool firstIsDefault = false;
-        const int result = runReal(
-            [&] { return ShowCustomButtonDlg(QStringLiteral("Ergebnisse zentrale Prüfungen"), QStringLiteral("Bitte auswählen"),
-                                             QString(), mtConfirmation, captions, doCommandLinks, 100); },
-            [&](TaskDialogWidget* w) {
-                seen = shownCaptions(w);
-                auto* first = qobject_cast<QPushButton*>(w->button(100));
-                firstIsDefault = first && first->isDefault();
-                QTest::mouseClick(w->button(100 + i), Qt::LeftButton);
-            });
-        EXPECT_EQ(seen, expected); // a caption with blanks stays one button
-        EXPECT_TRUE(firstIsDefault);
-        EXPECT_EQ(result, 100 + i);
-    }
-    // Enter presses the default button.
-    const int entered = runReal(
-        [&] { return ShowCustomButtonDlg(QStringLiteral("T"), QStringLiteral("I"), QString(), mtConfirmation,
-                                         QStringLiteral("Erster,Zweiter"), {}, 101); },
-        [](TaskDialogWidget* w) { QTest::keyClick(w->focusWidget() ? w->focusWidget() : w, Qt::Key_Return); });
-    EXPECT_EQ(entered, 101);
-}
-
-// ---- the "~" detail ------------------------------------------------------------------------
-
-struct DetailCase {
-    const char* name;
-    QString content;
-    QString shownContent;
-    bool expandable;
-    QString detail;
-};
-
-TEST(TaskDialog, TildeSplitsContentAndDetail)
-{
-    const DetailCase cases[] = {
-        {"no tilde: no detail", "Alles gut.", "Alles gut.", false, ""},
-        {"two tildes: second stays in the detail", "Kurz~Lang ~ mit Tilde", "Kurz", true, "Lang ~ mit Tilde"},
-        {"leading tilde: empty content", "~Nur Detail", "", true, "Nur Detail"},
-        {"trailing tilde: empty detail, control stays", "Nur Inhalt~", "Nur Inhalt", true, ""},
-    };
-    for (const DetailCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        TaskDialog d;
-        PrepareTaskDialog(d, QStringLiteral("T"), QStringLiteral("I"), c.content, mtInformation);
-        EXPECT_EQ(d.content, c.shownContent);
-        EXPECT_EQ(d.expandable, c.expandable);
-        EXPECT_EQ(d.expandedText, c.detail);
-
-        TaskDialogWidget w(d);
-        ASSERT_EQ(w.expandControl() != nullptr, c.expandable);
-        if (c.expandable) {
-            w.show();
-            EXPECT_FALSE(w.detailShown());
-            EXPECT_EQ(w.expandControl()->text(), "mehr ...");
-            QTest::mouseClick(w.expandControl(), Qt::LeftButton);
-            EXPECT_TRUE(w.detailShown());
-            EXPECT_EQ(w.detailLabel()->text(), c.detail);
-            EXPECT_EQ(w.expandControl()->text(), "weniger ...");
-            QTest::mouseClick(w.expandControl(), Qt::LeftButton);
-            EXPECT_FALSE(w.detailShown());
-            EXPECT_EQ(w.expandControl()->text(), "mehr ...");
-        }
-    }
-}
 
 TEST(TaskDialog, ShortFormNeverShowsTitleOrContent)
 {
@@ -263,27 +67,6 @@ TEST(DialogText, BackslashNInInstructionIsLiteralInContentALineBreak)
     };
     for (const auto& c : lines)
         EXPECT_EQ(DialogDisplayText(c.stored), c.shown) << c.stored.toStdString();
-}
-
-TEST(TaskDialogWidget, TextsAreShownAsPlainTextNeverHtml)
-{
-    TaskDialog d;
-    PrepareTaskDialog(d, QStringLiteral("<i>T</i>"), QStringLiteral("<b>x</b>"), QStringLiteral("<b>y</b> &amp;~<u>z</u>"),
-                      mtWarning);
-    TaskDialogWidget w(d);
-    w.setDetailShown(true);
-    w.show();
-    for (QLabel* label : {w.instructionLabel(), w.contentLabel(), w.detailLabel()}) {
-        ASSERT_NE(label, nullptr);
-        // Rendered as typed: the tags take their own width on screen.
-        const QFontMetrics fm(label->font());
-        EXPECT_GE(label->sizeHint().width() + 1, fm.horizontalAdvance(label->text())) << label->text().toStdString();
-        EXPECT_EQ(label->textFormat(), Qt::PlainText);
-    }
-    EXPECT_EQ(w.instructionLabel()->text(), "<b>x</b>");
-    EXPECT_EQ(w.contentLabel()->text(), "<b>y</b> &amp;");
-    EXPECT_EQ(w.detailLabel()->text(), "<u>z</u>");
-    EXPECT_EQ(w.windowTitle(), "<i>T</i>");
 }
 
 TEST(TaskDialog, IconFollowsDialogType)
@@ -400,35 +183,32 @@ TEST(ScriptedDialogResponder, NestsAndRestoresThePreviousService)
     EXPECT_EQ(outer.shown().size(), 1);
 }
 
-// ---- pictures --------------------------------------------------------------------------------
+// ---- standard service ----------------------------------------------------------------------
 
-TEST(TaskDialogWidget, PicturesOfTheThreeKinds)
+namespace {
+struct CountingService : DialogService {
+    int calls = 0;
+    int execute(const TaskDialog&) override { return ++calls, mrYes; }
+};
+} // namespace
+
+// Without a window system nothing can be confirmed: the dialog answers as Escape would. A
+// standard service set by the program takes the dialogs, and an installed one (a test's
+// responder) goes before it.
+TEST(DialogService, StandardServiceElseUnattendedCancel)
 {
-    TaskDialog shortMessage;
-    PrepareTaskDialog(shortMessage, QString(), QString::fromUtf8("Die Notendatei wurde erfolgreich gespeichert."), QString(),
-                      mtInformation);
-    shortMessage.commonButtons = MapDialogButtons(mbOK);
-    TaskDialogWidget a(shortMessage);
-    EXPECT_FALSE(wlqtest::savePng(&a, "dialog-message").isEmpty());
+    DialogService* before = setStandardDialogService(nullptr);
+    EXPECT_EQ(ShowMessageDlg(QStringLiteral("Datei löschen?"), mtConfirmation, mbYes | mbNo, 0), mrCancel);
 
-    TaskDialog task;
-    PrepareTaskDialog(task, QStringLiteral("Upload"), QString::fromUtf8("Notendatei hochladen?"),
-                      QString::fromUtf8("Die Notendatei wird verschlüsselt an den Notenserver übertragen.\r"
-                                        "Bitte warten Sie, bis der Vorgang abgeschlossen ist.~"
-                                        "Datei: /home/lehrer/Noten/2026_1_Mustermann.wlq\rServer: noten.schule.example\r"
-                                        "Zeitfenster: 01.12.2026 bis 18.12.2026"),
-                      mtConfirmation);
-    task.commonButtons = MapDialogButtons(mbYes | mbNo | mbCancel);
-    TaskDialogWidget b(task);
-    b.setDetailShown(true);
-    EXPECT_FALSE(wlqtest::savePng(&b, "dialog-task-detail").isEmpty());
-
-    TaskDialog custom;
-    PrepareTaskDialog(custom, QString::fromUtf8("Ergebnisse zentrale Prüfungen"), QString::fromUtf8("Bitte auswählen"),
-                      QString::fromUtf8("Prüfungsart"), mtConfirmation);
-    custom.customButtons = QString::fromUtf8("Zentrale Prüfungen Jg. 10,Zentrale Klausuren Jg. EF,Abbrechen").split(u',');
-    custom.options = doCommandLinks;
-    custom.defaultButton = 100;
-    TaskDialogWidget c(custom);
-    EXPECT_FALSE(wlqtest::savePng(&c, "dialog-custom-buttons").isEmpty());
+    CountingService standard;
+    setStandardDialogService(&standard);
+    EXPECT_EQ(ShowMessageDlg(QStringLiteral("Datei löschen?"), mtConfirmation, mbYes | mbNo, 0), mrYes);
+    {
+        ScriptedDialogResponder dialogs;
+        dialogs.answer(mrNo);
+        EXPECT_EQ(ShowMessageDlg(QStringLiteral("Datei löschen?"), mtConfirmation, mbYes | mbNo, 0), mrNo);
+    }
+    EXPECT_EQ(&dialogService(), &standard);
+    EXPECT_EQ(standard.calls, 1);
+    EXPECT_EQ(setStandardDialogService(before), &standard);
 }

@@ -1,9 +1,9 @@
 #include "ui/dialogs/auswahl.h"
 
-#include "widgets/grid.h"
 #include "core/state/wlqdat.h"
 #include "shared/textutils.h"
 #include "support/png.h"
+#include "widgets/grid.h"
 
 #include <QApplication>
 #include <QHeaderView>

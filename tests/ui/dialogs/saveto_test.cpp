@@ -1,5 +1,5 @@
-#include "ui/dialogs/saveto.h"
 #include "support/png.h"
+#include "ui/dialogs/saveto.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,19 +3,19 @@
 // back with mdb-export.
 #include "ui/gradetab/leistungsdaten.h"
 
-#include "core/protect/cryptutils.h"
-#include "shared/clock.h"
-#include "ui/gradetab/gridkeys.h"
-#include "ui/gradetab/ldspalten.h"
 #include "core/data/datamodule.h"
-#include "core/services/dialogs.h"
 #include "core/data/kaltordb.h"
 #include "core/data/lookups.h"
+#include "core/protect/cryptutils.h"
+#include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
+#include "shared/clock.h"
 #include "shared/textcodec.h"
 #include "shared/textutils.h"
 #include "support/png.h"
 #include "support/process.h"
+#include "ui/gradetab/gridkeys.h"
+#include "ui/gradetab/ldspalten.h"
 
 #include <QApplication>
 #include <QChart>

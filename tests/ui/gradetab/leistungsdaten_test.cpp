@@ -1,11 +1,11 @@
 #include "ui/gradetab/leistungsdaten.h"
 
 #include "core/data/datamodule.h"
-#include "widgets/styling.h"
 #include "core/state/wlqdat.h"
 #include "shared/textutils.h"
 #include "support/png.h"
 #include "ui/gradetab/ldspalten.h"
+#include "widgets/styling.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -4,17 +4,17 @@
 // program folder, none anywhere). Dialogs are answered by the scripted responder, the login
 // and password dialogs by runners that type and press the buttons. A stop must leave the
 // settings file exactly as it was.
-#include "core/services/anmeldung.h"
 #include "core/config/connectionfile.h"
-#include "core/services/dialogs.h"
 #include "core/config/keyconfig.h"
-#include "widgets/logindialog.h"
-#include "widgets/passwortdialog.h"
-#include "core/services/services.h"
 #include "core/config/settings.h"
+#include "core/services/anmeldung.h"
+#include "core/services/dialogs.h"
+#include "core/services/services.h"
 #include "core/state/wlqdat.h"
 #include "ui/main/mainwindow.h"
 #include "ui/main/startup.h"
+#include "widgets/logindialog.h"
+#include "widgets/passwortdialog.h"
 
 #include "support/png.h"
 

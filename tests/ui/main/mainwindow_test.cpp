@@ -1,18 +1,18 @@
 // Main window: ribbon and action list, shortcuts and keys, hint in the title, password
 // change, the close while busy, and the start-up from command line to the signed-on window.
-#include "core/services/anmeldung.h"
 #include "core/config/connectionfile.h"
-#include "core/services/dialogs.h"
 #include "core/config/keyconfig.h"
-#include "widgets/logindialog.h"
-#include "widgets/passwortdialog.h"
-#include "core/services/services.h"
 #include "core/config/settings.h"
+#include "core/services/anmeldung.h"
+#include "core/services/dialogs.h"
+#include "core/services/services.h"
 #include "core/state/wlqdat.h"
 #include "ui/main/actions.h"
 #include "ui/main/mainwindow.h"
 #include "ui/main/ribbon.h"
 #include "ui/main/startup.h"
+#include "widgets/logindialog.h"
+#include "widgets/passwortdialog.h"
 
 #include "support/passworteingabe.h"
 #include "support/png.h"

@@ -1,12 +1,12 @@
 // Choosing one of several grade files through the program's own selection window, as the
 // main window wires it: the chosen line must give exactly that file's path.
-#include "core/services/dialogs.h"
-#include "widgets/grid.h"
 #include "core/data/notendatei.h"
+#include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
 #include "ui/dialogs/auswahl.h"
 #include "ui/main/mainwindow.h"
 #include "ui/main/wiring.h"
+#include "widgets/grid.h"
 
 #include "support/png.h"
 

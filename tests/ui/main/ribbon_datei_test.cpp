@@ -2,18 +2,18 @@
 // every page with the grades shown, and "Entschlüsseln" on the file page, whose button writes
 // a plain copy (read back with mdb-tables and mdb-export) while the grade file is open again
 // afterwards and protected again when closed.
-#include "core/protect/cryptutils.h"
+#include "core/config/settings.h"
 #include "core/data/datamodule.h"
+#include "core/protect/cryptutils.h"
 #include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
-#include "widgets/grid.h"
-#include "core/config/settings.h"
 #include "ui/gradetab/gridkeys.h"
 #include "ui/gradetab/leistungsdaten.h"
 #include "ui/main/mainwindow.h"
 #include "ui/main/ribbon.h"
 #include "ui/main/startup.h"
 #include "ui/main/wiring.h"
+#include "widgets/grid.h"
 
 #include "support/png.h"
 #include "support/process.h"

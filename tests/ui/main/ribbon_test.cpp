@@ -2,17 +2,17 @@
 // folded or not), buttons and drop-down menus that follow their actions, the keys that
 // belong to actions or to the window (Alt+F4 while busy, Ctrl+Alt+F with the helper program).
 #include "core/config/connectionfile.h"
-#include "core/services/dialogs.h"
 #include "core/config/keyconfig.h"
-#include "widgets/passwortdialog.h"
-#include "widgets/formstate.h"
-#include "core/state/records.h"
-#include "core/services/services.h"
 #include "core/config/settings.h"
+#include "core/services/dialogs.h"
+#include "core/services/services.h"
+#include "core/state/records.h"
 #include "core/state/wlqdat.h"
 #include "ui/main/actions.h"
 #include "ui/main/mainwindow.h"
 #include "ui/main/ribbon.h"
+#include "widgets/formstate.h"
+#include "widgets/passwortdialog.h"
 
 #include "support/passworteingabe.h"
 #include "support/png.h"

@@ -2,6 +2,7 @@
 // shown as an error message and the program goes on; StopProgram ends the loop at once.
 #include "core/services/dialogs.h"
 #include "core/services/services.h"
+#include "widgets/widgetservices.h"
 
 #include <QCloseEvent>
 #include <QTimer>

@@ -1,8 +1,8 @@
 // Opening a generated grade file of 5,000 grade rows the way the main window does: decrypt in
 // place, open, read every list; then close and encrypt again (not timed). Reports the peak
 // resident memory of the process as a counter.
-#include "core/protect/cryptutils.h"
 #include "core/data/datamodule.h"
+#include "core/protect/cryptutils.h"
 #include "core/state/wlqdat.h"
 
 #include <QCoreApplication>

@@ -9,7 +9,7 @@
 #include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QThread>
 
 #include <cstdio>
@@ -40,7 +40,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.size() != 3) {
         std::fputs("Aufruf: wlq-datakill-kind offen|schreiben|wechseln DIR PASSPHRASE\n", stderr);

@@ -2,13 +2,13 @@
 // or encrypts it in place must leave a file that the next opening reads completely: the
 // lock goes with the process, the engine's journal rolls back a write in flight, and a
 // "<file>_tmp" of an interrupted protection step is the file itself.
-#include "core/protect/cryptutils.h"
 #include "core/data/datamodule.h"
+#include "core/protect/cryptutils.h"
 #include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
-#include "support/testdir.h"
 #include "support/process.h"
 #include "support/sampledata.h"
+#include "support/testdir.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -4,7 +4,7 @@
 #include "core/protect/cryptutils.h"
 #include "core/services/dialogs.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -161,7 +161,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     wlq::ScriptedDialogResponder dialogs; // a failure dialog ends the run instead of waiting
     benchmark::Initialize(&argc, argv);
     setUp();

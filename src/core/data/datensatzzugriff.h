@@ -1,0 +1,45 @@
+#pragma once
+// Record access for the write-back of single fields: read some fields of the row whose id
+// column holds an id, and change fields of that row in one atomic step of the database.
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+namespace jet {
+class Database;
+}
+
+namespace wlq {
+
+class LDDatensatzZugriff {
+public:
+    virtual ~LDDatensatzZugriff() = default;
+    virtual bool verbunden() const = 0;
+    // The texts of the fields (NULL as '') of the first row whose id column equals `id`;
+    // false when no row has it. Database errors throw std::exception.
+    virtual bool lese(const QString& tabelle, const QString& idSpalte, qint64 id, const QStringList& felder,
+                      QStringList& werte) = 0;
+    // Sets the fields of that row in one atomic step; an invalid QVariant stores NULL.
+    // Throws std::exception on a database error; nothing is changed then.
+    virtual void schreibe(const QString& tabelle, const QString& idSpalte, qint64 id,
+                          const QList<QPair<QString, QVariant>>& werte) = 0;
+};
+
+// Record access on a grade file opened with the Jet engine. Field names any case.
+class JetDatensatzZugriff : public LDDatensatzZugriff {
+public:
+    explicit JetDatensatzZugriff(jet::Database* db) : db_(db) {}
+    void setDatabase(jet::Database* db) { db_ = db; }
+    bool verbunden() const override { return db_ != nullptr; }
+    bool lese(const QString& tabelle, const QString& idSpalte, qint64 id, const QStringList& felder,
+              QStringList& werte) override;
+    void schreibe(const QString& tabelle, const QString& idSpalte, qint64 id,
+                  const QList<QPair<QString, QVariant>>& werte) override;
+
+private:
+    jet::Database* db_;
+};
+
+} // namespace wlq

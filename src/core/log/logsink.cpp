@@ -1,0 +1,11 @@
+#include "core/log/logsink.h"
+
+namespace wlq {
+
+LogSink& LogSink::instance()
+{
+    static LogSink sink;
+    return sink;
+}
+
+} // namespace wlq

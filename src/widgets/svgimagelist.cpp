@@ -1,0 +1,84 @@
+#include "widgets/svgimagelist.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace wlq {
+
+QPixmap RenderSvg(const QString& svg, const QSize& size, qreal dpr)
+{
+    QSvgRenderer r(svg.toUtf8());
+    if (!r.isValid() || size.isEmpty())
+        return {};
+    QPixmap pm(size * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    r.render(&p, QRectF(QPointF(0, 0), QSizeF(size)));
+    return pm;
+}
+
+SvgImageList::SvgImageList(QObject* parent, const QSize& size) : QObject(parent), size_(size) {}
+
+void SvgImageList::addBuiltin(const QStringList& names)
+{
+    for (const QString& n : names)
+        setSvg(n, BuiltinIcons().value(n));
+}
+
+void SvgImageList::setSvg(const QString& name, const QString& svg)
+{
+    if (!order_.contains(name))
+        order_.append(name);
+    svg_.insert(name, svg);
+}
+
+QString SvgImageList::svg(const QString& name) const
+{
+    return svg_.value(name);
+}
+
+QPixmap SvgImageList::pixmap(const QString& name, const QSize& size) const
+{
+    return RenderSvg(svg_.value(name), size.isValid() ? size : size_, 2.0);
+}
+
+QIcon SvgImageList::icon(const QString& name) const
+{
+    const QString s = svg_.value(name);
+    if (s.isEmpty())
+        return {};
+    QIcon icon;
+    for (int px : {16, 24, 32, 48})
+        icon.addPixmap(RenderSvg(s, QSize(px, px)));
+    return icon;
+}
+
+void SvgImageList::bind(QAction* action, const QString& name)
+{
+    actions_.append({action, name});
+    action->setIcon(icon(name));
+}
+
+void SvgImageList::bind(QAbstractButton* button, const QString& name)
+{
+    buttons_.append({button, name});
+    button->setIcon(icon(name));
+}
+
+void SvgImageList::rebuild()
+{
+    for (const auto& [a, n] : actions_)
+        if (a)
+            a->setIcon(icon(n));
+    for (const auto& [b, n] : buttons_)
+        if (b) {
+            b->setIcon(icon(n));
+            b->update();
+        }
+    emit imagesChanged();
+}
+
+} // namespace wlq
