@@ -1,12 +1,18 @@
-// Compaction: a fresh, defragmented copy of a database.
+// Compaction: a fresh, defragmented copy of a database, without loss.
 //
-// The copy is built from scratch (createDatabase) under a temporary name beside the
-// target: every user table with its columns and indexes (primary key, unique, plain; not
-// relationships), every row in storage order with its values (auto-numbers keep their
-// values and the table continues after the largest), the password (or a new one) and the
-// page encoding. Only when the copy is complete and synced is it renamed to the target.
-// Rows of the source whose values the writer cannot store stop the compaction with the
-// error; the source is never changed.
+// The copy is built from scratch under a temporary name beside the target: the header
+// (password or a new one, page encoding, code page, sort order, creation date), the
+// catalogue's own definition, then every table of the catalogue (system tables included)
+// with its columns as stored (flags, Unicode compression) and every index (physical
+// indexes shared as in the source, descending columns, relationships' foreign-key indexes
+// pointing to the related table's new definition page, index numbers kept), then every
+// row of every table (queries, relationships, security rows, the catalogue with its
+// property blobs); auto-numbers keep their values. A table's identity is its definition
+// page, so the catalogue Ids of tables and the security rows that name them are mapped
+// to the new pages. Only when the copy is complete and synced is it renamed to the
+// target. Anything the writer cannot store as it is (a value, an index key it cannot
+// encode) stops the compaction with the error and leaves no target; the source is only
+// read, never changed.
 #pragma once
 
 #include <optional>

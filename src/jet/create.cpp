@@ -50,7 +50,8 @@ void put32(std::vector<std::uint8_t>& b, std::uint32_t v)
 
 bool isVariable(ColumnType t)
 {
-    return t == ColumnType::Text || t == ColumnType::Binary || t == ColumnType::Memo || t == ColumnType::Ole;
+    return t == ColumnType::Text || t == ColumnType::Binary || t == ColumnType::SystemBinary || t == ColumnType::Memo ||
+           t == ColumnType::Ole;
 }
 
 std::uint16_t storedLength(const NewColumn& c)
@@ -68,6 +69,7 @@ std::uint16_t storedLength(const NewColumn& c)
     case ColumnType::Decimal: return 17;
     case ColumnType::Text: return std::uint16_t(2 * (c.length ? c.length : 255));
     case ColumnType::Binary: return c.length ? c.length : 255;
+    case ColumnType::SystemBinary: return c.length;
     default: return 0;
     }
 }
@@ -85,6 +87,7 @@ void markInlineMap(std::vector<std::uint8_t>& map, std::uint32_t page)
 
 struct RealIndexPlan {
     std::vector<std::uint16_t> columns;
+    std::vector<bool> descending;
     std::uint8_t flags = 0;
 };
 
@@ -104,19 +107,33 @@ std::uint32_t buildTable(Transaction& tx, const NewTable& def, bool system, std:
         throw JetError(ErrorKind::NoSuchColumn, "index column '" + name + "' is not a column of " + def.name);
     };
     std::vector<RealIndexPlan> reals;
-    for (const auto& ix : def.indexes) {
+    std::vector<std::uint32_t> realOf; // per logical index
+    for (std::size_t li = 0; li < def.indexes.size(); ++li) {
+        const auto& ix = def.indexes[li];
+        if (ix.sharesWith >= 0) {
+            if (std::size_t(ix.sharesWith) >= li)
+                throw JetError(ErrorKind::Unsupported, "index '" + ix.name + "' shares an index that follows it");
+            realOf.push_back(realOf[std::size_t(ix.sharesWith)]);
+            continue;
+        }
         if (ix.columns.empty() || ix.columns.size() > 10)
             throw JetError(ErrorKind::Unsupported, "index '" + ix.name + "' needs 1 to 10 columns");
+        if (!ix.descending.empty() && ix.descending.size() != ix.columns.size())
+            throw JetError(ErrorKind::Unsupported, "index '" + ix.name + "' has an order for a column it does not have");
         RealIndexPlan r;
         for (const auto& c : ix.columns)
             r.columns.push_back(colNumber(c));
+        r.descending = ix.descending;
         r.flags = 0x80;
-        if (ix.primaryKey)
+        if (ix.flags)
+            r.flags = *ix.flags;
+        else if (ix.primaryKey)
             r.flags |= kIndexUnique | kIndexRequired;
         if (ix.unique)
             r.flags |= kIndexUnique;
         if (ix.ignoreNulls)
             r.flags |= kIndexIgnoreNulls;
+        realOf.push_back(std::uint32_t(reals.size()));
         reals.push_back(r);
     }
 
@@ -147,10 +164,11 @@ std::uint32_t buildTable(Transaction& tx, const NewTable& def, bool system, std:
     d[1] = 0x01;
     wr32(d.data() + 12, kMagicTableNumber);
     wr32(d.data() + 24, 1);
-    d[40] = system ? 0x53 : 0x4E;
+    d[40] = system || def.system ? 0x53 : 0x4E;
     std::uint16_t varCount = 0;
+    auto variable = [](const NewColumn& c) { return c.flags ? !(*c.flags & kColFixed) : isVariable(c.type); };
     for (const auto& c : def.columns)
-        varCount += isVariable(c.type);
+        varCount += variable(c);
     wr16(d.data() + 41, std::uint16_t(def.columns.size()));
     wr16(d.data() + 43, varCount);
     wr16(d.data() + 45, std::uint16_t(def.columns.size()));
@@ -166,7 +184,7 @@ std::uint32_t buildTable(Transaction& tx, const NewTable& def, bool system, std:
     std::uint16_t fixedOffset = 0, varIndex = 0;
     for (std::size_t i = 0; i < def.columns.size(); ++i) {
         const NewColumn& c = def.columns[i];
-        bool var = isVariable(c.type);
+        bool var = variable(c);
         d.push_back(std::uint8_t(c.type));
         put32(d, kMagicTableNumber);
         put16(d, std::uint16_t(i));
@@ -180,14 +198,19 @@ std::uint32_t buildTable(Transaction& tx, const NewTable& def, bool system, std:
         }
         put16(d, 0);
         std::uint8_t flags = var ? 0x00 : kColFixed;
-        if (c.autoNumber && c.type == ColumnType::Long)
+        if (c.flags)
+            flags = *c.flags;
+        else if (c.autoNumber && c.type == ColumnType::Long)
             flags |= kColAutoLong;
         else if (c.autoNumber && c.type == ColumnType::Guid)
             flags |= kColAutoGuid | kColNullable;
         else
             flags |= kColNullable;
         d.push_back(flags);
-        d.push_back(c.type == ColumnType::Text || c.type == ColumnType::Memo ? kColExtCompressedText : 0);
+        if (c.extFlags)
+            d.push_back(*c.extFlags);
+        else
+            d.push_back(c.type == ColumnType::Text || c.type == ColumnType::Memo ? kColExtCompressedText : 0);
         put32(d, 0);
         put16(d, var ? 0 : fixedOffset);
         put16(d, storedLength(c));
@@ -203,7 +226,8 @@ std::uint32_t buildTable(Transaction& tx, const NewTable& def, bool system, std:
         for (std::size_t k = 0; k < 10; ++k) {
             if (k < reals[i].columns.size()) {
                 put16(d, reals[i].columns[k]);
-                d.push_back(0x01); // ascending
+                const bool desc = k < reals[i].descending.size() && reals[i].descending[k];
+                d.push_back(desc ? 0x02 : 0x01);
             } else {
                 put16(d, 0xFFFF);
                 d.push_back(0x00);
@@ -216,15 +240,17 @@ std::uint32_t buildTable(Transaction& tx, const NewTable& def, bool system, std:
         d.insert(d.end(), 5, 0);
     }
     for (std::size_t i = 0; i < def.indexes.size(); ++i) {
+        const NewIndex& ix = def.indexes[i];
+        const bool foreign = ix.type == 0x02;
         put32(d, kMagicTableNumber);
-        put32(d, std::uint32_t(i));
-        put32(d, std::uint32_t(i));
-        d.push_back(0);
-        put32(d, 0xFFFFFFFF);
-        put32(d, 0);
-        d.push_back(0x04);
-        d.push_back(0x04);
-        d.push_back(def.indexes[i].primaryKey ? 0x01 : 0x00);
+        put32(d, ix.number ? *ix.number : std::uint32_t(i));
+        put32(d, realOf[i]);
+        d.push_back(foreign ? ix.relatedTableType : 0);
+        put32(d, foreign ? ix.relatedIndex : 0xFFFFFFFF);
+        put32(d, foreign ? ix.relatedTablePage : 0);
+        d.push_back(foreign ? std::uint8_t(ix.cascadeUpdates) : 0x04);
+        d.push_back(foreign ? std::uint8_t(ix.cascadeDeletes) : 0x04);
+        d.push_back(ix.primaryKey ? 0x01 : foreign ? 0x02 : 0x00);
         put32(d, 0);
     }
     for (const auto& ix : def.indexes)
@@ -318,6 +344,14 @@ void createTable(Database& db, const NewTable& def)
     db.invalidate();
 }
 
+void createTableDefinition(Database& db, const NewTable& def, std::uint32_t tdefPage)
+{
+    Transaction tx(db.file());
+    buildTable(tx, def, false, tdefPage);
+    tx.commit();
+    db.invalidate();
+}
+
 void createDatabase(const std::string& path, const CreateOptions& options)
 {
     if (::access(path.c_str(), F_OK) == 0) {
@@ -342,10 +376,11 @@ void createDatabase(const std::string& path, const CreateOptions& options)
     const std::uint8_t masked[] = {0x00, 0x01, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00,
                                    0x03, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00};
     std::memcpy(h.data() + 0x18, masked, sizeof masked);
-    wr16(h.data() + kOffCodePage, 0x04E4);
+    wr16(h.data() + kOffCodePage, options.codePage);
     wr32(h.data() + kOffDatabaseKey, key);
     std::memcpy(h.data() + kOffCreationDate, &created, 8);
-    wr16(h.data() + kOffSortOrder, 0x0409);
+    wr16(h.data() + kOffSortOrder, options.sortOrder);
+    wr16(h.data() + kOffSortOrder + 2, options.sortVersion);
     storePassword(h.data(), utf8ToUtf16(options.password));
     wr32(h.data() + 0x98, 0x0654);
     std::memcpy(h.data() + 0x9C, "4.0", 4);
@@ -371,10 +406,10 @@ void createDatabase(const std::string& path, const CreateOptions& options)
             global.slots.push_back({0, std::vector<std::uint8_t>(101, 0)});
             global.slots.push_back({0, std::vector<std::uint8_t>(kMapRow, 0)});
             writeDataPage(tx, 1, global);
-            buildTable(tx, catalogTable(), true, kCatalogPage);
+            buildTable(tx, options.catalog ? *options.catalog : catalogTable(), true, kCatalogPage);
             tx.commit();
         }
-        {
+        if (!options.bare) {
             Database db(tmp, options.password);
             std::vector<ColumnValues> rows = {
                 catalogRow(kTablesContainer, kRootContainer, "Tables", 3, 0x80000000u, created),
@@ -417,32 +452,53 @@ NewTable newTableLike(const TableDef& def, std::string name)
 {
     NewTable out;
     out.name = std::move(name);
+    out.system = def.tableType == 0x53;
     for (const auto& c : def.columns) {
         NewColumn s;
         s.name = c.name;
         s.type = ColumnType(c.type);
         if (c.type == std::uint8_t(ColumnType::Text))
             s.length = std::uint16_t(c.length / 2);
-        else if (c.type == std::uint8_t(ColumnType::Binary))
+        else if (c.type == std::uint8_t(ColumnType::Binary) || c.type == std::uint8_t(ColumnType::SystemBinary))
             s.length = c.length;
         s.autoNumber = c.isAutoNumber();
         s.precision = c.precision;
         s.scale = c.scale;
+        s.flags = c.flags;
+        s.extFlags = c.extFlags;
         out.columns.push_back(s);
     }
-    for (const auto& li : def.indexes) {
-        if (li.isForeignKey())
-            continue; // relationships are not copied
+    for (std::size_t i = 0; i < def.indexes.size(); ++i) {
+        const LogicalIndex& li = def.indexes[i];
         const RealIndex& ri = def.realIndexes.at(li.realIndex);
         NewIndex ix;
         ix.name = li.name;
-        for (const auto& ic : ri.columns)
+        for (std::size_t k = 0; k < i; ++k)
+            if (def.indexes[k].realIndex == li.realIndex) {
+                ix.sharesWith = int(k);
+                break;
+            }
+        for (const auto& ic : ri.columns) {
+            const ColumnDef* col = nullptr;
             for (const auto& c : def.columns)
                 if (c.number == ic.columnNumber)
-                    ix.columns.push_back(c.name);
+                    col = &c;
+            if (!col)
+                throw JetError(ErrorKind::Unsupported, "index '" + li.name + "' uses a column the table does not have");
+            ix.columns.push_back(col->name);
+            ix.descending.push_back(!ic.ascending);
+        }
         ix.primaryKey = li.isPrimaryKey();
         ix.unique = (ri.flags & kIndexUnique) != 0;
         ix.ignoreNulls = (ri.flags & kIndexIgnoreNulls) != 0;
+        ix.type = li.type;
+        ix.number = li.number;
+        ix.flags = ri.flags;
+        ix.relatedTableType = li.relatedTableType;
+        ix.relatedIndex = li.relatedIndex;
+        ix.relatedTablePage = li.relatedTablePage;
+        ix.cascadeUpdates = li.cascadeUpdates;
+        ix.cascadeDeletes = li.cascadeDeletes;
         out.indexes.push_back(ix);
     }
     return out;

@@ -18,6 +18,7 @@
 #include "jet/database.h"
 #include "jet/tabledef.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct NewColumn {
     std::uint16_t length = 0;   // Text: characters (default 255); Binary: bytes (default 255)
     bool autoNumber = false;    // Long: numbered 1, 2, ...; Guid: random
     std::uint8_t precision = 18, scale = 0; // Decimal
+    // Copying a column (newTableLike): its stored flags and extra flags (nullable, auto
+    // number, hyperlink, Unicode compression ...) taken as they are instead of derived.
+    std::optional<std::uint8_t> flags, extFlags;
 };
 
 struct NewIndex {
@@ -37,12 +41,25 @@ struct NewIndex {
     bool primaryKey = false;          // implies unique and required
     bool unique = false;
     bool ignoreNulls = false;
+    // Copying an index (newTableLike): the descending columns, the physical index of an
+    // earlier index that this one shares, and the foreign-key fields of a relationship's
+    // index (type 2), with the related table's definition page in the new file.
+    std::vector<bool> descending;     // per column; empty = all ascending
+    int sharesWith = -1;              // position of an earlier index in NewTable::indexes
+    std::optional<std::uint32_t> number; // as stored (relationships name indexes by it)
+    std::optional<std::uint8_t> flags;   // the physical index's flags byte as stored
+    std::uint8_t type = 0;            // 0 plain, 1 primary key (from primaryKey), 2 foreign key
+    std::uint8_t relatedTableType = 0;
+    std::uint32_t relatedIndex = 0xFFFFFFFF;
+    std::uint32_t relatedTablePage = 0;
+    bool cascadeUpdates = false, cascadeDeletes = false;
 };
 
 struct NewTable {
     std::string name;
     std::vector<NewColumn> columns;
     std::vector<NewIndex> indexes;
+    bool system = false; // a system table (MSys...)
 };
 
 struct CreateOptions {
@@ -50,6 +67,11 @@ struct CreateOptions {
     bool encodePages = false;  // RC4 page encoding with a random key
     std::uint32_t databaseKey = 0; // with encodePages: this key (0 = random)
     double creationDate = 0;   // Jet days; 0 = now
+    std::uint16_t codePage = 0x04E4, sortOrder = 0x0409, sortVersion = 0;
+    // Only the header, the global usage map and an empty catalogue: the caller (compaction)
+    // adds every table and every catalogue row itself.
+    bool bare = false;
+    std::optional<NewTable> catalog; // the catalogue's definition (default: the one Access writes)
 };
 
 // Creates a new, empty database (refuses to overwrite an existing file: Io).
@@ -59,7 +81,13 @@ void createDatabase(const std::string& path, const CreateOptions& options = {});
 // column or index is invalid, or the definition does not fit one page).
 void createTable(Database& db, const NewTable& def);
 
-// The definition of an existing table, as a new table (for copying it).
+// Writes the definition of a table at `tdefPage` (a page the caller allocated) without a
+// catalogue row; returns nothing, throws like createTable.
+void createTableDefinition(Database& db, const NewTable& def, std::uint32_t tdefPage);
+
+// The definition of an existing table, as a new table (for copying it): columns with
+// their flags, every index including relationships' (related table page as in the
+// source: the caller maps it), descending columns and shared physical indexes.
 NewTable newTableLike(const TableDef& def, std::string name);
 
 } // namespace jet

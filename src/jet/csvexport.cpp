@@ -31,6 +31,7 @@ bool isQuotedType(std::uint8_t t)
     case ColumnType::Memo:
     case ColumnType::DateTime:
     case ColumnType::Binary:
+    case ColumnType::SystemBinary:
     case ColumnType::Ole:
     case ColumnType::Guid: return true;
     default: return false;

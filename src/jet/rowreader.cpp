@@ -139,7 +139,8 @@ Value decodeColumn(PageFile& file, const ColumnDef& c, const ColumnSlice& s)
         return Value::decimal(dec);
     }
     case ColumnType::Text: return Value::text(decodeText(d));
-    case ColumnType::Binary: return Value::bytes(std::string(reinterpret_cast<const char*>(d.data()), d.size()));
+    case ColumnType::Binary:
+    case ColumnType::SystemBinary: return Value::bytes(std::string(reinterpret_cast<const char*>(d.data()), d.size()));
     case ColumnType::Memo: {
         std::string raw = readLongValue(file, d);
         return Value::text(decodeText(Bytes(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size())));

@@ -145,10 +145,12 @@ ColumnData encodeValue(const ColumnDef& c, const Value& v)
     case ColumnType::Currency: {
         bool neg = false;
         unsigned __int128 mag = 0;
-        if (!scaledValue(v, 4, neg, mag) || mag > (unsigned __int128)std::numeric_limits<std::int64_t>::max())
+        // Two's complement: the negative side reaches one further (-922337203685477.5808).
+        const bool scaled = scaledValue(v, 4, neg, mag);
+        if (!scaled || mag > (unsigned __int128)std::numeric_limits<std::int64_t>::max() + (neg ? 1 : 0))
             badValue(c, "out of the range of a currency");
-        std::int64_t i = neg ? -std::int64_t(mag) : std::int64_t(mag);
-        d.bytes = le(std::uint64_t(i), 8);
+        const std::uint64_t u = neg ? std::uint64_t(0) - std::uint64_t(mag) : std::uint64_t(mag);
+        d.bytes = le(u, 8);
         break;
     }
     case ColumnType::Single: {
@@ -219,7 +221,8 @@ ColumnData encodeValue(const ColumnDef& c, const Value& v)
         d.bytes = encodeStoredText(u, c.compressedText());
         break;
     }
-    case ColumnType::Binary: {
+    case ColumnType::Binary:
+    case ColumnType::SystemBinary: {
         std::string b = v.type() == ValueType::Bytes ? v.asString() : v.toText();
         if (c.length && b.size() > c.length)
             badValue(c, "more bytes than the column allows");
@@ -303,7 +306,9 @@ std::vector<std::uint8_t> encodeRow(const TableDef& def, const std::vector<Colum
         wr16(row.data() + at + 2 * (varCount + 1), std::uint16_t(varCount));
     }
     row.insert(row.end(), mask.begin(), mask.end());
-    if (row.size() > 4000)
+    // A data page holds a row of up to its size less the 14-byte header and one offset
+    // (Access's own system rows, MSysAccessObjects, come close to that).
+    if (row.size() > kPageSize - 14 - 2)
         throw JetError(ErrorKind::Unsupported, "the row is too large for a data page (" + std::to_string(row.size()) + " bytes)");
     return row;
 }

@@ -33,11 +33,12 @@ const char* columnTypeName(std::uint8_t type)
     case 0x0C: return "Memo";
     case 0x0F: return "Replication ID";
     case 0x10: return "Decimal";
+    case 0x11: return "System Binary";
     default: return "Unknown";
     }
 }
 
-bool isKnownColumnType(std::uint8_t type) { return (type >= 0x01 && type <= 0x0C) || type == 0x0F || type == 0x10; }
+bool isKnownColumnType(std::uint8_t type) { return (type >= 0x01 && type <= 0x0C) || (type >= 0x0F && type <= 0x11); }
 
 const ColumnDef* TableDef::findColumn(std::string_view name) const
 {

@@ -45,6 +45,7 @@ enum class ColumnType : std::uint8_t {
     Memo = 0x0C,
     Guid = 0x0F,
     Decimal = 0x10,
+    SystemBinary = 0x11, // variable binary of system tables (MSysAccessObjects.Data)
 };
 const char* columnTypeName(std::uint8_t type);
 bool isKnownColumnType(std::uint8_t type);

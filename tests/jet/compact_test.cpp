@@ -1,0 +1,248 @@
+// Compaction keeps everything a Jet file holds: every table with its rows, columns (and
+// their flags) and indexes (relationships' too), the catalogue with its property blobs,
+// queries, relationships, security rows, and the database's own properties. Checked with
+// mdbtools (export, queries, properties) and the Jet oracle.
+#include "writetest.h"
+
+#include "jet/compact.h"
+#include "jet/create.h"
+#include "jet/soak.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace jettest;
+using namespace writetest;
+
+namespace {
+
+std::vector<std::string> lines(const std::string& s)
+{
+    std::vector<std::string> out;
+    std::istringstream in(s);
+    for (std::string l; std::getline(in, l);)
+        out.push_back(l);
+    return out;
+}
+
+// mdb-export of a system table with every table reference replaced by the table's name:
+// the Id of a table (its definition page) changes with compaction, nothing else may.
+std::string systemCsv(const std::string& file, const std::string& table, const std::map<std::int64_t, std::string>& nameOfId,
+                      int idField, bool onlyTables)
+{
+    std::string out;
+    for (const auto& l : lines(mdbCsv(file, table))) {
+        auto f = csvFields(l);
+        if (idField < int(f.size())) {
+            bool isTable = !onlyTables || (f.size() > 3 && f[3] == "1");
+            char* end = nullptr;
+            long long id = std::strtoll(f[std::size_t(idField)].c_str(), &end, 10);
+            auto it = nameOfId.find(id);
+            if (isTable && end && !*end && it != nameOfId.end())
+                f[std::size_t(idField)] = "table:" + it->second;
+        }
+        for (std::size_t i = 0; i < f.size(); ++i)
+            out += (i ? "," : "") + f[i];
+        out += "\n";
+    }
+    return out;
+}
+
+std::map<std::int64_t, std::string> tableIds(const std::string& file)
+{
+    jet::Database db(file, {}, [] {
+        jet::OpenOptions o = readOnly();
+        o.checkPassword = false;
+        return o;
+    }());
+    std::map<std::int64_t, std::string> ids;
+    for (const auto& e : db.catalog())
+        if (e.type == jet::kObjectTypeTable)
+            ids[e.id] = e.name;
+    return ids;
+}
+
+// The oracle's dump without the rows' storage addresses (which compaction changes), rows
+// and index lines sorted per table (a scan follows storage order, and moved rows are found
+// where their data lies).
+std::string oracleRows(const std::string& file)
+{
+    OracleRun o = runOracle("dump", file);
+    EXPECT_EQ(o.status, 0) << o.out << o.err;
+    std::string out;
+    std::vector<std::string> part;
+    auto flush = [&] {
+        std::sort(part.begin(), part.end());
+        for (const auto& l : part)
+            out += l + "\n";
+        part.clear();
+    };
+    for (auto l : lines(o.out)) {
+        auto at = l.find("row Row[");
+        if (at != std::string::npos)
+            l.erase(at + 4, l.find(']', at) - at - 3);
+        if (l.rfind("  ", 0) == 0) {
+            part.push_back(l);
+            continue;
+        }
+        flush();
+        out += l + "\n";
+    }
+    flush();
+    return out;
+}
+
+// Column and index definitions as text, tables by name.
+std::string definitions(const std::string& file)
+{
+    jet::Database db(file, {}, [] {
+        jet::OpenOptions o = readOnly();
+        o.checkPassword = false;
+        return o;
+    }());
+    std::map<std::uint32_t, std::string> nameOfPage;
+    for (const auto& e : db.catalog())
+        if (e.type == jet::kObjectTypeTable)
+            nameOfPage[e.tdefPage()] = e.name;
+    std::ostringstream out;
+    for (const auto& e : db.catalog()) {
+        if (e.type != jet::kObjectTypeTable)
+            continue;
+        jet::TableDef def = jet::readTableDef(db.file(), e.tdefPage());
+        out << "table " << e.name << " type " << int(def.tableType) << "\n";
+        for (const auto& c : def.columns)
+            out << "  column " << c.name << " type " << int(c.type) << " length " << c.length << " flags " << int(c.flags)
+                << " ext " << int(c.extFlags) << " precision " << int(c.precision) << " scale " << int(c.scale) << "\n";
+        for (const auto& li : def.indexes) {
+            const auto& ri = def.realIndexes.at(li.realIndex);
+            out << "  index " << li.name << " type " << int(li.type) << " flags " << int(ri.flags & 0x0B) << " columns";
+            for (const auto& ic : ri.columns) // by name: compaction renumbers after deleted columns
+                for (const auto& c : def.columns)
+                    if (c.number == ic.columnNumber)
+                        out << " " << c.name << (ic.ascending ? "+" : "-");
+            if (li.isForeignKey())
+                out << " related " << nameOfPage[li.relatedTablePage] << "/" << li.relatedIndex << " cascade "
+                    << li.cascadeUpdates << li.cascadeDeletes;
+            out << "\n";
+        }
+    }
+    return out.str();
+}
+
+class CompactSample : public ::testing::TestWithParam<std::string> {};
+
+} // namespace
+
+TEST_P(CompactSample, KeepsEverythingTheFileHolds)
+{
+    const std::string src = sample(GetParam()).string();
+    auto dir = scratchDir("compact-" + GetParam());
+    const std::string dst = (dir / GetParam()).string();
+    // Samples holding what the engine cannot copy yet: compaction refuses them with a
+    // clear error and leaves nothing behind (never a copy with something dropped).
+    const std::map<std::string, std::string> refused = {
+        {"queryTestV2000.mdb", "keys of type Binary"}, // MSysQueries' index over its binary Order column
+    };
+    if (auto r = refused.find(GetParam()); r != refused.end()) {
+        try {
+            jet::compactDatabase(src, "", dst);
+            ADD_FAILURE() << GetParam() << " compacts now: take it off the list of refused samples";
+        } catch (const jet::JetError& e) {
+            EXPECT_EQ(e.kind(), jet::ErrorKind::Unsupported) << e.what();
+            EXPECT_NE(std::string(e.what()).find(r->second), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(dir)) << "a refused compaction leaves no file";
+        return;
+    }
+    jet::compactDatabase(src, "", dst);
+
+    EXPECT_EQ(definitions(dst), definitions(src));
+    const auto srcIds = tableIds(src), dstIds = tableIds(dst);
+    EXPECT_EQ(systemCsv(dst, "MSysObjects", dstIds, 0, true), systemCsv(src, "MSysObjects", srcIds, 0, true));
+    EXPECT_EQ(systemCsv(dst, "MSysACEs", dstIds, 0, false), systemCsv(src, "MSysACEs", srcIds, 0, false));
+    for (const char* t : {"MSysQueries", "MSysRelationships"})
+        EXPECT_EQ(mdbCsv(dst, t), mdbCsv(src, t)) << t;
+    RunResult qa = run({"mdb-queries", "-L", "-1", src}), qb = run({"mdb-queries", "-L", "-1", dst});
+    ASSERT_EQ(qa.status, 0) << "mdb-queries (mdbtools) must be installed";
+    EXPECT_EQ(qb.out, qa.out);
+    for (const auto& q : lines(qa.out))
+        EXPECT_EQ(run({"mdb-queries", dst, q}).out, run({"mdb-queries", src, q}).out) << q;
+    for (const auto& [id, name] : srcIds) {
+        RunResult pa = run({"mdb-prop", src, name}), pb = run({"mdb-prop", dst, name});
+        EXPECT_EQ(pb.out, pa.out) << name;
+        EXPECT_EQ(pb.status, pa.status) << name;
+    }
+    EXPECT_EQ(run({"mdb-prop", dst, "MSysDb"}).out, run({"mdb-prop", src, "MSysDb"}).out);
+    {
+        jet::Database a(src, "", readOnly()), b(dst, "");
+        for (const auto& t : a.tableNames())
+            expectSameCsv(ourCsv(b, t), mdbCsv(src, t), GetParam() + " " + t);
+        auto problems = jet::checkDatabase(b);
+        EXPECT_TRUE(problems.empty()) << problems.front();
+    }
+    if (GetParam() != "db-enc.mdb") { // the oracle does not decode pages; its check runs on a decoded copy
+        EXPECT_EQ(oracleRows(dst), oracleRows(src));
+    }
+    expectOracleAccepts(dst, "", GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, CompactSample, ::testing::ValuesIn(sampleNames()),
+                         [](const auto& info) {
+                             std::string n = info.param.substr(0, info.param.size() - 4);
+                             for (char& c : n)
+                                 if (!isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return n;
+                         });
+
+// A compaction killed at any moment leaves the source as it was and either no target or a
+// complete one; the next compaction to the same target succeeds.
+TEST(CompactKill, KilledCompactionLeavesTheSourceUntouched)
+{
+    auto dir = scratchDir("compact-kill");
+    const std::string src = (dir / "gross.mdb").string();
+    {
+        jet::createDatabase(src);
+        jet::Database db(src);
+        jet::createTable(db, {"Noten",
+                              {{"ID", jet::ColumnType::Long, 0, true}, {"Name", jet::ColumnType::Text, 60}, {"Text", jet::ColumnType::Memo}},
+                              {{"PrimaryKey", {"ID"}, true}, {"Name", {"Name"}}}});
+        std::vector<jet::ColumnValues> rows;
+        for (int i = 0; i < 20000; ++i)
+            rows.push_back({{"Name", jet::Value::text("Schueler " + std::to_string(i))},
+                            {"Text", jet::Value::text(std::string(i % 7 ? 40 : 2500, char('a' + i % 26)))}});
+        jet::Writer(db).insertMany("Noten", rows);
+    }
+    const auto original = readFile(src);
+    const std::string tool = std::string(WLQ_BIN_DIR) + "/jettool";
+    std::mt19937 rng(99);
+    for (int round = 0; round < 4; ++round) {
+        const std::string dst = (dir / ("kopie" + std::to_string(round) + ".mdb")).string();
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            execl(tool.c_str(), "jettool", "compact", src.c_str(), dst.c_str(), (char*)nullptr);
+            _exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 + rng() % 300));
+        kill(pid, SIGKILL);
+        int st = 0;
+        waitpid(pid, &st, 0);
+        EXPECT_EQ(readFile(src), original) << "round " << round;
+        if (std::filesystem::exists(dst)) { // finished before the kill
+            jet::Database db(dst);
+            EXPECT_TRUE(jet::checkDatabase(db).empty()) << "round " << round;
+            continue;
+        }
+        EXPECT_EQ(run({tool, "compact", src, dst}).status, 0) << "round " << round;
+        EXPECT_EQ(run({tool, "check", dst}).status, 0) << "round " << round;
+    }
+}
