@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <random>
 #include <sstream>
@@ -245,4 +246,47 @@ TEST(CompactKill, KilledCompactionLeavesTheSourceUntouched)
         EXPECT_EQ(run({tool, "compact", src, dst}).status, 0) << "round " << round;
         EXPECT_EQ(run({tool, "check", dst}).status, 0) << "round " << round;
     }
+}
+
+// Currency over its whole range, both ends, written, indexed and compacted; one step
+// beyond either end is refused.
+TEST(CompactValues, CurrencyOverItsWholeRange)
+{
+    auto dir = scratchDir("compact-currency");
+    const std::string src = (dir / "geld.mdb").string(), dst = (dir / "kopie.mdb").string();
+    const unsigned __int128 top = (unsigned __int128)std::numeric_limits<std::int64_t>::max();
+    auto money = [](bool negative, unsigned __int128 magnitude) { return jet::Value::decimal({negative, magnitude, 4}); };
+    jet::createDatabase(src);
+    {
+        jet::Database db(src);
+        jet::createTable(db, {"Geld", {{"ID", jet::ColumnType::Long}, {"Betrag", jet::ColumnType::Currency}},
+                              {{"PrimaryKey", {"ID"}, true}, {"Betrag", {"Betrag"}}}});
+        jet::Writer w(db);
+        const struct {
+            bool negative;
+            unsigned __int128 magnitude;
+            bool fits;
+        } cases[] = {{true, top + 1, true}, {false, top, true}, {true, 1, true}, {false, 0, true},
+                     {true, top + 2, false}, {false, top + 1, false}};
+        int id = 0;
+        for (const auto& c : cases) {
+            jet::ColumnValues row{{"ID", jet::Value::integer(++id)}, {"Betrag", money(c.negative, c.magnitude)}};
+            if (c.fits)
+                w.insert("Geld", row);
+            else
+                EXPECT_THROW(w.insert("Geld", row), jet::JetError) << id;
+        }
+        auto cur = db.openTable("Geld");
+        std::vector<std::string> seen;
+        while (cur.next())
+            seen.push_back(cur.value("Betrag").toText());
+        EXPECT_EQ(seen, (std::vector<std::string>{"-922337203685477.5808", "922337203685477.5807", "-0.0001", "0.0000"}));
+    }
+    jet::compactDatabase(src, "", dst);
+    {
+        jet::Database a(src, "", readOnly()), b(dst, "");
+        expectSameCsv(ourCsv(b, "Geld"), ourCsv(a, "Geld"), "Geld");
+        expectSameCsv(ourCsv(b, "Geld"), mdbCsv(dst, "Geld"), "Geld");
+    }
+    expectOracleAccepts(dst);
 }
