@@ -32,7 +32,7 @@ struct NewColumn {
     std::uint8_t precision = 18, scale = 0; // Decimal
     // Copying a column (newTableLike): its stored flags and extra flags (nullable, auto
     // number, hyperlink, Unicode compression ...) taken as they are instead of derived.
-    std::optional<std::uint8_t> flags, extFlags;
+    std::optional<std::uint8_t> flags{}, extFlags{};
 };
 
 struct NewIndex {
@@ -44,10 +44,10 @@ struct NewIndex {
     // Copying an index (newTableLike): the descending columns, the physical index of an
     // earlier index that this one shares, and the foreign-key fields of a relationship's
     // index (type 2), with the related table's definition page in the new file.
-    std::vector<bool> descending;     // per column; empty = all ascending
+    std::vector<bool> descending{};   // per column; empty = all ascending
     int sharesWith = -1;              // position of an earlier index in NewTable::indexes
-    std::optional<std::uint32_t> number; // as stored (relationships name indexes by it)
-    std::optional<std::uint8_t> flags;   // the physical index's flags byte as stored
+    std::optional<std::uint32_t> number{}; // as stored (relationships name indexes by it)
+    std::optional<std::uint8_t> flags{};   // the physical index's flags byte as stored
     std::uint8_t type = 0;            // 0 plain, 1 primary key (from primaryKey), 2 foreign key
     std::uint8_t relatedTableType = 0;
     std::uint32_t relatedIndex = 0xFFFFFFFF;
@@ -71,7 +71,7 @@ struct CreateOptions {
     // Only the header, the global usage map and an empty catalogue: the caller (compaction)
     // adds every table and every catalogue row itself.
     bool bare = false;
-    std::optional<NewTable> catalog; // the catalogue's definition (default: the one Access writes)
+    std::optional<NewTable> catalog{}; // the catalogue's definition (default: the one Access writes)
 };
 
 // Creates a new, empty database (refuses to overwrite an existing file: Io).

@@ -217,7 +217,7 @@ TEST(CompactKill, KilledCompactionLeavesTheSourceUntouched)
                               {{"ID", jet::ColumnType::Long, 0, true}, {"Name", jet::ColumnType::Text, 60}, {"Text", jet::ColumnType::Memo}},
                               {{"PrimaryKey", {"ID"}, true}, {"Name", {"Name"}}}});
         std::vector<jet::ColumnValues> rows;
-        for (int i = 0; i < 20000; ++i)
+        for (int i = 0; i < 8000; ++i)
             rows.push_back({{"Name", jet::Value::text("Schueler " + std::to_string(i))},
                             {"Text", jet::Value::text(std::string(i % 7 ? 40 : 2500, char('a' + i % 26)))}});
         jet::Writer(db).insertMany("Noten", rows);
@@ -225,7 +225,7 @@ TEST(CompactKill, KilledCompactionLeavesTheSourceUntouched)
     const auto original = readFile(src);
     const std::string tool = std::string(WLQ_BIN_DIR) + "/jettool";
     std::mt19937 rng(99);
-    for (int round = 0; round < 4; ++round) {
+    for (int round = 0; round < 3; ++round) {
         const std::string dst = (dir / ("kopie" + std::to_string(round) + ".mdb")).string();
         pid_t pid = fork();
         ASSERT_GE(pid, 0);

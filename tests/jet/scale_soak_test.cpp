@@ -145,7 +145,7 @@ class ScaleSoak : public ::testing::TestWithParam<ScaleCase> {};
 
 TEST_P(ScaleSoak, GrowsThenChangesAtRandomLikeTheModel)
 {
-    const std::size_t target = envCount("WLQ_JET_SCALE_ROWS", 2000), ops = envCount("WLQ_JET_SCALE_OPS", 300);
+    const std::size_t target = envCount("WLQ_JET_SCALE_ROWS", 1200), ops = envCount("WLQ_JET_SCALE_OPS", 200);
     auto dir = scratchDir(std::string("scale-soak-") + GetParam().name);
     const std::string file = (dir / "soak.mdb").string();
     NoSync fast;

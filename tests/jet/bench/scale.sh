@@ -28,14 +28,14 @@ mm=$(printf '%s\n' "${mdb[@]}" | median)
 printf 'export of 1,000,000 rows (%s MB): jettool %.3f s  mdb-export %.3f s  ratio %.2fx\n' \
   "$(( $(stat -c %s "$large") / 1048576 ))" "$mo" "$mm" "$(echo "$mm / $mo" | bc -l)"
 
-grades="$work/grades300k"
+grades="$work/grades300k-bench"
 if [ ! -d "$grades" ]; then
-  "$build/bin/wlq-sample" --out "$grades" --rows 300000 --plain >/dev/null
+  "$build/bin/wlq-sample" --out "$grades" --rows 300000 --plain --db-password Bench2026 >/dev/null
 fi
 src=$(ls "$grades"/Noten/*.rzt | head -n 1)
 rm -f "$work/compacted.mdb" "$work/copy.mdb"
 cp_s=$(seconds cp "$src" "$work/copy.mdb")
-/usr/bin/time -f '%e %M' -o "$work/time.txt" "$build/bin/jettool" compact "$src" "$work/compacted.mdb" >/dev/null
+/usr/bin/time -f '%e %M' -o "$work/time.txt" "$build/bin/jettool" --password Bench2026 compact "$src" "$work/compacted.mdb" >/dev/null
 read -r wall kb < "$work/time.txt"
 printf 'compaction of %s MB: %.2f s, peak %d MB (cp of the file: %.2f s); result %s MB\n' \
   "$(( $(stat -c %s "$src") / 1048576 ))" "$wall" "$(( kb / 1024 ))" "$cp_s" "$(( $(stat -c %s "$work/compacted.mdb") / 1048576 ))"
