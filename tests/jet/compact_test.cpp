@@ -25,22 +25,13 @@ using namespace writetest;
 
 namespace {
 
-std::vector<std::string> lines(const std::string& s)
-{
-    std::vector<std::string> out;
-    std::istringstream in(s);
-    for (std::string l; std::getline(in, l);)
-        out.push_back(l);
-    return out;
-}
-
 // mdb-export of a system table with every table reference replaced by the table's name:
 // the Id of a table (its definition page) changes with compaction, nothing else may.
 std::string systemCsv(const std::string& file, const std::string& table, const std::map<std::int64_t, std::string>& nameOfId,
                       int idField, bool onlyTables)
 {
     std::string out;
-    for (const auto& l : lines(mdbCsv(file, table))) {
+    for (const auto& l : splitLines(mdbCsv(file, table))) {
         auto f = csvFields(l);
         if (idField < int(f.size())) {
             bool isTable = !onlyTables || (f.size() > 3 && f[3] == "1");
@@ -59,11 +50,7 @@ std::string systemCsv(const std::string& file, const std::string& table, const s
 
 std::map<std::int64_t, std::string> tableIds(const std::string& file)
 {
-    jet::Database db(file, {}, [] {
-        jet::OpenOptions o = readOnly();
-        o.checkPassword = false;
-        return o;
-    }());
+    jet::Database db(file, {}, inspectOnly());
     std::map<std::int64_t, std::string> ids;
     for (const auto& e : db.catalog())
         if (e.type == jet::kObjectTypeTable)
@@ -86,7 +73,7 @@ std::string oracleRows(const std::string& file)
             out += l + "\n";
         part.clear();
     };
-    for (auto l : lines(o.out)) {
+    for (auto l : splitLines(o.out)) {
         auto at = l.find("row Row[");
         if (at != std::string::npos)
             l.erase(at + 4, l.find(']', at) - at - 3);
@@ -104,11 +91,7 @@ std::string oracleRows(const std::string& file)
 // Column and index definitions as text, tables by name.
 std::string definitions(const std::string& file)
 {
-    jet::Database db(file, {}, [] {
-        jet::OpenOptions o = readOnly();
-        o.checkPassword = false;
-        return o;
-    }());
+    jet::Database db(file, {}, inspectOnly());
     std::map<std::uint32_t, std::string> nameOfPage;
     for (const auto& e : db.catalog())
         if (e.type == jet::kObjectTypeTable)
@@ -174,7 +157,7 @@ TEST_P(CompactSample, KeepsEverythingTheFileHolds)
     RunResult qa = run({"mdb-queries", "-L", "-1", src}), qb = run({"mdb-queries", "-L", "-1", dst});
     ASSERT_EQ(qa.status, 0) << "mdb-queries (mdbtools) must be installed";
     EXPECT_EQ(qb.out, qa.out);
-    for (const auto& q : lines(qa.out))
+    for (const auto& q : splitLines(qa.out))
         EXPECT_EQ(run({"mdb-queries", dst, q}).out, run({"mdb-queries", src, q}).out) << q;
     for (const auto& [id, name] : srcIds) {
         RunResult pa = run({"mdb-prop", src, name}), pb = run({"mdb-prop", dst, name});
@@ -196,13 +179,7 @@ TEST_P(CompactSample, KeepsEverythingTheFileHolds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, CompactSample, ::testing::ValuesIn(sampleNames()),
-                         [](const auto& info) {
-                             std::string n = info.param.substr(0, info.param.size() - 4);
-                             for (char& c : n)
-                                 if (!isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return n;
-                         });
+                         [](const auto& info) { return sampleTestName(info.param); });
 
 // A compaction killed at any moment leaves the source as it was and either no target or a
 // complete one; the next compaction to the same target succeeds.

@@ -38,6 +38,18 @@ inline jet::OpenOptions readOnly()
     o.access = jet::PageFile::Access::ReadOnly;
     return o;
 }
+// The same without the password check, for looking at a file's structure.
+inline jet::OpenOptions inspectOnly()
+{
+    jet::OpenOptions o = readOnly();
+    o.checkPassword = false;
+    return o;
+}
+
+// The lines of a text, without their line ends.
+std::vector<std::string> splitLines(const std::string& s);
+// A sample's file name as a test name ("db-enc.mdb" -> "db_enc").
+std::string sampleTestName(const std::string& file);
 
 // The reference export command.
 std::vector<std::string> mdbExportCommand(const std::string& file, const std::string& table);

@@ -17,15 +17,6 @@ namespace {
 
 std::string tool() { return std::string(WLQ_BIN_DIR) + "/jettool"; }
 
-std::vector<std::string> splitLines(const std::string& s)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(s);
-    for (std::string l; std::getline(in, l);)
-        lines.push_back(l);
-    return lines;
-}
-
 class EverySample : public ::testing::TestWithParam<std::string> {};
 
 } // namespace
@@ -62,13 +53,7 @@ TEST_P(EverySample, ToolMatchesMdbtools)
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, EverySample, ::testing::ValuesIn(sampleNames()),
-                         [](const auto& info) {
-                             std::string n = info.param.substr(0, info.param.size() - 4);
-                             for (char& c : n)
-                                 if (!isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return n;
-                         });
+                         [](const auto& info) { return sampleTestName(info.param); });
 
 TEST(Samples, AllSixteenArePresent) { EXPECT_EQ(sampleNames().size(), 16u); }
 
