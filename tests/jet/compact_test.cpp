@@ -194,7 +194,7 @@ TEST(CompactKill, KilledCompactionLeavesTheSourceUntouched)
                               {{"ID", jet::ColumnType::Long, 0, true}, {"Name", jet::ColumnType::Text, 60}, {"Text", jet::ColumnType::Memo}},
                               {{"PrimaryKey", {"ID"}, true}, {"Name", {"Name"}}}});
         std::vector<jet::ColumnValues> rows;
-        for (int i = 0; i < 8000; ++i)
+        for (int i = 0; i < 3000; ++i)
             rows.push_back({{"Name", jet::Value::text("Schueler " + std::to_string(i))},
                             {"Text", jet::Value::text(std::string(i % 7 ? 40 : 2500, char('a' + i % 26)))}});
         jet::Writer(db).insertMany("Noten", rows);
@@ -210,7 +210,7 @@ TEST(CompactKill, KilledCompactionLeavesTheSourceUntouched)
             execl(tool.c_str(), "jettool", "compact", src.c_str(), dst.c_str(), (char*)nullptr);
             _exit(127);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20 + rng() % 300));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 + rng() % 150));
         kill(pid, SIGKILL);
         int st = 0;
         waitpid(pid, &st, 0);
