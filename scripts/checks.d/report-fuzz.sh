@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Fuzzes the layout reader (tests/core/report/fuzz/report_fuzz.cpp) for a bounded time with
+# libFuzzer, seeded with the program's two templates and a few small layouts.
+#   WLQ_FUZZ_SECONDS  run time (default 90; use 600 for the 10-minute local run)
+# Fails on any finding; the crashing input is left in build-fuzz/report-findings/.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+seconds=${WLQ_FUZZ_SECONDS:-90}
+shared=${WLQ_SHARED_DIR:-$(cd .. && pwd)/shared}
+
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DWLQ_FUZZ=ON -DWLQ_BUILD_GUI=OFF -DWLQ_SHARED_DIR="$shared" >/dev/null
+cmake --build build-fuzz --target report_fuzz --parallel "${WLQ_JOBS:-$(nproc)}"
+
+seeds=build-fuzz/report-seeds
+corpus=build-fuzz/report-corpus
+findings=build-fuzz/report-findings
+mkdir -p "$seeds" "$corpus" "$findings"
+cp src/core/report/vorlagen/*.Vorlage "$seeds/"
+printf 'WLQ-Report 1\nreport pipeline=A\n  band kind=detail height=8 keep=0\n    memo x=0 y=0 w=20 h=4 field=A.Text border=lb\n    subreport name=S x=25 y=0 w=50 h=4 pipeline=B\n      band kind=title height=4 repeat=1\n        text x=0 y=0 w=10 h=4 text="T\\"x"\n      end\n      band kind=detail height=4\n        field x=0 y=0 w=10 h=4 field=B.N format=0.00\n      end\n    end\n  end\nend\n' > "$seeds/small"
+printf 'WLQ-Report 1\nreport paper=A5 orientation=landscape\n  group field=A.G newpage=1\n    band kind=groupheader height=5\n      check x=0 y=0 w=4 h=4 field=A.G text=G\n    end\n  end\n  band kind=pagefooter height=5\n    system x=0 y=0 w=40 h=5 value=pageofpages\n  end\nend\n' > "$seeds/groups"
+
+# Qt runs on the offscreen platform. Leak checks are off: fontconfig keeps its caches for the
+# life of the process, which LeakSanitizer reports as leaks of the first input measured.
+QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 build-fuzz/bin/report_fuzz "$corpus" "$seeds" \
+  -max_total_time="$seconds" -max_len=65536 -timeout=20 -rss_limit_mb=2048 -detect_leaks=0 \
+  -artifact_prefix="$findings/" -print_final_stats=1 2>&1 | tail -n 25
+echo "report fuzzing: ${seconds}s without findings"
