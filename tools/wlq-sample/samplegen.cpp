@@ -6,6 +6,7 @@
 #include "core/data/gradetables.h"
 #include "core/data/kaltordb.h"
 #include "core/protect/cryptutils.h"
+#include "core/report/vorlagen.h"
 #include "core/state/wlqdat.h"
 #include "jet/create.h"
 #include "jet/database.h"
@@ -573,6 +574,11 @@ QString Generator::run()
     for (const char* sub : {"Ini", "Temp", "Hilfe", "Prot", "Sicherung", "Reports", "Vorlagen", "Noten", "Key"})
         if (!root.mkpath(QString::fromLatin1(sub)))
             return QStringLiteral("Ordner %1 konnte nicht angelegt werden").arg(QString::fromLatin1(sub));
+    // The report templates the program copies when the teacher makes a new report file.
+    QString vorlagenFehler;
+    wlq::report::InstallReportVorlagen(opt.out + QStringLiteral("/Vorlagen/"), &vorlagenFehler);
+    if (!vorlagenFehler.isEmpty())
+        return vorlagenFehler;
     buildSchool();
     const QString noten = opt.out + QStringLiteral("/Noten/");
     const QString kennung = QStringLiteral("_%1_%2").arg(opt.jahr).arg(opt.abschnitt);

@@ -6,6 +6,7 @@
 #include "core/data/kaltordb.h"
 #include "core/data/lookups.h"
 #include "core/protect/cryptutils.h"
+#include "core/report/layoutfile.h"
 #include "core/state/wlqdat.h"
 #include "jet/database.h"
 #include "support/process.h"
@@ -144,6 +145,12 @@ TEST_F(SampleData, CompanionFilesReadThroughTheProgramsReaders)
     }
     for (const char* key : {"/Key/KRA.pkr", "/Key/KRA.skr", "/Key/schule.pkr"})
         EXPECT_TRUE(QFile::exists(dir + QString::fromLatin1(key))) << key;
+    // The report templates a new report file is copied from, readable as layouts.
+    for (const char* vorlage : {"/Vorlagen/Lerngruppen_Rpt.Vorlage", "/Vorlagen/Klassenleitung_Rpt.Vorlage"}) {
+        report::ReportLayout layout;
+        QString error;
+        EXPECT_TRUE(report::loadLayoutFile(dir + QString::fromLatin1(vorlage), &layout, &error)) << error.toStdString();
+    }
 
     // The teacher's key pair opens the grade file with the given passphrase.
     WLQDat.KeyPath = dir + QStringLiteral("/Key/");
