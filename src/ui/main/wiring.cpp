@@ -12,6 +12,7 @@
 #include "ui/gradetab/leistungsdaten.h"
 #include "ui/main/mainwindow.h"
 #include "ui/main/startup.h"
+#include "ui/reports/formulardruck.h"
 #include "widgets/grid.h"
 
 #include <QToolButton>
@@ -133,6 +134,7 @@ void VerbindeProgrammteile(TFWLQ& window)
     };
     if (window.Leistungsdaten)
         window.Leistungsdaten->InstallGridKeyOps(gridKeyOps());
+    InstallFormulardruck(window);
 }
 
 } // namespace wlq
