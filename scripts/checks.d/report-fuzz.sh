@@ -6,12 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${WLQ_FUZZ_SECONDS:-90}
-shared=${WLQ_SHARED_DIR:-$(cd .. && pwd)/shared}
 
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DWLQ_FUZZ=ON -DWLQ_BUILD_GUI=OFF -DWLQ_SHARED_DIR="$shared" >/dev/null
-cmake --build build-fuzz --target report_fuzz --parallel "${WLQ_JOBS:-$(nproc)}"
+bash scripts/fuzz-build.sh report_fuzz
 
 seeds=build-fuzz/report-seeds
 corpus=build-fuzz/report-corpus

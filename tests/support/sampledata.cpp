@@ -1,5 +1,7 @@
 #include "support/sampledata.h"
 
+#include "core/config/connectionfile.h"
+#include "core/config/settings.h"
 #include "core/state/wlqdat.h"
 
 #include <QDir>
@@ -30,6 +32,37 @@ QString makeSampleData(const QString& dir, const QString& passphrase, const QStr
     wlq::WLQDat.LAPara.SchulJahr = 2025;
     wlq::WLQDat.LAPara.Abschnitt = 1;
     return file;
+}
+
+QString makeDemoData(const QString& dir, const QString& passwort,
+                     const std::function<void(wlq::TWLQDat&)>& einstellungen)
+{
+    QDir(dir).removeRecursively();
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral(WLQ_BIN_DIR "/wlq-sample"), {QStringLiteral("--out"), dir});
+    if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return QStringLiteral("wlq-sample: ") + QString::fromLocal8Bit(p.readAll()) + p.errorString();
+    const QString vd = dir + QStringLiteral("/Ini/wlq_vd.ini");
+    wlq::tLehrer l;
+    wlq::tFTPVD f;
+    if (!wlq::ReadVerbindungsdatei(vd, wlq::IniSchluessel, l, f))
+        return QStringLiteral("Verbindungsdatei nicht lesbar");
+    l.WLQPassword.clear();
+    l.LKPassword = passwort;
+    if (!wlq::WriteVerbindungsdatei(vd, wlq::IniSchluessel, l, f))
+        return QStringLiteral("Verbindungsdatei nicht schreibbar");
+    wlq::TWLQDat s;
+    s.IniPath = dir + QStringLiteral("/Ini/");
+    bool neu = false;
+    wlq::ReadEinstellungen(s, neu); // the reader's defaults
+    s.DVKKuerzel = l.Kuerzel;
+    s.DVKPassword = passwort;
+    if (einstellungen)
+        einstellungen(s);
+    if (!wlq::WriteEinstellungen(s))
+        return QStringLiteral("Einstellungen nicht schreibbar");
+    return {};
 }
 
 bool isPlainJet(const QString& file)

@@ -2,6 +2,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+namespace wlq {
+struct TWLQDat;
+}
+
 namespace wlqtest {
 
 // Writes a sample data folder for teacher "MUE" with build/bin/wlq-sample into `dir` (made
@@ -11,6 +17,14 @@ namespace wlqtest {
 // with the tool's output in *error.
 QString makeSampleData(const QString& dir, const QString& passphrase, const QStringList& extra = {},
                        QString* error = nullptr);
+
+// A teacher's data folder as scripts/make-demo.sh makes it, for a whole program start with
+// "SV=<dir>/", "BN=MUE" and "PW=<passwort>": wlq-sample's folder (made anew), the user
+// password `passwort` in the connection file in place of the start password, and a settings
+// file that knows the teacher, with the reader's defaults changed by `einstellungen`. Uses
+// the key configuration in force. Returns '' or what went wrong.
+QString makeDemoData(const QString& dir, const QString& passwort,
+                     const std::function<void(wlq::TWLQDat&)>& einstellungen = {});
 
 // The file is an unprotected Jet database (its header names "Standard Jet DB").
 bool isPlainJet(const QString& file);

@@ -25,7 +25,7 @@ constexpr double kMinBody = 10;        // millimetres of a page body at least
 
 } // namespace
 
-QFont reportFont(const FontSpec& f)
+QFont reportFont(const FontStyle& f)
 {
     QFont font(f.family);
     font.setPointSizeF(f.size);
@@ -66,10 +66,10 @@ struct TextLine {
 };
 
 // Breaks a text into lines: at line breaks always, at the width when wrapping.
-QList<TextLine> breakLines(const QString& text, const FontSpec& spec, double widthMm, bool wrap)
+QList<TextLine> breakLines(const QString& text, const FontStyle& style, double widthMm, bool wrap)
 {
     QList<TextLine> out;
-    const QFont font = reportFont(spec);
+    const QFont font = reportFont(style);
     const QFontMetricsF fm(font, measureDevice());
     const double lineHeight = pxToMm(fm.lineSpacing());
     QString t = text;

@@ -31,7 +31,7 @@ struct DrawItem {
     ItemKind kind = ItemKind::Text;
     QRectF box;          // Text: the line's box; Line: from top-left to bottom-right
     QString text;        // Text: one line
-    FontSpec font;
+    FontStyle font;
     QString color = QStringLiteral("#000000");
     HAlign align = HAlign::Left;
     QString fill;        // Rect
@@ -61,8 +61,8 @@ struct Document {
 // accepts gives a document (at least one page).
 Document buildDocument(const ReportLayout& layout, PipelineSet& pipelines, DataPipeline* main = nullptr);
 
-// The font a FontSpec means (unhinted, so it scales with the device resolution).
-QFont reportFont(const FontSpec& spec);
+// The font a FontStyle means (unhinted, so it scales with the device resolution).
+QFont reportFont(const FontStyle& style);
 
 // A field's value as printed (see the display formats in docs/formats.md).
 QString formatValue(const QVariant& value, FieldType type, const QString& format);

@@ -57,13 +57,13 @@ enum class HAlign { Left, Center, Right };
 enum class VAlign { Top, Middle, Bottom };
 enum class SystemValue { PageNumber, PageCount, PageOfPages, Date, Time, DateTime };
 
-struct FontSpec {
+struct FontStyle {
     QString family = QStringLiteral("DejaVu Sans");
     double size = 10; // points
     bool bold = false;
     bool italic = false;
     bool underline = false;
-    bool operator==(const FontSpec&) const = default;
+    bool operator==(const FontStyle&) const = default;
 };
 
 // Colours are "#rrggbb" texts; fill "" means none.
@@ -71,7 +71,7 @@ struct Element {
     ElementKind kind = ElementKind::Text;
     QString name;
     double x = 0, y = 0, w = 30, h = 5; // millimetres, relative to the band
-    FontSpec font;
+    FontStyle font;
     QString color = QStringLiteral("#000000");
     QString fill;                      // background; "" transparent
     HAlign align = HAlign::Left;

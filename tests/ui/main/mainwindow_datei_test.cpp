@@ -20,6 +20,7 @@
 #include "widgets/logwindow.h"
 
 #include "support/png.h"
+#include "support/sampledata.h"
 
 #include <QApplication>
 #include <QFile>
@@ -62,28 +63,12 @@ protected:
         WLQDat = TWLQDat();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         sv = wlqtest::freshDir(QStringLiteral("mainwin/datei_") + QString::fromLatin1(info->name()));
-        QProcess p;
-        p.start(QStringLiteral(WLQ_BIN_DIR "/wlq-sample"), {QStringLiteral("--out"), sv});
-        ASSERT_TRUE(p.waitForFinished(120000));
-        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-        // As the demo script does: the user password replaces the start password, and the
-        // settings file knows the teacher.
-        const QString vd = sv + QStringLiteral("/Ini/wlq_vd.ini");
-        tLehrer l;
-        tFTPVD f;
-        ASSERT_TRUE(ReadVerbindungsdatei(vd, IniSchluessel, l, f));
-        l.WLQPassword.clear();
-        l.LKPassword = kPasswort;
-        ASSERT_TRUE(WriteVerbindungsdatei(vd, IniSchluessel, l, f));
-        TWLQDat s;
-        s.IniPath = sv + QStringLiteral("/Ini/");
-        bool neu = false;
-        ReadEinstellungen(s, neu); // the reader's defaults
-        s.ZeigeLerngruppen = s.ZeigeNotenDiagramm = s.ZeigeSuchdialoge = true;
-        s.PunktSpalteAnzeigen = s.FSSpaltenAnzeigen = true;
-        s.DVKKuerzel = l.Kuerzel;
-        s.DVKPassword = kPasswort;
-        ASSERT_TRUE(WriteEinstellungen(s));
+        ASSERT_EQ(wlqtest::makeDemoData(sv, kPasswort,
+                                        [](TWLQDat& s) {
+                                            s.ZeigeLerngruppen = s.ZeigeNotenDiagramm = s.ZeigeSuchdialoge = true;
+                                            s.PunktSpalteAnzeigen = s.FSSpaltenAnzeigen = true;
+                                        }),
+                  QString());
         rzt = sv + QStringLiteral("/Noten/mue_2025_1.rzt");
         ASSERT_TRUE(QFile::exists(rzt));
         SetLoginDialogRunner([this](TfLoginDlg& dlg) {

@@ -1,9 +1,7 @@
 // "Formulardruck" on a teacher's data folder made by tools/wlq-sample: the program starts,
 // opens the grade file, the action reads the file's rows again and opens the report explorer;
 // both templates print to PDF, and pdftotext (and pdftoppm for pictures) read them back.
-#include "core/config/connectionfile.h"
 #include "core/config/keyconfig.h"
-#include "core/config/settings.h"
 #include "core/data/datamodule.h"
 #include "core/report/vorlagen.h"
 #include "core/services/dialogs.h"
@@ -12,6 +10,7 @@
 #include "shared/textutils.h"
 #include "support/png.h"
 #include "support/process.h"
+#include "support/sampledata.h"
 #include "ui/gradetab/leistungsdaten.h"
 #include "ui/main/actions.h"
 #include "ui/main/mainwindow.h"
@@ -26,7 +25,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QProcess>
 #include <QTabWidget>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -50,25 +48,7 @@ protected:
         WLQDat = TWLQDat();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         sv = wlqtest::freshDir(QStringLiteral("formulardruck_") + QString::fromLatin1(info->name()));
-        QProcess p;
-        p.start(QStringLiteral(WLQ_BIN_DIR "/wlq-sample"), {QStringLiteral("--out"), sv});
-        ASSERT_TRUE(p.waitForFinished(120000));
-        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-        // The user password replaces the start password; the settings file knows the teacher.
-        const QString vd = sv + QStringLiteral("/Ini/wlq_vd.ini");
-        tLehrer l;
-        tFTPVD f;
-        ASSERT_TRUE(ReadVerbindungsdatei(vd, IniSchluessel, l, f));
-        l.WLQPassword.clear();
-        l.LKPassword = kPasswort;
-        ASSERT_TRUE(WriteVerbindungsdatei(vd, IniSchluessel, l, f));
-        TWLQDat s;
-        s.IniPath = sv + QStringLiteral("/Ini/");
-        bool neu = false;
-        ReadEinstellungen(s, neu);
-        s.DVKKuerzel = l.Kuerzel;
-        s.DVKPassword = kPasswort;
-        ASSERT_TRUE(WriteEinstellungen(s));
+        ASSERT_EQ(wlqtest::makeDemoData(sv, kPasswort), QString());
         SetLoginDialogRunner([](TfLoginDlg& dlg) {
             dlg.btnAnmelden->click();
             return dlg.result();

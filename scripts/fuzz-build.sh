@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Configures build-fuzz/ (clang with libFuzzer, without the program's Qt parts) and builds
+# one fuzz target; the fuzz checks in scripts/checks.d call it.
+#   scripts/fuzz-build.sh TARGET
+set -euo pipefail
+cd "$(dirname "$0")/.."
+shared=${WLQ_SHARED_DIR:-$(cd .. && pwd)/shared}
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DWLQ_FUZZ=ON -DWLQ_BUILD_GUI=OFF -DWLQ_SHARED_DIR="$shared" >/dev/null
+cmake --build build-fuzz --target "$1" --parallel "${WLQ_JOBS:-$(nproc)}"
