@@ -6,30 +6,41 @@
 // (nothing follows). A descending column inverts every byte of its part (flags 0x80/0xFF).
 //   integers, currency   big-endian with the sign bit inverted
 //   single, double, date big-endian; negative values inverted whole, others the sign bit
-//   text                 the General sort order ("1033, version 0"): one code per
-//                        character (letters without regard to case), then 0x01; characters
-//                        without a code of their own ('-') follow after 01 01 01 as
-//                        "position, 06, code" groups; the key ends with 0x00.
-// Only characters whose codes are known are accepted (every letter, digit and the common
-// punctuation the sample files show); any other character refuses the key with an
-// Unsupported error, so an index is never written in a wrong order.
+//   text, memo           the General sort order, legacy version (sortorder.h), trailing
+//                        spaces left out, at most the first 255 characters:
+//                          primary bytes of every coded character
+//                          01, accent bytes by character position (02 = none; trailing
+//                              02 bytes left out)
+//                          when there are characters without a primary code or kana:
+//                              01 01, then for the former 01 and per character
+//                              (0x8000 + 7 + 4 * coded characters before it, big-endian),
+//                              06, its own code; then the kana flags
+//                          00
+//                        a descending text inverts these bytes and adds 00.
 #pragma once
 
 #include "jet/rowwrite.h"
 #include "jet/tabledef.h"
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace jet {
 
-// Encodes the key part of one row for a real index (without the row address).
-std::vector<std::uint8_t> encodeIndexKey(const TableDef& def, const RealIndex& index, const std::vector<ColumnData>& row);
+// Characters of a text or memo value that its key holds.
+constexpr std::size_t kMaxTextKeyChars = 255;
+
+// Encodes the key part of one row for a real index (without the row address). Memo key
+// columns read their values through `file`.
+std::vector<std::uint8_t> encodeIndexKey(PageFile& file, const TableDef& def, const RealIndex& index,
+                                         const std::vector<ColumnData>& row);
 
 // True when every key column of the row is NULL.
 bool indexKeyIsNull(const TableDef& def, const RealIndex& index, const std::vector<ColumnData>& row);
 
-// The text part of a key (for tests): codes for `text` as an ascending column would store.
-std::vector<std::uint8_t> encodeTextKey(std::u16string_view text);
+// Appends the key part (flag and value) of a text that is not NULL.
+void appendTextKey(std::u16string_view text, bool ascending, std::vector<std::uint8_t>& out);
+std::vector<std::uint8_t> textKey(std::u16string_view text, bool ascending = true);
 
 } // namespace jet

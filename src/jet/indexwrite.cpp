@@ -306,7 +306,7 @@ std::vector<std::vector<IndexEntry>> expectedEntries(PageFile& file, const Table
             const RealIndex& ri = *which[i];
             if ((ri.flags & kIndexIgnoreNulls) && indexKeyIsNull(def, ri, cols))
                 continue;
-            all[i].push_back({encodeIndexKey(def, ri, cols), scan.address()});
+            all[i].push_back({encodeIndexKey(file, def, ri, cols), scan.address()});
         }
     }
     for (std::size_t i = 0; i < which.size(); ++i) {

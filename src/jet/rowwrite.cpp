@@ -44,8 +44,39 @@ std::int64_t integerIn(const ColumnDef& c, const Value& v, std::int64_t lo, std:
 
 // Scaled integer of a value with `scale` digits after the point (exact for Decimal
 // values, rounded half away from zero for doubles).
+// Text of the plain form [+-]digits[.digits] as an exact decimal (no rounding through a
+// double, so all 28 digits of a decimal and the whole currency range come through).
+bool exactDecimal(const std::string& text, Decimal& out)
+{
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    out = Decimal{};
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        out.negative = text[i++] == '-';
+    bool digits = false, point = false;
+    for (; i < text.size() && text[i] != ' '; ++i) {
+        const char ch = text[i];
+        if ((ch == '.' || ch == ',') && !point) {
+            point = true;
+            continue;
+        }
+        if (ch < '0' || ch > '9' || out.magnitude > (~(unsigned __int128)0 - 9) / 10 || out.scale >= 38)
+            return false;
+        out.magnitude = out.magnitude * 10 + unsigned(ch - '0');
+        out.scale += point ? 1 : 0;
+        digits = true;
+    }
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    return digits && i == text.size();
+}
+
 bool scaledValue(const Value& v, int scale, bool& negative, unsigned __int128& mag)
 {
+    Decimal exact;
+    if (v.type() == ValueType::Text && exactDecimal(v.asString(), exact))
+        return scaledValue(Value::decimal(exact), scale, negative, mag);
     if (v.type() == ValueType::Decimal) {
         Decimal d = v.asDecimal();
         negative = d.negative;
@@ -93,6 +124,11 @@ bool scaledValue(const Value& v, int scale, bool& negative, unsigned __int128& m
 
 std::string encodeStoredText(std::u16string_view text, bool compress)
 {
+    // Stored plain, a text starting with U+FEFF would start with FF FE, the mark of the
+    // compressed form, and every reader would read another text: the invisible mark is
+    // left out.
+    while (!text.empty() && text.front() == 0xFEFF)
+        text.remove_prefix(1);
     bool can = compress && text.size() > 2;
     for (char16_t ch : text)
         if (ch == 0 || ch > 0xFF)

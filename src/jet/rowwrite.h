@@ -24,7 +24,8 @@ struct ColumnData {
 
 // Stored form of text: Jet 4 compression ("FF FE" + one byte per character) when the
 // column allows it, every character lies in U+0001..U+00FF and it makes the value
-// shorter; UCS-2 little-endian otherwise.
+// shorter; UCS-2 little-endian otherwise. Leading U+FEFF marks are left out (stored
+// plain they would begin with FF FE, the mark of the compressed form).
 std::string encodeStoredText(std::u16string_view text, bool compress);
 
 // Bytes of a value for a column of any type except memo/OLE (whose content the writer

@@ -17,7 +17,7 @@ std::vector<std::string> checkDatabase(Database& db);
 
 struct SoakResult {
     std::size_t updates = 0, inserts = 0, deletes = 0;
-    std::size_t refused = 0; // writes the engine refused (unique index, unknown index character)
+    std::size_t refused = 0; // writes the engine refused (duplicate in a unique index)
     std::string failure;     // first difference between file and model; empty = none
 };
 

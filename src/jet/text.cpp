@@ -84,16 +84,22 @@ std::u16string utf8ToUtf16(std::string_view s)
     return out;
 }
 
-std::string decodeUcs2(Bytes b)
+namespace {
+
+std::u16string decodeUcs2Units(Bytes b)
 {
     std::u16string u;
     u.reserve(b.size() / 2);
     for (std::size_t i = 0; i + 1 < b.size(); i += 2)
         u.push_back(char16_t(b[i] | (b[i + 1] << 8)));
-    return utf16ToUtf8(u);
+    return u;
 }
 
-std::string decodeText(Bytes b)
+} // namespace
+
+std::string decodeUcs2(Bytes b) { return utf16ToUtf8(decodeUcs2Units(b)); }
+
+std::u16string decodeTextUnits(Bytes b)
 {
     if (b.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
         std::u16string u;
@@ -116,10 +122,12 @@ std::string decodeText(Bytes b)
                 i += 2;
             }
         }
-        return utf16ToUtf8(u);
+        return u;
     }
-    return decodeUcs2(b);
+    return decodeUcs2Units(b);
 }
+
+std::string decodeText(Bytes b) { return utf16ToUtf8(decodeTextUnits(b)); }
 
 char32_t foldCase(char32_t c)
 {

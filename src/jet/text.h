@@ -12,6 +12,8 @@ namespace jet {
 
 // Decodes stored text (compressed or not) to UTF-8.
 std::string decodeText(Bytes stored);
+// The same as UCS-2 code units, exactly as stored (index keys are made from these).
+std::u16string decodeTextUnits(Bytes stored);
 // Decodes plain UCS-2 little-endian (names in table definitions) to UTF-8.
 std::string decodeUcs2(Bytes stored);
 std::string utf16ToUtf8(std::u16string_view s);

@@ -3,8 +3,8 @@
 // Every call is one atomic write (journal.h): it reads the current table definition,
 // changes data pages, long-value pages, usage maps, the definition's row count and
 // auto-number and every index the change touches, and commits. Any error (a value that
-// does not fit its column, a duplicate in a unique index, a text character without a
-// known index code) is raised before anything reaches the file.
+// does not fit its column, a duplicate in a unique index, an index key longer than an
+// index page allows) is raised before anything reaches the file.
 //
 // Rows are addressed as a cursor reports them (TableCursor::address()): the original
 // slot, even when the row's data was later moved to another page.
@@ -36,7 +36,7 @@ public:
     explicit Writer(Database& db) : db_(db) {}
 
     // Sets the named columns of one row. Throws NoSuchColumn, Conversion, Corrupt,
-    // Unsupported (e.g. a text character without a known index code) or Io.
+    // Unsupported (e.g. a duplicate in a unique index) or Io.
     void update(std::string_view table, RowAddress row, const ColumnValues& changes);
     // Inserts a row; columns not named are NULL (Yes/No: No), auto-numbers are assigned.
     // Returns the new row's address.

@@ -132,9 +132,7 @@ TEST_P(CompactSample, KeepsEverythingTheFileHolds)
     const std::string dst = (dir / GetParam()).string();
     // Samples holding what the engine cannot copy yet: compaction refuses them with a
     // clear error and leaves nothing behind (never a copy with something dropped).
-    const std::map<std::string, std::string> refused = {
-        {"queryTestV2000.mdb", "keys of type Binary"}, // MSysQueries' index over its binary Order column
-    };
+    const std::map<std::string, std::string> refused = {};
     if (auto r = refused.find(GetParam()); r != refused.end()) {
         try {
             jet::compactDatabase(src, "", dst);

@@ -194,8 +194,9 @@ TEST(WriteUpdate, GrowingRowsMoveToOverflowPages)
     expectOracleAccepts(file);
 }
 
-// An update of an indexed text column rewrites the index; a character without a known
-// index code is refused before anything changes.
+// Updates of indexed text columns move the rows' entries: German letters, accents and
+// punctuation are keyed as Access keys them (the oracle seeks every row by its key); a
+// duplicate in the primary key is refused before anything changes.
 TEST(WriteUpdate, IndexedColumnsStayConsistent)
 {
     auto dir = scratchDir("write-update-index");
@@ -204,27 +205,28 @@ TEST(WriteUpdate, IndexedColumnsStayConsistent)
     jet::Writer w(db);
     w.update("Table1", rowAddress(db, "Table1", 1), {{"A", jet::Value::text("Zz 09 top")}, {"B", jet::Value::text("AAA")}});
     expectIndexesConsistent(db, "Table1");
+    for (const char* name : {"Straße", "Müller-Lüdenscheidt", "O'Brien", "Ærøskøbing", "Strasse  "}) {
+        w.update("Table1", rowAddress(db, "Table1", 0), {{"A", jet::Value::text(name)}, {"B", jet::Value::text(name)}});
+        expectIndexesConsistent(db, "Table1");
+    }
     auto before = readFile(file);
     try {
-        w.update("Table1", rowAddress(db, "Table1", 0), {{"A", jet::Value::text("Straße")}});
-        ADD_FAILURE() << "an unknown index character must be refused";
+        w.update("Table1", rowAddress(db, "Table1", 0), {{"A", jet::Value::text("Zz 09 top")}});
+        ADD_FAILURE() << "a duplicate primary key must be refused";
     } catch (const jet::JetError& e) {
-        EXPECT_EQ(e.kind(), jet::ErrorKind::Unsupported);
-        EXPECT_NE(std::string(e.what()).find("U+00DF"), std::string::npos) << e.what();
+        EXPECT_EQ(e.kind(), jet::ErrorKind::Unsupported) << e.what();
     }
     EXPECT_EQ(readFile(file), before);
-    w.update("Table1", rowAddress(db, "Table1", 0), {{"A", jet::Value::text("Strasse")}});
-    expectIndexesConsistent(db, "Table1");
     expectSameCsv(ourCsv(db, "Table1"), mdbCsv(file.string(), "Table1"), "Table1");
     expectOracleAccepts(file.string());
 }
 
 // The stored index entries of every index of every sample equal what the key encoder
-// computes from the rows: the key format (numbers, dates, text in the General order,
-// descending, ignore-nulls) is the one Access writes.
+// computes from the rows: the key format (numbers, dates, binary, text in the General
+// order, descending, ignore-nulls) is the one Access writes.
 TEST(WriteIndexKeys, EncoderReproducesEverySampleIndex)
 {
-    std::size_t compared = 0, refused = 0;
+    std::size_t compared = 0;
     for (const auto& name : sampleNames()) {
         jet::Database db(sample(name).string(), {}, readOnly());
         for (const auto& e : db.catalog()) {
@@ -232,15 +234,7 @@ TEST(WriteIndexKeys, EncoderReproducesEverySampleIndex)
                 continue;
             auto def = db.tableDef(e.name);
             for (const auto& ri : def->realIndexes) {
-                std::vector<jet::IndexEntry> expected;
-                try {
-                    expected = jet::expectedIndexEntries(db.file(), *def, ri);
-                } catch (const jet::JetError& err) {
-                    // Keys the writer does not produce (binary columns, '_' in system names).
-                    EXPECT_EQ(err.kind(), jet::ErrorKind::Unsupported) << name << " " << e.name << ": " << err.what();
-                    ++refused;
-                    continue;
-                }
+                auto expected = jet::expectedIndexEntries(db.file(), *def, ri);
                 auto stored = jet::readIndexEntries(db.file(), ri);
                 ASSERT_EQ(stored.size(), expected.size()) << name << " " << e.name;
                 for (std::size_t k = 0; k < stored.size(); ++k) {
@@ -252,7 +246,6 @@ TEST(WriteIndexKeys, EncoderReproducesEverySampleIndex)
         }
     }
     EXPECT_GT(compared, 1000u);
-    EXPECT_LE(refused, 1u); // only the binary key column of MSysQueries
 }
 
 // A write interrupted at any step of its commit leaves the old value; the journal is
