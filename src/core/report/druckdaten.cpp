@@ -5,6 +5,9 @@
 #include "core/state/wlqdat.h"
 #include "shared/textutils.h"
 
+#include <functional>
+#include <optional>
+
 namespace wlq::report {
 
 namespace {
@@ -14,50 +17,48 @@ FieldDef S(const char* name, int length, const char* alias = "")
     return {QString::fromUtf8(name), QString::fromUtf8(alias), FieldType::String, length};
 }
 FieldDef I(const char* name, int length) { return {QString::fromUtf8(name), {}, FieldType::Integer, length}; }
+FieldDef D(const char* name, int length) { return {QString::fromUtf8(name), {}, FieldType::Double, length}; }
 FieldDef B(const char* name, int length = 0, const char* alias = "")
 {
     return {QString::fromUtf8(name), QString::fromUtf8(alias), FieldType::Boolean, length};
 }
 FieldDef M(const char* name) { return {QString::fromUtf8(name), {}, FieldType::Memo, 0}; }
 
-QList<FieldDef> ldLerngruppenFelder()
+// One field of a pipeline: its definition and how its value is read from the pipeline's row.
+template <class Row>
+struct Feld {
+    FieldDef def;
+    std::function<QVariant(const Row&)> wert;
+};
+
+// A pipeline over rows of one kind. `zeile` gives the row of a record; a record without one
+// (outside the data, or a missing dictionary entry) gives every field as an empty text, as
+// does a field the table does not list.
+template <class Row>
+DataPipeline* addPipeline(PipelineSet& set, const char* name, QList<Feld<Row>> felder,
+                          std::function<std::optional<Row>(int record)> zeile)
 {
-    return {S("Bezeichnung", 50), S("Klassen", 15), S("FachKrz", 20), S("KursBez", 20), S("LehrerKrz", 20),
-            S("Schuljahr", 10), S("Abschnitt", 10), {QStringLiteral("NV_Schnitt"), {}, FieldType::Double, 3},
-            I("NV_Sum", 2), I("NV_Anz", 3), I("NV_N1", 3), I("NV_N2", 3), I("NV_N3", 3), I("NV_N4", 3),
-            I("NV_N5", 3), I("NV_N6", 3), B("ZeigeZuweisungen"), B("ZeigeWarnungen"), B("ZeigeFehlstunden")};
+    QList<FieldDef> defs;
+    for (const Feld<Row>& f : felder)
+        defs << f.def;
+    DataPipeline* p = set.add(QString::fromUtf8(name), defs);
+    p->setValueFunction([felder = std::move(felder), zeile = std::move(zeile)](int record, const QString& field) {
+        const std::optional<Row> row = zeile(record);
+        if (row)
+            for (const Feld<Row>& f : felder)
+                if (f.def.name == field)
+                    return f.wert(*row);
+        return QVariant(QString());
+    });
+    return p;
 }
 
-QList<FieldDef> schuelerFelder()
+template <class K, class V>
+std::optional<V> eintrag(const TDictionary<K, V>& dic, const K& key)
 {
-    return {S("VornameNachname", 60), S("NachnameVorname", 60), S("Vorname", 30), S("Nachname", 30),
-            S("Klasse", 15)};
+    const V* v = dic.Find(key);
+    return v ? std::optional<V>(*v) : std::nullopt;
 }
-
-QList<FieldDef> ldLeistungFelder()
-{
-    return {S("KursArt", 5, "Kursart"), S("FachBez", 20), S("NotenKrz", 2), S("KursBez", 20), I("Punkte", 2),
-            I("FSG", 3), S("ASDJg", 10), I("FSU", 3), S("Zuweisung", 5), B("Warnung"), M("Fachbemerkung"),
-            B("Geaendert", 0, "Geändert")};
-}
-
-QList<FieldDef> ldTeilLeistungFelder()
-{
-    return {S("NotenKrz", 2), S("Bemerkung", 100), S("Art", 50), B("Geaendert", 0, "Geändert")};
-}
-
-QList<FieldDef> klLerngruppenFelder()
-{
-    return {S("Bezeichnung", 15), S("LehrerKrz", 20), S("Schuljahr", 10), S("Abschnitt", 10)};
-}
-
-QList<FieldDef> klAbschnittFelder()
-{
-    return {S("ASDJg", 10),  B("Geaendert", 0, "Geändert"), S("Note_AL", 5), S("Note_NW", 5), I("FSG", 3),
-            I("FSU", 3),    M("ASV_Bem"), M("AuE_Bem"), M("ZB_Bem"), B("ASV", 3), B("AuE", 3), B("ZB", 3)};
-}
-
-bool is(const QString& a, const char* b) { return a == QLatin1String(b); }
 
 QString ohneNull(int v) { return v == 0 ? QString() : QString::number(v); }
 
@@ -72,6 +73,21 @@ QString nachnameAus(const QString& nachVorName)
     const qsizetype p = nachVorName.indexOf(QStringLiteral(", "));
     return p < 0 ? QString() : TrimText(nachVorName.left(p));
 }
+
+// The fields every "Lerngruppen" pipeline has, from the program state.
+template <class Row>
+QList<Feld<Row>> abschnittsFelder()
+{
+    return {{S("LehrerKrz", 20), [](const Row&) { return QVariant(WLQDat.Lehrer.Kuerzel); }},
+            {S("Schuljahr", 10), [](const Row&) { return QVariant(SchuljahrText(WLQDat.LAPara.SchulJahr)); }},
+            {S("Abschnitt", 10), [](const Row&) { return QVariant(QString::number(WLQDat.LAPara.Abschnitt)); }}};
+}
+
+// A chosen learning group: its line ('' outside the chosen groups).
+struct Gruppe {
+    QString zeile;
+    QString feld(int n) const { return zeile.isEmpty() ? QString() : GetField(n, FeldTrenner, zeile); }
+};
 
 } // namespace
 
@@ -116,22 +132,99 @@ QString SchuljahrText(int jahr) { return QString::number(jahr) + QLatin1Char('/'
 
 DruckDaten::DruckDaten()
 {
-    ppPLLDLerngruppen = set_.add(QStringLiteral("Lerngruppen"), ldLerngruppenFelder());
-    ppPLLDLerngruppenSchueler = set_.add(QStringLiteral("LerngruppenSchueler"), schuelerFelder());
-    ppPLLDSchuelerLeistungen = set_.add(QStringLiteral("SchuelerLeistungen"), ldLeistungFelder());
-    ppPLLeistungenTeilLeistungen = set_.add(QStringLiteral("LeistungenTeilLeistungen"), ldTeilLeistungFelder());
-    ppPLKLLerngruppen = set_.add(QStringLiteral("KLLerngruppen"), klLerngruppenFelder());
-    ppPLKLLerngruppenSchueler = set_.add(QStringLiteral("KLLerngruppenSchueler"), schuelerFelder());
-    ppPLKLSchuelerAbschnittsdaten = set_.add(QStringLiteral("SchuelerAbschnittsdaten"), klAbschnittFelder());
+    QList<Feld<Gruppe>> gruppe = {
+        {S("Bezeichnung", 50),
+         [](const Gruppe& g) {
+             return QVariant(
+                 TrimText(QStringList{g.feld(1), g.feld(2), g.feld(3), g.feld(4), g.feld(5)}.join(QLatin1Char(' '))));
+         }},
+        {S("Klassen", 15), [](const Gruppe& g) { return QVariant(g.feld(1)); }},
+        {S("FachKrz", 20), [](const Gruppe& g) { return QVariant(g.feld(2)); }},
+        {S("KursBez", 20), [](const Gruppe& g) { return QVariant(g.feld(4)); }},
+    };
+    gruppe << abschnittsFelder<Gruppe>();
+    gruppe << Feld<Gruppe>{D("NV_Schnitt", 3), [this](const Gruppe&) { return QVariant(NV.Schnitt); }}
+           << Feld<Gruppe>{I("NV_Sum", 2), [this](const Gruppe&) { return QVariant(NV.GAnzahl); }}
+           << Feld<Gruppe>{I("NV_Anz", 3), [this](const Gruppe&) { return QVariant(NV.NAnzahl); }};
+    for (int n = 1; n <= 6; ++n)
+        gruppe << Feld<Gruppe>{{QStringLiteral("NV_N%1").arg(n), {}, FieldType::Integer, 3},
+                               [this, n](const Gruppe&) { return QVariant(NV.Verteilung[n]); }};
+    gruppe << Feld<Gruppe>{B("ZeigeZuweisungen"), [](const Gruppe&) { return QVariant(!WLQDat.LAPara.NoEdit.ZW); }}
+           << Feld<Gruppe>{B("ZeigeWarnungen"), [](const Gruppe&) { return QVariant(!WLQDat.LAPara.NoEdit.M); }}
+           << Feld<Gruppe>{B("ZeigeFehlstunden"), [](const Gruppe&) { return QVariant(!WLQDat.LAPara.NoEdit.FZ); }};
+    ppPLLDLerngruppen = addPipeline<Gruppe>(set_, "Lerngruppen", gruppe, [this](int r) {
+        return std::optional<Gruppe>(Gruppe{slLDLerngruppenAuswahl.value(r - 1)});
+    });
 
-    ppPLLDLerngruppen->setValueFunction([this](int r, const QString& f) { return ldLerngruppenValue(r, f); });
-    ppPLLDLerngruppenSchueler->setValueFunction([this](int, const QString& f) { return ldSchuelerValue(f); });
-    ppPLLDSchuelerLeistungen->setValueFunction([this](int, const QString& f) { return ldLeistungValue(f); });
-    ppPLLeistungenTeilLeistungen->setValueFunction(
-        [this](int r, const QString& f) { return ldTeilLeistungValue(r, f); });
-    ppPLKLLerngruppen->setValueFunction([this](int, const QString& f) { return klLerngruppenValue(f); });
-    ppPLKLLerngruppenSchueler->setValueFunction([this](int, const QString& f) { return klSchuelerValue(f); });
-    ppPLKLSchuelerAbschnittsdaten->setValueFunction([this](int, const QString& f) { return klAbschnittValue(f); });
+    // The grade row of the current pupil record, for "LerngruppenSchueler" and "SchuelerLeistungen".
+    const auto ldZeile = [this](int) { return eintrag(dicLDSchuelerLeistung, ppPLLDLerngruppenSchueler->record()); };
+    ppPLLDLerngruppenSchueler = addPipeline<tLeistung>(
+        set_, "LerngruppenSchueler",
+        {{S("VornameNachname", 60),
+          [](const tLeistung& l) {
+              return QVariant(vornameAus(l.NachVorName) + QLatin1Char(' ') + nachnameAus(l.NachVorName));
+          }},
+         {S("NachnameVorname", 60), [](const tLeistung& l) { return QVariant(l.NachVorName); }},
+         {S("Vorname", 30), [](const tLeistung& l) { return QVariant(vornameAus(l.NachVorName)); }},
+         {S("Nachname", 30), [](const tLeistung& l) { return QVariant(nachnameAus(l.NachVorName)); }},
+         {S("Klasse", 15), [](const tLeistung& l) { return QVariant(l.Klasse); }}},
+        ldZeile);
+    ppPLLDSchuelerLeistungen = addPipeline<tLeistung>(
+        set_, "SchuelerLeistungen",
+        {{S("KursArt", 5, "Kursart"), [](const tLeistung& l) { return QVariant(l.Kursartkrz); }},
+         {S("FachBez", 20), [](const tLeistung& l) { return QVariant(l.FachBez); }},
+         {S("NotenKrz", 2), [](const tLeistung& l) { return QVariant(l.NotenKrz); }},
+         {S("KursBez", 20), [](const tLeistung& l) { return QVariant(l.KurzBez); }},
+         {I("Punkte", 2), [](const tLeistung& l) { return QVariant(TextToInt64Def(l.Punkte, 0)); }},
+         {I("FSG", 3), [](const tLeistung& l) { return QVariant(TextToInt64Def(l.FehlStd, 0)); }},
+         {S("ASDJg", 10), [](const tLeistung& l) { return QVariant(l.ASDJahrgang); }},
+         {I("FSU", 3), [](const tLeistung& l) { return QVariant(TextToInt64Def(l.uFehlStd, 0)); }},
+         {S("Zuweisung", 5), [](const tLeistung& l) { return QVariant(l.Zuweisung); }},
+         {B("Warnung"), [](const tLeistung& l) { return QVariant(l.Warnung == QLatin1String("+")); }},
+         {M("Fachbemerkung"), [](const tLeistung& l) { return QVariant(l.Lernentw); }},
+         {B("Geaendert", 0, "Geändert"), [](const tLeistung& l) { return QVariant(l.Modifiziert); }}},
+        ldZeile);
+    ppPLLeistungenTeilLeistungen = addPipeline<tTeilLeistung>(
+        set_, "LeistungenTeilLeistungen",
+        {{S("NotenKrz", 2), [](const tTeilLeistung& t) { return QVariant(t.NotenKrz); }},
+         {S("Bemerkung", 100), [](const tTeilLeistung& t) { return QVariant(t.Bemerkung); }},
+         {S("Art", 50), [](const tTeilLeistung& t) { return QVariant(GetTeilleistungsartName(t.Art_ID)); }},
+         {B("Geaendert", 0, "Geändert"), [](const tTeilLeistung& t) { return QVariant(t.Modifiziert); }}},
+        [this](int r) { return eintrag(dicLDSchuelerTeilLeistung, r); });
+
+    QList<Feld<int>> klasse = {{S("Bezeichnung", 15), [this](int) {
+                                    const TKSchueler* s = dicKLSchuelerLeistung.Find(1);
+                                    return QVariant(s ? s->Klasse : QString());
+                                }}};
+    klasse << abschnittsFelder<int>();
+    ppPLKLLerngruppen = addPipeline<int>(set_, "KLLerngruppen", klasse, [](int r) { return std::optional<int>(r); });
+
+    // The pupil of the current pupil record, for "LerngruppenSchueler" and "SchuelerAbschnittsdaten".
+    const auto klZeile = [this](int) { return eintrag(dicKLSchuelerLeistung, ppPLKLLerngruppenSchueler->record()); };
+    ppPLKLLerngruppenSchueler = addPipeline<TKSchueler>(
+        set_, "KLLerngruppenSchueler",
+        {{S("VornameNachname", 60),
+          [](const TKSchueler& s) { return QVariant(s.Vorname + QLatin1Char(' ') + s.Nachname); }},
+         {S("NachnameVorname", 60), [](const TKSchueler& s) { return QVariant(s.NachVorName); }},
+         {S("Vorname", 30), [](const TKSchueler& s) { return QVariant(s.Vorname); }},
+         {S("Nachname", 30), [](const TKSchueler& s) { return QVariant(s.Nachname); }},
+         {S("Klasse", 15), [](const TKSchueler& s) { return QVariant(s.Klasse); }}},
+        klZeile);
+    ppPLKLSchuelerAbschnittsdaten = addPipeline<TKSchueler>(
+        set_, "SchuelerAbschnittsdaten",
+        {{S("ASDJg", 10), [](const TKSchueler& s) { return QVariant(s.ASDJahrgang); }},
+         {B("Geaendert", 0, "Geändert"), [](const TKSchueler& s) { return QVariant(s.Modifiziert); }},
+         {S("Note_AL", 5), [](const TKSchueler& s) { return QVariant(ohneNull(s.Gesamtnote_GS)); }},
+         {S("Note_NW", 5), [](const TKSchueler& s) { return QVariant(ohneNull(s.Gesamtnote_NW)); }},
+         {I("FSG", 3), [](const TKSchueler& s) { return QVariant(s.SumFehlstd); }},
+         {I("FSU", 3), [](const TKSchueler& s) { return QVariant(s.SumFehlstdU); }},
+         {M("ASV_Bem"), [](const TKSchueler& s) { return QVariant(s.ASV); }},
+         {M("AuE_Bem"), [](const TKSchueler& s) { return QVariant(s.AuE); }},
+         {M("ZB_Bem"), [](const TKSchueler& s) { return QVariant(s.ZB); }},
+         {B("ASV", 3), [](const TKSchueler& s) { return QVariant(!s.ASV.isEmpty()); }},
+         {B("AuE", 3), [](const TKSchueler& s) { return QVariant(!s.AuE.isEmpty()); }},
+         {B("ZB", 3), [](const TKSchueler& s) { return QVariant(!s.ZB.isEmpty()); }}},
+        klZeile);
 
     ppPLLDLerngruppen->setRecordFunction([this](int r) { ldLerngruppenRecord(r); });
     ppPLLDSchuelerLeistungen->setRecordFunction([this](int r) { ldSchuelerLeistungenRecord(r); });
@@ -231,177 +324,6 @@ void DruckDaten::klLerngruppenRecord(int)
     ppPLKLLerngruppen->setRecordCount(1);
     ppPLKLLerngruppenSchueler->setRecordCount(int(dicKLSchuelerLeistung.Count()));
     ppPLKLSchuelerAbschnittsdaten->setRecordCount(1);
-}
-
-// ---- field values -----------------------------------------------------------------------
-
-QVariant DruckDaten::ldLerngruppenValue(int record, const QString& f) const
-{
-    if (is(f, "LehrerKrz"))
-        return WLQDat.Lehrer.Kuerzel;
-    if (is(f, "Schuljahr"))
-        return SchuljahrText(WLQDat.LAPara.SchulJahr);
-    if (is(f, "Abschnitt"))
-        return QString::number(WLQDat.LAPara.Abschnitt);
-    if (is(f, "NV_Schnitt"))
-        return NV.Schnitt;
-    if (is(f, "NV_Sum"))
-        return NV.GAnzahl;
-    if (is(f, "NV_Anz"))
-        return NV.NAnzahl;
-    for (int n = 1; n <= 6; ++n)
-        if (f == QStringLiteral("NV_N%1").arg(n))
-            return NV.Verteilung[n];
-    if (is(f, "ZeigeZuweisungen"))
-        return !WLQDat.LAPara.NoEdit.ZW;
-    if (is(f, "ZeigeWarnungen"))
-        return !WLQDat.LAPara.NoEdit.M;
-    if (is(f, "ZeigeFehlstunden"))
-        return !WLQDat.LAPara.NoEdit.FZ;
-    if (record < 1 || record > slLDLerngruppenAuswahl.size())
-        return QString();
-    const QString& line = slLDLerngruppenAuswahl[record - 1];
-    const auto field = [&](int n) { return GetField(n, FeldTrenner, line); };
-    if (is(f, "Bezeichnung"))
-        return TrimText(QStringList{field(1), field(2), field(3), field(4), field(5)}.join(QLatin1Char(' ')));
-    if (is(f, "Klassen"))
-        return field(1);
-    if (is(f, "FachKrz"))
-        return field(2);
-    if (is(f, "KursBez"))
-        return field(4);
-    return QString();
-}
-
-QVariant DruckDaten::ldSchuelerValue(const QString& f) const
-{
-    const tLeistung* l = dicLDSchuelerLeistung.Find(ppPLLDLerngruppenSchueler->record());
-    if (!l)
-        return QString();
-    if (is(f, "VornameNachname"))
-        return vornameAus(l->NachVorName) + QLatin1Char(' ') + nachnameAus(l->NachVorName);
-    if (is(f, "NachnameVorname"))
-        return l->NachVorName;
-    if (is(f, "Vorname"))
-        return vornameAus(l->NachVorName);
-    if (is(f, "Nachname"))
-        return nachnameAus(l->NachVorName);
-    if (is(f, "Klasse"))
-        return l->Klasse;
-    return QString();
-}
-
-QVariant DruckDaten::ldLeistungValue(const QString& f) const
-{
-    const tLeistung* l = dicLDSchuelerLeistung.Find(ppPLLDLerngruppenSchueler->record());
-    if (!l)
-        return QString();
-    if (is(f, "KursArt"))
-        return l->Kursartkrz;
-    if (is(f, "FachBez"))
-        return l->FachBez;
-    if (is(f, "NotenKrz"))
-        return l->NotenKrz;
-    if (is(f, "KursBez"))
-        return l->KurzBez;
-    if (is(f, "Punkte"))
-        return TextToInt64Def(l->Punkte, 0);
-    if (is(f, "FSG"))
-        return TextToInt64Def(l->FehlStd, 0);
-    if (is(f, "ASDJg"))
-        return l->ASDJahrgang;
-    if (is(f, "FSU"))
-        return TextToInt64Def(l->uFehlStd, 0);
-    if (is(f, "Zuweisung"))
-        return l->Zuweisung;
-    if (is(f, "Warnung"))
-        return l->Warnung == QLatin1String("+");
-    if (is(f, "Fachbemerkung"))
-        return l->Lernentw;
-    if (is(f, "Geaendert"))
-        return l->Modifiziert;
-    return QString();
-}
-
-QVariant DruckDaten::ldTeilLeistungValue(int record, const QString& f) const
-{
-    const tTeilLeistung* t = dicLDSchuelerTeilLeistung.Find(record);
-    if (!t)
-        return QString();
-    if (is(f, "NotenKrz"))
-        return t->NotenKrz;
-    if (is(f, "Bemerkung"))
-        return t->Bemerkung;
-    if (is(f, "Art"))
-        return GetTeilleistungsartName(t->Art_ID);
-    if (is(f, "Geaendert"))
-        return t->Modifiziert;
-    return QString();
-}
-
-QVariant DruckDaten::klLerngruppenValue(const QString& f) const
-{
-    if (is(f, "Bezeichnung")) {
-        const TKSchueler* s = dicKLSchuelerLeistung.Find(1);
-        return s ? s->Klasse : QString();
-    }
-    if (is(f, "LehrerKrz"))
-        return WLQDat.Lehrer.Kuerzel;
-    if (is(f, "Schuljahr"))
-        return SchuljahrText(WLQDat.LAPara.SchulJahr);
-    if (is(f, "Abschnitt"))
-        return QString::number(WLQDat.LAPara.Abschnitt);
-    return QString();
-}
-
-QVariant DruckDaten::klSchuelerValue(const QString& f) const
-{
-    const TKSchueler* s = dicKLSchuelerLeistung.Find(ppPLKLLerngruppenSchueler->record());
-    if (!s)
-        return QString();
-    if (is(f, "VornameNachname"))
-        return s->Vorname + QLatin1Char(' ') + s->Nachname;
-    if (is(f, "NachnameVorname"))
-        return s->NachVorName;
-    if (is(f, "Vorname"))
-        return s->Vorname;
-    if (is(f, "Nachname"))
-        return s->Nachname;
-    if (is(f, "Klasse"))
-        return s->Klasse;
-    return QString();
-}
-
-QVariant DruckDaten::klAbschnittValue(const QString& f) const
-{
-    const TKSchueler* s = dicKLSchuelerLeistung.Find(ppPLKLLerngruppenSchueler->record());
-    if (!s)
-        return QString();
-    if (is(f, "ASDJg"))
-        return s->ASDJahrgang;
-    if (is(f, "Geaendert"))
-        return s->Modifiziert;
-    if (is(f, "Note_AL"))
-        return ohneNull(s->Gesamtnote_GS);
-    if (is(f, "Note_NW"))
-        return ohneNull(s->Gesamtnote_NW);
-    if (is(f, "FSG"))
-        return s->SumFehlstd;
-    if (is(f, "FSU"))
-        return s->SumFehlstdU;
-    if (is(f, "ASV_Bem"))
-        return s->ASV;
-    if (is(f, "AuE_Bem"))
-        return s->AuE;
-    if (is(f, "ZB_Bem"))
-        return s->ZB;
-    if (is(f, "ASV"))
-        return !s->ASV.isEmpty();
-    if (is(f, "AuE"))
-        return !s->AuE.isEmpty();
-    if (is(f, "ZB"))
-        return !s->ZB.isEmpty();
-    return QString();
 }
 
 } // namespace wlq::report

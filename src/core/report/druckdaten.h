@@ -79,13 +79,6 @@ private:
     void ldLerngruppenRecord(int record);
     void ldSchuelerLeistungenRecord(int record);
     void klLerngruppenRecord(int record);
-    QVariant ldLerngruppenValue(int record, const QString& field) const;
-    QVariant ldSchuelerValue(const QString& field) const;
-    QVariant ldLeistungValue(const QString& field) const;
-    QVariant ldTeilLeistungValue(int record, const QString& field) const;
-    QVariant klLerngruppenValue(const QString& field) const;
-    QVariant klSchuelerValue(const QString& field) const;
-    QVariant klAbschnittValue(const QString& field) const;
 };
 
 } // namespace wlq::report

@@ -235,6 +235,20 @@ struct Box {
     }
 };
 
+// The fill and border sides of an element as a frame that may be cut at a page end.
+DrawItem frameItem(const Element& e, const QRectF& box)
+{
+    DrawItem r;
+    r.kind = ItemKind::Rect;
+    r.box = box;
+    r.fill = e.fill;
+    r.border = e.border;
+    r.color = e.color;
+    r.lineWidth = e.lineWidth;
+    r.splittable = true;
+    return r;
+}
+
 struct PageBands {
     double y; // galley position from which on these apply
     QList<DrawItem> header, footer;
@@ -290,17 +304,8 @@ void Builder::emitTextBox(const Element& e, const QList<TextLine>& lines, double
                           int system)
 {
     const QRectF box(e.x, top, e.w, height);
-    if (!e.fill.isEmpty() || !e.border.isEmpty()) {
-        DrawItem r;
-        r.kind = ItemKind::Rect;
-        r.box = box;
-        r.fill = e.fill;
-        r.border = e.border;
-        r.color = e.color;
-        r.lineWidth = e.lineWidth;
-        r.splittable = true;
-        out.items.append(r);
-    }
+    if (!e.fill.isEmpty() || !e.border.isEmpty())
+        out.items.append(frameItem(e, box));
     const QRectF inner = box.adjusted(e.padding, e.padding, -e.padding, -e.padding);
     double textHeight = 0;
     for (const TextLine& l : lines)
@@ -457,18 +462,9 @@ Box Builder::layoutBand(const Band& band)
                 out.atoms.append({p.top, p.top + kEps});
             break;
         }
-        case ElementKind::Rect: {
-            DrawItem d;
-            d.kind = ItemKind::Rect;
-            d.box = QRectF(e.x, p.top, e.w, p.height);
-            d.color = e.color;
-            d.fill = e.fill;
-            d.border = e.border;
-            d.lineWidth = e.lineWidth;
-            d.splittable = true;
-            out.items.append(d);
+        case ElementKind::Rect:
+            out.items.append(frameItem(e, QRectF(e.x, p.top, e.w, p.height)));
             break;
-        }
         case ElementKind::Image: {
             DrawItem d;
             d.kind = ItemKind::Image;

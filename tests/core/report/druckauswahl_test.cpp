@@ -2,6 +2,7 @@
 // name of a new report file.
 #include "core/report/druckauswahl.h"
 #include "core/state/wlqdat.h"
+#include "support/listenzeile.h"
 #include "support/png.h"
 
 #include <QFile>
@@ -11,13 +12,6 @@ using namespace wlq;
 using namespace wlq::report;
 
 namespace {
-QString zeile(const QStringList& felder)
-{
-    QString s;
-    for (const QString& f : felder)
-        s += f + FeldTrenner;
-    return s;
-}
 TKSchueler schueler(const char* klasse, const char* name, int fs, int al, const char* asv)
 {
     TKSchueler s;
@@ -32,7 +26,7 @@ TKSchueler schueler(const char* klasse, const char* name, int fs, int al, const 
 
 TEST(ReportDruckAuswahl, GridRows)
 {
-    const QStringList lg = {zeile({"5a", "Deutsch", "PUK", "", "-1", "0010"}), zeile({"Q1", "Mathe", "LK1", "M-LK1", "911", "0020"})};
+    const QStringList lg = {wlqtest::listenZeile({"5a", "Deutsch", "PUK", "", "-1", "0010"}), wlqtest::listenZeile({"Q1", "Mathe", "LK1", "M-LK1", "911", "0020"})};
     EXPECT_EQ(LGGridZeilen(lg), (QList<QStringList>{{"1", "5a", "Deutsch", "PUK", "", "-1", "0010", "0"},
                                                     {"2", "Q1", "Mathe", "LK1", "M-LK1", "911", "0020", "1"}}));
     EXPECT_EQ(LGGridZeilen({}), (QList<QStringList>{QStringList(8, QString())})) << "one blank row";

@@ -6,20 +6,14 @@
 #include "core/state/wlqdat.h"
 #include "shared/textutils.h"
 
+#include "support/listenzeile.h"
+
 #include <gtest/gtest.h>
 
 using namespace wlq;
 using namespace wlq::report;
 
 namespace {
-
-QString zeile(const QStringList& felder)
-{
-    QString s;
-    for (const QString& f : felder)
-        s += f + FeldTrenner;
-    return s;
-}
 
 tLeistung row(const char* name, const char* klasse, const char* fach, const char* note, int kursId = -1,
               const char* kurs = "", const char* art = "PUK", const char* jg = "05")
@@ -44,7 +38,7 @@ struct DruckDatenTest : ::testing::Test {
         WLQDat.LAPara.SchulJahr = 2021;
         WLQDat.LAPara.Abschnitt = 2;
         WLQDat.LAPara.NoEdit.ZW = true;
-        WLQDat.slTLArten = {zeile({"3", "Klassenarbeit"}), zeile({"7", "Mündlich"})};
+        WLQDat.slTLArten = {wlqtest::listenZeile({"3", "Klassenarbeit"}), wlqtest::listenZeile({"7", "Mündlich"})};
     }
     void TearDown() override { WLQDat = TWLQDat(); }
 
@@ -56,7 +50,7 @@ struct DruckDatenTest : ::testing::Test {
     }
 };
 
-QString deutsch5a() { return zeile({"5a", "Deutsch", "PUK", "", "-1", "0010"}); }
+QString deutsch5a() { return wlqtest::listenZeile({"5a", "Deutsch", "PUK", "", "-1", "0010"}); }
 
 } // namespace
 

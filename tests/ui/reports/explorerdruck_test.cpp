@@ -8,6 +8,7 @@
 #include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
 #include "shared/textutils.h"
+#include "support/listenzeile.h"
 #include "support/png.h"
 #include "support/process.h"
 #include "ui/reports/reportvorschau.h"
@@ -29,14 +30,6 @@
 using namespace wlq;
 
 namespace {
-
-QString zeile(const QStringList& felder)
-{
-    QString s;
-    for (const QString& f : felder)
-        s += f + FeldTrenner;
-    return s;
-}
 
 tLeistung leistung(const QString& name, const QString& klasse, const QString& fach, const QString& note, int id)
 {
@@ -77,8 +70,8 @@ protected:
         WLQDat.Lehrer.Kuerzel = QStringLiteral("MUE");
         WLQDat.LAPara.SchulJahr = 2025;
         WLQDat.LAPara.Abschnitt = 1;
-        WLQDat.slLerngruppen = {zeile({"5a", "Deutsch", "PUK", "", "-1", "0010"}),
-                                zeile({"6b", "Mathematik", "PUK", "", "-1", "0020"})};
+        WLQDat.slLerngruppen = {wlqtest::listenZeile({"5a", "Deutsch", "PUK", "", "-1", "0010"}),
+                                wlqtest::listenZeile({"6b", "Mathematik", "PUK", "", "-1", "0020"})};
         WLQDat.lstLeistungen = {leistung(QStringLiteral("Alt, Eva"), QStringLiteral("5a"), QStringLiteral("Deutsch"), QStringLiteral("2+"), 1),
                                 leistung(QStringLiteral("Berg, Ole"), QStringLiteral("5a"), QStringLiteral("Deutsch"), QStringLiteral("3"), 2),
                                 leistung(QStringLiteral("Cem, Ali"), QStringLiteral("6b"), QStringLiteral("Mathematik"), QStringLiteral("1"), 3)};
