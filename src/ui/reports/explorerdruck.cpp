@@ -289,7 +289,6 @@ bool TfWLQExplorerDruck::PreparePrint(QString* file)
         daten_.slLDLerngruppenAuswahl = report::LDAuswahl(auswahlZeilen(asgLG, LDIDSpalte), WLQDat.slLerngruppen);
         nichts = daten_.slLDLerngruppenAuswahl.isEmpty();
     } else {
-        daten_.dicKLSchuelerLeistung.Clear();
         daten_.dicKLSchuelerLeistung = report::KLAuswahl(auswahlZeilen(asgKL, KLIDSpalte), WLQDat.dicKSchueler);
         nichts = daten_.dicKLSchuelerLeistung.isEmpty();
     }
