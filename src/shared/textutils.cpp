@@ -372,6 +372,13 @@ bool IsWordChar(QChar ch)
     return IsAlphaNumChar(ch) || QStringView(u"%&()*+-§").contains(ch);
 }
 
+QString QuotedStr(const QString& s)
+{
+    QString t = s;
+    t.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + t + QLatin1Char('\'');
+}
+
 QString GetFirstLine(const QString& s)
 {
     // Lines end at CR; texts edited on this system end lines with LF alone, so LF ends

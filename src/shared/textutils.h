@@ -56,6 +56,8 @@ QString LowerCaseText(const QString& s);
 bool IsAlphaNumChar(QChar ch);
 bool IsWordChar(QChar ch);
 QString GetFirstLine(const QString& s);
+// The text in single quotes with inner single quotes doubled: 'it''s'.
+QString QuotedStr(const QString& s);
 inline QString IfThenStr(bool condition, const QString& a, const QString& b) { return condition ? a : b; }
 inline int IfThenInt(bool condition, int a, int b) { return condition ? a : b; }
 

@@ -1,0 +1,543 @@
+#include "exchange/curlftp.h"
+
+#include "exchange/serverreplies.h"
+
+#include <QDeadlineTimer>
+#include <QIODevice>
+
+#include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+
+#include <cerrno>
+#include <mutex>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace wlq {
+
+namespace {
+
+CURL* handle(void* p)
+{
+    return static_cast<CURL*>(p);
+}
+
+// One list for CURLOPT_QUOTE and CURLOPT_POSTQUOTE; freed when the operation ends.
+struct SList {
+    curl_slist* list = nullptr;
+    explicit SList(const QList<QByteArray>& lines)
+    {
+        for (const QByteArray& l : lines)
+            list = curl_slist_append(list, l.constData());
+    }
+    ~SList() { curl_slist_free_all(list); }
+    SList(const SList&) = delete;
+    SList& operator=(const SList&) = delete;
+};
+
+std::size_t schreibeGeraet(char* data, std::size_t size, std::size_t n, void* target)
+{
+    auto* dev = static_cast<QIODevice*>(target);
+    const qint64 len = qint64(size * n);
+    return dev->write(data, len) == len ? size * n : 0;
+}
+
+std::size_t schreibePuffer(char* data, std::size_t size, std::size_t n, void* target)
+{
+    static_cast<QByteArray*>(target)->append(data, qsizetype(size * n));
+    return size * n;
+}
+
+std::size_t leseGeraet(char* buffer, std::size_t size, std::size_t n, void* source)
+{
+    auto* dev = static_cast<QIODevice*>(source);
+    const qint64 got = dev->read(buffer, qint64(size * n));
+    return got < 0 ? CURL_READFUNC_ABORT : std::size_t(got);
+}
+
+long curlTlsVersion(int v)
+{
+    switch (v) {
+    case 11: return CURL_SSLVERSION_TLSv1_1;
+    case 13: return CURL_SSLVERSION_TLSv1_3;
+    default: return CURL_SSLVERSION_TLSv1_2;
+    }
+}
+
+long curlTlsMax(int v)
+{
+    switch (v) {
+    case 11: return CURL_SSLVERSION_MAX_TLSv1_1;
+    case 12: return CURL_SSLVERSION_MAX_TLSv1_2;
+    default: return CURL_SSLVERSION_MAX_TLSv1_3;
+    }
+}
+
+QList<QByteArray> zeilen(const char* data, std::size_t size)
+{
+    QList<QByteArray> out;
+    for (const QByteArray& l : QByteArray(data, qsizetype(size)).split('\n')) {
+        QByteArray line = l;
+        while (line.endsWith('\r'))
+            line.chop(1);
+        if (!line.isEmpty())
+            out.append(line);
+    }
+    return out;
+}
+
+// "TLS 1.2" etc. of the connection the transfer runs on; empty without TLS.
+QString tlsVersionText(CURL* c)
+{
+    const curl_tlssessioninfo* info = nullptr;
+    if (curl_easy_getinfo(c, CURLINFO_TLS_SSL_PTR, &info) != CURLE_OK || !info
+        || info->backend != CURLSSLBACKEND_OPENSSL || !info->internals)
+        return {};
+    switch (SSL_version(static_cast<const SSL*>(info->internals))) {
+    case SSL2_VERSION: return QStringLiteral("SSL 2");
+    case SSL3_VERSION: return QStringLiteral("SSL 3");
+    case TLS1_VERSION: return QStringLiteral("TLS 1");
+    case TLS1_1_VERSION: return QStringLiteral("TLS 1.1");
+    case TLS1_2_VERSION: return QStringLiteral("TLS 1.2");
+    case TLS1_3_VERSION: return QStringLiteral("TLS 1.3");
+    default: return QStringLiteral("unbekannt");
+    }
+}
+
+} // namespace
+
+// libcurl's and OpenSSL's callbacks, with exactly the types they are called with.
+struct CurlFtpCallbacks {
+    static int debug(CURL* handle, curl_infotype type, char* data, std::size_t size, void* selfPtr)
+    {
+        auto* self = static_cast<CurlFtp*>(selfPtr);
+        if (type == CURLINFO_HEADER_OUT) {
+            for (const QByteArray& line : zeilen(data, size)) {
+                ++self->befehleDiesesLaufs_;
+                self->letzterBefehl_ = line;
+                self->offeneZeilen_.clear();
+                if (line.startsWith("USER ")) {
+                    // The TLS session is only reachable while the connection is attached to
+                    // the transfer: read its version now, when the login starts.
+                    self->tlsVersion_ = tlsVersionText(handle);
+                    if (self->verbunden)
+                        self->verbunden();
+                }
+                if (self->befehlGesendet)
+                    self->befehlGesendet(line);
+            }
+        } else if (type == CURLINFO_HEADER_IN) {
+            for (const QByteArray& line : zeilen(data, size))
+                self->zeileEmpfangen(line);
+        }
+        return 0;
+    }
+
+    static CURLcode sslCtx(CURL*, void* sslctx, void* selfPtr)
+    {
+        auto* ctx = static_cast<SSL_CTX*>(sslctx);
+        auto* self = static_cast<CurlFtp*>(selfPtr);
+        // The application decides about the certificate (the pinned fingerprint); a refusal
+        // must end the handshake, which SSL_VERIFY_PEER makes it do.
+        SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+        SSL_CTX_set_cert_verify_callback(ctx, &CurlFtpCallbacks::verify, self);
+        // TLS 1.3 sessions are single-use in OpenSSL's client, and libcurl only learns new
+        // ones from connections it reads on: after an upload (its data connection is never
+        // read) the next data connection would offer a used session, and vsftpd, which
+        // requires every data connection to resume the control connection's session,
+        // refuses it. Keep an unused copy of the newest session for that case.
+        SSL_CTX_set_app_data(ctx, self);
+        self->curlNeueSitzung_ = reinterpret_cast<void*>(SSL_CTX_sess_get_new_cb(ctx));
+        SSL_CTX_sess_set_new_cb(ctx, &CurlFtpCallbacks::neueSitzung);
+        SSL_CTX_set_info_callback(ctx, &CurlFtpCallbacks::tlsInfo);
+        if (self->e_.tlsMin <= 11) {
+            // TLS 1.1 needs SHA-1 and MD5, which the default security level forbids.
+            SSL_CTX_set_security_level(ctx, 0);
+            SSL_CTX_set_cipher_list(ctx, "DEFAULT:@SECLEVEL=0");
+        }
+        return CURLE_OK;
+    }
+
+    static int neueSitzung(SSL* ssl, SSL_SESSION* sitzung)
+    {
+        auto* self = static_cast<CurlFtp*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
+        if (self) {
+            if (self->reserve_)
+                SSL_SESSION_free(static_cast<SSL_SESSION*>(self->reserve_));
+            self->reserve_ = SSL_SESSION_dup(sitzung);
+        }
+        auto curl = self ? reinterpret_cast<int (*)(SSL*, SSL_SESSION*)>(self->curlNeueSitzung_) : nullptr;
+        return curl ? curl(ssl, sitzung) : 0;
+    }
+
+    static void tlsInfo(const SSL* constSsl, int where, int)
+    {
+        if (!(where & SSL_CB_HANDSHAKE_START))
+            return;
+        auto* ssl = const_cast<SSL*>(constSsl);
+        auto* self = static_cast<CurlFtp*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
+        // The control connection's handshake (while connecting) is always a full one.
+        if (!self || self->verbindet_ || !self->reserve_)
+            return;
+        SSL_SESSION* angeboten = SSL_get_session(ssl);
+        if (angeboten && SSL_SESSION_is_resumable(angeboten))
+            return;
+        SSL_SESSION* kopie = SSL_SESSION_dup(static_cast<SSL_SESSION*>(self->reserve_));
+        if (kopie) {
+            SSL_set_session(ssl, kopie);
+            SSL_SESSION_free(kopie);
+        }
+    }
+
+    static int verify(X509_STORE_CTX* store, void* selfPtr)
+    {
+        auto* self = static_cast<CurlFtp*>(selfPtr);
+        X509* leaf = X509_STORE_CTX_get0_cert(store);
+        QByteArray der;
+        if (leaf) {
+            const int len = i2d_X509(leaf, nullptr);
+            if (len > 0) {
+                der.resize(len);
+                auto* p = reinterpret_cast<unsigned char*>(der.data());
+                i2d_X509(leaf, &p);
+            }
+        }
+        const bool ok = !der.isEmpty() && self->zertifikatPruefen && self->zertifikatPruefen(der);
+        if (!ok) {
+            X509_STORE_CTX_set_error(store, X509_V_ERR_APPLICATION_VERIFICATION);
+            return 0;
+        }
+        return 1;
+    }
+
+    static curl_socket_t openSocket(void* selfPtr, curlsocktype, curl_sockaddr* address)
+    {
+        auto* self = static_cast<CurlFtp*>(selfPtr);
+        // A socket before the first command of an operation is a new control connection;
+        // only verbinden() may open one (its login then follows a full, checked handshake).
+        if (!self->verbindet_ && self->befehleDiesesLaufs_ == 0)
+            return CURL_SOCKET_BAD;
+        const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+        if (self->befehleDiesesLaufs_ == 0)
+            self->steuerSocket_ = fd;
+        return fd;
+    }
+
+    // After an upload over TLS 1.3 the server's session tickets sit unread on the data
+    // connection; closing a socket with unread data sends a reset, which can destroy the
+    // last data still on their way (the server answers "426" and keeps a truncated file).
+    // So the data connection of an upload ends with our FIN, then waits for the server's
+    // end, reading whatever comes, and only then closes.
+    static int closeSocket(void* selfPtr, curl_socket_t fd)
+    {
+        auto* self = static_cast<CurlFtp*>(selfPtr);
+        if (fd == self->steuerSocket_) {
+            self->steuerSocket_ = -1;
+        } else if (self->upload_) {
+            ::shutdown(fd, SHUT_WR);
+            const QDeadlineTimer deadline(self->e_.timeoutSeconds * 1000);
+            char buf[4096];
+            while (!deadline.hasExpired()) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, int(deadline.remainingTime())) <= 0)
+                    break;
+                const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+                    break;
+            }
+        }
+        return ::close(fd);
+    }
+};
+
+struct CurlFtp::Lauf {
+    QByteArray url;
+    bool nobody = false;
+    QList<QByteArray> quote;
+    QList<QByteArray> postquote;
+    QByteArray customRequest;
+    bool upload = false;
+    bool append = false;
+    bool text = false;
+    QIODevice* quelle = nullptr;
+    QIODevice* ziel = nullptr;
+    QByteArray* puffer = nullptr;
+};
+
+CurlFtp::CurlFtp(const FtpEinstellungen& e) : e_(e)
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+CurlFtp::~CurlFtp()
+{
+    if (curl_)
+        curl_easy_cleanup(handle(curl_));
+    if (reserve_)
+        SSL_SESSION_free(static_cast<SSL_SESSION*>(reserve_));
+}
+
+QByteArray CurlFtp::url(const FtpEinstellungen& e, const QByteArray& ordner, const QByteArray& name)
+{
+    QByteArray u = e.security == 2 ? "ftps://" : "ftp://";
+    u += e.host.contains(':') ? "[" + e.host + "]" : e.host;
+    u += ':' + QByteArray::number(e.port) + '/';
+    QList<QByteArray> segmente;
+    for (const QByteArray& seg : ordner.split('/'))
+        if (!seg.isEmpty())
+            segmente.append(seg.toPercentEncoding());
+    // An absolute folder starts with an encoded "/", else libcurl takes it as relative to
+    // the login folder ("ftp://h/%2F/name" is "/name", "ftp://h/%2Fa/b/" the folder "/a/b").
+    QByteArray pfad = segmente.join('/');
+    if (ordner.startsWith('/'))
+        pfad.prepend("%2F");
+    u += pfad;
+    if (!pfad.isEmpty())
+        u += '/';
+    u += name.toPercentEncoding();
+    return u;
+}
+
+void CurlFtp::neuerHandle()
+{
+    if (curl_)
+        curl_easy_cleanup(handle(curl_));
+    if (reserve_)
+        SSL_SESSION_free(static_cast<SSL_SESSION*>(reserve_));
+    reserve_ = nullptr;
+    CURL* c = curl_easy_init();
+    curl_ = c;
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, fehlerPuffer_);
+    curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, &CurlFtpCallbacks::debug);
+    curl_easy_setopt(c, CURLOPT_DEBUGDATA, this);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, &CurlFtpCallbacks::openSocket);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, this);
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, &CurlFtpCallbacks::closeSocket);
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, this);
+    curl_easy_setopt(c, CURLOPT_USERNAME, e_.user.constData());
+    curl_easy_setopt(c, CURLOPT_PASSWORD, e_.password.constData());
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(e_.timeoutSeconds));
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(e_.timeoutSeconds));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_NOCWD));
+    curl_easy_setopt(c, CURLOPT_FTP_SKIP_PASV_IP, e_.adjustPasvAddress ? 1L : 0L);
+    curl_easy_setopt(c, CURLOPT_FTPPORT, e_.passive ? nullptr : "-");
+    curl_easy_setopt(c, CURLOPT_MAXCONNECTS, 1L);
+    if (e_.security == 1 || e_.security == 2) {
+        curl_easy_setopt(c, CURLOPT_USE_SSL, long(e_.protP ? CURLUSESSL_ALL : CURLUSESSL_CONTROL));
+        curl_easy_setopt(c, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
+        curl_easy_setopt(c, CURLOPT_SSLVERSION, curlTlsVersion(e_.tlsMin) | curlTlsMax(e_.tlsMax));
+        // Trust comes from the pinned fingerprint, checked in the handshake (CurlFtpCallbacks::sslCtx).
+        curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
+        curl_easy_setopt(c, CURLOPT_SSL_SESSIONID_CACHE, 1L);
+        curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, &CurlFtpCallbacks::sslCtx);
+        curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, this);
+    }
+}
+
+FtpErgebnis CurlFtp::verbinden()
+{
+    neuerHandle();
+    merkmale_.clear();
+    startOrdner_.clear();
+    tlsVersion_.clear();
+    QList<FtpAntwort> antworten;
+    Lauf l;
+    l.url = url(e_, QByteArray(), QByteArray());
+    l.nobody = true;
+    l.quote = {"*FEAT", "PWD"};
+    antworten_ = &antworten;
+    verbindet_ = true;
+    const FtpErgebnis r = ausfuehren(l);
+    verbindet_ = false;
+    antworten_ = nullptr;
+    if (!r.ok())
+        return r;
+    for (const FtpAntwort& a : antworten) {
+        if (a.befehl == "FEAT" && a.code == 211) {
+            std::vector<std::string> lines;
+            for (const QByteArray& z : a.zeilen)
+                lines.push_back(z.toStdString());
+            merkmale_ = ParseFeatReply(lines);
+        } else if (a.befehl == "PWD" && !a.zeilen.isEmpty()) {
+            if (const auto dir = ParsePwdReply(a.zeilen.last().toStdString()))
+                startOrdner_ = QByteArray::fromStdString(*dir);
+        }
+    }
+    return r;
+}
+
+bool CurlFtp::lebt() const
+{
+    if (!curl_)
+        return false;
+    curl_socket_t s = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(handle(curl_), CURLINFO_ACTIVESOCKET, &s) != CURLE_OK || s == CURL_SOCKET_BAD)
+        return false;
+    pollfd p{s, POLLIN, 0};
+    const int n = ::poll(&p, 1, 0);
+    if (n < 0)
+        return false;
+    if (n == 0)
+        return true;
+    // Readable without a command of ours: the server closed the connection or announced
+    // it ("421 timeout"). Either way this connection is over.
+    return false;
+}
+
+FtpErgebnis CurlFtp::befehle(const QList<QByteArray>& befehle, QList<FtpAntwort>* antworten)
+{
+    // libcurl closes the control connection when a command fails; sent with "*" it goes on,
+    // and the replies decide here: the first refused command (4xx, 5xx) fails the whole.
+    Lauf l;
+    l.url = url(e_, QByteArray(), QByteArray());
+    l.nobody = true;
+    QList<bool> pflicht;
+    for (const QByteArray& b : befehle) {
+        pflicht << !b.startsWith('*');
+        l.quote << (b.startsWith('*') ? b : '*' + b);
+    }
+    QList<FtpAntwort> eigene;
+    antworten_ = &eigene;
+    FtpErgebnis r = ausfuehren(l);
+    antworten_ = nullptr;
+    if (r.ok()) {
+        // The replies to our commands are the last ones (a login may come first).
+        const qsizetype erste = eigene.size() - befehle.size();
+        for (qsizetype i = 0; i < befehle.size(); ++i) {
+            const FtpAntwort* a = erste + i >= 0 ? &eigene[erste + i] : nullptr;
+            if (pflicht[i] && (!a || a->code >= 400)) {
+                r.curlCode = CURLE_QUOTE_ERROR;
+                r.detail = a && !a->zeilen.isEmpty() ? QString::fromUtf8(a->zeilen.last()) : QStringLiteral("keine Antwort");
+                break;
+            }
+        }
+    }
+    if (antworten)
+        *antworten = eigene;
+    return r;
+}
+
+FtpErgebnis CurlFtp::liste(const QByteArray& ordner, bool mlsd, QByteArray& daten)
+{
+    Lauf l;
+    l.url = url(e_, ordner, QByteArray());
+    if (mlsd)
+        l.customRequest = "MLSD";
+    l.puffer = &daten;
+    return ausfuehren(l);
+}
+
+FtpErgebnis CurlFtp::holen(const QByteArray& ordner, const QByteArray& name, QIODevice& ziel, bool text)
+{
+    Lauf l;
+    l.url = url(e_, ordner, name);
+    l.ziel = &ziel;
+    l.text = text;
+    return ausfuehren(l);
+}
+
+FtpErgebnis CurlFtp::senden(const QByteArray& ordner, const QByteArray& name, QIODevice& quelle, bool anhaengen,
+                            bool text, const QList<QByteArray>& danach, QList<FtpAntwort>* antworten)
+{
+    Lauf l;
+    l.url = url(e_, ordner, name);
+    l.upload = true;
+    l.append = anhaengen;
+    l.text = text;
+    l.quelle = &quelle;
+    l.postquote = danach;
+    antworten_ = antworten;
+    const FtpErgebnis r = ausfuehren(l);
+    antworten_ = nullptr;
+    return r;
+}
+
+FtpErgebnis CurlFtp::ausfuehren(Lauf& l)
+{
+    if (!curl_)
+        neuerHandle();
+    CURL* c = handle(curl_);
+    // Active mode opens its listening socket before it sends a command; a NOOP first keeps
+    // the rule "no new socket before the first command" (see CurlFtpCallbacks::openSocket).
+    if (!e_.passive && !l.nobody && !verbindet_)
+        l.quote.prepend("NOOP");
+    SList quote(l.quote);
+    SList postquote(l.postquote);
+    curl_easy_setopt(c, CURLOPT_URL, l.url.constData());
+    curl_easy_setopt(c, CURLOPT_NOBODY, l.nobody ? 1L : 0L);
+    curl_easy_setopt(c, CURLOPT_QUOTE, quote.list);
+    curl_easy_setopt(c, CURLOPT_POSTQUOTE, postquote.list);
+    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, l.customRequest.isEmpty() ? nullptr : l.customRequest.constData());
+    curl_easy_setopt(c, CURLOPT_UPLOAD, l.upload ? 1L : 0L);
+    curl_easy_setopt(c, CURLOPT_APPEND, l.append ? 1L : 0L);
+    curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, l.text ? 1L : 0L);
+    if (l.quelle) {
+        curl_easy_setopt(c, CURLOPT_READFUNCTION, &leseGeraet);
+        curl_easy_setopt(c, CURLOPT_READDATA, l.quelle);
+    }
+    if (l.ziel) {
+        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &schreibeGeraet);
+        curl_easy_setopt(c, CURLOPT_WRITEDATA, l.ziel);
+    } else if (l.puffer) {
+        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &schreibePuffer);
+        curl_easy_setopt(c, CURLOPT_WRITEDATA, l.puffer);
+    } else {
+        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, nullptr);
+        curl_easy_setopt(c, CURLOPT_WRITEDATA, nullptr);
+    }
+    befehleDiesesLaufs_ = 0;
+    upload_ = l.upload;
+    offeneZeilen_.clear();
+    fehlerPuffer_[0] = 0;
+    const CURLcode rc = curl_easy_perform(c);
+    upload_ = false;
+    // The lists die with this frame: libcurl must not keep pointers to them.
+    curl_easy_setopt(c, CURLOPT_QUOTE, nullptr);
+    curl_easy_setopt(c, CURLOPT_POSTQUOTE, nullptr);
+    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, nullptr);
+    curl_easy_setopt(c, CURLOPT_READDATA, nullptr);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, nullptr);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, nullptr);
+    FtpErgebnis r;
+    r.curlCode = int(rc);
+    if (rc != CURLE_OK)
+        r.detail = QString::fromUtf8(fehlerPuffer_[0] ? fehlerPuffer_ : curl_easy_strerror(rc));
+    return r;
+}
+
+void CurlFtp::zeileEmpfangen(const QByteArray& line)
+{
+    if (antwortEmpfangen)
+        antwortEmpfangen(line);
+    offeneZeilen_.append(line);
+    const std::string first = offeneZeilen_.first().toStdString();
+    const std::string last = line.toStdString();
+    const auto code = FtpReplyCode(first);
+    if (!IsFinalReplyLine(last) || (offeneZeilen_.size() > 1 && FtpReplyCode(last) != code))
+        return;
+    FtpAntwort a;
+    QByteArray befehl = letzterBefehl_;
+    if (befehl.startsWith('*'))
+        befehl.remove(0, 1);
+    // A command's name without its argument decides how callers read the reply; keep both.
+    a.befehl = befehl;
+    a.code = code.value_or(0);
+    a.zeilen = offeneZeilen_;
+    offeneZeilen_.clear();
+    if (a.code == 230 && angemeldet)
+        angemeldet();
+    if (antworten_)
+        antworten_->append(a);
+}
+
+} // namespace wlq

@@ -1,0 +1,125 @@
+#pragma once
+// FTP and FTPS through libcurl: one control connection per object.
+//
+// - One easy handle per object; its connection stays open between operations. A new
+//   control connection (after a loss) is never opened by libcurl behind our back: the
+//   socket callback refuses a socket before the first command of an operation unless
+//   connect() is running. Each object is one connection, so its TLS session cache only
+//   ever holds sessions of its own control connection: data connections may resume that
+//   session (vsftpd requires it), a new control connection always makes a full
+//   handshake, in which the certificate check runs.
+// - Every full TLS handshake (control and data) hands the server's certificate to
+//   `zertifikatPruefen` inside the handshake; false ends the handshake before anything
+//   else is sent, so the login never reaches a server that failed the check.
+// - Paths are absolute, as the server's PWD gives them, in the bytes the server uses
+//   (UTF-8); every path segment is percent-encoded into the URL. The current folder is the
+//   caller's business: libcurl changes into the folder of each transfer itself.
+// - Replies are collected per operation, so callers read PWD, FEAT, MDTM and MFMT results.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <set>
+#include <string>
+
+class QIODevice;
+
+namespace wlq {
+
+struct FtpEinstellungen {
+    QByteArray host;
+    int port = 21;
+    QByteArray user;     // UTF-8
+    QByteArray password; // UTF-8
+    int security = 0;    // 0 plain FTP, 1 explicit TLS ("AUTH TLS"), 2 implicit TLS
+    bool protP = true;   // PROT P (data connections encrypted) or PROT C
+    bool passive = true;
+    bool adjustPasvAddress = false; // take the control connection's address instead of PASV's
+    int tlsMin = 12;                // 11, 12 or 13 (TLS 1.1 .. 1.3)
+    int tlsMax = 13;
+    int timeoutSeconds = 30;        // connect and reply timeout; a stalled transfer ends after 60 s
+};
+
+// One reply of the server to one command (all lines of a multi-line reply).
+struct FtpAntwort {
+    QByteArray befehl; // the command as sent, without CR LF
+    int code = 0;
+    QList<QByteArray> zeilen;
+};
+
+struct FtpErgebnis {
+    int curlCode = 0;      // CURLcode
+    QString detail;        // libcurl's own text of the failure (English)
+    bool ok() const { return curlCode == 0; }
+};
+
+class CurlFtp {
+public:
+    explicit CurlFtp(const FtpEinstellungen& e);
+    ~CurlFtp(); // QUIT and close
+    CurlFtp(const CurlFtp&) = delete;
+    CurlFtp& operator=(const CurlFtp&) = delete;
+
+    // Every command line sent and reply line received, raw (with the password in PASS:
+    // the receiver masks).
+    std::function<void(const QByteArray&)> befehlGesendet;
+    std::function<void(const QByteArray&)> antwortEmpfangen;
+    // Inside every full TLS handshake, with the server certificate's DER encoding.
+    std::function<bool(const QByteArray&)> zertifikatPruefen;
+    // The connection (and TLS) stands and the login begins / the login succeeded.
+    std::function<void()> verbunden;
+    std::function<void()> angemeldet;
+
+    // Connects, logs in, asks FEAT and PWD.
+    FtpErgebnis verbinden();
+    // The control connection is open and has nothing unexpected waiting.
+    bool lebt() const;
+
+    const std::set<std::string>& merkmale() const { return merkmale_; }
+    bool hatMerkmal(const char* name) const { return merkmale_.count(name) > 0; }
+    // The folder after login (PWD); empty when the server did not say.
+    QByteArray startOrdner() const { return startOrdner_; }
+    // "TLS 1.2" etc. of the control connection; empty without TLS.
+    QString tlsVersion() const { return tlsVersion_; }
+
+    // Sends commands one after the other (a leading "*" lets the next follow a failure).
+    // Replies of the operation, in order, go to *antworten.
+    FtpErgebnis befehle(const QList<QByteArray>& befehle, QList<FtpAntwort>* antworten = nullptr);
+    // Lists folder `ordner` with MLSD or LIST into `daten`.
+    FtpErgebnis liste(const QByteArray& ordner, bool mlsd, QByteArray& daten);
+    FtpErgebnis holen(const QByteArray& ordner, const QByteArray& name, QIODevice& ziel, bool text);
+    // Upload (STOR, or APPE with anhaengen); `danach` are sent after the transfer in the
+    // file's folder (post-quote; "*" lets a failure pass).
+    FtpErgebnis senden(const QByteArray& ordner, const QByteArray& name, QIODevice& quelle, bool anhaengen,
+                       bool text, const QList<QByteArray>& danach, QList<FtpAntwort>* antworten = nullptr);
+
+    // URL of a folder or file, each segment percent-encoded (public for tests).
+    static QByteArray url(const FtpEinstellungen& e, const QByteArray& ordner, const QByteArray& name);
+
+private:
+    struct Lauf;
+    FtpErgebnis ausfuehren(Lauf& lauf);
+    void neuerHandle();
+
+    friend struct CurlFtpCallbacks;
+    void zeileEmpfangen(const QByteArray& line);
+
+    FtpEinstellungen e_;
+    void* curl_ = nullptr;
+    bool verbindet_ = false;
+    bool upload_ = false;
+    int steuerSocket_ = -1;
+    void* reserve_ = nullptr;          // SSL_SESSION: unused copy of the newest TLS session
+    void* curlNeueSitzung_ = nullptr;  // libcurl's own new-session callback
+    int befehleDiesesLaufs_ = 0;
+    QList<FtpAntwort>* antworten_ = nullptr;
+    QByteArray letzterBefehl_;
+    QList<QByteArray> offeneZeilen_;
+    std::set<std::string> merkmale_;
+    QByteArray startOrdner_;
+    QString tlsVersion_;
+    char fehlerPuffer_[256] = {};
+};
+
+} // namespace wlq

@@ -1,0 +1,1181 @@
+#include "exchange/ftpcon.h"
+
+#include "core/actionlog.h"
+#include "core/dialogs.h"
+#include "core/logwindow.h"
+#include "core/services.h"
+#include "exchange/curlftp.h"
+#include "exchange/ftputils.h"
+#include "exchange/serverreplies.h"
+#include "exchange/sshsftp.h"
+#include "shared/clock.h"
+#include "shared/fileutils.h"
+#include "shared/textcodec.h"
+#include "shared/textutils.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QTimeZone>
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <optional>
+
+namespace wlq {
+
+Q_LOGGING_CATEGORY(lcExchange, "wlq.exchange", QtInfoMsg)
+
+namespace {
+
+// Host-key algorithms offered one kind at a time when a fingerprint is stored: a school's
+// stored fingerprint is most likely of its RSA key, while libssh would prefer Ed25519.
+const QByteArray kRsa = "rsa-sha2-512,rsa-sha2-256,ssh-rsa";
+const QByteArray kEcdsa = "ecdsa-sha2-nistp256,ecdsa-sha2-nistp384,ecdsa-sha2-nistp521";
+const QByteArray kEd25519 = "ssh-ed25519";
+
+// The name part of a local or remote path.
+QString namensTeil(const QString& pfad)
+{
+    const int i = qMax(pfad.lastIndexOf(QLatin1Char('/')), pfad.lastIndexOf(QLatin1Char('\\')));
+    return i < 0 ? pfad : pfad.mid(i + 1);
+}
+
+// A name as the log may show it: control characters as \xNN.
+QString sichtbar(const QString& name)
+{
+    QString out;
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F))
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper();
+        else
+            out += c;
+    }
+    return out;
+}
+
+bool passtFilter(const QString& name, const QString& filter)
+{
+    return filter.isEmpty() || filter == QLatin1String("*.*") || MatchesWildcard(name, filter, false);
+}
+
+QDateTime utcZeit(const RemoteTime& t)
+{
+    return QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second), QTimeZone::utc());
+}
+
+// Text transfers (TT 2). Our text files have CR LF, as on Windows. libcurl's ASCII mode
+// converts between LF here and CR LF on the wire (the server stores its own line ends), so
+// the file goes to it with LF and comes back with CR LF again; SFTP stores LF, as a Unix
+// FTP server does in ASCII mode.
+QByteArray zuLf(const QByteArray& data)
+{
+    QByteArray out = data;
+    out.replace("\r\n", "\n");
+    return out;
+}
+
+QByteArray zuCrLf(const QByteArray& data)
+{
+    QByteArray out;
+    out.reserve(data.size() + data.size() / 32);
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        if (data[i] == '\n' && (i == 0 || data[i - 1] != '\r'))
+            out += '\r';
+        out += data[i];
+    }
+    return out;
+}
+
+// The hourglass while a transfer runs (WNC).
+class Sanduhr {
+public:
+    explicit Sanduhr(bool an) : an_(an)
+    {
+        if (an_)
+            SetHourGlassCursor();
+    }
+    ~Sanduhr()
+    {
+        if (an_)
+            RestoreCursor();
+    }
+    Sanduhr(const Sanduhr&) = delete;
+    Sanduhr& operator=(const Sanduhr&) = delete;
+
+private:
+    bool an_;
+};
+
+} // namespace
+
+tFTPConnection::tFTPConnection()
+    : ftpSettings_(std::make_unique<FtpEinstellungen>()), sftpSettings_(std::make_unique<SftpEinstellungen>())
+{
+}
+
+tFTPConnection::~tFTPConnection()
+{
+    // The clients' callbacks point here: end them first.
+    ftp_.reset();
+    sftp_.reset();
+}
+
+void tFTPConnection::SetLogFenster(LogSink* logFenster)
+{
+    LogFenster = logFenster;
+}
+
+// ---- set-up ------------------------------------------------------------------------------
+
+bool tFTPConnection::RConnectionSetup(const tFTPVD& aFTPVD)
+{
+    ROffline = false;
+    LetzteServerNachricht.clear();
+    if (!aFTPVD.UseFTP) {
+        ftpSettings_->host.clear();
+        ftpSettings_->user.clear();
+        ftpSettings_->password.clear();
+        RConInit = false;
+        ROffline = true;
+        return false;
+    }
+    FProt = aFTPVD.Prot;
+    HomeDir = aFTPVD.HomeDir;
+    RConInit = !aFTPVD.Host.isEmpty();
+    FTPConTerminateAllways = aFTPVD.FTPConTerminate;
+    if (!RConInit) {
+        ShowMessageDlg(QStringLiteral("Fehler: Host-Information fehlt"), mtError, mbOK);
+        LogFTPAktion(QStringLiteral("Host-Information fehlt!"), true, true);
+        return false;
+    }
+    if (FProt == 0) {
+        FtpEinstellungen& e = *ftpSettings_;
+        e.host = aFTPVD.Host.toUtf8();
+        e.port = aFTPVD.Port;
+        e.user = aFTPVD.UserID.toUtf8();
+        e.password = aFTPVD.UserPW.toUtf8();
+        e.passive = aFTPVD.Passive;
+        e.adjustPasvAddress = aFTPVD.AutoAdjustPMA;
+        ftpUser_ = aFTPVD.UserID;
+        ftpPassword_ = aFTPVD.UserPW;
+        // FTP proxies (ProxyType) are not supported: the connection is always direct.
+        switch (aFTPVD.FTPVSArt) {
+        case 0:
+            e.security = 0;
+            ftpUseSsl_ = false;
+            break;
+        case 1: {
+            e.security = 1;
+            ftpUseSsl_ = true;
+            e.protP = aFTPVD.DCCrypt;
+            QList<int> v;
+            if (aFTPVD.TLSAuswahl.contains(QLatin1String(";1;")))
+                v << 11;
+            if (aFTPVD.TLSAuswahl.contains(QLatin1String(";2;")))
+                v << 12;
+            if (aFTPVD.TLSAuswahl.contains(QLatin1String(";3;")))
+                v << 13;
+            if (v.isEmpty())
+                v = {12, 13};
+            // libcurl takes a range: a choice with a gap (1.1 and 1.3) offers 1.2 as well.
+            e.tlsMin = v.first();
+            e.tlsMax = v.last();
+            break;
+        }
+        case 2:
+            e.security = 2;
+            ftpUseSsl_ = true;
+            e.protP = aFTPVD.DCCrypt;
+            e.tlsMin = 12;
+            e.tlsMax = 13;
+            break;
+        default:
+            break; // the TLS settings stay as they were
+        }
+    } else if (FProt == 1) {
+        SftpEinstellungen& s = *sftpSettings_;
+        s.host = aFTPVD.Host.toUtf8();
+        s.port = aFTPVD.Port;
+        s.user = aFTPVD.UserID.toUtf8();
+        s.password = aFTPVD.UserPW.toUtf8();
+        sftpUtf8_ = aFTPVD.SFTPUseUTF8;
+        s.kompression = true;
+        s.schluessel.reset();
+        if (!aFTPVD.SFTPSDatei.isEmpty() && QFileInfo(aFTPVD.SFTPSDatei).isFile()) {
+            int code = 0;
+            SshSchluessel key = LadeSshSchluessel(aFTPVD.SFTPSDatei, aFTPVD.PKPassphrase, &code);
+            if (!key) {
+                LogFTPAktion(QStringLiteral("Fehler beim Laden der Schlüsseldatei: ") + QString::number(code), true, true);
+                return false;
+            }
+            s.schluessel = key;
+        }
+        s.proxy = aFTPVD.UseProxy;
+        s.proxyHost = aFTPVD.ProxyHost.toUtf8();
+        s.proxyPort = aFTPVD.ProxyPort;
+        s.proxyUser = aFTPVD.ProxyUserID;
+        s.proxyPassword = aFTPVD.ProxyUserPW;
+    } else {
+        return false;
+    }
+    RSetVergleichsFingerPrints(aFTPVD);
+    return true;
+}
+
+void tFTPConnection::RSetVergleichsFingerPrints(const tFTPVD& aFTPVD)
+{
+    FTPVDSHA1FingerPrint = aFTPVD.Cert.SHA1FingerPrint;
+    FTPVDFingerPrint = aFTPVD.Cert.FingerPrint;
+}
+
+// ---- connect -------------------------------------------------------------------------------
+
+bool tFTPConnection::RConnected() const
+{
+    if (FProt == 0)
+        return ftp_ && angemeldet_ && ftp_->lebt();
+    if (FProt == 1)
+        return sftp_ && sftp_->verbunden();
+    return false;
+}
+
+bool tFTPConnection::CheckVergleichsFingerPrints() const
+{
+    if (GetSHA1Fingerprint() != FTPVDSHA1FingerPrint)
+        return false;
+    return FTPVDFingerPrint.isEmpty() || GetCertSignaturFingerprint(FTPCert) == FTPVDFingerPrint;
+}
+
+void tFTPConnection::meldeFingerprintFehler()
+{
+    ShowTaskMessageDlg(QStringLiteral("Verbindungsaufbau"),
+                       QStringLiteral("Fehler beim Vergleich der Fingerprints - Verbindung wird unterbrochen!"),
+                       QStringLiteral("Mögliche Ursache: Das Zertifikat des Servers wurde ausgetauscht."), mtError, mbOK);
+    LogFTPAktion(QStringLiteral("Fehler beim Vergleich der Fingerprints - Verbindung wird unterbrochen."), false, true);
+}
+
+bool tFTPConnection::connectFtp(bool checkFingerPrint)
+{
+    LogFTPAktion(QStringLiteral("Verbinde mit FTPS-Server ..."), false, true);
+    FTPCert = TX509Zertifikat();
+    bool vertrauenGefragt = false;
+    auto vertrauen = [&]() {
+        if (checkFingerPrint || vertrauenGefragt || !ZertifikatVertrauen)
+            return false;
+        vertrauenGefragt = true;
+        return ZertifikatVertrauen(*this);
+    };
+    // Plain FTP has no handshake to check in: compare the empty certificate now.
+    if (!ftpUseSsl_ && !CheckVergleichsFingerPrints() && !vertrauen()) {
+        meldeFingerprintFehler();
+        return false;
+    }
+    for (;;) {
+        pinFehler_ = false;
+        angemeldet_ = false;
+        ftp_ = std::make_unique<CurlFtp>(*ftpSettings_);
+        ftp_->befehlGesendet = [this](const QByteArray& line) {
+            serverZeile(QStringLiteral("FTP: >>>") + TextLine2String(line, ftpUser_, ftpPassword_));
+        };
+        ftp_->antwortEmpfangen = [this](const QByteArray& line) {
+            LetzteServerNachricht = TextLine2String(line, QString(), QString());
+            letzteAntwort_ = LetzteServerNachricht;
+            serverZeile(QStringLiteral("FTP: <<<") + LetzteServerNachricht);
+        };
+        ftp_->verbunden = [this] { LogFTPAktion(QStringLiteral("Mit FTP-Server verbunden"), false, true); };
+        ftp_->angemeldet = [this] {
+            angemeldet_ = true;
+            LogFTPAktion(QStringLiteral("Logged in"), false, true);
+        };
+        ftp_->zertifikatPruefen = [this](const QByteArray& der) {
+            FTPCert = TX509Zertifikat(der);
+            const bool ok = CheckVergleichsFingerPrints();
+            if (!ok)
+                pinFehler_ = true;
+            return ok;
+        };
+        const FtpErgebnis r = ftp_->verbinden();
+        if (r.ok()) {
+            angemeldet_ = true; // also after a login answered 202 instead of 230
+            break;
+        }
+        const bool pin = pinFehler_;
+        schliessen();
+        if (pin) {
+            if (vertrauen())
+                continue;
+            meldeFingerprintFehler();
+            return false;
+        }
+        ShowFTPFehler(QStringLiteral("Verbindungsfehler"), ftpFehler(r.curlCode ? r.curlCode : CURLE_LOGIN_DENIED, r.detail));
+        return false;
+    }
+    FCurrentDir = ftp_->startOrdner().isEmpty() ? QStringLiteral("/") : nameText(ftp_->startOrdner());
+    FUpDir = FCurrentDir;
+    LogFTPAktion(GetProtVersion(), false, true);
+    return true;
+}
+
+bool tFTPConnection::connectSftp()
+{
+    LogFTPAktion(QStringLiteral("Verbinde mit SFTP-Server ..."), false, true);
+    const QList<QByteArray> arten = FTPVDSHA1FingerPrint.isEmpty()
+        ? QList<QByteArray>{kRsa + ',' + kEcdsa + ',' + kEd25519}
+        : QList<QByteArray>{kRsa, kEcdsa, kEd25519};
+    SshErgebnis fehler;
+    std::optional<SshErgebnis> keyFehler;
+    bool ok = false;
+    for (const QByteArray& art : arten) {
+        sftp_ = std::make_unique<SshSftp>(*sftpSettings_);
+        sftp_->hostKeyPruefen = [this](const SshHostKey& hk) {
+            sftpSha1_ = hk.sha1;
+            sftpMd5_ = hk.md5;
+            sftpKeyTyp_ = hk.typ;
+            sftpRsaBits_ = hk.rsaBits;
+            LetzteServerNachricht = QStringLiteral("SHA1-Fingerprint [") + hk.sha1 + QStringLiteral("] empfangen");
+            serverZeile(QStringLiteral("SFTP: <<<") + LetzteServerNachricht);
+            return !FTPVDSHA1FingerPrint.isEmpty() && hk.sha1 == FTPVDSHA1FingerPrint;
+        };
+        sftp_->authentifiziert = [this] {
+            LetzteServerNachricht = QStringLiteral("Authentifikation erfolgreich");
+            serverZeile(QStringLiteral("SFTP: <<<") + LetzteServerNachricht);
+        };
+        sftp_->authentifizierungFehlgeschlagen = [this](int typ) {
+            LetzteServerNachricht = QStringLiteral("Authentifikationsfehler (Typ: %1)").arg(typ);
+            serverZeile(QStringLiteral("SFTP: <<<") + LetzteServerNachricht);
+        };
+        const SshErgebnis r = sftp_->verbinden(art);
+        if (r.ok) {
+            ok = true;
+            break;
+        }
+        fehler = r;
+        if (r.hostKeyAbgelehnt && !keyFehler)
+            keyFehler = r;
+        // A server without a key of this kind, or with a different one: try the next kind.
+        if (!r.hostKeyAbgelehnt && r.art != SshFehlerArt::KeineGemeinsameChiffre)
+            break;
+    }
+    if (!ok) {
+        if (keyFehler && fehler.art == SshFehlerArt::KeineGemeinsameChiffre)
+            fehler = *keyFehler;
+        sftpEreignisFehler(SshFehlercode(fehler.art));
+        const FtpFehler e = sshFehler(fehler);
+        schliessen();
+        FCurrentDir = QStringLiteral(".");
+        ShowFTPFehler(QStringLiteral("Verbindungsfehler"), e);
+        return false;
+    }
+    LogFTPAktion(QStringLiteral("Mit SFTP-Server verbunden"), false, true);
+    LogFTPAktion(GetProtVersion(), false, true);
+    FCurrentDir = QStringLiteral(".");
+    QByteArray absolut;
+    if (sftp_->kanonisch(".", absolut).ok)
+        FCurrentDir = nameText(absolut);
+    FUpDir = FCurrentDir;
+    return true;
+}
+
+bool tFTPConnection::RConnect(bool CheckFingerPrint)
+{
+    if (ROffline || !RConInit)
+        return false;
+    if (RConnected())
+        return true;
+    schliessen(); // what is left of a connection that broke
+    bool ok = false;
+    if (FProt == 0)
+        ok = connectFtp(CheckFingerPrint);
+    else if (FProt == 1)
+        ok = connectSftp();
+    if (!ok)
+        return false;
+    if (!HomeDir.isEmpty()) {
+        if (RDirExist(HomeDir)) {
+            RDirChange(HomeDir);
+            FUpDir = FCurrentDir;
+        } else {
+            const QString text = QStringLiteral("Startverzeichnis ") + QuotedStr(HomeDir) + QStringLiteral(" existiert nicht!");
+            ShowMessageDlg(text, mtError, mbOK);
+            LogFTPAktion(text, true, true);
+            // Closed whatever FTPConTerminate says: the next RConnect must not take this
+            // connection, which stands in the wrong folder, as ready.
+            RDisConnect(true);
+            return false;
+        }
+    }
+    return true;
+}
+
+void tFTPConnection::RDisConnect(bool Force)
+{
+    if ((Force || FTPConTerminateAllways) && RConnected()) {
+        LogFTPAktion(QStringLiteral("Verbindung wird geschlossen"), false, true);
+        schliessen();
+    }
+}
+
+void tFTPConnection::schliessen()
+{
+    ftp_.reset();
+    sftp_.reset();
+    angemeldet_ = false;
+}
+
+// ---- queries -----------------------------------------------------------------------------
+
+QString tFTPConnection::GetProtVersion() const
+{
+    if (FProt == 0) {
+        if (!ftpUseSsl_)
+            return QStringLiteral("FTP unverschlüsselt");
+        const QString v = ftp_ ? ftp_->tlsVersion() : QString();
+        return QStringLiteral("FTPS - Ver. ") + (v.isEmpty() ? QStringLiteral("unbekannt") : v);
+    }
+    if (FProt == 1) {
+        const int v = sftp_ ? sftp_->sftpVersion() : -1;
+        return QStringLiteral("SFTP - Ver. ") + (v >= 0 && v <= 6 ? QString::number(v) : QStringLiteral("unbekannt"));
+    }
+    return {};
+}
+
+QString tFTPConnection::GetSHA1Fingerprint() const
+{
+    if (FProt == 0)
+        return GetCertSHA1Fingerprint(FTPCert);
+    if (FProt == 1)
+        return sftpSha1_;
+    return {};
+}
+
+QString tFTPConnection::GetMD5Fingerprint() const
+{
+    if (FProt == 0)
+        return GetCertMD5Fingerprint(FTPCert);
+    if (FProt == 1)
+        return sftpMd5_;
+    return {};
+}
+
+void tFTPConnection::GetFTPVDCert(tFTPVD& FTPVD) const
+{
+    auto text = [](const QDateTime& utc) {
+        const QString t = utc.isValid() ? GetLocalDateTimeText(utc) : QString();
+        return t.startsWith(QLatin1String("30.12.1899")) ? QString() : t;
+    };
+    FTPVD.Cert.SHA1FingerPrint = GetSHA1Fingerprint();
+    FTPVD.Cert.FingerPrint = GetCertSignaturFingerprint(FTPCert);
+    FTPVD.Cert.ValidFrom = text(FTPCert.ValidFrom());
+    FTPVD.Cert.ValidTo = text(FTPCert.ValidTo());
+    FTPVD.Cert.SubjectName.CommonName = FTPCert.Subject().CommonName;
+    FTPVD.Cert.SubjectName.Organization = FTPCert.Subject().Organization;
+    FTPVD.Cert.SubjectName.OrganizationUnit = FTPCert.Subject().OrganizationUnit;
+    FTPVD.Cert.SubjectName.EMailAddress = FTPCert.Subject().EMailAddress;
+}
+
+QString tFTPConnection::GetFTPError(int ErrorCode)
+{
+    return GetFTPSErrorText(ErrorCode);
+}
+
+QString tFTPConnection::GetSFTPError(int ErrorCode)
+{
+    return GetSSHErrorText(ErrorCode);
+}
+
+QString tFTPConnection::GetSFTPMacAlg(int Index)
+{
+    return GetSSHMacAlgText(Index);
+}
+
+QString tFTPConnection::GetSFTPMacAlgC2S() const
+{
+    if (!sftp_)
+        return {};
+    return GetSSHMacAlgText(SshMacAlgCode(QString::fromLatin1(sftp_->macAus()), QString::fromLatin1(sftp_->chiffreAus())));
+}
+
+QString tFTPConnection::GetSFTPMacAlgS2C() const
+{
+    if (!sftp_)
+        return {};
+    return GetSSHMacAlgText(SshMacAlgCode(QString::fromLatin1(sftp_->macEin()), QString::fromLatin1(sftp_->chiffreEin())));
+}
+
+QString tFTPConnection::GetSFTPKexAlg() const
+{
+    if (!sftp_)
+        return {};
+    return GetSSHKexAlgText(SshKexAlgCode(QString::fromLatin1(sftp_->kexAlgorithmus())));
+}
+
+QString tFTPConnection::GetSFTPPublicKeyAlg() const
+{
+    if (sftpKeyTyp_ == QLatin1String("ssh-rsa"))
+        return QStringLiteral("RSA ") + QString::number(sftpRsaBits_);
+    return QStringLiteral("unbekannt");
+}
+
+bool tFTPConnection::ServerKannMFMT() const
+{
+    return FProt == 0 && ftp_ && ftp_->hatMerkmal("MFMT");
+}
+
+QString tFTPConnection::GetRemoteDateiname(const QString& name) const
+{
+    if (FCurrentDir.isEmpty())
+        return QLatin1Char('/') + name;
+    if (FCurrentDir.endsWith(QLatin1Char('/')) || FCurrentDir.endsWith(QLatin1Char('\\')))
+        return FCurrentDir + name;
+    return FCurrentDir + QLatin1Char('/') + name;
+}
+
+// ---- reporting -----------------------------------------------------------------------------
+
+void tFTPConnection::serverZeile(const QString& text)
+{
+    if (LogFenster)
+        LogFenster->serverLog(text);
+}
+
+void tFTPConnection::LogFTPAktion(const QString& S, bool IsError, bool Prot)
+{
+    if (LogFenster)
+        LogFenster->log(QStringLiteral("FTP: ") + S, IsError);
+    if (Prot)
+        WriteFTPProtokoll((IsError ? QStringLiteral("Fehler: ") : QString()) + QStringLiteral("FTP: ") + S);
+}
+
+void tFTPConnection::WriteFTPProtokoll(const QString& S)
+{
+    WriteProtokoll(S);
+}
+
+void tFTPConnection::ShowFTPFehler(const QString& Aktion, const FtpFehler& E)
+{
+    ShowTaskMessageDlg(QStringLiteral("Fehler"), Aktion,
+                       QStringLiteral("Fehlermeldung:\r") + E.message + QStringLiteral("\r\r") + LetzteServerNachricht, mtError,
+                       mbOK);
+    LogFTPAktion(Aktion + QStringLiteral(" - Fehler: ") + E.message + QStringLiteral(": ") + LetzteServerNachricht, true,
+                 false);
+    WriteFTPProtokoll(Aktion + QStringLiteral("<br>Fehlermeldung:<br>") + E.message + QStringLiteral("<br>")
+                      + LetzteServerNachricht);
+}
+
+FtpFehler tFTPConnection::ftpFehler(int curlCode, const QString& detail)
+{
+    // The server's own answer explains a refused command best; keep it before the
+    // numbered text takes LetzteServerNachricht's place. A refused command of ours
+    // carries its answer in `detail`.
+    const QString antwort = curlCode == CURLE_QUOTE_ERROR ? detail : letzteAntwort_;
+    const auto code = FtpReplyCode(antwort.toStdString());
+    if (const int nr = FtpsFehlercode(curlCode)) {
+        LetzteServerNachricht = QStringLiteral("FTP-Fehler: (Fehlercode: %1) ").arg(nr) + GetFTPSErrorText(nr);
+        serverZeile(QStringLiteral("FTP: <<<") + LetzteServerNachricht);
+    } else if (IstTlsFehler(curlCode)) {
+        LetzteServerNachricht = QStringLiteral("SSL-Fehler: (Fehlercode: %1) ").arg(curlCode);
+        serverZeile(QStringLiteral("FTP: <<<") + LetzteServerNachricht);
+    }
+    qCWarning(lcExchange) << "libcurl" << curlCode << detail;
+    FtpFehler e{CurlFehlerText(curlCode)};
+    if (code && *code >= 400)
+        e.message += QStringLiteral(" (Server: ") + antwort + QLatin1Char(')');
+    else if (!detail.isEmpty())
+        e.message += QStringLiteral(" (") + detail + QLatin1Char(')');
+    return e;
+}
+
+FtpFehler tFTPConnection::sshFehler(const SshErgebnis& r)
+{
+    if (!r.detail.isEmpty())
+        qCWarning(lcExchange) << "libssh" << r.detail;
+    if (r.art == SshFehlerArt::VerbindungGeschlossen && r.sftpStatus < 0) {
+        LetzteServerNachricht = QStringLiteral("Verbindung wurde vom Server geschlossen");
+        serverZeile(QStringLiteral("SFTP: <<<") + LetzteServerNachricht);
+    }
+    return FtpFehler{r.detail.isEmpty() ? r.fehler : r.fehler + QStringLiteral(" (") + r.detail + QLatin1Char(')')};
+}
+
+void tFTPConnection::sftpEreignisFehler(int code)
+{
+    LetzteServerNachricht = QStringLiteral("Fehler: (Fehlercode: %1): ").arg(code) + GetSSHErrorText(code);
+    serverZeile(QStringLiteral("SFTP: <<<") + LetzteServerNachricht);
+}
+
+// ---- names and paths -----------------------------------------------------------------------
+
+QByteArray tFTPConnection::nameBytes(const QString& name) const
+{
+    if (FProt == 1 && !sftpUtf8_)
+        return encodeWindows1252(name);
+    return name.toUtf8();
+}
+
+QString tFTPConnection::nameText(const QByteArray& bytes) const
+{
+    if (FProt == 1 && !sftpUtf8_)
+        return decodeWindows1252(bytes);
+    return isValidUtf8(bytes) ? QString::fromUtf8(bytes) : decodeWindows1252(bytes);
+}
+
+QString tFTPConnection::absolut(const QString& dir) const
+{
+    return dir.startsWith(QLatin1Char('/')) ? dir : GetRemoteDateiname(dir);
+}
+
+bool tFTPConnection::pruefeName(const QString& name, const QString& aktion)
+{
+    if (IsSafeRemoteName(nameBytes(name).toStdString()))
+        return true;
+    ShowFTPFehler(aktion, FtpFehler{QStringLiteral("Unzulässiger Dateiname ") + QuotedStr(sichtbar(name))
+                                    + QStringLiteral(" (Pfadangabe oder Steuerzeichen)")});
+    return false;
+}
+
+// ---- listings ------------------------------------------------------------------------------
+
+QString tFTPConnection::listenZeile(const QString& name, const QDateTime& utc, quint64 size) const
+{
+    return name + kFeldTrenner + (utc.isValid() ? GetLocalDateTimeText(utc) : QString()) + kFeldTrenner
+        + QString::number(size);
+}
+
+bool tFTPConnection::listeFtp(QStringList& liste, const QString& Filter, bool IncFNs, bool IncDirs)
+{
+    const bool mlsd = ftp_->hatMerkmal("MLST");
+    const QByteArray ordner = nameBytes(FCurrentDir);
+    QByteArray daten;
+    const FtpErgebnis r = ftp_->liste(ordner, mlsd, daten);
+    if (!r.ok()) {
+        ShowFTPFehler(QStringLiteral("Verzeichnis lesen"), ftpFehler(r.curlCode, r.detail));
+        return false;
+    }
+    QList<RemoteEntry> eintraege;
+    for (const QByteArray& raw : daten.split('\n')) {
+        const std::string line = raw.toStdString();
+        const auto e = mlsd ? ParseMlsdLine(line) : ParseListLine(line);
+        if (e)
+            eintraege.append(*e);
+    }
+    const QByteArray praefix = ordner.endsWith('/') ? ordner : ordner + '/';
+    if (!mlsd) {
+        // LIST gives times to the minute at best: ask MDTM for each entry (a folder may
+        // have none; the "*" lets the next command follow).
+        QList<QByteArray> befehle;
+        for (const RemoteEntry& e : eintraege)
+            if (IsSafeRemoteName(e.name))
+                befehle << "*MDTM " + praefix + QByteArray::fromStdString(e.name);
+        QList<FtpAntwort> antworten;
+        if (!befehle.isEmpty())
+            ftp_->befehle(befehle, &antworten);
+        for (RemoteEntry& e : eintraege) {
+            const QByteArray befehl = "MDTM " + praefix + QByteArray::fromStdString(e.name);
+            for (const FtpAntwort& a : std::as_const(antworten)) {
+                if (a.befehl == befehl && !a.zeilen.isEmpty()) {
+                    e.modified = ParseMdtmReply(a.zeilen.last().toStdString());
+                    break;
+                }
+            }
+        }
+    }
+    for (const RemoteEntry& e : std::as_const(eintraege)) {
+        const QByteArray bytes = QByteArray::fromStdString(e.name);
+        if (!IsSafeRemoteName(e.name)) {
+            LogFTPAktion(QStringLiteral("Verzeichnis lesen: unzulässiger Dateiname vom Server übergangen: ")
+                             + QuotedStr(sichtbar(nameText(bytes))),
+                         true, true);
+            continue;
+        }
+        if (e.isDir ? !IncDirs : !IncFNs)
+            continue;
+        const QString name = nameText(bytes);
+        if (!passtFilter(name, Filter))
+            continue;
+        liste << listenZeile(name, e.modified ? utcZeit(*e.modified) : QDateTime(), e.size.value_or(0));
+    }
+    return true;
+}
+
+bool tFTPConnection::SFTPClientGetDirList(const QString& Filter, QStringList& slListe, bool IncFNs, bool IncDirs)
+{
+    slListe.clear();
+    if (FProt != 1 || !RConnect(true))
+        return false;
+    QList<SftpEintrag> eintraege;
+    const SshErgebnis r = sftp_->liste(nameBytes(FCurrentDir), eintraege);
+    if (!r.ok) {
+        ShowFTPFehler(QStringLiteral("Verzeichnis lesen"), sshFehler(r));
+        return false;
+    }
+    for (const SftpEintrag& e : std::as_const(eintraege)) {
+        if (e.name == "." || e.name == "..")
+            continue;
+        if (!IsSafeRemoteName(e.name.toStdString())) {
+            LogFTPAktion(QStringLiteral("Verzeichnis lesen: unzulässiger Dateiname vom Server übergangen: ")
+                             + QuotedStr(sichtbar(nameText(e.name))),
+                         true, true);
+            continue;
+        }
+        if (e.isDir ? !IncDirs : !IncFNs)
+            continue;
+        const QString name = nameText(e.name);
+        if (!passtFilter(name, Filter))
+            continue;
+        const QDateTime utc = e.mtime > 0 ? QDateTime::fromSecsSinceEpoch(e.mtime, QTimeZone::utc()) : QDateTime();
+        slListe << listenZeile(name, utc, e.size);
+    }
+    return true;
+}
+
+bool tFTPConnection::RDirList(const QString& Dir, const QString& Filter, bool IncFNs, bool IncDirs)
+{
+    if (!RConnect(true))
+        return false;
+    if (!Dir.isEmpty() && !RDirChange(Dir))
+        return false;
+    slVerzeichnis.clear();
+    bool ok = false;
+    if (FProt == 0)
+        ok = listeFtp(slVerzeichnis, Filter, IncFNs, IncDirs);
+    else if (FProt == 1)
+        ok = SFTPClientGetDirList(Filter.isEmpty() ? QStringLiteral("*.*") : Filter, slVerzeichnis, IncFNs, IncDirs);
+    if (!Dir.isEmpty())
+        RDirUpChange();
+    return ok;
+}
+
+void tFTPConnection::RDirGetList(QStringList& slDir, const QString& Dir, const QString& Filter, bool ClearList,
+                                 bool DirReRead, bool IncFNs, bool IncDirs)
+{
+    if (ClearList)
+        slDir.clear();
+    if (DirReRead)
+        RDirList(Dir, Filter, IncFNs, IncDirs);
+    for (const QString& line : std::as_const(slVerzeichnis))
+        if (line != QLatin1String(".") && line != QLatin1String(".."))
+            slDir << line;
+    std::stable_sort(slDir.begin(), slDir.end(),
+                     [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+}
+
+bool tFTPConnection::RFileExist(const QString& Dir, const QString& FN, QString& DT, bool DirReRead)
+{
+    if (DirReRead)
+        RDirList(Dir, QStringLiteral("*.*"), true, false);
+    const QString name = namensTeil(FN).trimmed();
+    for (const QString& line : std::as_const(slVerzeichnis)) {
+        if (SameTextAnyCase(ListLineField1(line).trimmed(), name)) {
+            DT = GetField(2, kFeldTrenner, line);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool tFTPConnection::RFileExistNewer(const QString& Dir, const QString& FN, QString& DT1, bool DirReRead, bool RINER)
+{
+    const bool lokalDa = QFileInfo::exists(FN);
+    const QString lokal = lokalDa ? GetFileDateText(FN) : GetDateTimeText(QDateTime(QDate(1899, 12, 30), QTime(0, 0)));
+    if (!RFileExist(Dir, namensTeil(FN), DT1, DirReRead))
+        return RINER;
+    if (!lokalDa)
+        return true;
+    try {
+        return IsDateAfter(DT1, lokal);
+    } catch (const std::invalid_argument&) {
+        return false; // the server gave no date: nothing says it is newer
+    }
+}
+
+QString tFTPConnection::RFileGetDate(const QString& Dir, const QString& FN, bool DirReRead)
+{
+    QString dt;
+    if (RFileExist(Dir, FN, dt, DirReRead))
+        return dt;
+    return {};
+}
+
+// ---- transfers -----------------------------------------------------------------------------
+
+bool tFTPConnection::RFileDownload(int TT, const QString& Dir, const QString& QFN, const QString& ZFN, bool DQ,
+                                   bool WNC, bool LDT)
+{
+    const QString name = namensTeil(QFN);
+    if (QFileInfo::exists(ZFN) && IsFileInUse(ZFN)) {
+        const QString text = QuotedStr(ZFN) + QStringLiteral(" wird momentan bearbeitet - Download nicht möglich");
+        ShowMessageDlg(text, mtError, mbOK);
+        LogFTPAktion(text, true, true);
+        return false;
+    }
+    if (!pruefeName(name, QStringLiteral("Download: ") + name + QStringLiteral(" -> ") + ZFN))
+        return false;
+    if (!RConnect(true))
+        return false;
+    if (!Dir.isEmpty() && !RDirChange(Dir))
+        return false;
+    bool ok = false;
+    {
+        Sanduhr sanduhr(WNC);
+        const QString aktion = QStringLiteral("Download: ") + GetRemoteDateiname(name) + QStringLiteral(" -> ") + ZFN;
+        // The data go to "<target>.part" first: an aborted transfer never leaves a
+        // truncated grade file, section file or key under the real name.
+        const QString teil = ZFN + QStringLiteral(".part");
+        QFile datei(teil);
+        FtpFehler fehler;
+        if (!datei.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            fehler = FProt == 0 ? ftpFehler(CURLE_WRITE_ERROR, datei.errorString())
+                                : FtpFehler{QStringLiteral("Die lokale Datei kann nicht geschrieben werden (")
+                                            + datei.errorString() + QLatin1Char(')')};
+        } else {
+            if (FProt == 0) {
+                const FtpErgebnis r = ftp_->holen(nameBytes(FCurrentDir), nameBytes(name), datei, TT == 2);
+                ok = r.ok();
+                if (!ok)
+                    fehler = ftpFehler(r.curlCode, r.detail);
+            } else {
+                const SshErgebnis r = sftp_->holen(nameBytes(GetRemoteDateiname(name)), datei);
+                ok = r.ok;
+                if (!ok)
+                    fehler = sshFehler(r);
+            }
+            if (ok && TT == 2) {
+                datei.close();
+                ok = datei.open(QIODevice::ReadOnly);
+                const QByteArray text = ok ? zuCrLf(datei.readAll()) : QByteArray();
+                datei.close();
+                ok = ok && datei.open(QIODevice::WriteOnly | QIODevice::Truncate) && datei.write(text) == text.size();
+                if (!ok)
+                    fehler = FtpFehler{QStringLiteral("Die lokale Datei kann nicht geschrieben werden")};
+            }
+        }
+        if (ok && (!datei.flush() || datei.error() != QFileDevice::NoError)) {
+            ok = false;
+            fehler = FtpFehler{QStringLiteral("Die lokale Datei kann nicht geschrieben werden (") + datei.errorString()
+                               + QLatin1Char(')')};
+        }
+        datei.close();
+        if (ok && !MoveFileChecked(teil, ZFN)) {
+            ok = false;
+            fehler = FtpFehler{QStringLiteral("Die heruntergeladene Datei kann nicht als ") + QuotedStr(ZFN)
+                               + QStringLiteral(" gespeichert werden")};
+        }
+        if (!ok) {
+            QFile::remove(teil);
+            ShowFTPFehler(aktion, fehler);
+        } else {
+            LogFTPAktion(aktion, false, true);
+            // The date of the file in the folder we stand in (Dir): a fresh listing of it.
+            if (LDT)
+                SetFileDateText(ZFN, RFileGetDate(QString(), name, true));
+            if (DQ)
+                RFileDelete(QString(), name);
+        }
+    }
+    if (!Dir.isEmpty())
+        RDirUpChange();
+    return ok;
+}
+
+bool tFTPConnection::RFileUpload(int TT, int TM, const QString& Dir, const QString& QFN, const QString& ZFN, bool WNC,
+                                 bool LDT)
+{
+    if (IsFileInUse(QFN)) {
+        const QString text = QuotedStr(QFN) + QStringLiteral(" wird momentan bearbeitet - Upload nicht möglich");
+        ShowMessageDlg(text, mtError, mbOK);
+        LogFTPAktion(text, true, true);
+        return false;
+    }
+    const QString name = namensTeil(ZFN);
+    if (!pruefeName(name, QStringLiteral("Upload: ") + QFN + QStringLiteral(" -> ") + name))
+        return false;
+    if (!RConnect(true))
+        return false;
+    if (!Dir.isEmpty() && !RDirChange(Dir))
+        return false;
+    bool ok = false;
+    {
+        Sanduhr sanduhr(WNC);
+        QString dt;
+        // Whether the target exists in the folder we stand in (Dir): a fresh listing of it.
+        if (TM == 2 && !RFileExist(QString(), name, dt, true))
+            TM = 0;
+        const QString ziel = GetRemoteDateiname(name);
+        const QString aktion = (TM > 1 ? QStringLiteral("Upload (Append): ") : QStringLiteral("Upload: ")) + QFN
+            + QStringLiteral(" -> ") + ziel;
+        const QDateTime lokalZeit = QFileInfo(QFN).lastModified().toUTC();
+        QFile datei(QFN);
+        FtpFehler fehler;
+        if (!datei.open(QIODevice::ReadOnly)) {
+            fehler = FProt == 0 ? ftpFehler(CURLE_READ_ERROR, datei.errorString())
+                                : FtpFehler{QStringLiteral("Die lokale Datei kann nicht gelesen werden (")
+                                            + datei.errorString() + QLatin1Char(')')};
+        } else {
+            QBuffer text;
+            QIODevice* quelle = &datei;
+            if (TT == 2) {
+                text.setData(zuLf(datei.readAll()));
+                text.open(QIODevice::ReadOnly);
+                quelle = &text;
+            }
+            if (FProt == 0) {
+                QList<QByteArray> danach;
+                const QByteArray zielBytes = nameBytes(ziel);
+                const bool mfmt = LDT && ftp_->hatMerkmal("MFMT");
+                if (mfmt)
+                    danach << "*MFMT " + lokalZeit.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() + ' ' + zielBytes;
+                QList<FtpAntwort> antworten;
+                const FtpErgebnis r =
+                    ftp_->senden(nameBytes(FCurrentDir), nameBytes(name), *quelle, TM == 2, TT == 2, danach, &antworten);
+                ok = r.ok();
+                if (!ok) {
+                    fehler = ftpFehler(r.curlCode, r.detail);
+                } else if (LDT) {
+                    bool gesetzt = false;
+                    for (const FtpAntwort& a : std::as_const(antworten))
+                        if (a.befehl.startsWith("MFMT ") && a.code >= 200 && a.code < 300)
+                            gesetzt = true;
+                    if (!gesetzt)
+                        LogFTPAktion(QStringLiteral("Warnung: Das Datum der Serverdatei kann nicht gesetzt werden")
+                                         + (mfmt ? QString() : QStringLiteral(" (MFMT wird nicht unterstützt)"))
+                                         + QStringLiteral(": ") + ziel,
+                                     false, true);
+                }
+            } else {
+                const SshErgebnis r = sftp_->senden(nameBytes(ziel), *quelle, TM == 2);
+                ok = r.ok;
+                if (!ok)
+                    fehler = sshFehler(r);
+                else
+                    SFTPClientSetAttributes(name, LDT ? lokalZeit : Clock::now().toUTC());
+            }
+        }
+        if (ok) {
+            LogFTPAktion(aktion, false, true);
+        } else if (TM == 2) {
+            LogFTPAktion(aktion + QStringLiteral(" - Fehler: ") + fehler.message + QStringLiteral(": ")
+                             + LetzteServerNachricht,
+                         true, false);
+            WriteFTPProtokoll(aktion + QStringLiteral("<br>Fehlermeldung:<br>") + fehler.message + QStringLiteral("<br>")
+                              + LetzteServerNachricht);
+        } else {
+            ShowFTPFehler(aktion, fehler);
+        }
+    }
+    if (!Dir.isEmpty())
+        RDirUpChange();
+    return ok;
+}
+
+bool tFTPConnection::SFTPClientSetAttributes(const QString& FName, const QDateTime& eDT)
+{
+    const QString ziel = GetRemoteDateiname(namensTeil(FName));
+    if (FProt != 1 || !sftp_)
+        return false;
+    const SshErgebnis r = sftp_->zeitSetzen(nameBytes(ziel), eDT.toSecsSinceEpoch());
+    if (!r.ok) {
+        ShowFTPFehler(QStringLiteral("Dateiattribut setzen: ") + FName, sshFehler(r));
+        return false;
+    }
+    return true;
+}
+
+bool tFTPConnection::RFileDelete(const QString& Dir, const QString& FN)
+{
+    const QString name = namensTeil(FN);
+    if (!pruefeName(name, QStringLiteral("Serverdatei löschen: ") + name))
+        return false;
+    if (!RConnect(true))
+        return false;
+    if (!Dir.isEmpty() && !RDirChange(Dir))
+        return false;
+    const QString ziel = GetRemoteDateiname(name);
+    const QString aktion = QStringLiteral("Serverdatei löschen: ") + ziel;
+    bool ok;
+    FtpFehler fehler;
+    if (FProt == 0) {
+        const FtpErgebnis r = ftp_->befehle({"DELE " + nameBytes(ziel)});
+        ok = r.ok();
+        if (!ok)
+            fehler = ftpFehler(r.curlCode, r.detail);
+    } else {
+        const SshErgebnis r = sftp_->loeschen(nameBytes(ziel));
+        ok = r.ok;
+        if (!ok)
+            fehler = sshFehler(r);
+    }
+    if (ok)
+        LogFTPAktion(aktion, false, true);
+    else
+        ShowFTPFehler(aktion, fehler);
+    if (!Dir.isEmpty())
+        RDirUpChange();
+    return ok;
+}
+
+bool tFTPConnection::RFileRename(const QString& Dir, const QString& QFN, const QString& ZFN)
+{
+    const QString von = namensTeil(QFN);
+    const QString nach = namensTeil(ZFN);
+    const QString vorab = QStringLiteral("Serverdatei umbenennen: ") + von + QStringLiteral(" -> ") + nach;
+    if (!pruefeName(von, vorab) || !pruefeName(nach, vorab))
+        return false;
+    if (!RConnect(true))
+        return false;
+    if (!Dir.isEmpty() && !RDirChange(Dir))
+        return false;
+    const QString aktion = QStringLiteral("Serverdatei umbenennen: ") + GetRemoteDateiname(von) + QStringLiteral(" -> ") + nach;
+    bool ok;
+    FtpFehler fehler;
+    if (FProt == 0) {
+        const FtpErgebnis r = ftp_->befehle({"RNFR " + nameBytes(GetRemoteDateiname(von)),
+                                             "RNTO " + nameBytes(GetRemoteDateiname(nach))});
+        ok = r.ok();
+        if (!ok)
+            fehler = ftpFehler(r.curlCode, r.detail);
+    } else {
+        const SshErgebnis r = sftp_->umbenennen(nameBytes(GetRemoteDateiname(von)), nameBytes(GetRemoteDateiname(nach)));
+        ok = r.ok;
+        if (!ok)
+            fehler = sshFehler(r);
+    }
+    if (ok)
+        LogFTPAktion(aktion, false, true);
+    else
+        ShowFTPFehler(aktion, fehler);
+    if (!Dir.isEmpty())
+        RDirUpChange();
+    return ok;
+}
+
+// ---- folders ---------------------------------------------------------------------------------
+
+bool tFTPConnection::wechsleFtp(const QList<QByteArray>& befehle, QString& neuerOrdner, FtpFehler& fehler)
+{
+    QList<FtpAntwort> antworten;
+    const FtpErgebnis r = ftp_->befehle(befehle, &antworten);
+    if (!r.ok()) {
+        fehler = ftpFehler(r.curlCode, r.detail);
+        return false;
+    }
+    for (const FtpAntwort& a : std::as_const(antworten)) {
+        if (a.befehl == "PWD" && !a.zeilen.isEmpty()) {
+            if (const auto dir = ParsePwdReply(a.zeilen.last().toStdString())) {
+                const QByteArray bytes = QByteArray::fromStdString(*dir);
+                bool sauber = !bytes.isEmpty();
+                for (const char c : bytes)
+                    sauber = sauber && static_cast<unsigned char>(c) >= 0x20;
+                if (sauber) {
+                    neuerOrdner = nameText(bytes);
+                    return true;
+                }
+            }
+        }
+    }
+    fehler = ftpFehler(CURLE_WEIRD_SERVER_REPLY, QStringLiteral("PWD"));
+    return false;
+}
+
+bool tFTPConnection::RDirChange(const QString& Dir)
+{
+    if (Dir.isEmpty())
+        return true;
+    if (!RConnected() || !RDirExist(Dir))
+        return false;
+    FUpDir = FCurrentDir;
+    if (FProt == 1) {
+        FCurrentDir = GetRemoteDateiname(Dir);
+        return true;
+    }
+    QString neu;
+    FtpFehler fehler;
+    if (!wechsleFtp({"CWD " + nameBytes(absolut(Dir)), "PWD"}, neu, fehler)) {
+        ShowFTPFehler(QStringLiteral("Verzeichnis wechseln: ") + Dir, fehler);
+        FCurrentDir = FUpDir;
+        return false;
+    }
+    FCurrentDir = neu;
+    return true;
+}
+
+bool tFTPConnection::RDirUpChange()
+{
+    if (FProt == 1) {
+        if (FUpDir == FCurrentDir)
+            return false;
+        FCurrentDir = FUpDir;
+        return true;
+    }
+    // On a connection that broke there is no folder to go back to; the next RConnect
+    // starts in the start folder again.
+    if (FProt != 0 || !RConnected())
+        return false;
+    QString neu;
+    FtpFehler fehler;
+    if (!wechsleFtp({"CWD " + nameBytes(FCurrentDir), "CDUP", "PWD"}, neu, fehler)) {
+        ShowFTPFehler(QStringLiteral("Verzeichnis wechseln: ") + FUpDir, fehler);
+        return false;
+    }
+    FCurrentDir = neu;
+    return true;
+}
+
+bool tFTPConnection::RDirExist(const QString& Dir)
+{
+    if (FProt == 0) {
+        if (!ftp_ || Dir.isEmpty() || !IsSafeRemoteName(nameBytes(namensTeil(Dir)).toStdString()))
+            return false;
+        const QByteArray pfad = nameBytes(absolut(Dir));
+        for (const char c : pfad)
+            if (static_cast<unsigned char>(c) < 0x20)
+                return false;
+        return ftp_->befehle({"CWD " + pfad}).ok();
+    }
+    if (FProt == 1) {
+        QStringList liste;
+        if (!SFTPClientGetDirList(QStringLiteral("*.*"), liste, false, true))
+            return false;
+        for (const QString& line : std::as_const(liste))
+            if (SameTextAnyCase(ListLineField1(line).trimmed(), Dir.trimmed()))
+                return true;
+    }
+    return false;
+}
+
+bool tFTPConnection::RDirMake(const QString& Dir)
+{
+    if (Dir.isEmpty()) {
+        LogFTPAktion(QStringLiteral("Verzeichnis anlegen: Kein Verzeichnis angegeben"), true, true);
+        return false;
+    }
+    if (RDirExist(Dir)) {
+        LogFTPAktion(QStringLiteral("Verzeichnis anlegen: ") + QuotedStr(Dir) + QStringLiteral(" existiert bereits"), true,
+                     true);
+        return false;
+    }
+    const QString aktion = QStringLiteral("Verzeichnis anlegen: ") + Dir;
+    if (!pruefeName(namensTeil(Dir), aktion))
+        return false;
+    bool ok = false;
+    FtpFehler fehler{QStringLiteral("Keine Verbindung zum Server")};
+    if (FProt == 0 && ftp_) {
+        const FtpErgebnis r = ftp_->befehle({"MKD " + nameBytes(absolut(Dir))});
+        ok = r.ok();
+        if (!ok)
+            fehler = ftpFehler(r.curlCode, r.detail);
+    } else if (FProt == 1 && sftp_) {
+        const SshErgebnis r = sftp_->ordnerAnlegen(nameBytes(absolut(Dir)));
+        ok = r.ok;
+        if (!ok)
+            fehler = sshFehler(r);
+    }
+    if (ok)
+        LogFTPAktion(aktion, false, true);
+    else
+        ShowFTPFehler(aktion, fehler);
+    return ok;
+}
+
+} // namespace wlq

@@ -1,0 +1,172 @@
+#pragma once
+// The connection object: the program's only way to the school's grade server, over FTP,
+// FTPS (explicit or implicit TLS; libcurl) or SFTP (libssh).
+//
+// One object lives for the whole run. Every operation returns its success and reports its
+// own failure (message dialog, log-window line, action-log entry); nothing throws out of
+// it. Transfers connect on their own (RConnect(true)); workflows end with RDisConnect(false).
+//
+// Trust, before any credential leaves the machine:
+// - FTPS: inside every full TLS handshake the server certificate's SHA-1 fingerprint must
+//   equal the stored one (and, when one is stored, the signature-hash fingerprint too);
+//   otherwise the handshake ends before USER/PASS. An empty stored fingerprint trusts
+//   nothing. Plain FTP compares the fingerprints of the empty certificate
+//   (x509certutils.h) before connecting at all.
+// - SFTP: the host key's SHA-1 fingerprint must equal the stored one before
+//   authentication. With a stored fingerprint the host-key algorithms are offered one kind
+//   at a time (RSA, ECDSA, Ed25519) until the server's key of that kind matches.
+// - RConnect(false) (server initialisation, connection test) asks ZertifikatVertrauen when
+//   the FTPS/FTP certificate differs; when it answers true (the teacher trusted it and it
+//   called RSetVergleichsFingerPrints), the connection is made anew with the new pin.
+//
+// Paths on the server: FCurrentDir is kept here (the server's PWD for FTP, our own path
+// for SFTP); every command names absolute paths, so nothing depends on the folder a
+// reused control connection is in. Names from a server (listings) and names put into
+// commands are checked with IsSafeRemoteName; downloads go to "<target>.part" and are
+// renamed over the target only when complete.
+#include "core/records.h"
+#include "exchange/x509certutils.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace wlq {
+
+class CurlFtp;
+class LogSink;
+class SshSftp;
+struct FtpEinstellungen;
+struct SftpEinstellungen;
+struct SshErgebnis;
+
+// What went wrong in an operation: the text the teacher reads (German, with the library's
+// own words in parentheses where they add something).
+struct FtpFehler {
+    QString message;
+};
+
+class tFTPConnection {
+public:
+    tFTPConnection();
+    ~tFTPConnection();
+    tFTPConnection(const tFTPConnection&) = delete;
+    tFTPConnection& operator=(const tFTPConnection&) = delete;
+
+    // The log window's sink; null: no window lines (the action log is still written).
+    void SetLogFenster(LogSink* logFenster);
+
+    bool RConnectionSetup(const tFTPVD& aFTPVD);
+    void RSetVergleichsFingerPrints(const tFTPVD& aFTPVD);
+    bool RConnected() const;
+    bool RConnect(bool CheckFingerPrint);
+    void RDisConnect(bool Force);
+
+    const TX509Zertifikat& GetFTPCert() const { return FTPCert; }
+    QString GetProtVersion() const;
+    QString GetSHA1Fingerprint() const;
+    QString GetMD5Fingerprint() const;
+    void GetFTPVDCert(tFTPVD& FTPVD) const;
+
+    // Remote operations (relative folder Dir, empty = the current one).
+    bool RDirList(const QString& Dir, const QString& Filter, bool IncFNs, bool IncDirs);
+    void RDirGetList(QStringList& slDir, const QString& Dir, const QString& Filter, bool ClearList, bool DirReRead,
+                     bool IncFNs, bool IncDirs);
+    bool RFileExist(const QString& Dir, const QString& FN, QString& DT, bool DirReRead);
+    bool RFileExistNewer(const QString& Dir, const QString& FN, QString& DT1, bool DirReRead, bool RINER);
+    QString RFileGetDate(const QString& Dir, const QString& FN, bool DirReRead);
+    bool RFileDownload(int TT, const QString& Dir, const QString& QFN, const QString& ZFN, bool DQ, bool WNC, bool LDT);
+    bool RFileUpload(int TT, int TM, const QString& Dir, const QString& QFN, const QString& ZFN, bool WNC, bool LDT);
+    bool RFileDelete(const QString& Dir, const QString& FN);
+    bool RFileRename(const QString& Dir, const QString& QFN, const QString& ZFN);
+    bool RDirChange(const QString& Dir);
+    bool RDirUpChange();
+    bool RDirExist(const QString& Dir);
+    bool RDirMake(const QString& Dir);
+    bool SFTPClientGetDirList(const QString& Filter, QStringList& slListe, bool IncFNs, bool IncDirs);
+    bool SFTPClientSetAttributes(const QString& FName, const QDateTime& eDT);
+
+    // Code texts.
+    static QString GetFTPError(int ErrorCode);
+    static QString GetSFTPError(int ErrorCode);
+    static QString GetSFTPMacAlg(int Index);
+    QString GetSFTPMacAlgC2S() const;
+    QString GetSFTPMacAlgS2C() const;
+    QString GetSFTPKexAlg() const;
+    QString GetSFTPPublicKeyAlg() const;
+
+    // Whether the FTP server announced MFMT (setting remote file dates) when it connected.
+    bool ServerKannMFMT() const;
+    // The full remote name of a file in the current folder.
+    QString GetRemoteDateiname(const QString& name) const;
+    QString CurrentDir() const { return FCurrentDir; }
+
+    // Asked by RConnect(false) when the server's certificate does not match the stored
+    // fingerprints; true = trusted (the stored fingerprints were updated), connect again.
+    std::function<bool(tFTPConnection&)> ZertifikatVertrauen;
+
+    // The last listing, one line per entry: name — date time — size.
+    QStringList slVerzeichnis;
+    // The last message the server sent or the client reported; part of every error report.
+    QString LetzteServerNachricht;
+    bool RConInit = false;
+    bool ROffline = false;
+    QString HomeDir;
+
+private:
+    bool connectFtp(bool checkFingerPrint);
+    bool connectSftp();
+    void schliessen();
+    bool CheckVergleichsFingerPrints() const;
+    void meldeFingerprintFehler();
+
+    void LogFTPAktion(const QString& S, bool IsError, bool Prot);
+    void WriteFTPProtokoll(const QString& S);
+    void ShowFTPFehler(const QString& Aktion, const FtpFehler& E);
+    void serverZeile(const QString& text);
+
+    FtpFehler ftpFehler(int curlCode, const QString& detail);
+    FtpFehler sshFehler(const SshErgebnis& r);
+    void sftpEreignisFehler(int code);
+
+    // A name or path in the bytes the server uses, and back.
+    QByteArray nameBytes(const QString& name) const;
+    QString nameText(const QByteArray& bytes) const;
+    QString absolut(const QString& dir) const;
+    bool pruefeName(const QString& name, const QString& aktion);
+    bool listeFtp(QStringList& liste, const QString& Filter, bool IncFNs, bool IncDirs);
+    QString listenZeile(const QString& name, const QDateTime& utc, quint64 size) const;
+    bool wechsleFtp(const QList<QByteArray>& befehle, QString& neuerOrdner, FtpFehler& fehler);
+
+    QString FCurrentDir;
+    QString FUpDir;
+    int FProt = 0;
+    bool FTPConTerminateAllways = false;
+    LogSink* LogFenster = nullptr;
+    TX509Zertifikat FTPCert;
+    QString FTPVDSHA1FingerPrint;
+    QString FTPVDFingerPrint;
+
+    // FTP/FTPS settings from the set-up and the open connection.
+    int ftpVSArt_ = 0;
+    bool ftpUseSsl_ = false;
+    QString ftpUser_, ftpPassword_;
+    QString letzteAntwort_; // the last reply line, before an error text replaced LetzteServerNachricht
+    std::unique_ptr<FtpEinstellungen> ftpSettings_;
+    std::unique_ptr<CurlFtp> ftp_;
+    bool pinFehler_ = false;
+    bool angemeldet_ = false;
+
+    // SFTP settings and the open session.
+    std::unique_ptr<SftpEinstellungen> sftpSettings_;
+    std::unique_ptr<SshSftp> sftp_;
+    bool sftpUtf8_ = false;
+    QString sftpSha1_, sftpMd5_, sftpKeyTyp_;
+    int sftpRsaBits_ = 0;
+};
+
+} // namespace wlq

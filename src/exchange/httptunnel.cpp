@@ -1,0 +1,170 @@
+#include "exchange/httptunnel.h"
+
+#include "exchange/serverreplies.h"
+
+#include <QDeadlineTimer>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace wlq {
+
+namespace {
+
+QString systemText(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+// Waits for `events` on fd until the deadline; false on timeout or error.
+bool warte(int fd, short events, const QDeadlineTimer& deadline)
+{
+    for (;;) {
+        pollfd p{fd, events, 0};
+        const int n = ::poll(&p, 1, int(qMax<qint64>(0, deadline.remainingTime())));
+        if (n > 0)
+            return true;
+        if (n == 0 || errno != EINTR)
+            return false;
+    }
+}
+
+int verbinde(const QByteArray& host, int port, const QDeadlineTimer& deadline, QString& detail)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    const int rc = ::getaddrinfo(host.constData(), QByteArray::number(port).constData(), &hints, &list);
+    if (rc != 0) {
+        detail = QString::fromLocal8Bit(::gai_strerror(rc));
+        return -1;
+    }
+    int fd = -1;
+    for (addrinfo* a = list; a && fd < 0; a = a->ai_next) {
+        fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+        if (fd < 0)
+            continue;
+        if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
+            int err = errno;
+            if (err == EINPROGRESS && warte(fd, POLLOUT, deadline)) {
+                socklen_t len = sizeof err;
+                ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+            } else if (err == EINPROGRESS) {
+                err = ETIMEDOUT;
+            }
+            if (err != 0) {
+                detail = systemText(err);
+                ::close(fd);
+                fd = -1;
+            }
+        }
+    }
+    ::freeaddrinfo(list);
+    return fd;
+}
+
+bool sendeAlles(int fd, const QByteArray& data, const QDeadlineTimer& deadline)
+{
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::send(fd, data.constData() + done, size_t(data.size() - done), MSG_NOSIGNAL);
+        if (n > 0) {
+            done += n;
+        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            if (!warte(fd, POLLOUT, deadline))
+                return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+TunnelErgebnis OpenHttpTunnel(const QByteArray& proxyHost, int proxyPort, const QString& user,
+                              const QString& password, const QByteArray& host, int port, int timeoutMs)
+{
+    TunnelErgebnis r;
+    const QDeadlineTimer deadline(timeoutMs);
+    const int fd = verbinde(proxyHost, proxyPort, deadline, r.detail);
+    if (fd < 0) {
+        r.fehler = QStringLiteral("Keine Verbindung zum Proxy-Server möglich");
+        return r;
+    }
+    const QByteArray ziel = (host.contains(':') ? "[" + host + "]" : host) + ':' + QByteArray::number(port);
+    QByteArray anfrage = "CONNECT " + ziel + " HTTP/1.1\r\nHost: " + ziel + "\r\n";
+    if (!user.isEmpty()) {
+        QByteArray zugang = (user + QLatin1Char(':') + password).toUtf8();
+        anfrage += "Proxy-Authorization: Basic " + zugang.toBase64() + "\r\n";
+        zugang.fill('\0');
+    }
+    anfrage += "\r\n";
+    const bool gesendet = sendeAlles(fd, anfrage, deadline);
+    anfrage.fill('\0');
+    if (!gesendet) {
+        r.fehler = QStringLiteral("Der Proxy-Server nimmt die Anfrage nicht an");
+        r.detail = systemText(errno);
+        ::close(fd);
+        return r;
+    }
+
+    // Peek at what arrived and take off exactly the answer's header: bytes after it are
+    // the SSH server's and belong to libssh.
+    std::string kopf;
+    for (;;) {
+        if (!warte(fd, POLLIN, deadline)) {
+            r.fehler = QStringLiteral("Der Proxy-Server antwortet nicht");
+            break;
+        }
+        char buf[4096];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_PEEK);
+        if (n <= 0) {
+            if (n < 0 && (errno == EAGAIN || errno == EINTR))
+                continue;
+            r.fehler = QStringLiteral("Der Proxy-Server hat die Verbindung geschlossen");
+            break;
+        }
+        const std::string sicht = kopf + std::string(buf, std::size_t(n));
+        const auto ende = HttpHeaderEnd(sicht);
+        const std::size_t nehmen = ende ? *ende - kopf.size() : std::size_t(n);
+        std::string genommen(nehmen, '\0');
+        if (::recv(fd, genommen.data(), nehmen, 0) != ssize_t(nehmen)) {
+            r.fehler = QStringLiteral("Der Proxy-Server hat die Verbindung geschlossen");
+            break;
+        }
+        kopf += genommen;
+        if (ende)
+            break;
+        if (kopf.size() > 16384) {
+            r.fehler = QStringLiteral("Ungültige Antwort des Proxy-Servers");
+            break;
+        }
+    }
+    if (r.fehler.isEmpty()) {
+        const auto status = ParseHttpStatusLine(kopf);
+        r.httpStatus = status.value_or(0);
+        r.detail = QString::fromLatin1(QByteArray::fromStdString(kopf.substr(0, kopf.find('\n'))).trimmed());
+        if (!status)
+            r.fehler = QStringLiteral("Ungültige Antwort des Proxy-Servers");
+        else if (*status == 407 || *status == 401)
+            r.fehler = QStringLiteral("Anmeldung am Proxy-Server abgelehnt (HTTP %1)").arg(*status);
+        else if (*status < 200 || *status > 299)
+            r.fehler = QStringLiteral("Der Proxy-Server lehnt die Verbindung zum Notenserver ab (HTTP %1)").arg(*status);
+    }
+    if (!r.fehler.isEmpty()) {
+        ::close(fd);
+        return r;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    r.fd = fd;
+    return r;
+}
+
+} // namespace wlq

@@ -1,0 +1,431 @@
+#include "exchange/sshsftp.h"
+
+#include "exchange/httptunnel.h"
+#include "exchange/serverreplies.h"
+#include "exchange/x509certutils.h"
+
+#include <QIODevice>
+
+#include <libssh/libssh.h>
+#include <libssh/sftp.h>
+
+#include <fcntl.h>
+#include <mutex>
+
+namespace wlq {
+
+namespace {
+
+void initLibssh()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { ssh_init(); });
+}
+
+QByteArray fingerprint(ssh_key key, ssh_publickey_hash_type type)
+{
+    unsigned char* hash = nullptr;
+    size_t len = 0;
+    if (ssh_get_publickey_hash(key, type, &hash, &len) != SSH_OK)
+        return {};
+    QByteArray bytes(reinterpret_cast<const char*>(hash), qsizetype(len));
+    ssh_clean_pubkey_hash(&hash);
+    return bytes;
+}
+
+// MACs from the strongest to HMAC SHA-1, which is offered last.
+const char* const kMacs = "hmac-sha2-256-etm@openssh.com,hmac-sha2-512-etm@openssh.com,"
+                          "hmac-sha2-256,hmac-sha2-512,hmac-sha1-etm@openssh.com,hmac-sha1";
+
+constexpr int kBlock = 32768;
+
+} // namespace
+
+SshSchluessel LadeSshSchluessel(const QString& datei, const QString& passphrase, int* fehlercode)
+{
+    initLibssh();
+    ssh_key key = nullptr;
+    const QByteArray pfad = datei.toLocal8Bit();
+    QByteArray pp = passphrase.toUtf8();
+    const int rc = ssh_pki_import_privkey_file(pfad.constData(), pp.isEmpty() ? nullptr : pp.constData(), nullptr,
+                                               nullptr, &key);
+    pp.fill('\0');
+    if (fehlercode)
+        *fehlercode = rc == SSH_OK ? 0 : rc;
+    if (rc != SSH_OK || !key)
+        return {};
+    return SshSchluessel(key, &ssh_key_free);
+}
+
+SshSftp::SshSftp(const SftpEinstellungen& e) : e_(e)
+{
+    initLibssh();
+}
+
+SshSftp::~SshSftp()
+{
+    trennen();
+}
+
+void SshSftp::trennen()
+{
+    if (sftp_) {
+        sftp_free(sftp_);
+        sftp_ = nullptr;
+    }
+    if (session_) {
+        if (ssh_is_connected(session_))
+            ssh_disconnect(session_);
+        ssh_free(session_);
+        session_ = nullptr;
+    }
+}
+
+bool SshSftp::verbunden() const
+{
+    return session_ && sftp_ && ssh_is_connected(session_);
+}
+
+SshErgebnis SshSftp::sitzungsFehler(SshFehlerArt art)
+{
+    SshErgebnis r;
+    r.ok = false;
+    r.art = art;
+    r.detail = session_ ? QString::fromUtf8(ssh_get_error(session_)) : QString();
+    switch (art) {
+    case SshFehlerArt::TcpVerbindung: r.fehler = QStringLiteral("Keine Verbindung zum Server möglich"); break;
+    case SshFehlerArt::KeineGemeinsameChiffre:
+        r.fehler = QStringLiteral("Kein gemeinsames Verschlüsselungsverfahren mit dem Server");
+        break;
+    case SshFehlerArt::Schluesselaustausch: r.fehler = QStringLiteral("Schlüsselaustausch mit dem Server fehlgeschlagen"); break;
+    case SshFehlerArt::HostKeyAbgelehnt:
+        r.fehler = QStringLiteral("Der Schlüssel des Servers stimmt nicht mit dem gespeicherten Fingerprint überein");
+        r.hostKeyAbgelehnt = true;
+        break;
+    case SshFehlerArt::Authentifizierung:
+        r.fehler = QStringLiteral("Anmeldung am Server abgelehnt (Benutzername, Passwort oder Schlüssel)");
+        break;
+    case SshFehlerArt::VerbindungGeschlossen: r.fehler = QStringLiteral("Der Server hat die Verbindung geschlossen"); break;
+    case SshFehlerArt::Protokoll: r.fehler = QStringLiteral("Fehler im SSH-Protokoll"); break;
+    }
+    return r;
+}
+
+SshErgebnis SshSftp::sftpFehler(const QString& fallback)
+{
+    SshErgebnis r;
+    r.ok = false;
+    if (!session_ || !ssh_is_connected(session_)) {
+        r = sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
+        return r;
+    }
+    r.sftpStatus = sftp_ ? sftp_get_error(sftp_) : -1;
+    r.fehler = r.sftpStatus > 0 ? SftpStatusText(r.sftpStatus) : fallback;
+    r.detail = QString::fromUtf8(ssh_get_error(session_));
+    return r;
+}
+
+SshErgebnis SshSftp::verbinden(const QByteArray& hostKeyAlgorithmen)
+{
+    trennen();
+    session_ = ssh_new();
+    if (!session_)
+        return sitzungsFehler(SshFehlerArt::Protokoll);
+    const long timeout = e_.timeoutSeconds;
+    const int port = e_.port;
+    const int nein = 0;
+    ssh_options_set(session_, SSH_OPTIONS_PROCESS_CONFIG, &nein);
+    ssh_options_set(session_, SSH_OPTIONS_HOST, e_.host.constData());
+    ssh_options_set(session_, SSH_OPTIONS_PORT, &port);
+    ssh_options_set(session_, SSH_OPTIONS_USER, e_.user.constData());
+    ssh_options_set(session_, SSH_OPTIONS_TIMEOUT, &timeout);
+    ssh_options_set(session_, SSH_OPTIONS_HMAC_C_S, kMacs);
+    ssh_options_set(session_, SSH_OPTIONS_HMAC_S_C, kMacs);
+    const char* kompression = e_.kompression ? "zlib@openssh.com,zlib,none" : "none";
+    ssh_options_set(session_, SSH_OPTIONS_COMPRESSION_C_S, kompression);
+    ssh_options_set(session_, SSH_OPTIONS_COMPRESSION_S_C, kompression);
+    if (!hostKeyAlgorithmen.isEmpty())
+        ssh_options_set(session_, SSH_OPTIONS_HOSTKEYS, hostKeyAlgorithmen.constData());
+    if (e_.proxy) {
+        const TunnelErgebnis t = OpenHttpTunnel(e_.proxyHost, e_.proxyPort, e_.proxyUser, e_.proxyPassword, e_.host,
+                                                e_.port, e_.timeoutSeconds * 1000);
+        if (t.fd < 0) {
+            SshErgebnis r = sitzungsFehler(SshFehlerArt::TcpVerbindung);
+            r.fehler = t.fehler;
+            r.detail = t.detail;
+            trennen();
+            return r;
+        }
+        // libssh owns the socket from here and closes it with the session.
+        socket_t fd = t.fd;
+        ssh_options_set(session_, SSH_OPTIONS_FD, &fd);
+    }
+
+    if (ssh_connect(session_) != SSH_OK) {
+        const QString text = QString::fromUtf8(ssh_get_error(session_));
+        SshFehlerArt art = SshFehlerArt::Schluesselaustausch;
+        if (text.contains(QLatin1String("no match for method"), Qt::CaseInsensitive))
+            art = SshFehlerArt::KeineGemeinsameChiffre;
+        else if (text.contains(QLatin1String("connect"), Qt::CaseInsensitive)
+                 || text.contains(QLatin1String("resolve"), Qt::CaseInsensitive)
+                 || text.contains(QLatin1String("refused"), Qt::CaseInsensitive))
+            art = SshFehlerArt::TcpVerbindung;
+        else if (text.contains(QLatin1String("disconnected"), Qt::CaseInsensitive)
+                 || text.contains(QLatin1String("closed"), Qt::CaseInsensitive))
+            art = SshFehlerArt::VerbindungGeschlossen;
+        SshErgebnis r = sitzungsFehler(art);
+        trennen();
+        return r;
+    }
+
+    SshHostKey hk;
+    ssh_key key = nullptr;
+    if (ssh_get_server_publickey(session_, &key) != SSH_OK || !key) {
+        SshErgebnis r = sitzungsFehler(SshFehlerArt::Schluesselaustausch);
+        trennen();
+        return r;
+    }
+    hk.sha1 = HexPaare(fingerprint(key, SSH_PUBLICKEY_HASH_SHA1), false);
+    hk.md5 = HexPaare(fingerprint(key, SSH_PUBLICKEY_HASH_MD5), false);
+    hk.typ = QString::fromLatin1(ssh_key_type_to_char(ssh_key_type(key)));
+    char* b64 = nullptr;
+    if (ssh_pki_export_pubkey_base64(key, &b64) == SSH_OK && b64) {
+        const QByteArray blob = QByteArray::fromBase64(QByteArray(b64));
+        ssh_string_free_char(b64);
+        if (const auto bits = SshRsaModulusBits(reinterpret_cast<const std::uint8_t*>(blob.constData()),
+                                                std::size_t(blob.size())))
+            hk.rsaBits = *bits;
+    }
+    ssh_key_free(key);
+    if (!hostKeyPruefen || !hostKeyPruefen(hk)) {
+        SshErgebnis r = sitzungsFehler(SshFehlerArt::HostKeyAbgelehnt);
+        trennen();
+        return r;
+    }
+
+    int rc;
+    int typ;
+    if (e_.schluessel) {
+        typ = 2;
+        rc = ssh_userauth_publickey(session_, nullptr, e_.schluessel.get());
+    } else {
+        typ = 4;
+        rc = ssh_userauth_password(session_, nullptr, e_.password.constData());
+    }
+    if (rc != SSH_AUTH_SUCCESS) {
+        if (authentifizierungFehlgeschlagen)
+            authentifizierungFehlgeschlagen(typ);
+        SshErgebnis r = sitzungsFehler(rc == SSH_AUTH_ERROR && !ssh_is_connected(session_)
+                                           ? SshFehlerArt::VerbindungGeschlossen
+                                           : SshFehlerArt::Authentifizierung);
+        trennen();
+        return r;
+    }
+    if (authentifiziert)
+        authentifiziert();
+
+    sftp_ = sftp_new(session_);
+    if (!sftp_ || sftp_init(sftp_) != SSH_OK) {
+        SshErgebnis r = sftpFehler(QStringLiteral("Der SFTP-Dienst des Servers steht nicht zur Verfügung"));
+        trennen();
+        return r;
+    }
+    return {};
+}
+
+int SshSftp::sftpVersion() const
+{
+    return sftp_ ? sftp_server_version(sftp_) : -1;
+}
+
+QByteArray SshSftp::kexAlgorithmus() const
+{
+    const char* s = session_ ? ssh_get_kex_algo(session_) : nullptr;
+    return s ? QByteArray(s) : QByteArray();
+}
+
+QByteArray SshSftp::macEin() const
+{
+    const char* s = session_ ? ssh_get_hmac_in(session_) : nullptr;
+    return s ? QByteArray(s) : QByteArray();
+}
+
+QByteArray SshSftp::macAus() const
+{
+    const char* s = session_ ? ssh_get_hmac_out(session_) : nullptr;
+    return s ? QByteArray(s) : QByteArray();
+}
+
+QByteArray SshSftp::chiffreEin() const
+{
+    const char* s = session_ ? ssh_get_cipher_in(session_) : nullptr;
+    return s ? QByteArray(s) : QByteArray();
+}
+
+QByteArray SshSftp::chiffreAus() const
+{
+    const char* s = session_ ? ssh_get_cipher_out(session_) : nullptr;
+    return s ? QByteArray(s) : QByteArray();
+}
+
+SshErgebnis SshSftp::kanonisch(const QByteArray& pfad, QByteArray& ergebnis)
+{
+    if (!verbunden())
+        return sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
+    char* s = sftp_canonicalize_path(sftp_, pfad.constData());
+    if (!s)
+        return sftpFehler(QStringLiteral("Der Pfad kann nicht bestimmt werden"));
+    ergebnis = QByteArray(s);
+    ssh_string_free_char(s);
+    return {};
+}
+
+SshErgebnis SshSftp::liste(const QByteArray& ordner, QList<SftpEintrag>& eintraege)
+{
+    eintraege.clear();
+    if (!verbunden())
+        return sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
+    sftp_dir dir = sftp_opendir(sftp_, ordner.constData());
+    if (!dir)
+        return sftpFehler(QStringLiteral("Das Verzeichnis kann nicht gelesen werden"));
+    SshErgebnis r;
+    while (sftp_attributes a = sftp_readdir(sftp_, dir)) {
+        SftpEintrag e;
+        e.name = a->name ? QByteArray(a->name) : QByteArray();
+        e.isDir = a->type == SSH_FILEXFER_TYPE_DIRECTORY;
+        if (a->flags & SSH_FILEXFER_ATTR_SIZE)
+            e.size = a->size;
+        if (a->flags & SSH_FILEXFER_ATTR_ACMODTIME)
+            e.mtime = a->mtime;
+        const bool datei = a->type == SSH_FILEXFER_TYPE_REGULAR || a->type == SSH_FILEXFER_TYPE_SYMLINK
+            || a->type == SSH_FILEXFER_TYPE_DIRECTORY;
+        sftp_attributes_free(a);
+        if (datei)
+            eintraege.append(e);
+    }
+    if (!sftp_dir_eof(dir))
+        r = sftpFehler(QStringLiteral("Das Verzeichnis kann nicht gelesen werden"));
+    sftp_closedir(dir);
+    return r;
+}
+
+SshErgebnis SshSftp::holen(const QByteArray& pfad, QIODevice& ziel)
+{
+    if (!verbunden())
+        return sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
+    sftp_file f = sftp_open(sftp_, pfad.constData(), O_RDONLY, 0);
+    if (!f)
+        return sftpFehler(QStringLiteral("Die Datei kann nicht geöffnet werden"));
+    SshErgebnis r;
+    QByteArray buf(kBlock, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = sftp_read(f, buf.data(), size_t(buf.size()));
+        if (n == 0)
+            break;
+        if (n < 0) {
+            r = sftpFehler(QStringLiteral("Die Datei kann nicht gelesen werden"));
+            break;
+        }
+        if (ziel.write(buf.constData(), n) != n) {
+            r.ok = false;
+            r.fehler = QStringLiteral("Die lokale Datei kann nicht geschrieben werden");
+            r.detail = ziel.errorString();
+            break;
+        }
+    }
+    sftp_close(f);
+    return r;
+}
+
+SshErgebnis SshSftp::senden(const QByteArray& pfad, QIODevice& quelle, bool anhaengen)
+{
+    if (!verbunden())
+        return sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
+    const int flags = O_WRONLY | O_CREAT | (anhaengen ? O_APPEND : O_TRUNC);
+    sftp_file f = sftp_open(sftp_, pfad.constData(), flags, 0644);
+    if (!f)
+        return sftpFehler(QStringLiteral("Die Datei kann auf dem Server nicht angelegt werden"));
+    SshErgebnis r;
+    if (anhaengen) {
+        // SFTP version 3 servers need not honour the append flag: write at the end.
+        if (sftp_attributes a = sftp_fstat(f)) {
+            if (a->flags & SSH_FILEXFER_ATTR_SIZE)
+                sftp_seek64(f, a->size);
+            sftp_attributes_free(a);
+        }
+    }
+    QByteArray buf(kBlock, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = quelle.read(buf.data(), buf.size());
+        if (n == 0)
+            break;
+        if (n < 0) {
+            r.ok = false;
+            r.fehler = QStringLiteral("Die lokale Datei kann nicht gelesen werden");
+            r.detail = quelle.errorString();
+            break;
+        }
+        if (sftp_write(f, buf.constData(), size_t(n)) != n) {
+            r = sftpFehler(QStringLiteral("Die Datei kann auf dem Server nicht geschrieben werden"));
+            break;
+        }
+    }
+    if (sftp_close(f) != SSH_NO_ERROR && r.ok)
+        r = sftpFehler(QStringLiteral("Die Datei kann auf dem Server nicht geschrieben werden"));
+    return r;
+}
+
+SshErgebnis SshSftp::loeschen(const QByteArray& pfad)
+{
+    if (!verbunden())
+        return sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
+    if (sftp_unlink(sftp_, pfad.constData()) != SSH_OK)
+        return sftpFehler(QStringLiteral("Die Datei kann nicht gelöscht werden"));
+    return {};
+}
+
+SshErgebnis SshSftp::umbenennen(const QByteArray& von, const QByteArray& nach)
+{
+    if (!verbunden())
+        return sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
+    if (sftp_rename(sftp_, von.constData(), nach.constData()) != SSH_OK)
+        return sftpFehler(QStringLiteral("Die Datei kann nicht umbenannt werden"));
+    return {};
+}
+
+SshErgebnis SshSftp::ordnerAnlegen(const QByteArray& pfad)
+{
+    if (!verbunden())
+        return sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
+    if (sftp_mkdir(sftp_, pfad.constData(), 0755) != SSH_OK)
+        return sftpFehler(QStringLiteral("Das Verzeichnis kann nicht angelegt werden"));
+    return {};
+}
+
+SshErgebnis SshSftp::zeitSetzen(const QByteArray& pfad, std::int64_t zeit)
+{
+    if (!verbunden())
+        return sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
+    sftp_attributes_struct attr{};
+    attr.flags = SSH_FILEXFER_ATTR_ACMODTIME;
+    attr.atime = std::uint32_t(zeit);
+    attr.mtime = std::uint32_t(zeit);
+    if (sftp_setstat(sftp_, pfad.constData(), &attr) != SSH_OK)
+        return sftpFehler(QStringLiteral("Das Dateidatum kann nicht gesetzt werden"));
+    return {};
+}
+
+SshErgebnis SshSftp::istOrdner(const QByteArray& pfad, bool& ordner)
+{
+    ordner = false;
+    if (!verbunden())
+        return sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
+    sftp_attributes a = sftp_stat(sftp_, pfad.constData());
+    if (!a)
+        return sftpFehler(QStringLiteral("Datei oder Verzeichnis auf dem Server nicht gefunden"));
+    ordner = a->type == SSH_FILEXFER_TYPE_DIRECTORY;
+    sftp_attributes_free(a);
+    return {};
+}
+
+} // namespace wlq

@@ -1,0 +1,117 @@
+#pragma once
+// SFTP (protocol version 3) through libssh: one SSH session and its SFTP channel.
+//
+// Connecting: TCP (directly or through an HTTP CONNECT tunnel), key exchange, then the
+// host key goes to `hostKeyPruefen` before anything else is sent; a refusal disconnects
+// before authentication. Then password or key authentication and the SFTP channel.
+// Paths are full remote paths in the bytes the server uses.
+#include "exchange/ftputils.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+
+class QIODevice;
+
+struct ssh_key_struct;
+struct ssh_session_struct;
+struct sftp_session_struct;
+
+namespace wlq {
+
+// A private key loaded for public-key authentication.
+using SshSchluessel = std::shared_ptr<ssh_key_struct>;
+// Loads a private key file; the result code is libssh's (0 success, -1 unreadable or wrong
+// passphrase, -127 the file cannot be opened).
+SshSchluessel LadeSshSchluessel(const QString& datei, const QString& passphrase, int* fehlercode);
+
+struct SftpEinstellungen {
+    QByteArray host;
+    int port = 22;
+    QByteArray user;
+    QByteArray password;
+    SshSchluessel schluessel; // key authentication when set, else password
+    bool kompression = true;  // zlib offered
+    bool proxy = false;       // HTTP CONNECT tunnel
+    QByteArray proxyHost;
+    int proxyPort = 0;
+    QString proxyUser;
+    QString proxyPassword;
+    int timeoutSeconds = 30;
+};
+
+// What the server showed of itself during the key exchange.
+struct SshHostKey {
+    QString sha1;    // lower-case hex pairs joined by ":"
+    QString md5;
+    QString typ;     // "ssh-rsa", "ecdsa-sha2-nistp256", "ssh-ed25519", ...
+    int rsaBits = 0; // modulus size of an RSA key
+};
+
+struct SftpEintrag {
+    QByteArray name;
+    bool isDir = false;
+    std::uint64_t size = 0;
+    std::int64_t mtime = 0; // seconds since 1970 (UTC); 0 when the server gave none
+};
+
+struct SshErgebnis {
+    bool ok = true;
+    SshFehlerArt art = SshFehlerArt::Protokoll;
+    int sftpStatus = -1; // SSH_FX_* of a failed SFTP request, else -1
+    QString fehler;      // German text
+    QString detail;      // libssh's own text (English)
+    bool hostKeyAbgelehnt = false;
+};
+
+class SshSftp {
+public:
+    explicit SshSftp(const SftpEinstellungen& e);
+    ~SshSftp();
+    SshSftp(const SshSftp&) = delete;
+    SshSftp& operator=(const SshSftp&) = delete;
+
+    // Decides about the host key inside the connection set-up; false disconnects before
+    // authentication.
+    std::function<bool(const SshHostKey&)> hostKeyPruefen;
+    // Authentication succeeded / failed (type 2 public key, 4 password).
+    std::function<void()> authentifiziert;
+    std::function<void(int)> authentifizierungFehlgeschlagen;
+
+    // hostKeyAlgorithmen: the algorithms offered, libssh's comma-separated list; empty for
+    // libssh's own order.
+    SshErgebnis verbinden(const QByteArray& hostKeyAlgorithmen);
+    bool verbunden() const;
+    void trennen();
+
+    int sftpVersion() const;
+    QByteArray kexAlgorithmus() const;
+    QByteArray macEin() const, macAus() const, chiffreEin() const, chiffreAus() const;
+
+    SshErgebnis kanonisch(const QByteArray& pfad, QByteArray& ergebnis);
+    SshErgebnis liste(const QByteArray& ordner, QList<SftpEintrag>& eintraege);
+    SshErgebnis holen(const QByteArray& pfad, QIODevice& ziel);
+    SshErgebnis senden(const QByteArray& pfad, QIODevice& quelle, bool anhaengen);
+    SshErgebnis loeschen(const QByteArray& pfad);
+    SshErgebnis umbenennen(const QByteArray& von, const QByteArray& nach);
+    SshErgebnis ordnerAnlegen(const QByteArray& pfad);
+    // Sets access and modification time (SFTP version 3 has no other times).
+    SshErgebnis zeitSetzen(const QByteArray& pfad, std::int64_t zeit);
+    // Folder or not; false with a status when it does not exist.
+    SshErgebnis istOrdner(const QByteArray& pfad, bool& ordner);
+
+private:
+    SshErgebnis sftpFehler(const QString& fallback);
+    SshErgebnis sitzungsFehler(SshFehlerArt art);
+
+    SftpEinstellungen e_;
+    ssh_session_struct* session_ = nullptr;
+    sftp_session_struct* sftp_ = nullptr;
+};
+
+} // namespace wlq

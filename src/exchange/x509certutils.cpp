@@ -1,0 +1,152 @@
+#include "exchange/x509certutils.h"
+
+#include <QCryptographicHash>
+#include <QTimeZone>
+
+#include <openssl/asn1.h>
+#include <openssl/evp.h>
+#include <openssl/objects.h>
+#include <openssl/x509.h>
+
+#include <memory>
+
+namespace wlq {
+
+namespace {
+
+QDateTime asn1Time(const ASN1_TIME* t)
+{
+    struct tm tm {};
+    if (!t || ASN1_TIME_to_tm(t, &tm) != 1)
+        return {};
+    const QDate date(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    const QTime time(tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return QDateTime(date, time, QTimeZone::utc());
+}
+
+QString nameEntry(X509_NAME* name, int nid)
+{
+    if (!name)
+        return {};
+    const int idx = X509_NAME_get_index_by_NID(name, nid, -1);
+    if (idx < 0)
+        return {};
+    ASN1_STRING* data = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, idx));
+    unsigned char* utf8 = nullptr;
+    const int len = ASN1_STRING_to_UTF8(&utf8, data);
+    if (len < 0)
+        return {};
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(utf8), len);
+    OPENSSL_free(utf8);
+    return text;
+}
+
+TZertifikatsName readName(X509_NAME* name)
+{
+    TZertifikatsName n;
+    n.CommonName = nameEntry(name, NID_commonName);
+    n.Organization = nameEntry(name, NID_organizationName);
+    n.OrganizationUnit = nameEntry(name, NID_organizationalUnitName);
+    n.Country = nameEntry(name, NID_countryName);
+    n.StateOrProvince = nameEntry(name, NID_stateOrProvinceName);
+    n.Locality = nameEntry(name, NID_localityName);
+    n.EMailAddress = nameEntry(name, NID_pkcs9_emailAddress);
+    return n;
+}
+
+} // namespace
+
+TX509Zertifikat::TX509Zertifikat(const QByteArray& der) : der_(der)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(der_.constData());
+    std::unique_ptr<X509, decltype(&X509_free)> x(d2i_X509(nullptr, &p, der_.size()), &X509_free);
+    if (!x)
+        return;
+    validFrom_ = asn1Time(X509_get0_notBefore(x.get()));
+    validTo_ = asn1Time(X509_get0_notAfter(x.get()));
+    if (const ASN1_INTEGER* serial = X509_get0_serialNumber(x.get()))
+        serial_ = QByteArray(reinterpret_cast<const char*>(ASN1_STRING_get0_data(serial)), ASN1_STRING_length(serial));
+    sigNid_ = X509_get_signature_nid(x.get());
+    if (X509_PUBKEY* key = X509_get_X509_PUBKEY(x.get())) {
+        ASN1_OBJECT* alg = nullptr;
+        if (X509_PUBKEY_get0_param(&alg, nullptr, nullptr, nullptr, key) == 1 && alg)
+            keyNid_ = OBJ_obj2nid(alg);
+    }
+    issuer_ = readName(X509_get_issuer_name(x.get()));
+    subject_ = readName(X509_get_subject_name(x.get()));
+}
+
+QString HexPaare(const QByteArray& bytes, bool upperCase)
+{
+    QString hex = QString::fromLatin1(bytes.toHex(':'));
+    return upperCase ? hex.toUpper() : hex;
+}
+
+QString GetCertSHA1Fingerprint(const TX509Zertifikat& cert)
+{
+    return HexPaare(QCryptographicHash::hash(cert.der(), QCryptographicHash::Sha1), false);
+}
+
+QString GetCertMD5Fingerprint(const TX509Zertifikat& cert)
+{
+    return HexPaare(QCryptographicHash::hash(cert.der(), QCryptographicHash::Md5), false);
+}
+
+QString GetCertSignaturAlgorithmus(const TX509Zertifikat& cert)
+{
+    switch (cert.SignatureAlgorithmNid()) {
+    case NID_md2WithRSAEncryption: return QStringLiteral("RSA - MD2");
+    case NID_md5WithRSAEncryption: return QStringLiteral("RSA - MD5");
+    case NID_sha1WithRSAEncryption: return QStringLiteral("RSA - SHA1");
+    case NID_dsaWithSHA1:
+    case NID_dsaWithSHA1_2: return QStringLiteral("DSA - SHA1");
+    case NID_sha224WithRSAEncryption: return QStringLiteral("RSA - SHA224");
+    case NID_sha256WithRSAEncryption: return QStringLiteral("RSA - SHA256");
+    case NID_sha384WithRSAEncryption: return QStringLiteral("RSA - SHA384");
+    case NID_sha512WithRSAEncryption: return QStringLiteral("RSA - SHA512");
+    case NID_rsassaPss: return QStringLiteral("RSA - PSS");
+    default: return QStringLiteral("unbekannt");
+    }
+}
+
+QString GetCertSignaturHash(const TX509Zertifikat& cert)
+{
+    const QString alg = GetCertSignaturAlgorithmus(cert);
+    const int dash = alg.indexOf(QLatin1Char('-'));
+    return dash < 0 ? QString() : alg.mid(dash + 1).trimmed();
+}
+
+QString GetCertSignaturFingerprint(const TX509Zertifikat& cert)
+{
+    const QString hash = GetCertSignaturHash(cert).toLower();
+    QCryptographicHash::Algorithm alg;
+    if (hash == QLatin1String("md5"))
+        alg = QCryptographicHash::Md5;
+    else if (hash == QLatin1String("sha1"))
+        alg = QCryptographicHash::Sha1;
+    else if (hash == QLatin1String("sha224"))
+        alg = QCryptographicHash::Sha224;
+    else if (hash == QLatin1String("sha256"))
+        alg = QCryptographicHash::Sha256;
+    else if (hash == QLatin1String("sha384"))
+        alg = QCryptographicHash::Sha384;
+    else if (hash == QLatin1String("sha512"))
+        alg = QCryptographicHash::Sha512;
+    else
+        return QStringLiteral("unbestimmt");
+    return HexPaare(QCryptographicHash::hash(cert.der(), alg), true);
+}
+
+QString GetCertPublicKeyAlgorithmus(const TX509Zertifikat& cert)
+{
+    switch (cert.PublicKeyAlgorithmNid()) {
+    case NID_rsaEncryption: return QStringLiteral("RSA");
+    case NID_dsa: return QStringLiteral("DSA");
+    case NID_dhKeyAgreement: return QStringLiteral("Diffie-Hellman");
+    case NID_rsassaPss: return QStringLiteral("RSA, nur für RSA-PSS Signaturschema");
+    case NID_rsaesOaep: return QStringLiteral("RSA, nur für RSA-OAEP Verschlüsselung");
+    default: return QStringLiteral("unbekannt");
+    }
+}
+
+} // namespace wlq

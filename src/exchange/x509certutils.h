@@ -1,0 +1,75 @@
+#pragma once
+// The server certificate of an FTPS connection and the texts made from it (fingerprints,
+// algorithms, names).
+//
+// TX509Zertifikat holds the certificate's DER encoding as the TLS handshake delivered it.
+// An empty one (no handshake yet, or plain FTP) has no fields, and its fingerprints are
+// those of zero bytes: SHA-1 "da:39:a3:ee:5e:6b:4b:0d:32:55:bf:ef:95:60:18:90:af:d8:07:09",
+// signature-hash fingerprint "unbestimmt". Connection files of plain-FTP servers store
+// exactly these values once the teacher has trusted the server.
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+namespace wlq {
+
+// Name fields of the issuer or the subject.
+struct TZertifikatsName {
+    QString CommonName;
+    QString Organization;
+    QString OrganizationUnit;
+    QString Country;
+    QString StateOrProvince;
+    QString Locality;
+    QString EMailAddress;
+    bool operator==(const TZertifikatsName&) const = default;
+};
+
+class TX509Zertifikat {
+public:
+    TX509Zertifikat() = default;
+    // A DER encoding OpenSSL cannot read gives a certificate without fields that still
+    // fingerprints those bytes.
+    explicit TX509Zertifikat(const QByteArray& der);
+
+    bool isEmpty() const { return der_.isEmpty(); }
+    const QByteArray& der() const { return der_; }
+
+    // Validity bounds in UTC; invalid when missing.
+    QDateTime ValidFrom() const { return validFrom_; }
+    QDateTime ValidTo() const { return validTo_; }
+    QByteArray SerialNumber() const { return serial_; }
+    // OpenSSL's numeric ids of the signature algorithm and of the public key; 0 when unknown.
+    int SignatureAlgorithmNid() const { return sigNid_; }
+    int PublicKeyAlgorithmNid() const { return keyNid_; }
+    const TZertifikatsName& Issuer() const { return issuer_; }
+    const TZertifikatsName& Subject() const { return subject_; }
+
+private:
+    QByteArray der_;
+    QDateTime validFrom_, validTo_;
+    QByteArray serial_;
+    int sigNid_ = 0;
+    int keyNid_ = 0;
+    TZertifikatsName issuer_, subject_;
+};
+
+// Bytes as hexadecimal pairs joined by ":" ("ab:cd:..." or "AB:CD:...").
+QString HexPaare(const QByteArray& bytes, bool upperCase);
+
+// SHA-1 / MD5 of the DER encoding, lower-case pairs.
+QString GetCertSHA1Fingerprint(const TX509Zertifikat& cert);
+QString GetCertMD5Fingerprint(const TX509Zertifikat& cert);
+// "RSA - MD2", "RSA - MD5", "RSA - SHA1", "DSA - SHA1", "RSA - SHA224", "RSA - SHA256",
+// "RSA - SHA384", "RSA - SHA512", "RSA - PSS", else "unbekannt".
+QString GetCertSignaturAlgorithmus(const TX509Zertifikat& cert);
+// The part of the algorithm text after its first "-", trimmed; empty without a "-".
+QString GetCertSignaturHash(const TX509Zertifikat& cert);
+// The DER encoding hashed with the signature's hash (MD5, SHA-1, SHA-224/256/384/512),
+// upper-case pairs; "unbestimmt" for any other.
+QString GetCertSignaturFingerprint(const TX509Zertifikat& cert);
+// "RSA", "DSA", "Diffie-Hellman", "RSA, nur für RSA-PSS Signaturschema",
+// "RSA, nur für RSA-OAEP Verschlüsselung", else "unbekannt".
+QString GetCertPublicKeyAlgorithmus(const TX509Zertifikat& cert);
+
+} // namespace wlq

@@ -1,0 +1,313 @@
+// The remote operations of the connection object against real servers of every kind:
+// pyftpdlib (FTP, FTPS with MLSD and MFMT), vsftpd (implicit TLS, LIST + MDTM, no MFMT) and
+// sshd (SFTP with password, with key, through an HTTP proxy).
+#include "exchange/ftpcon.h"
+#include "exchangetest.h"
+#include "shared/fileutils.h"
+#include "shared/textutils.h"
+#include "support/gradeserver.h"
+
+#include <QFileInfo>
+#include <QTimeZone>
+
+using namespace wlq;
+using namespace wlqtest;
+
+namespace {
+
+class ServerOps : public ::testing::TestWithParam<ServerArt> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(gs.start(GetParam(), u.dir + QStringLiteral("/server"))) << gs.error().toStdString();
+        gs.files().makeDir(QStringLiteral("upload"));
+        gs.files().makeDir(QStringLiteral("download"));
+        con.SetLogFenster(&LogSink::instance());
+    }
+
+    bool setup() { return con.RConnectionSetup(gs.vd); }
+    bool sftp() const { return istSftp(GetParam()); }
+    QString startOrdner() const { return gs.py ? QStringLiteral("/") : gs.files().root(); }
+    // vsftpd serves the real path of its folder; pyftpdlib and sshd (-d) their root.
+    QString remote(const QString& rel) const
+    {
+        return (gs.py ? QString() : gs.files().root()) + QLatin1Char('/') + rel;
+    }
+
+    ExchangeUmgebung u;
+    GradeServer gs;
+    tFTPConnection con;
+};
+
+TEST_P(ServerOps, ConnectOnceLogsTheStepsAndStaysOpenUntilForced)
+{
+    gs.vd.FTPConTerminate = false;
+    ASSERT_TRUE(setup());
+    ASSERT_TRUE(con.RConnect(true));
+    EXPECT_TRUE(con.RConnected());
+    const QString version = con.GetProtVersion();
+    if (sftp()) {
+        EXPECT_EQ(u.aktionen, (QStringList{QStringLiteral("FTP: Verbinde mit SFTP-Server ..."),
+                                            QStringLiteral("FTP: Mit SFTP-Server verbunden"), QStringLiteral("FTP: ") + version}));
+        EXPECT_EQ(version, QStringLiteral("SFTP - Ver. 3"));
+        EXPECT_EQ(con.CurrentDir(), gs.files().root());
+    } else {
+        EXPECT_EQ(u.aktionen,
+                  (QStringList{QStringLiteral("FTP: Verbinde mit FTPS-Server ..."), QStringLiteral("FTP: Mit FTP-Server verbunden"),
+                               QStringLiteral("FTP: Logged in"), QStringLiteral("FTP: ") + version}));
+        EXPECT_EQ(version, GetParam() == ServerArt::Ftp ? QStringLiteral("FTP unverschlüsselt")
+                                                         : QStringLiteral("FTPS - Ver. TLS 1.3"));
+    }
+    EXPECT_TRUE(u.fehlerAktionen.isEmpty()) << u.fehlerAktionen.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(u.aktionsLog().contains(QStringLiteral("<m>FTP: Verbinde mit")));
+
+    // Connected: a second RConnect does nothing; RDisConnect(false) leaves it open.
+    u.vergiss();
+    EXPECT_TRUE(con.RConnect(true));
+    con.RDisConnect(false);
+    EXPECT_TRUE(con.RConnected());
+    EXPECT_TRUE(u.aktionen.isEmpty());
+    con.RDisConnect(true);
+    EXPECT_FALSE(con.RConnected());
+    EXPECT_EQ(u.aktionen, QStringList{QStringLiteral("FTP: Verbindung wird geschlossen")});
+}
+
+TEST_P(ServerOps, UploadAndDownloadOver20KbAreByteForByte)
+{
+    ASSERT_TRUE(setup());
+    const QByteArray daten = zufallsDaten(150 * 1024 + 17, 7);
+    const QString quelle = u.lokal(QStringLiteral("MÜL_2025_1.wlq"));
+    schreibeDatei(quelle, daten);
+
+    ASSERT_TRUE(con.RFileUpload(1, 0, QStringLiteral("upload"), quelle, quelle, true, false));
+    EXPECT_EQ(gs.files().readFile(QStringLiteral("upload/MÜL_2025_1.wlq")), daten);
+    EXPECT_EQ(u.aktionen.last(), QStringLiteral("FTP: Upload: ") + quelle + QStringLiteral(" -> ")
+                                     + remote(QStringLiteral("upload/MÜL_2025_1.wlq")));
+    EXPECT_EQ(con.CurrentDir(), startOrdner()) << "back in the start folder";
+
+    const QString ziel = u.lokal(QStringLiteral("zurück.wlq"));
+    ASSERT_TRUE(con.RFileDownload(1, QStringLiteral("upload"), QStringLiteral("MÜL_2025_1.wlq"), ziel, false, true, false));
+    EXPECT_EQ(leseDatei(ziel), daten);
+    EXPECT_FALSE(QFileInfo::exists(ziel + QStringLiteral(".part")));
+    EXPECT_EQ(u.aktionen.last(), QStringLiteral("FTP: Download: ") + remote(QStringLiteral("upload/MÜL_2025_1.wlq"))
+                                     + QStringLiteral(" -> ") + ziel);
+    EXPECT_TRUE(u.dialogs.shown().isEmpty());
+    EXPECT_TRUE(u.fehlerAktionen.isEmpty()) << u.fehlerAktionen.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_P(ServerOps, ListingShowsRealTimesSizesAndFolders)
+{
+    // Odd seconds on purpose: the listing is exact to the second.
+    const QDateTime t1(QDate(2025, 11, 3), QTime(14, 27, 33), QTimeZone::utc());
+    const QDateTime t2(QDate(2024, 6, 30), QTime(22, 0, 1), QTimeZone::utc()); // another local day in summer
+    gs.files().putFile(QStringLiteral("download/Noten Ä.wlq"), QByteArray(1234, 'x'), t1);
+    gs.files().putFile(QStringLiteral("download/leer.dat"), QByteArray(), t2);
+    gs.files().makeDir(QStringLiteral("download/archiv"));
+    ASSERT_TRUE(setup());
+
+    ASSERT_TRUE(con.RDirList(QStringLiteral("download"), QStringLiteral("*.*"), true, false));
+    QStringList zeilen = con.slVerzeichnis;
+    zeilen.sort();
+    EXPECT_EQ(zeilen, (QStringList{QStringLiteral("Noten Ä.wlq — ") + GetLocalDateTimeText(t1) + QStringLiteral(" — 1234"),
+                                   QStringLiteral("leer.dat — ") + GetLocalDateTimeText(t2) + QStringLiteral(" — 0")}));
+
+    ASSERT_TRUE(con.RDirList(QStringLiteral("download"), QStringLiteral("*.WLQ"), true, true));
+    EXPECT_EQ(con.slVerzeichnis.size(), 1);
+    QStringList alle;
+    con.RDirGetList(alle, QStringLiteral("download"), QString(), true, true, true, true);
+    ASSERT_EQ(alle.size(), 3);
+    EXPECT_TRUE(alle[0].startsWith(QStringLiteral("archiv — ")));
+    EXPECT_TRUE(alle[1].startsWith(QStringLiteral("leer.dat — ")));
+
+    // Look-ups in the listing: any letter case; a name not there leaves DT alone.
+    QString dt = QStringLiteral("unverändert");
+    EXPECT_TRUE(con.RFileExist(QStringLiteral("download"), QStringLiteral("/irgendwo/NOTEN ä.WLQ"), dt, true));
+    EXPECT_EQ(dt, GetLocalDateTimeText(t1));
+    dt = QStringLiteral("unverändert");
+    EXPECT_FALSE(con.RFileExist(QStringLiteral("download"), QStringLiteral("fehlt.dat"), dt, false));
+    EXPECT_EQ(dt, QStringLiteral("unverändert"));
+    EXPECT_EQ(con.RFileGetDate(QStringLiteral("download"), QStringLiteral("leer.dat"), false), GetLocalDateTimeText(t2));
+}
+
+TEST_P(ServerOps, FileExistNewerDecidesInTwoSecondSteps)
+{
+    const QDateTime lokalZeit(QDate(2025, 3, 10), QTime(10, 0, 0));
+    const QString lokal = u.lokal(QStringLiteral("lernabschnittsdaten.dat"));
+    schreibeDatei(lokal, "lokal");
+    ASSERT_TRUE(SetFileDateText(lokal, DateTimeToText(lokalZeit)));
+    ASSERT_TRUE(setup());
+    struct Fall {
+        int sekunden;
+        bool neuer;
+    };
+    for (const Fall f : {Fall{1, false}, Fall{2, true}, Fall{-1, false}}) {
+        gs.files().putFile(QStringLiteral("lernabschnittsdaten.dat"), "server", lokalZeit.addSecs(f.sekunden));
+        QString dt;
+        EXPECT_EQ(con.RFileExistNewer(QString(), lokal, dt, true, false), f.neuer) << f.sekunden;
+        EXPECT_EQ(dt, DateTimeToText(lokalZeit.addSecs(f.sekunden)));
+    }
+    QString dt;
+    EXPECT_TRUE(con.RFileExistNewer(QString(), u.dir + QStringLiteral("/fehlt/lernabschnittsdaten.dat"), dt, true, false))
+        << "remote file there, local file missing";
+    EXPECT_TRUE(con.RFileExistNewer(QString(), u.lokal(QStringLiteral("fehlt.dat")), dt, true, true)) << "RINER";
+    EXPECT_FALSE(con.RFileExistNewer(QString(), u.lokal(QStringLiteral("fehlt.dat")), dt, true, false)) << "RINER";
+}
+
+TEST_P(ServerOps, AppendCreatesTheFileFirstAndAppendsAfterwards)
+{
+    ASSERT_TRUE(setup());
+    const QString quelle = u.lokal(QStringLiteral("zeile.txt"));
+    schreibeDatei(quelle, "erste Zeile\n");
+    ASSERT_TRUE(con.RFileUpload(1, 2, QString(), quelle, QStringLiteral("prot.dat"), false, false));
+    EXPECT_TRUE(u.aktionen.last().startsWith(QStringLiteral("FTP: Upload: "))) << u.aktionen.last().toStdString();
+    schreibeDatei(quelle, "zweite Zeile\n");
+    ASSERT_TRUE(con.RFileUpload(1, 2, QString(), quelle, QStringLiteral("prot.dat"), false, false));
+    EXPECT_TRUE(u.aktionen.last().startsWith(QStringLiteral("FTP: Upload (Append): "))) << u.aktionen.last().toStdString();
+    EXPECT_EQ(gs.files().readFile(QStringLiteral("prot.dat")), QByteArray("erste Zeile\nzweite Zeile\n"));
+}
+
+TEST_P(ServerOps, DeleteRenameAndFolders)
+{
+    gs.files().putFile(QStringLiteral("upload/alt.wlq"), "alt");
+    gs.files().putFile(QStringLiteral("upload/weg.wlq"), "weg");
+    ASSERT_TRUE(setup());
+
+    EXPECT_TRUE(con.RFileRename(QStringLiteral("upload"), QStringLiteral("alt.wlq"), QStringLiteral("alt.wlq.ba1")));
+    EXPECT_EQ(u.aktionen.last(), QStringLiteral("FTP: Serverdatei umbenennen: ") + remote(QStringLiteral("upload/alt.wlq"))
+                                     + QStringLiteral(" -> alt.wlq.ba1"));
+    EXPECT_EQ(gs.files().readFile(QStringLiteral("upload/alt.wlq.ba1")), QByteArray("alt"));
+    EXPECT_TRUE(con.RFileDelete(QStringLiteral("upload"), QStringLiteral("C:\\lokal\\weg.wlq")));
+    EXPECT_EQ(u.aktionen.last(), QStringLiteral("FTP: Serverdatei löschen: ") + remote(QStringLiteral("upload/weg.wlq")));
+    EXPECT_FALSE(gs.files().exists(QStringLiteral("upload/weg.wlq")));
+
+    EXPECT_TRUE(con.RDirExist(QStringLiteral("upload")));
+    EXPECT_FALSE(con.RDirExist(QStringLiteral("prot")));
+    EXPECT_TRUE(con.RDirMake(QStringLiteral("prot")));
+    EXPECT_EQ(u.aktionen.last(), QStringLiteral("FTP: Verzeichnis anlegen: prot"));
+    EXPECT_TRUE(QFileInfo(gs.files().root() + QStringLiteral("/prot")).isDir());
+    EXPECT_FALSE(con.RDirMake(QStringLiteral("upload")));
+    EXPECT_EQ(u.fehlerAktionen.last(), QStringLiteral("FTP: Verzeichnis anlegen: 'upload' existiert bereits"));
+    EXPECT_FALSE(con.RDirMake(QString()));
+    EXPECT_EQ(u.fehlerAktionen.last(), QStringLiteral("FTP: Verzeichnis anlegen: Kein Verzeichnis angegeben"));
+    EXPECT_TRUE(u.aktionsLog().contains(QStringLiteral("<m>Fehler: FTP: Verzeichnis anlegen: Kein Verzeichnis angegeben</m>")));
+
+    const QString start = con.CurrentDir();
+    EXPECT_TRUE(con.RDirChange(QStringLiteral("prot")));
+    EXPECT_EQ(con.CurrentDir(), remote(QStringLiteral("prot")));
+    EXPECT_TRUE(con.RDirUpChange());
+    EXPECT_EQ(con.CurrentDir(), start);
+    EXPECT_FALSE(con.RDirChange(QStringLiteral("gibtsnicht")));
+    EXPECT_EQ(con.CurrentDir(), start);
+    EXPECT_TRUE(u.dialogs.shown().isEmpty());
+}
+
+TEST_P(ServerOps, DownloadCarriesTheDateAndDeletesTheSourceAfterwards)
+{
+    const QDateTime t(QDate(2025, 2, 1), QTime(7, 45, 13), QTimeZone::utc());
+    gs.files().putFile(QStringLiteral("download/lernabschnittsdaten.dat"), "abschnitt", t);
+    ASSERT_TRUE(setup());
+    const QString ziel = u.lokal(QStringLiteral("lernabschnittsdaten.dat"));
+    ASSERT_TRUE(con.RFileDownload(1, QStringLiteral("download"), QStringLiteral("lernabschnittsdaten.dat"), ziel, true,
+                                  false, true));
+    EXPECT_EQ(leseDatei(ziel), QByteArray("abschnitt"));
+    // File dates carry the two-second steps of the DOS format.
+    EXPECT_EQ(QFileInfo(ziel).lastModified().toUTC(), t.addSecs(-1));
+    EXPECT_FALSE(gs.files().exists(QStringLiteral("download/lernabschnittsdaten.dat")));
+    EXPECT_TRUE(u.aktionen.last().startsWith(QStringLiteral("FTP: Serverdatei löschen: ")));
+}
+
+TEST_P(ServerOps, UploadCarriesTheLocalDateOrWarnsWithoutMfmt)
+{
+    ASSERT_TRUE(setup());
+    const QString quelle = u.lokal(QStringLiteral("schule.pkr"));
+    schreibeDatei(quelle, "schluessel");
+    const QDateTime t(QDate(2024, 12, 24), QTime(18, 30, 9), QTimeZone::utc());
+    QFile f(quelle);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(t, QFileDevice::FileModificationTime));
+    f.close();
+
+    ASSERT_TRUE(con.RFileUpload(1, 0, QStringLiteral("upload"), quelle, quelle, false, true));
+    if (GetParam() == ServerArt::FtpsImplizit) {
+        // vsftpd has no MFMT: a warning, and the upload still counts.
+        EXPECT_NE(gs.files().modified(QStringLiteral("upload/schule.pkr")).toUTC(), t);
+        EXPECT_TRUE(u.alleAktionen.filter(QStringLiteral("Warnung: Das Datum der Serverdatei kann nicht gesetzt werden (MFMT"))
+                        .size() == 1)
+            << u.alleAktionen.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(u.fehlerAktionen.isEmpty());
+    } else {
+        EXPECT_EQ(gs.files().modified(QStringLiteral("upload/schule.pkr")).toUTC(), t);
+    }
+    EXPECT_TRUE(u.dialogs.shown().isEmpty());
+}
+
+TEST_P(ServerOps, FailedDownloadKeepsTheOldFileAndLeavesNoPart)
+{
+    ASSERT_TRUE(setup());
+    const QString ziel = u.lokal(QStringLiteral("MÜL_2025_1.wlq"));
+    schreibeDatei(ziel, "die gute alte Notendatei");
+    u.dialogs.answer(mrOK);
+    EXPECT_FALSE(con.RFileDownload(1, QStringLiteral("download"), QStringLiteral("fehlt.wlq"), ziel, false, false, false));
+    EXPECT_EQ(leseDatei(ziel), QByteArray("die gute alte Notendatei"));
+    EXPECT_FALSE(QFileInfo::exists(ziel + QStringLiteral(".part")));
+    ASSERT_EQ(u.dialogs.shown().size(), 1);
+    const auto& d = u.dialogs.last();
+    const QString aktion = QStringLiteral("Download: ") + remote(QStringLiteral("download/fehlt.wlq")) + QStringLiteral(" -> ") + ziel;
+    EXPECT_EQ(d.title, QStringLiteral("Fehler"));
+    EXPECT_EQ(d.instruction, aktion);
+    // The library's result in German, then what the server last said (FTP: the numbered
+    // text of the refused command).
+    if (sftp())
+        EXPECT_TRUE(d.content.startsWith(QStringLiteral("Fehlermeldung:\nDatei oder Verzeichnis auf dem Server nicht gefunden")))
+            << d.content.toStdString();
+    else
+        EXPECT_TRUE(d.content.startsWith(QStringLiteral("Fehlermeldung:\nDatei oder Verzeichnis auf dem Server nicht gefunden (Server: 550"))
+                    && d.content.endsWith(QStringLiteral("\n\nFTP-Fehler: (Fehlercode: 115713) Unzulässiger Antwortcode")))
+            << d.content.toStdString();
+    EXPECT_EQ(u.fehlerAktionen.last().left(aktion.size() + 16), QStringLiteral("FTP: ") + aktion + QStringLiteral(" - Fehler: "));
+    EXPECT_TRUE(u.aktionsLog().contains(aktion + QStringLiteral("<br>Fehlermeldung:<br>")));
+    EXPECT_EQ(con.CurrentDir(), startOrdner());
+}
+
+TEST_P(ServerOps, TargetInUseIsRefusedBeforeConnecting)
+{
+    ASSERT_TRUE(setup());
+    const QString ziel = u.lokal(QStringLiteral("offen.wlq"));
+    schreibeDatei(ziel, "offen");
+    FileLock lock;
+    ASSERT_TRUE(lock.lock(ziel, FileLock::Exclusive));
+    u.dialogs.answer(mrOK);
+    EXPECT_FALSE(con.RFileDownload(1, QString(), QStringLiteral("offen.wlq"), ziel, false, false, false));
+    EXPECT_EQ(u.dialogs.last().instruction, QuotedStr(ziel) + QStringLiteral(" wird momentan bearbeitet - Download nicht möglich"));
+    EXPECT_FALSE(con.RConnected());
+    u.dialogs.answer(mrOK);
+    EXPECT_FALSE(con.RFileUpload(1, 0, QString(), ziel, ziel, false, false));
+    EXPECT_EQ(u.dialogs.last().instruction, QuotedStr(ziel) + QStringLiteral(" wird momentan bearbeitet - Upload nicht möglich"));
+    EXPECT_FALSE(con.RConnected());
+    EXPECT_EQ(u.fehlerAktionen.size(), 2);
+}
+
+TEST_P(ServerOps, TextTransfersStoreLfOnTheServerAndCrLfLocally)
+{
+    ASSERT_TRUE(setup());
+    const QString quelle = u.lokal(QStringLiteral("RProt.dat"));
+    schreibeDatei(quelle, "MÜL: eins\r\nMÜL: zwei\r\n");
+    ASSERT_TRUE(con.RFileUpload(2, 0, QString(), quelle, QStringLiteral("text.dat"), false, false));
+    const QByteArray aufServer = gs.files().readFile(QStringLiteral("text.dat"));
+    // vsftpd leaves ASCII uploads as they are unless told otherwise.
+    // FTP sends CR LF in ASCII mode; pyftpdlib stores LF, vsftpd (ascii_upload_enable off) the
+    // bytes as they came; SFTP stores LF.
+    EXPECT_EQ(aufServer, GetParam() == ServerArt::FtpsImplizit ? QByteArray("MÜL: eins\r\nMÜL: zwei\r\n")
+                                                                : QByteArray("MÜL: eins\nMÜL: zwei\n"));
+    gs.files().putFile(QStringLiteral("unix.dat"), "a\nb\n");
+    const QString ziel = u.lokal(QStringLiteral("unix.dat"));
+    ASSERT_TRUE(con.RFileDownload(2, QString(), QStringLiteral("unix.dat"), ziel, false, false, false));
+    EXPECT_EQ(leseDatei(ziel), QByteArray("a\r\nb\r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Alle, ServerOps,
+                         ::testing::Values(ServerArt::Ftp, ServerArt::FtpsExplizit, ServerArt::FtpsImplizit,
+                                           ServerArt::SftpPasswort, ServerArt::SftpSchluessel, ServerArt::SftpProxy),
+                         [](const auto& info) { return serverArtName(info.param).toStdString(); });
+
+} // namespace

@@ -1,0 +1,75 @@
+#pragma once
+// A running grade server of one kind plus the connection data (tFTPVD) that reach and trust
+// it: what a test of the connection object, of a server workflow or of a window that talks
+// to the server needs. The server's folder lies in the test's own folder.
+//
+//   wlqtest::GradeServer gs;
+//   ASSERT_TRUE(gs.start(wlqtest::ServerArt::FtpsExplizit, dir)) << gs.error();
+//   WLQDat.FTPVD = gs.vd;                 // host, port, account, TLS, trusted fingerprint
+//   gs.files().putFile("download/x.dat", bytes);
+#include "core/records.h"
+#include "support/servers.h"
+
+#include <memory>
+
+namespace wlqtest {
+
+enum class ServerArt {
+    Ftp,                // pyftpdlib, plain FTP
+    FtpsExplizit,       // pyftpdlib, AUTH TLS, MLSD, MFMT
+    FtpsImplizit,       // vsftpd, implicit TLS (no MLSD: LIST and MDTM; no MFMT)
+    FtpsExplizitVsftpd, // vsftpd, AUTH TLS
+    SftpPasswort,       // sshd, password
+    SftpSchluessel,     // sshd, key with passphrase
+    SftpProxy,          // sshd behind tinyproxy (HTTP CONNECT, Basic authentication)
+};
+QString serverArtName(ServerArt art);
+bool istSftp(ServerArt art);
+
+struct GradeServerOptions {
+    QString tlsMin = QStringLiteral("1.2"); // pyftpdlib's accepted TLS versions
+    QString tlsMax = QStringLiteral("1.3");
+    bool noMfmt = false;
+    bool noMlsd = false;
+    bool hostile = false;
+    QString perm; // pyftpdlib's permission letters
+    bool requireSslReuse = true;
+    QString certDigest = QStringLiteral("sha256");
+};
+
+inline const QString kProxyUser = QStringLiteral("proxynutzer");
+inline const QString kProxyPassword = QStringLiteral("Proxy-Geheim-7");
+inline const QString kKeyPassphrase = QStringLiteral("Schlüssel-Passphrase");
+
+// SHA-1 of nothing: the fingerprint a plain-FTP connection file stores.
+QString leeresZertifikatSha1();
+
+class GradeServer {
+public:
+    GradeServer();
+    ~GradeServer();
+
+    bool start(ServerArt art, const QString& dir, const GradeServerOptions& options = {});
+    QString error() const { return error_; }
+    ServerArt art() const { return art_; }
+
+    // The server that holds the files (pyftpdlib, vsftpd or sshd).
+    TestServer& files() const;
+    // What the file server logged (commands for FTP, sshd's debug log).
+    QString serverLog() const { return files().log(); }
+
+    TestCert cert;             // FTPS: the server certificate
+    QString clientKey;         // SFTP with key: the private key file
+    wlq::tFTPVD vd;            // connection data reaching and trusting the server
+
+    std::unique_ptr<PyFtpServer> py;
+    std::unique_ptr<Vsftpd> vs;
+    std::unique_ptr<SshServer> ssh;
+    std::unique_ptr<TinyProxy> proxy;
+
+private:
+    ServerArt art_ = ServerArt::Ftp;
+    QString error_;
+};
+
+} // namespace wlqtest

@@ -1,0 +1,495 @@
+#include "support/servers.h"
+
+#include "support/process.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+namespace wlqtest {
+
+namespace {
+
+QString readText(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+bool writeText(const QString& file, const QString& text)
+{
+    QFile f(file);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text.toUtf8()) >= 0;
+}
+
+bool portOpen(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(quint16(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+}
+
+uid_t testUid(gid_t* gid)
+{
+    const passwd* pw = ::getpwnam(kTestUser.toLocal8Bit().constData());
+    if (!pw)
+        return uid_t(-1);
+    if (gid)
+        *gid = pw->pw_gid;
+    return pw->pw_uid;
+}
+
+QString hexPairs(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes.toHex(':'));
+}
+
+} // namespace
+
+TestCert makeTestCert(const QString& dir, const QString& name, const QString& digest, const QString& keyType)
+{
+    TestCert c;
+    c.certFile = dir + QLatin1Char('/') + name + QStringLiteral(".crt");
+    c.keyFile = dir + QLatin1Char('/') + name + QStringLiteral(".key");
+    QStringList args = {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                        QStringLiteral("30"), QStringLiteral("-keyout"), c.keyFile, QStringLiteral("-out"), c.certFile,
+                        QStringLiteral("-subj"),
+                        QStringLiteral("/CN=127.0.0.1/O=WLQ Testschule/OU=Notenserver/emailAddress=noten@schule.example"),
+                        QLatin1Char('-') + digest};
+    if (keyType == QLatin1String("ec"))
+        args << QStringLiteral("-newkey") << QStringLiteral("ec") << QStringLiteral("-pkeyopt")
+             << QStringLiteral("ec_paramgen_curve:prime256v1");
+    else
+        args << QStringLiteral("-newkey") << keyType;
+    int rc = -1;
+    runProgram(QStringLiteral("openssl"), args, &rc);
+    if (rc != 0)
+        return c;
+    const QString derFile = c.certFile + QStringLiteral(".der");
+    runProgram(QStringLiteral("openssl"),
+               {QStringLiteral("x509"), QStringLiteral("-in"), c.certFile, QStringLiteral("-outform"), QStringLiteral("DER"),
+                QStringLiteral("-out"), derFile},
+               &rc);
+    QFile der(derFile);
+    if (der.open(QIODevice::ReadOnly))
+        c.der = der.readAll();
+    auto fingerprint = [&](const QString& hash) {
+        const QString out = runProgram(QStringLiteral("openssl"),
+                                       {QStringLiteral("x509"), QStringLiteral("-in"), c.certFile, QStringLiteral("-noout"),
+                                        QStringLiteral("-fingerprint"), QLatin1Char('-') + hash},
+                                       nullptr, false)
+                                .trimmed();
+        return out.mid(out.indexOf(QLatin1Char('=')) + 1);
+    };
+    c.sha1 = fingerprint(QStringLiteral("sha1")).toLower();
+    c.signaturHash = fingerprint(digest).toUpper();
+    return c;
+}
+
+QString makeSshKey(const QString& dir, const QString& name, const QString& type, const QString& passphrase)
+{
+    const QString file = dir + QLatin1Char('/') + name;
+    QFile::remove(file);
+    QFile::remove(file + QStringLiteral(".pub"));
+    runProgram(QStringLiteral("ssh-keygen"), {QStringLiteral("-q"), QStringLiteral("-t"), type, QStringLiteral("-N"),
+                                              passphrase, QStringLiteral("-C"), name, QStringLiteral("-f"), file});
+    return file;
+}
+
+QString sshKeyFingerprint(const QString& publicKeyFile, const QString& hash)
+{
+    const QString out = runProgram(QStringLiteral("ssh-keygen"),
+                                   {QStringLiteral("-l"), QStringLiteral("-E"), hash, QStringLiteral("-f"), publicKeyFile},
+                                   nullptr, false);
+    // "<bits> SHA1:<base64> <comment> (<TYPE>)" or "<bits> MD5:aa:bb:... ..."
+    const QString field = out.section(QLatin1Char(' '), 1, 1);
+    const QString value = field.section(QLatin1Char(':'), 1);
+    if (hash == QLatin1String("md5"))
+        return value.toLower();
+    return hexPairs(QByteArray::fromBase64(value.toLatin1()));
+}
+
+// ---- TestServer --------------------------------------------------------------------------
+
+TestServer::~TestServer()
+{
+    stop();
+}
+
+void TestServer::stop()
+{
+    if (!process_)
+        return;
+    const qint64 pid = process_->processId();
+    if (pid > 0 && process_->state() != QProcess::NotRunning) {
+        ::kill(-pid_t(pid), SIGTERM);
+        if (!process_->waitForFinished(3000)) {
+            ::kill(-pid_t(pid), SIGKILL);
+            process_->waitForFinished(3000);
+        }
+    } else if (pid > 0) {
+        ::kill(-pid_t(pid), SIGTERM); // children that outlived the server process
+    }
+    delete process_;
+    process_ = nullptr;
+}
+
+QString TestServer::log() const
+{
+    return readText(logFile_);
+}
+
+bool TestServer::setUp(const QString& dir, bool ownedByTestUser)
+{
+    dir_ = dir;
+    root_ = dir + QStringLiteral("/root");
+    ownedByTestUser_ = ownedByTestUser;
+    QDir().mkpath(root_);
+    if (ownedByTestUser && testUid(nullptr) == uid_t(-1)) {
+        error_ = QStringLiteral("Testkonto %1 fehlt: scripts/setup.sh ausführen").arg(kTestUser);
+        return false;
+    }
+    chownToServer(root_);
+    return true;
+}
+
+void TestServer::chownToServer(const QString& path) const
+{
+    if (!ownedByTestUser_)
+        return;
+    gid_t gid = 0;
+    const uid_t uid = testUid(&gid);
+    if (::chown(QFile::encodeName(path).constData(), uid, gid) != 0)
+        qWarning("chown %s: %s", qPrintable(path), strerror(errno));
+}
+
+void TestServer::makeDir(const QString& relPath)
+{
+    QString path = root_;
+    for (const QString& part : relPath.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        path += QLatin1Char('/') + part;
+        if (!QFileInfo(path).isDir()) {
+            QDir().mkdir(path);
+            chownToServer(path);
+        }
+    }
+}
+
+void TestServer::putFile(const QString& relPath, const QByteArray& data, const QDateTime& mtime)
+{
+    const int slash = relPath.lastIndexOf(QLatin1Char('/'));
+    if (slash > 0)
+        makeDir(relPath.left(slash));
+    const QString path = root_ + QLatin1Char('/') + relPath;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(data) != data.size())
+        qWarning("putFile %s failed", qPrintable(path));
+    f.close();
+    chownToServer(path);
+    if (mtime.isValid()) {
+        utimbuf t{};
+        t.actime = time_t(mtime.toSecsSinceEpoch());
+        t.modtime = time_t(mtime.toSecsSinceEpoch());
+        ::utime(QFile::encodeName(path).constData(), &t);
+    }
+}
+
+QByteArray TestServer::readFile(const QString& relPath) const
+{
+    QFile f(root_ + QLatin1Char('/') + relPath);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool TestServer::exists(const QString& relPath) const
+{
+    return QFileInfo::exists(root_ + QLatin1Char('/') + relPath);
+}
+
+QDateTime TestServer::modified(const QString& relPath) const
+{
+    return QFileInfo(root_ + QLatin1Char('/') + relPath).lastModified();
+}
+
+int TestServer::freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+}
+
+bool TestServer::launch(const QString& program, const QStringList& args, int port)
+{
+    stop();
+    const QString outFile = dir_ + QLatin1Char('/') + QFileInfo(program).fileName() + QStringLiteral(".out");
+    const std::string out = QFile::encodeName(outFile).toStdString();
+    process_ = new QProcess;
+    process_->setProgram(program);
+    process_->setArguments(args);
+    process_->setStandardInputFile(QProcess::nullDevice());
+    process_->setStandardOutputFile(QProcess::nullDevice());
+    process_->setStandardErrorFile(QProcess::nullDevice());
+    // Its own process group (stop() ends the children too), and all three standard
+    // channels into one file that is open for writing: vsftpd writes its start-up errors
+    // to standard input.
+    process_->setChildProcessModifier([out] {
+        ::setsid();
+        const int fd = ::open(out.c_str(), O_RDWR | O_CREAT | O_APPEND, 0644);
+        if (fd >= 0) {
+            ::dup2(fd, 0);
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+            if (fd > 2)
+                ::close(fd);
+        }
+    });
+    process_->start();
+    if (!process_->waitForStarted(10000)) {
+        error_ = program + QStringLiteral(" startet nicht: ") + process_->errorString();
+        return false;
+    }
+    if (port <= 0)
+        return true; // the caller learns the port from the server
+    const QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired()) {
+        if (process_->state() == QProcess::NotRunning) {
+            error_ = program + QStringLiteral(" endete beim Start: ") + readText(outFile);
+            return false;
+        }
+        if (portOpen(port)) {
+            port_ = port;
+            return true;
+        }
+        QThread::msleep(20);
+    }
+    error_ = program + QStringLiteral(" nimmt keine Verbindung an: ") + readText(outFile);
+    return false;
+}
+
+// ---- pyftpdlib ---------------------------------------------------------------------------
+
+bool PyFtpServer::start(const QString& dir, const Options& options)
+{
+    options_ = options;
+    if (!setUp(dir, false))
+        return false;
+    if (options_.tls && options_.cert.certFile.isEmpty())
+        options_.cert = makeTestCert(dir, QStringLiteral("server"));
+    logFile_ = dir + QStringLiteral("/commands.log");
+    const QString portFile = dir + QStringLiteral("/port");
+    QFile::remove(portFile);
+    QStringList args = {QStringLiteral(WLQ_SOURCE_DIR "/tests/support/servers/wlq_ftpd.py"),
+                        QStringLiteral("--root"), root_, QStringLiteral("--port-file"), portFile,
+                        QStringLiteral("--log"), logFile_, QStringLiteral("--user"), options_.user,
+                        QStringLiteral("--password"), options_.password};
+    if (options_.tls)
+        args << QStringLiteral("--tls") << QStringLiteral("explicit") << QStringLiteral("--cert") << options_.cert.certFile
+             << QStringLiteral("--key") << options_.cert.keyFile << QStringLiteral("--tls-min") << options_.tlsMin
+             << QStringLiteral("--tls-max") << options_.tlsMax;
+    if (options_.noMfmt)
+        args << QStringLiteral("--no-mfmt");
+    if (options_.noMlsd)
+        args << QStringLiteral("--no-mlsd");
+    if (options_.hostile)
+        args << QStringLiteral("--hostile");
+    if (!options_.perm.isEmpty())
+        args << QStringLiteral("--perm") << options_.perm;
+    // Debian's python3-pyftpdlib lives beside the system Python, whatever python3 is first
+    // in PATH.
+    if (!launch(QStringLiteral("/usr/bin/python3"), args, 0))
+        return false;
+    const QDeadlineTimer deadline(20000);
+    while (!QFileInfo::exists(portFile) && !deadline.hasExpired()) {
+        if (process_->state() == QProcess::NotRunning)
+            break;
+        QThread::msleep(20);
+    }
+    const int port = readText(portFile).trimmed().toInt();
+    if (port <= 0 || !portOpen(port)) {
+        error_ = QStringLiteral("pyftpdlib startet nicht: ") + readText(dir + QStringLiteral("/python3.out"));
+        return false;
+    }
+    port_ = port;
+    return true;
+}
+
+// ---- vsftpd ------------------------------------------------------------------------------
+
+bool Vsftpd::start(const QString& dir, const Options& options)
+{
+    options_ = options;
+    if (!setUp(dir, true))
+        return false;
+    if (options_.tls && options_.cert.certFile.isEmpty())
+        options_.cert = makeTestCert(dir, QStringLiteral("server"));
+    logFile_ = dir + QStringLiteral("/vsftpd.log");
+    const QString empty = dir + QStringLiteral("/empty");
+    QDir().mkpath(empty);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const int port = freePort();
+        QStringList conf = {
+            QStringLiteral("listen=YES"),
+            QStringLiteral("listen_ipv6=NO"),
+            QStringLiteral("listen_address=127.0.0.1"),
+            QStringLiteral("listen_port=%1").arg(port),
+            QStringLiteral("background=NO"),
+            QStringLiteral("anonymous_enable=NO"),
+            QStringLiteral("local_enable=YES"),
+            QStringLiteral("write_enable=YES"),
+            QStringLiteral("local_umask=022"),
+            QStringLiteral("local_root=") + root_,
+            QStringLiteral("userlist_enable=NO"),
+            QStringLiteral("pam_service_name=wlq-vsftpd-test"),
+            QStringLiteral("secure_chroot_dir=") + empty,
+            QStringLiteral("seccomp_sandbox=NO"),
+            QStringLiteral("pasv_enable=YES"),
+            QStringLiteral("log_ftp_protocol=YES"),
+            QStringLiteral("xferlog_enable=YES"),
+            QStringLiteral("xferlog_std_format=NO"),
+            QStringLiteral("vsftpd_log_file=") + logFile_,
+        };
+        if (options_.tls) {
+            conf << QStringLiteral("ssl_enable=YES")
+                 << QStringLiteral("implicit_ssl=%1").arg(options_.tls == 2 ? "YES" : "NO")
+                 << QStringLiteral("rsa_cert_file=") + options_.cert.certFile
+                 << QStringLiteral("rsa_private_key_file=") + options_.cert.keyFile
+                 << QStringLiteral("ssl_tlsv1=YES") << QStringLiteral("ssl_sslv2=NO") << QStringLiteral("ssl_sslv3=NO")
+                 << QStringLiteral("ssl_ciphers=HIGH") << QStringLiteral("force_local_logins_ssl=YES")
+                 << QStringLiteral("force_local_data_ssl=YES")
+                 << QStringLiteral("require_ssl_reuse=%1").arg(options_.requireSslReuse ? "YES" : "NO");
+        } else {
+            conf << QStringLiteral("ssl_enable=NO");
+        }
+        const QString confFile = dir + QStringLiteral("/vsftpd.conf");
+        writeText(confFile, conf.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+        if (launch(QStringLiteral("/usr/sbin/vsftpd"), {confFile}, port))
+            return true;
+        if (!error_.contains(QLatin1String("listening")) && !error_.contains(QLatin1String("bind")))
+            return false;
+    }
+    return false;
+}
+
+// ---- sshd --------------------------------------------------------------------------------
+
+bool SshServer::start(const QString& dir, const Options& options)
+{
+    options_ = options;
+    if (!setUp(dir, true))
+        return false;
+    logFile_ = dir + QStringLiteral("/sshd.log");
+    QDir().mkpath(QStringLiteral("/run/sshd")); // privilege separation; /run may be fresh
+    QStringList hostKeys;
+    for (const QString& type : options_.hostKeyTypes) {
+        const QString key = makeSshKey(dir, QStringLiteral("host_") + type, type, QString());
+        hostKeys << QStringLiteral("HostKey ") + key;
+    }
+    const QString authorized = dir + QStringLiteral("/authorized_keys");
+    QFile::remove(authorized);
+    if (!options_.authorizedKey.isEmpty())
+        QFile::copy(options_.authorizedKey, authorized);
+    QFile::setPermissions(authorized, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                          | QFileDevice::ReadOther);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const int port = freePort();
+        QStringList conf = {
+            QStringLiteral("Port %1").arg(port),
+            QStringLiteral("ListenAddress 127.0.0.1"),
+            QStringLiteral("PidFile ") + dir + QStringLiteral("/sshd.pid"),
+            QStringLiteral("AuthorizedKeysFile ") + authorized,
+            QStringLiteral("StrictModes no"),
+            QStringLiteral("PasswordAuthentication yes"),
+            QStringLiteral("KbdInteractiveAuthentication no"),
+            QStringLiteral("PubkeyAuthentication yes"),
+            QStringLiteral("UsePAM no"),
+            QStringLiteral("AllowUsers ") + kTestUser,
+            QStringLiteral("Subsystem sftp internal-sftp"),
+            QStringLiteral("ForceCommand internal-sftp -d ") + root_,
+            QStringLiteral("Compression yes"),
+            QStringLiteral("LogLevel DEBUG1"),
+        };
+        conf << hostKeys;
+        const QString confFile = dir + QStringLiteral("/sshd_config");
+        writeText(confFile, conf.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+        QFile::remove(logFile_);
+        if (launch(QStringLiteral("/usr/sbin/sshd"),
+                   {QStringLiteral("-D"), QStringLiteral("-f"), confFile, QStringLiteral("-E"), logFile_}, port))
+            return true;
+        error_ += log();
+        if (!error_.contains(QLatin1String("Address already in use")))
+            return false;
+    }
+    return false;
+}
+
+QString SshServer::hostKeySha1(const QString& type) const
+{
+    return sshKeyFingerprint(dir_ + QStringLiteral("/host_") + type + QStringLiteral(".pub"), QStringLiteral("sha1"));
+}
+
+QString SshServer::hostKeyMd5(const QString& type) const
+{
+    return sshKeyFingerprint(dir_ + QStringLiteral("/host_") + type + QStringLiteral(".pub"), QStringLiteral("md5"));
+}
+
+// ---- tinyproxy ---------------------------------------------------------------------------
+
+bool TinyProxy::start(const QString& dir, const QString& user, const QString& password, int connectPort)
+{
+    if (!setUp(dir, false))
+        return false;
+    logFile_ = dir + QStringLiteral("/tinyproxy.log");
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const int port = freePort();
+        const QStringList conf = {
+            QStringLiteral("Port %1").arg(port),
+            QStringLiteral("Listen 127.0.0.1"),
+            QStringLiteral("Timeout 60"),
+            QStringLiteral("MaxClients 20"),
+            QStringLiteral("Allow 127.0.0.1"),
+            QStringLiteral("BasicAuth %1 %2").arg(user, password),
+            QStringLiteral("ConnectPort %1").arg(connectPort),
+            QStringLiteral("LogLevel Connect"),
+            QStringLiteral("LogFile \"%1\"").arg(logFile_),
+            QStringLiteral("PidFile \"%1/tinyproxy.pid\"").arg(dir),
+            QStringLiteral("DisableViaHeader Yes"),
+        };
+        const QString confFile = dir + QStringLiteral("/tinyproxy.conf");
+        writeText(confFile, conf.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+        if (launch(QStringLiteral("/usr/bin/tinyproxy"), {QStringLiteral("-d"), QStringLiteral("-c"), confFile}, port))
+            return true;
+        if (!error_.contains(QLatin1String("in use")) && !log().contains(QLatin1String("in use")))
+            return false;
+    }
+    return false;
+}
+
+} // namespace wlqtest

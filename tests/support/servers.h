@@ -1,0 +1,148 @@
+#pragma once
+// Real grade servers for the tests, each started by the test on 127.0.0.1 on a free port in
+// a folder of its own, and stopped (with every child process) when the object goes away:
+//
+//   PyFtpServer  pyftpdlib: plain FTP or explicit TLS, MLSD, MFMT, APPE; options leave out
+//                MFMT or MLSD, limit the TLS versions, or add hostile names to listings
+//                (tests/support/servers/wlq_ftpd.py)
+//   Vsftpd       vsftpd: implicit or explicit TLS with require_ssl_reuse, no MFMT, no MLSD
+//   SshServer    OpenSSH's sshd: SFTP only, host keys RSA/ECDSA/Ed25519, password and key
+//   TinyProxy    tinyproxy: HTTP CONNECT with Basic authentication
+//
+// vsftpd and sshd log in the system account kTestUser (made by scripts/setup.sh); pyftpdlib
+// has the same name and password as a virtual user. Files the servers write belong to that
+// account: put files into a server's folder with putFile. Every server writes what it
+// received into log(), so a test can check what reached it (vsftpd's and pyftpdlib's
+// command lines, sshd's debug log).
+//
+// A peer that cannot start makes start() return false with error(): the test fails.
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+class QProcess;
+
+namespace wlqtest {
+
+inline const QString kTestUser = QStringLiteral("wlqtest");
+inline const QString kTestPassword = QStringLiteral("Wlq-Test-31!");
+
+// A self-signed server certificate and key (openssl req), with the fingerprints openssl
+// itself computes: SHA-1 in lower case, the signature hash's in upper case.
+struct TestCert {
+    QString certFile;
+    QString keyFile;
+    QByteArray der;
+    QString sha1;          // "ab:cd:..."
+    QString signaturHash;  // "AB:CD:..." of the digest named at creation
+};
+// digest: "sha256", "sha1", "sha512", ...; keyType: "rsa:2048", "ec" (prime256v1).
+TestCert makeTestCert(const QString& dir, const QString& name, const QString& digest = QStringLiteral("sha256"),
+                      const QString& keyType = QStringLiteral("rsa:2048"));
+
+// An SSH key pair for the client (ssh-keygen); returns the private key file, the public
+// key is beside it with ".pub".
+QString makeSshKey(const QString& dir, const QString& name, const QString& type, const QString& passphrase);
+// Fingerprint of a public key file as ssh-keygen computes it, as lower-case hex pairs
+// ("md5" or "sha1").
+QString sshKeyFingerprint(const QString& publicKeyFile, const QString& hash);
+
+class TestServer {
+public:
+    virtual ~TestServer();
+    TestServer(const TestServer&) = delete;
+    TestServer& operator=(const TestServer&) = delete;
+
+    int port() const { return port_; }
+    QString root() const { return root_; }   // the folder the server serves (no trailing "/")
+    QString folder() const { return dir_; }  // config, keys, logs
+    QString error() const { return error_; }
+    QString log() const;                     // what the server logged so far
+
+    // A file in the served folder (relative path; folders are made), owned by the account
+    // the server writes as, with the given modification time when valid.
+    void putFile(const QString& relPath, const QByteArray& data, const QDateTime& mtime = {});
+    void makeDir(const QString& relPath);
+    QByteArray readFile(const QString& relPath) const;
+    bool exists(const QString& relPath) const;
+    QDateTime modified(const QString& relPath) const;
+
+    void stop();
+
+protected:
+    TestServer() = default;
+    // Starts the program (stdin/stdout/stderr into folder()/"<name>.out"), in a process
+    // group of its own, then waits until 127.0.0.1:port accepts connections.
+    bool launch(const QString& program, const QStringList& args, int port);
+    // Picks a free port; launchOnFreePort tries up to five ports (another test may take
+    // the port between picking and binding).
+    static int freePort();
+    bool setUp(const QString& dir, bool ownedByTestUser);
+    void chownToServer(const QString& path) const;
+
+    QString dir_;
+    QString root_;
+    QString logFile_;
+    QString error_;
+    int port_ = 0;
+    bool ownedByTestUser_ = false;
+    QProcess* process_ = nullptr;
+};
+
+class PyFtpServer : public TestServer {
+public:
+    struct Options {
+        bool tls = false; // explicit TLS ("AUTH TLS")
+        TestCert cert;    // made when tls and empty
+        QString tlsMin = QStringLiteral("1.2");
+        QString tlsMax = QStringLiteral("1.3");
+        bool noMfmt = false;
+        bool noMlsd = false;
+        bool hostile = false;
+        QString perm;     // pyftpdlib's permission letters; empty: all ("elradfmwMT")
+        QString user = kTestUser;
+        QString password = kTestPassword;
+    };
+    bool start(const QString& dir, const Options& options);
+    const Options& options() const { return options_; }
+
+private:
+    Options options_;
+};
+
+class Vsftpd : public TestServer {
+public:
+    struct Options {
+        int tls = 2;      // 0 none, 1 explicit, 2 implicit
+        TestCert cert;    // made when tls and empty
+        bool requireSslReuse = true;
+    };
+    bool start(const QString& dir, const Options& options);
+    const Options& options() const { return options_; }
+
+private:
+    Options options_;
+};
+
+class SshServer : public TestServer {
+public:
+    struct Options {
+        QStringList hostKeyTypes = {QStringLiteral("rsa"), QStringLiteral("ecdsa"), QStringLiteral("ed25519")};
+        QString authorizedKey; // public key file that may log in (besides the password)
+    };
+    bool start(const QString& dir, const Options& options);
+    // Fingerprints of the host key of a type ("rsa", "ecdsa", "ed25519").
+    QString hostKeySha1(const QString& type) const;
+    QString hostKeyMd5(const QString& type) const;
+
+private:
+    Options options_;
+};
+
+class TinyProxy : public TestServer {
+public:
+    bool start(const QString& dir, const QString& user, const QString& password, int connectPort);
+};
+
+} // namespace wlqtest
