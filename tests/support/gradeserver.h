@@ -11,6 +11,7 @@
 #include "support/servers.h"
 
 #include <memory>
+#include <ostream>
 
 namespace wlqtest {
 
@@ -25,6 +26,11 @@ enum class ServerArt {
 };
 QString serverArtName(ServerArt art);
 bool istSftp(ServerArt art);
+// Test names that say which server a case ran against.
+inline void PrintTo(ServerArt art, std::ostream* os)
+{
+    *os << serverArtName(art).toStdString();
+}
 
 struct GradeServerOptions {
     QString tlsMin = QStringLiteral("1.2"); // pyftpdlib's accepted TLS versions
