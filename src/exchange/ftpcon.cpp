@@ -732,19 +732,12 @@ bool tFTPConnection::SFTPClientGetDirList(const QString& Filter, QStringList& sl
 
 bool tFTPConnection::RDirList(const QString& Dir, const QString& Filter, bool IncFNs, bool IncDirs)
 {
-    if (!RConnect(true))
-        return false;
-    if (!Dir.isEmpty() && !RDirChange(Dir))
-        return false;
-    slVerzeichnis.clear();
-    bool ok = false;
-    if (FProt == 0)
-        ok = listeFtp(slVerzeichnis, Filter, IncFNs, IncDirs);
-    else if (FProt == 1)
-        ok = SFTPClientGetDirList(Filter.isEmpty() ? QStringLiteral("*.*") : Filter, slVerzeichnis, IncFNs, IncDirs);
-    if (!Dir.isEmpty())
-        RDirUpChange();
-    return ok;
+    return imOrdner(Dir, [&] {
+        slVerzeichnis.clear();
+        if (FProt == 0)
+            return listeFtp(slVerzeichnis, Filter, IncFNs, IncDirs);
+        return SFTPClientGetDirList(Filter.isEmpty() ? QStringLiteral("*.*") : Filter, slVerzeichnis, IncFNs, IncDirs);
+    });
 }
 
 void tFTPConnection::RDirGetList(QStringList& slDir, const QString& Dir, const QString& Filter, bool ClearList,
@@ -812,13 +805,9 @@ bool tFTPConnection::RFileDownload(int TT, const QString& Dir, const QString& QF
     }
     if (!pruefeName(name, QStringLiteral("Download: ") + name + QStringLiteral(" -> ") + ZFN))
         return false;
-    if (!RConnect(true))
-        return false;
-    if (!Dir.isEmpty() && !RDirChange(Dir))
-        return false;
-    bool ok = false;
-    {
+    return imOrdner(Dir, [&] {
         Sanduhr sanduhr(WNC);
+        bool ok = false;
         const QString aktion = QStringLiteral("Download: ") + GetRemoteDateiname(name) + QStringLiteral(" -> ") + ZFN;
         // The data go to "<target>.part" first: an aborted transfer never leaves a
         // truncated grade file, section file or key under the real name.
@@ -873,10 +862,8 @@ bool tFTPConnection::RFileDownload(int TT, const QString& Dir, const QString& QF
             if (DQ)
                 RFileDelete(QString(), name);
         }
-    }
-    if (!Dir.isEmpty())
-        RDirUpChange();
-    return ok;
+        return ok;
+    });
 }
 
 bool tFTPConnection::RFileUpload(int TT, int TM, const QString& Dir, const QString& QFN, const QString& ZFN, bool WNC,
@@ -891,13 +878,9 @@ bool tFTPConnection::RFileUpload(int TT, int TM, const QString& Dir, const QStri
     const QString name = namensTeil(ZFN);
     if (!pruefeName(name, QStringLiteral("Upload: ") + QFN + QStringLiteral(" -> ") + name))
         return false;
-    if (!RConnect(true))
-        return false;
-    if (!Dir.isEmpty() && !RDirChange(Dir))
-        return false;
-    bool ok = false;
-    {
+    return imOrdner(Dir, [&] {
         Sanduhr sanduhr(WNC);
+        bool ok = false;
         QString dt;
         // Whether the target exists in the folder we stand in (Dir): a fresh listing of it.
         if (TM == 2 && !RFileExist(QString(), name, dt, true))
@@ -963,10 +946,8 @@ bool tFTPConnection::RFileUpload(int TT, int TM, const QString& Dir, const QStri
         } else {
             ShowFTPFehler(aktion, fehler);
         }
-    }
-    if (!Dir.isEmpty())
-        RDirUpChange();
-    return ok;
+        return ok;
+    });
 }
 
 bool tFTPConnection::SFTPClientSetAttributes(const QString& FName, const QDateTime& eDT)
@@ -982,26 +963,30 @@ bool tFTPConnection::SFTPClientSetAttributes(const QString& FName, const QDateTi
     return true;
 }
 
-bool tFTPConnection::RFileDelete(const QString& Dir, const QString& FN)
+bool tFTPConnection::imOrdner(const QString& Dir, const std::function<bool()>& arbeit)
 {
-    const QString name = namensTeil(FN);
-    if (!pruefeName(name, QStringLiteral("Serverdatei löschen: ") + name))
-        return false;
     if (!RConnect(true))
         return false;
     if (!Dir.isEmpty() && !RDirChange(Dir))
         return false;
-    const QString ziel = GetRemoteDateiname(name);
-    const QString aktion = QStringLiteral("Serverdatei löschen: ") + ziel;
-    bool ok;
-    FtpFehler fehler;
-    if (FProt == 0) {
-        const FtpErgebnis r = ftp_->befehle({"DELE " + nameBytes(ziel)});
+    const bool ok = arbeit();
+    if (!Dir.isEmpty())
+        RDirUpChange();
+    return ok;
+}
+
+bool tFTPConnection::serverBefehl(const QString& aktion, const QList<QByteArray>& ftpBefehle,
+                                  const std::function<SshErgebnis(SshSftp&)>& sftpArbeit)
+{
+    bool ok = false;
+    FtpFehler fehler{QStringLiteral("Keine Verbindung zum Server")};
+    if (FProt == 0 && ftp_) {
+        const FtpErgebnis r = ftp_->befehle(ftpBefehle);
         ok = r.ok();
         if (!ok)
             fehler = ftpFehler(r.curlCode, r.detail);
-    } else {
-        const SshErgebnis r = sftp_->loeschen(nameBytes(ziel));
+    } else if (FProt == 1 && sftp_) {
+        const SshErgebnis r = sftpArbeit(*sftp_);
         ok = r.ok;
         if (!ok)
             fehler = sshFehler(r);
@@ -1010,9 +995,19 @@ bool tFTPConnection::RFileDelete(const QString& Dir, const QString& FN)
         LogFTPAktion(aktion, false, true);
     else
         ShowFTPFehler(aktion, fehler);
-    if (!Dir.isEmpty())
-        RDirUpChange();
     return ok;
+}
+
+bool tFTPConnection::RFileDelete(const QString& Dir, const QString& FN)
+{
+    const QString name = namensTeil(FN);
+    if (!pruefeName(name, QStringLiteral("Serverdatei löschen: ") + name))
+        return false;
+    return imOrdner(Dir, [&] {
+        const QByteArray ziel = nameBytes(GetRemoteDateiname(name));
+        return serverBefehl(QStringLiteral("Serverdatei löschen: ") + GetRemoteDateiname(name), {"DELE " + ziel},
+                            [&](SshSftp& s) { return s.loeschen(ziel); });
+    });
 }
 
 bool tFTPConnection::RFileRename(const QString& Dir, const QString& QFN, const QString& ZFN)
@@ -1022,32 +1017,13 @@ bool tFTPConnection::RFileRename(const QString& Dir, const QString& QFN, const Q
     const QString vorab = QStringLiteral("Serverdatei umbenennen: ") + von + QStringLiteral(" -> ") + nach;
     if (!pruefeName(von, vorab) || !pruefeName(nach, vorab))
         return false;
-    if (!RConnect(true))
-        return false;
-    if (!Dir.isEmpty() && !RDirChange(Dir))
-        return false;
-    const QString aktion = QStringLiteral("Serverdatei umbenennen: ") + GetRemoteDateiname(von) + QStringLiteral(" -> ") + nach;
-    bool ok;
-    FtpFehler fehler;
-    if (FProt == 0) {
-        const FtpErgebnis r = ftp_->befehle({"RNFR " + nameBytes(GetRemoteDateiname(von)),
-                                             "RNTO " + nameBytes(GetRemoteDateiname(nach))});
-        ok = r.ok();
-        if (!ok)
-            fehler = ftpFehler(r.curlCode, r.detail);
-    } else {
-        const SshErgebnis r = sftp_->umbenennen(nameBytes(GetRemoteDateiname(von)), nameBytes(GetRemoteDateiname(nach)));
-        ok = r.ok;
-        if (!ok)
-            fehler = sshFehler(r);
-    }
-    if (ok)
-        LogFTPAktion(aktion, false, true);
-    else
-        ShowFTPFehler(aktion, fehler);
-    if (!Dir.isEmpty())
-        RDirUpChange();
-    return ok;
+    return imOrdner(Dir, [&] {
+        const QByteArray quelle = nameBytes(GetRemoteDateiname(von));
+        const QByteArray ziel = nameBytes(GetRemoteDateiname(nach));
+        return serverBefehl(QStringLiteral("Serverdatei umbenennen: ") + GetRemoteDateiname(von) + QStringLiteral(" -> ")
+                                + nach,
+                            {"RNFR " + quelle, "RNTO " + ziel}, [&](SshSftp& s) { return s.umbenennen(quelle, ziel); });
+    });
 }
 
 // ---- folders ---------------------------------------------------------------------------------
@@ -1158,24 +1134,8 @@ bool tFTPConnection::RDirMake(const QString& Dir)
     const QString aktion = QStringLiteral("Verzeichnis anlegen: ") + Dir;
     if (!pruefeName(namensTeil(Dir), aktion))
         return false;
-    bool ok = false;
-    FtpFehler fehler{QStringLiteral("Keine Verbindung zum Server")};
-    if (FProt == 0 && ftp_) {
-        const FtpErgebnis r = ftp_->befehle({"MKD " + nameBytes(absolut(Dir))});
-        ok = r.ok();
-        if (!ok)
-            fehler = ftpFehler(r.curlCode, r.detail);
-    } else if (FProt == 1 && sftp_) {
-        const SshErgebnis r = sftp_->ordnerAnlegen(nameBytes(absolut(Dir)));
-        ok = r.ok;
-        if (!ok)
-            fehler = sshFehler(r);
-    }
-    if (ok)
-        LogFTPAktion(aktion, false, true);
-    else
-        ShowFTPFehler(aktion, fehler);
-    return ok;
+    const QByteArray pfad = nameBytes(absolut(Dir));
+    return serverBefehl(aktion, {"MKD " + pfad}, [&](SshSftp& s) { return s.ordnerAnlegen(pfad); });
 }
 
 } // namespace wlq

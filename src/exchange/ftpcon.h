@@ -138,6 +138,13 @@ private:
     QString nameText(const QByteArray& bytes) const;
     QString absolut(const QString& dir) const;
     bool pruefeName(const QString& name, const QString& aktion);
+    // The frame of every transfer, listing, delete and rename: connect (with the
+    // fingerprint check), change into Dir, work, change back.
+    bool imOrdner(const QString& Dir, const std::function<bool()>& arbeit);
+    // A command on the server (FTP command lines or an SFTP request), reported under aktion:
+    // an action line on success, the error report on failure.
+    bool serverBefehl(const QString& aktion, const QList<QByteArray>& ftpBefehle,
+                      const std::function<SshErgebnis(SshSftp&)>& sftpArbeit);
     bool listeFtp(QStringList& liste, const QString& Filter, bool IncFNs, bool IncDirs);
     QString listenZeile(const QString& name, const QDateTime& utc, quint64 size) const;
     bool wechsleFtp(const QList<QByteArray>& befehle, QString& neuerOrdner, FtpFehler& fehler);

@@ -257,13 +257,14 @@ TEST_P(ServerOps, FailedDownloadKeepsTheOldFileAndLeavesNoPart)
     EXPECT_EQ(d.instruction, aktion);
     // The library's result in German, then what the server last said (FTP: the numbered
     // text of the refused command).
-    if (sftp())
+    if (sftp()) {
         EXPECT_TRUE(d.content.startsWith(QStringLiteral("Fehlermeldung:\nDatei oder Verzeichnis auf dem Server nicht gefunden")))
             << d.content.toStdString();
-    else
+    } else {
         EXPECT_TRUE(d.content.startsWith(QStringLiteral("Fehlermeldung:\nDatei oder Verzeichnis auf dem Server nicht gefunden (Server: 550"))
                     && d.content.endsWith(QStringLiteral("\n\nFTP-Fehler: (Fehlercode: 115713) Unzulässiger Antwortcode")))
             << d.content.toStdString();
+    }
     EXPECT_EQ(u.fehlerAktionen.last().left(aktion.size() + 16), QStringLiteral("FTP: ") + aktion + QStringLiteral(" - Fehler: "));
     EXPECT_TRUE(u.aktionsLog().contains(aktion + QStringLiteral("<br>Fehlermeldung:<br>")));
     EXPECT_EQ(con.CurrentDir(), startOrdner());

@@ -76,8 +76,9 @@ TEST_F(Trust, FtpsRefusesAMismatchInTheHandshake)
             erwarteFingerprintDialog();
             EXPECT_FALSE(con.RConnected());
             EXPECT_FALSE(loginErreichte(gs)) << gs.serverLog().toStdString();
-            if (art == ServerArt::FtpsExplizit)
+            if (art == ServerArt::FtpsExplizit) {
                 EXPECT_TRUE(gs.serverLog().contains(QLatin1String("AUTH TLS"))) << "refused in the handshake, not before";
+            }
             // The certificate of the refused handshake is there for the trust dialog.
             EXPECT_EQ(con.GetSHA1Fingerprint(), gs.cert.sha1);
         }

@@ -294,6 +294,20 @@ bool TestServer::launch(const QString& program, const QStringList& args, int por
     return false;
 }
 
+bool TestServer::launchOnFreePort(const QString& program, const std::function<QStringList(int port)>& prepare)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const int port = freePort();
+        if (launch(program, prepare(port), port))
+            return true;
+        // Another test took the port between picking and binding: try the next one.
+        const QString why = error_ + log();
+        if (!why.contains(QLatin1String("in use")) && !why.contains(QLatin1String("bind")))
+            return false;
+    }
+    return false;
+}
+
 // ---- pyftpdlib ---------------------------------------------------------------------------
 
 bool PyFtpServer::start(const QString& dir, const Options& options)
@@ -353,8 +367,7 @@ bool Vsftpd::start(const QString& dir, const Options& options)
     logFile_ = dir + QStringLiteral("/vsftpd.log");
     const QString empty = dir + QStringLiteral("/empty");
     QDir().mkpath(empty);
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        const int port = freePort();
+    return launchOnFreePort(QStringLiteral("/usr/sbin/vsftpd"), [&](int port) {
         QStringList conf = {
             QStringLiteral("listen=YES"),
             QStringLiteral("listen_ipv6=NO"),
@@ -390,12 +403,8 @@ bool Vsftpd::start(const QString& dir, const Options& options)
         }
         const QString confFile = dir + QStringLiteral("/vsftpd.conf");
         writeText(confFile, conf.join(QLatin1Char('\n')) + QLatin1Char('\n'));
-        if (launch(QStringLiteral("/usr/sbin/vsftpd"), {confFile}, port))
-            return true;
-        if (!error_.contains(QLatin1String("listening")) && !error_.contains(QLatin1String("bind")))
-            return false;
-    }
-    return false;
+        return QStringList{confFile};
+    });
 }
 
 // ---- sshd --------------------------------------------------------------------------------
@@ -418,8 +427,7 @@ bool SshServer::start(const QString& dir, const Options& options)
         QFile::copy(options_.authorizedKey, authorized);
     QFile::setPermissions(authorized, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
                                           | QFileDevice::ReadOther);
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        const int port = freePort();
+    return launchOnFreePort(QStringLiteral("/usr/sbin/sshd"), [&](int port) {
         QStringList conf = {
             QStringLiteral("Port %1").arg(port),
             QStringLiteral("ListenAddress 127.0.0.1"),
@@ -440,14 +448,8 @@ bool SshServer::start(const QString& dir, const Options& options)
         const QString confFile = dir + QStringLiteral("/sshd_config");
         writeText(confFile, conf.join(QLatin1Char('\n')) + QLatin1Char('\n'));
         QFile::remove(logFile_);
-        if (launch(QStringLiteral("/usr/sbin/sshd"),
-                   {QStringLiteral("-D"), QStringLiteral("-f"), confFile, QStringLiteral("-E"), logFile_}, port))
-            return true;
-        error_ += log();
-        if (!error_.contains(QLatin1String("Address already in use")))
-            return false;
-    }
-    return false;
+        return QStringList{QStringLiteral("-D"), QStringLiteral("-f"), confFile, QStringLiteral("-E"), logFile_};
+    });
 }
 
 QString SshServer::hostKeySha1(const QString& type) const
@@ -467,8 +469,7 @@ bool TinyProxy::start(const QString& dir, const QString& user, const QString& pa
     if (!setUp(dir, false))
         return false;
     logFile_ = dir + QStringLiteral("/tinyproxy.log");
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        const int port = freePort();
+    return launchOnFreePort(QStringLiteral("/usr/bin/tinyproxy"), [&](int port) {
         const QStringList conf = {
             QStringLiteral("Port %1").arg(port),
             QStringLiteral("Listen 127.0.0.1"),
@@ -484,12 +485,8 @@ bool TinyProxy::start(const QString& dir, const QString& user, const QString& pa
         };
         const QString confFile = dir + QStringLiteral("/tinyproxy.conf");
         writeText(confFile, conf.join(QLatin1Char('\n')) + QLatin1Char('\n'));
-        if (launch(QStringLiteral("/usr/bin/tinyproxy"), {QStringLiteral("-d"), QStringLiteral("-c"), confFile}, port))
-            return true;
-        if (!error_.contains(QLatin1String("in use")) && !log().contains(QLatin1String("in use")))
-            return false;
-    }
-    return false;
+        return QStringList{QStringLiteral("-d"), QStringLiteral("-c"), confFile};
+    });
 }
 
 } // namespace wlqtest

@@ -21,6 +21,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QProcess;
 
 namespace wlqtest {
@@ -75,8 +77,10 @@ protected:
     // Starts the program (stdin/stdout/stderr into folder()/"<name>.out"), in a process
     // group of its own, then waits until 127.0.0.1:port accepts connections.
     bool launch(const QString& program, const QStringList& args, int port);
-    // Picks a free port; launchOnFreePort tries up to five ports (another test may take
-    // the port between picking and binding).
+    // Picks a free port, has `prepare` write the configuration for it and return the
+    // arguments, and launches; up to five ports (another test may take the port between
+    // picking and binding).
+    bool launchOnFreePort(const QString& program, const std::function<QStringList(int port)>& prepare);
     static int freePort();
     bool setUp(const QString& dir, bool ownedByTestUser);
     void chownToServer(const QString& path) const;
