@@ -49,11 +49,23 @@ QString sichtbar(const QString& name)
     QString out;
     for (const QChar c : name) {
         if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F))
-            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper();
+            out += QStringLiteral("\\x") + QStringLiteral("%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper();
         else
             out += c;
     }
     return out;
+}
+
+// A folder the server named (PWD) that may go into our commands: not empty, no control
+// characters (a CR or LF would end the command line early).
+bool ohneSteuerzeichen(const QByteArray& pfad)
+{
+    if (pfad.isEmpty())
+        return false;
+    for (const char c : pfad)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return false;
+    return true;
 }
 
 bool passtFilter(const QString& name, const QString& filter)
@@ -310,10 +322,10 @@ bool tFTPConnection::connectFtp(bool checkFingerPrint)
             meldeFingerprintFehler();
             return false;
         }
-        ShowFTPFehler(QStringLiteral("Verbindungsfehler"), ftpFehler(r.curlCode ? r.curlCode : CURLE_LOGIN_DENIED, r.detail));
+        ShowFTPFehler(QStringLiteral("Verbindungsfehler"), ftpFehler(r.curlCode, r.detail));
         return false;
     }
-    FCurrentDir = ftp_->startOrdner().isEmpty() ? QStringLiteral("/") : nameText(ftp_->startOrdner());
+    FCurrentDir = ohneSteuerzeichen(ftp_->startOrdner()) ? nameText(ftp_->startOrdner()) : QStringLiteral("/");
     FUpDir = FCurrentDir;
     LogFTPAktion(GetProtVersion(), false, true);
     return true;
@@ -372,9 +384,9 @@ bool tFTPConnection::connectSftp()
     LogFTPAktion(QStringLiteral("Mit SFTP-Server verbunden"), false, true);
     LogFTPAktion(GetProtVersion(), false, true);
     FCurrentDir = QStringLiteral(".");
-    QByteArray absolut;
-    if (sftp_->kanonisch(".", absolut).ok)
-        FCurrentDir = nameText(absolut);
+    QByteArray start;
+    if (sftp_->kanonisch(".", start).ok)
+        FCurrentDir = nameText(start);
     FUpDir = FCurrentDir;
     return true;
 }
@@ -655,22 +667,27 @@ bool tFTPConnection::listeFtp(QStringList& liste, const QString& Filter, bool In
     }
     QList<RemoteEntry> eintraege;
     for (const QByteArray& raw : daten.split('\n')) {
-        const std::string line = raw.toStdString();
-        const auto e = mlsd ? ParseMlsdLine(line) : ParseListLine(line);
-        if (e)
+        const auto e = mlsd ? ParseMlsdLine(raw.toStdString()) : ParseListLine(raw.toStdString());
+        if (!e)
+            continue;
+        if (!IsSafeRemoteName(e->name)) {
+            LogFTPAktion(QStringLiteral("Verzeichnis lesen: unzulässiger Dateiname vom Server übergangen: ")
+                             + QuotedStr(sichtbar(nameText(QByteArray::fromStdString(e->name)))),
+                         true, true);
+            continue;
+        }
+        if ((e->isDir ? IncDirs : IncFNs) && passtFilter(nameText(QByteArray::fromStdString(e->name)), Filter))
             eintraege.append(*e);
     }
-    const QByteArray praefix = ordner.endsWith('/') ? ordner : ordner + '/';
-    if (!mlsd) {
+    if (!mlsd && !eintraege.isEmpty()) {
         // LIST gives times to the minute at best: ask MDTM for each entry (a folder may
         // have none; the "*" lets the next command follow).
+        const QByteArray praefix = ordner.endsWith('/') ? ordner : ordner + '/';
         QList<QByteArray> befehle;
-        for (const RemoteEntry& e : eintraege)
-            if (IsSafeRemoteName(e.name))
-                befehle << "*MDTM " + praefix + QByteArray::fromStdString(e.name);
+        for (const RemoteEntry& e : std::as_const(eintraege))
+            befehle << "*MDTM " + praefix + QByteArray::fromStdString(e.name);
         QList<FtpAntwort> antworten;
-        if (!befehle.isEmpty())
-            ftp_->befehle(befehle, &antworten);
+        ftp_->befehle(befehle, &antworten);
         for (RemoteEntry& e : eintraege) {
             const QByteArray befehl = "MDTM " + praefix + QByteArray::fromStdString(e.name);
             for (const FtpAntwort& a : std::as_const(antworten)) {
@@ -681,21 +698,9 @@ bool tFTPConnection::listeFtp(QStringList& liste, const QString& Filter, bool In
             }
         }
     }
-    for (const RemoteEntry& e : std::as_const(eintraege)) {
-        const QByteArray bytes = QByteArray::fromStdString(e.name);
-        if (!IsSafeRemoteName(e.name)) {
-            LogFTPAktion(QStringLiteral("Verzeichnis lesen: unzulässiger Dateiname vom Server übergangen: ")
-                             + QuotedStr(sichtbar(nameText(bytes))),
-                         true, true);
-            continue;
-        }
-        if (e.isDir ? !IncDirs : !IncFNs)
-            continue;
-        const QString name = nameText(bytes);
-        if (!passtFilter(name, Filter))
-            continue;
-        liste << listenZeile(name, e.modified ? utcZeit(*e.modified) : QDateTime(), e.size.value_or(0));
-    }
+    for (const RemoteEntry& e : std::as_const(eintraege))
+        liste << listenZeile(nameText(QByteArray::fromStdString(e.name)), e.modified ? utcZeit(*e.modified) : QDateTime(),
+                             e.size.value_or(0));
     return true;
 }
 
@@ -1040,10 +1045,7 @@ bool tFTPConnection::wechsleFtp(const QList<QByteArray>& befehle, QString& neuer
         if (a.befehl == "PWD" && !a.zeilen.isEmpty()) {
             if (const auto dir = ParsePwdReply(a.zeilen.last().toStdString())) {
                 const QByteArray bytes = QByteArray::fromStdString(*dir);
-                bool sauber = !bytes.isEmpty();
-                for (const char c : bytes)
-                    sauber = sauber && static_cast<unsigned char>(c) >= 0x20;
-                if (sauber) {
+                if (ohneSteuerzeichen(bytes)) {
                     neuerOrdner = nameText(bytes);
                     return true;
                 }
@@ -1104,10 +1106,7 @@ bool tFTPConnection::RDirExist(const QString& Dir)
         if (!ftp_ || Dir.isEmpty() || !IsSafeRemoteName(nameBytes(namensTeil(Dir)).toStdString()))
             return false;
         const QByteArray pfad = nameBytes(absolut(Dir));
-        for (const char c : pfad)
-            if (static_cast<unsigned char>(c) < 0x20)
-                return false;
-        return ftp_->befehle({"CWD " + pfad}).ok();
+        return ohneSteuerzeichen(pfad) && ftp_->befehle({"CWD " + pfad}).ok();
     }
     if (FProt == 1) {
         QStringList liste;
