@@ -107,6 +107,14 @@ QString tlsVersionText(CURL* c)
     }
 }
 
+// A listening socket (active mode) has nothing to drain.
+bool lauscht(int fd)
+{
+    int an = 0;
+    socklen_t len = sizeof an;
+    return ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &an, &len) == 0 && an != 0;
+}
+
 } // namespace
 
 // libcurl's and OpenSSL's callbacks, with exactly the types they are called with.
@@ -236,7 +244,7 @@ struct CurlFtpCallbacks {
         auto* self = static_cast<CurlFtp*>(selfPtr);
         if (fd == self->steuerSocket_) {
             self->steuerSocket_ = -1;
-        } else if (self->upload_) {
+        } else if (self->upload_ && !lauscht(fd)) {
             ::shutdown(fd, SHUT_WR);
             const QDeadlineTimer deadline(self->e_.timeoutSeconds * 1000);
             char buf[4096];
@@ -290,15 +298,16 @@ QByteArray CurlFtp::url(const FtpEinstellungen& e, const QByteArray& ordner, con
     for (const QByteArray& seg : ordner.split('/'))
         if (!seg.isEmpty())
             segmente.append(seg.toPercentEncoding());
-    // An absolute folder starts with an encoded "/", else libcurl takes it as relative to
-    // the login folder ("ftp://h/%2F/name" is "/name", "ftp://h/%2Fa/b/" the folder "/a/b").
-    QByteArray pfad = segmente.join('/');
+    if (!name.isEmpty())
+        segmente.append(name.toPercentEncoding());
+    // An absolute path starts with an encoded "/", else libcurl takes it as relative to the
+    // login folder: "ftp://h/%2Fa/b.dat" is the file "/a/b.dat", "ftp://h/%2Fa/" and
+    // "ftp://h/%2F/" the folders "/a" and "/". A folder ends with "/".
     if (ordner.startsWith('/'))
-        pfad.prepend("%2F");
-    u += pfad;
-    if (!pfad.isEmpty())
+        u += "%2F";
+    u += segmente.join('/');
+    if (name.isEmpty() && (!segmente.isEmpty() || ordner.startsWith('/')))
         u += '/';
-    u += name.toPercentEncoding();
     return u;
 }
 
@@ -329,7 +338,9 @@ void CurlFtp::neuerHandle()
     curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_NOCWD));
     curl_easy_setopt(c, CURLOPT_FTP_SKIP_PASV_IP, e_.adjustPasvAddress ? 1L : 0L);
-    curl_easy_setopt(c, CURLOPT_FTPPORT, e_.passive ? nullptr : "-");
+    // libcurl 7.88 starts no TLS on a data connection it accepted (active mode), so FTPS
+    // always uses passive mode; plain FTP follows the setting.
+    curl_easy_setopt(c, CURLOPT_FTPPORT, e_.passive || e_.security != 0 ? nullptr : "-");
     curl_easy_setopt(c, CURLOPT_MAXCONNECTS, 1L);
     if (e_.security == 1 || e_.security == 2) {
         curl_easy_setopt(c, CURLOPT_USE_SSL, long(e_.protP ? CURLUSESSL_ALL : CURLUSESSL_CONTROL));
@@ -469,7 +480,7 @@ FtpErgebnis CurlFtp::ausfuehren(Lauf& l)
     CURL* c = handle(curl_);
     // Active mode opens its listening socket before it sends a command; a NOOP first keeps
     // the rule "no new socket before the first command" (see CurlFtpCallbacks::openSocket).
-    if (!e_.passive && !l.nobody && !verbindet_)
+    if (!e_.passive && e_.security == 0 && !l.nobody && !verbindet_)
         l.quote.prepend("NOOP");
     SList quote(l.quote);
     SList postquote(l.postquote);

@@ -261,3 +261,36 @@ TEST_F(Setup, UnencryptedDataChannel)
 }
 
 } // namespace
+
+namespace {
+
+// Active mode (PORT/EPRT): the server connects back for every data connection. FTPS stays
+// passive: libcurl 7.88 starts no TLS on an accepted data connection.
+TEST_F(Setup, ActiveModeTransfersAndLists)
+{
+    for (const ServerArt art : {ServerArt::Ftp, ServerArt::FtpsExplizit}) {
+        SCOPED_TRACE(serverArtName(art).toStdString());
+        GradeServer gs;
+        ASSERT_TRUE(gs.start(art, u.dir + QLatin1Char('/') + serverArtName(art))) << gs.error().toStdString();
+        gs.vd.Passive = false;
+        ASSERT_TRUE(con.RConnectionSetup(gs.vd));
+        const QByteArray daten = zufallsDaten(40000, 9);
+        const QString quelle = u.lokal(QStringLiteral("aktiv.bin"));
+        schreibeDatei(quelle, daten);
+        ASSERT_TRUE(con.RFileUpload(1, 0, QString(), quelle, quelle, false, false));
+        ASSERT_TRUE(con.RFileUpload(1, 2, QString(), quelle, quelle, false, false));
+        EXPECT_EQ(gs.files().readFile(QStringLiteral("aktiv.bin")), daten + daten);
+        ASSERT_TRUE(con.RDirList(QString(), QString(), true, false));
+        EXPECT_EQ(con.slVerzeichnis.size(), 1);
+        const QString ziel = u.lokal(QStringLiteral("aktiv_zurueck.bin"));
+        ASSERT_TRUE(con.RFileDownload(1, QString(), QStringLiteral("aktiv.bin"), ziel, false, false, false));
+        EXPECT_EQ(leseDatei(ziel), daten + daten);
+        const bool aktiv = art == ServerArt::Ftp;
+        EXPECT_EQ(gs.serverLog().contains(QLatin1String("EPRT ")), aktiv);
+        EXPECT_EQ(gs.serverLog().contains(QLatin1String("EPSV")), !aktiv);
+        EXPECT_FALSE(gs.serverLog().contains(QLatin1String(" //"))) << gs.serverLog().toStdString();
+        con.RDisConnect(true);
+    }
+}
+
+} // namespace
