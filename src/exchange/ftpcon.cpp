@@ -1,9 +1,9 @@
 #include "exchange/ftpcon.h"
 
-#include "core/actionlog.h"
-#include "core/dialogs.h"
-#include "core/logwindow.h"
-#include "core/services.h"
+#include "core/log/actionlog.h"
+#include "core/services/dialogs.h"
+#include "core/log/logsink.h"
+#include "core/services/services.h"
 #include "exchange/curlftp.h"
 #include "exchange/ftputils.h"
 #include "exchange/serverreplies.h"

@@ -24,7 +24,7 @@
 // reused control connection is in. Names from a server (listings) and names put into
 // commands are checked with IsSafeRemoteName; downloads go to "<target>.part" and are
 // renamed over the target only when complete.
-#include "core/records.h"
+#include "core/state/records.h"
 #include "exchange/x509certutils.h"
 
 #include <QByteArray>

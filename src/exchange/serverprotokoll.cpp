@@ -1,7 +1,7 @@
 #include "exchange/serverprotokoll.h"
 
-#include "core/actionlog.h"
-#include "core/wlqdat.h"
+#include "core/log/actionlog.h"
+#include "core/state/wlqdat.h"
 #include "exchange/ftpcon.h"
 #include "shared/textutils.h"
 

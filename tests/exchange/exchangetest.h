@@ -2,9 +2,9 @@
 // What the exchange tests share: a fresh program state with the action log, temp and
 // protocol folders in the test's folder, the scripted dialog service, and the lines the
 // connection object sends to the log window.
-#include "core/dialogs.h"
-#include "core/logwindow.h"
-#include "core/wlqdat.h"
+#include "core/services/dialogs.h"
+#include "core/log/logsink.h"
+#include "core/state/wlqdat.h"
 #include "shared/clock.h"
 #include "shared/textcodec.h"
 #include "support/png.h"

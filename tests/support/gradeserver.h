@@ -7,7 +7,7 @@
 //   ASSERT_TRUE(gs.start(wlqtest::ServerArt::FtpsExplizit, dir)) << gs.error();
 //   WLQDat.FTPVD = gs.vd;                 // host, port, account, TLS, trusted fingerprint
 //   gs.files().putFile("download/x.dat", bytes);
-#include "core/records.h"
+#include "core/state/records.h"
 #include "support/servers.h"
 
 #include <memory>
