@@ -34,6 +34,13 @@ TEST(TextUtils, FieldsCountFromOneAndAMissingFinalSeparatorCounts)
     }
 }
 
+TEST(TextUtils, QuotedStrDoublesInnerQuotes)
+{
+    EXPECT_EQ(QuotedStr(QStringLiteral("O'Neil")), QStringLiteral("'O''Neil'"));
+    EXPECT_EQ(QuotedStr(QString()), QStringLiteral("''"));
+    EXPECT_EQ(QuotedStr(QStringLiteral("''")), QStringLiteral("''''''"));
+}
+
 TEST(TextUtils, EmptySearchTextIsNeverFound)
 {
     EXPECT_EQ(PosText("", "abc", true), 0);

@@ -32,14 +32,6 @@ TDBPasswoerter& passwoerter()
 std::string utf8(const QString& s) { return s.toStdString(); }
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-// '<file>' with inner single quotes doubled.
-QString quotedFile(const QString& file)
-{
-    QString f = file;
-    f.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QLatin1Char('\'') + f + QLatin1Char('\'');
-}
-
 QString withExtension(const QString& file, const QString& ext)
 {
     const QFileInfo fi(file);
@@ -92,7 +84,7 @@ QString ExceptionText(const std::exception& e) { return QString::fromUtf8(e.what
 bool OpenRZTDatenbank(const QString& file, TRZTVerbindung& con)
 {
     if (!QFileInfo::exists(file)) {
-        ShowMessageDlg(QStringLiteral("RZT-Datenbank ") + quotedFile(file) + QStringLiteral(" nicht gefunden!"), mtError, mbOK);
+        ShowMessageDlg(QStringLiteral("RZT-Datenbank ") + QuotedStr(file) + QStringLiteral(" nicht gefunden!"), mtError, mbOK);
         return false;
     }
     con.Close();
@@ -118,7 +110,7 @@ bool OpenRZTDatenbank(const QString& file, TRZTVerbindung& con)
             con.Close();
         }
     }
-    const QString text = QStringLiteral("RZT-Datenbank ") + quotedFile(file) + QStringLiteral(" konnte nicht geöffnet werden!");
+    const QString text = QStringLiteral("RZT-Datenbank ") + QuotedStr(file) + QStringLiteral(" konnte nicht geöffnet werden!");
     ShowMessageDlg(text, mtError, mbOK);
     WriteProtokoll(text);
     return false;

@@ -1,5 +1,7 @@
 #include "core/protect/cryptutils.h"
 
+#include "shared/textutils.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -34,17 +36,10 @@ namespace {
 // ---------------------------------------------------------------------------------------
 // Messages. Every text the user sees from this unit is built here.
 
-QString quoted(const QString& s)
-{
-    QString q = s;
-    q.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QLatin1Char('\'') + q + QLatin1Char('\'');
-}
-
 QString inUseText(const QString& file)
 {
     return QStringLiteral("Fehlermeldung: Die Datei %1 kann nicht bearbeitet werden, weil sie schreibgeschützt ist "
-                          "oder von einem anderen Programm verwendet wird.").arg(quoted(QFileInfo(file).fileName()));
+                          "oder von einem anderen Programm verwendet wird.").arg(QuotedStr(QFileInfo(file).fileName()));
 }
 
 void showError(const QString& text)
@@ -233,7 +228,7 @@ void importFirstKey(rnp_ffi_t ffi, const QString& ring, bool secret)
         | (secret ? RNP_LOAD_SAVE_SECRET_KEYS : RNP_LOAD_SAVE_PUBLIC_KEYS);
     rnp_result_t rc = rnp_import_keys(ffi, in, flags, nullptr);
     if (rc != RNP_SUCCESS && rc != RNP_ERROR_EOF)
-        throw RnpError{QStringLiteral("Der Schlüsselbund %1 kann nicht gelesen werden: %2").arg(quoted(ring), rnpText(rc))};
+        throw RnpError{QStringLiteral("Der Schlüsselbund %1 kann nicht gelesen werden: %2").arg(QuotedStr(ring), rnpText(rc))};
     size_t count = 0;
     if (secret)
         rnp_get_secret_key_count(ffi, &count);
@@ -241,7 +236,7 @@ void importFirstKey(rnp_ffi_t ffi, const QString& ring, bool secret)
         rnp_get_public_key_count(ffi, &count);
     if (count == 0)
         throw RnpError{QStringLiteral("Der Schlüsselbund %1 enthält keinen %2Schlüssel.")
-                           .arg(quoted(ring), secret ? QStringLiteral("geheimen ") : QString())};
+                           .arg(QuotedStr(ring), secret ? QStringLiteral("geheimen ") : QString())};
 }
 
 // The primary key that was imported first.
@@ -371,14 +366,14 @@ void openTarget(QSaveFile& out)
 {
     if (!out.open(QIODevice::WriteOnly))
         throw RnpError{QStringLiteral("Die Zieldatei %1 kann nicht angelegt werden: %2")
-                           .arg(quoted(out.fileName()), fileErrorText(out))};
+                           .arg(QuotedStr(out.fileName()), fileErrorText(out))};
 }
 
 void commitTarget(QSaveFile& out)
 {
     if (!out.commit())
         throw RnpError{QStringLiteral("Die Zieldatei %1 kann nicht geschrieben werden: %2")
-                           .arg(quoted(out.fileName()), fileErrorText(out))};
+                           .arg(QuotedStr(out.fileName()), fileErrorText(out))};
 }
 
 } // namespace
@@ -452,7 +447,7 @@ Result encryptFile(const QString& readPath, const QString& targetPath, const QSt
         check(rnp_output_finish(out));
         if (!armor.finish())
             throw RnpError{QStringLiteral("Die Zieldatei %1 kann nicht geschrieben werden: %2")
-                               .arg(quoted(targetPath), fileErrorText(target))};
+                               .arg(QuotedStr(targetPath), fileErrorText(target))};
         commitTarget(target);
         r.ok = true;
     } catch (const RnpError& e) {
@@ -662,18 +657,18 @@ bool RestoreTmpDatei(const QString& file)
 bool EncryptPGPDatei(const QString& source, const QString& target, const QString& publicKeyRing)
 {
     if (!QFileInfo::exists(source)) {
-        showError(QStringLiteral("Zu verschlüsselende Datei existiert nicht:\r") + quoted(source));
+        showError(QStringLiteral("Zu verschlüsselende Datei existiert nicht:\r") + QuotedStr(source));
         return false;
     }
     if (!QFileInfo::exists(publicKeyRing)) {
-        showError(QStringLiteral("Datei mit öffentlichen Schlüssel existiert nicht:\r") + quoted(publicKeyRing));
+        showError(QStringLiteral("Datei mit öffentlichen Schlüssel existiert nicht:\r") + QuotedStr(publicKeyRing));
         return false;
     }
     QString readName = source;
     QString targetName = target;
     const TmpDatei tmp = PrepareTmpDatei(readName, targetName);
     if (!tmp.ok) {
-        showTaskError(QStringLiteral("Fehler beim Verschlüsseln der Datei"), quoted(source), inUseText(source));
+        showTaskError(QStringLiteral("Fehler beim Verschlüsseln der Datei"), QuotedStr(source), inUseText(source));
         return false;
     }
     const pgp::Result r = pgp::encryptFile(readName, targetName, publicKeyRing,
@@ -681,7 +676,7 @@ bool EncryptPGPDatei(const QString& source, const QString& target, const QString
     // The file is back under its name before anything is shown.
     FinishTmpDatei(tmp, readName, targetName, r.ok);
     if (!r.ok)
-        showTaskError(QStringLiteral("Fehler beim Verschlüsseln der Datei"), quoted(readName),
+        showTaskError(QStringLiteral("Fehler beim Verschlüsseln der Datei"), QuotedStr(readName),
                       QStringLiteral("Fehlermeldung: ") + r.error);
     return r.ok;
 }
@@ -690,24 +685,24 @@ bool DecryptPGPDatei(const QString& source, const QString& target, const QString
                      const QString& passphrase)
 {
     if (!QFileInfo::exists(source)) {
-        showError(QStringLiteral("Zu entschlüsselnde Datei existiert nicht:\r") + quoted(source));
+        showError(QStringLiteral("Zu entschlüsselnde Datei existiert nicht:\r") + QuotedStr(source));
         return false;
     }
     if (!QFileInfo::exists(secretKeyRing)) {
-        showError(QStringLiteral("Datei mit dem privaten Schlüssel existiert nicht:\r") + quoted(secretKeyRing));
+        showError(QStringLiteral("Datei mit dem privaten Schlüssel existiert nicht:\r") + QuotedStr(secretKeyRing));
         return false;
     }
     QString readName = source;
     QString targetName = target;
     const TmpDatei tmp = PrepareTmpDatei(readName, targetName);
     if (!tmp.ok) {
-        showTaskError(QStringLiteral("Fehler beim Entschlüsseln der Datei"), quoted(source), inUseText(source));
+        showTaskError(QStringLiteral("Fehler beim Entschlüsseln der Datei"), QuotedStr(source), inUseText(source));
         return false;
     }
     const pgp::Result r = pgp::decryptFile(readName, targetName, secretKeyRing, passphrase);
     FinishTmpDatei(tmp, readName, targetName, r.ok);
     if (!r.ok)
-        showTaskError(QStringLiteral("Fehler beim Entschlüsseln der Datei"), quoted(readName),
+        showTaskError(QStringLiteral("Fehler beim Entschlüsseln der Datei"), QuotedStr(readName),
                       QStringLiteral("Fehlermeldung: ") + DecryptFehlertext(r.error));
     return r.ok;
 }
@@ -794,13 +789,13 @@ bool DecryptNotendatei(const QString& file, const QString& target, const QString
     // A plain file asked for in another place: hand over a copy, so the caller finds the
     // plain content there as it would after decryption.
     if (!QFileInfo::exists(file)) {
-        showError(QStringLiteral("Zu entschlüsselnde Datei existiert nicht:\r") + quoted(file));
+        showError(QStringLiteral("Zu entschlüsselnde Datei existiert nicht:\r") + QuotedStr(file));
         return false;
     }
     // Atomic, with the file's modification time and access rights.
     if (!CopyFileChecked(file, to, false)) {
-        showTaskError(QStringLiteral("Fehler beim Entschlüsseln der Datei"), quoted(file),
-                      QStringLiteral("Fehlermeldung: Die Datei kann nicht nach %1 kopiert werden.").arg(quoted(to)));
+        showTaskError(QStringLiteral("Fehler beim Entschlüsseln der Datei"), QuotedStr(file),
+                      QStringLiteral("Fehlermeldung: Die Datei kann nicht nach %1 kopiert werden.").arg(QuotedStr(to)));
         return false;
     }
     return true;

@@ -215,14 +215,14 @@ LDValidierungsErgebnis ValidiereLDZelle(const tSpalten& sp, const LDValidierung&
             e.schnellVerbraucht = true;
         }
         if (!pruefeNote(wert, v))
-            ablehnen(ungueltig + QuotedText(orig), QStringLiteral("Note wurde nicht gespeichert"));
+            ablehnen(ungueltig + QuotedStr(orig), QStringLiteral("Note wurde nicht gespeichert"));
         if (e.valid)
             speichern(v.speichereLD, QStringLiteral("NotenKrz"));
         break;
     case LDSpaltenArt::Punkte:
         e.geprueft = true;
         if (!pruefePunkte(wert, v))
-            ablehnen(ungueltig + QuotedText(orig), QStringLiteral("Punkte wurden nicht gespeichert"));
+            ablehnen(ungueltig + QuotedStr(orig), QStringLiteral("Punkte wurden nicht gespeichert"));
         if (e.valid)
             speichern(v.speichereLD, QStringLiteral("Punkte"));
         break;
@@ -232,14 +232,14 @@ LDValidierungsErgebnis ValidiereLDZelle(const tSpalten& sp, const LDValidierung&
         const bool fs = art == LDSpaltenArt::FS;
         QString gespeichert;
         if (!IsFehlstundenWert(wert, gespeichert)) {
-            ablehnen(ungueltig + QuotedText(orig), QStringLiteral("Fehlzeiten wurden nicht gespeichert"));
+            ablehnen(ungueltig + QuotedStr(orig), QStringLiteral("Fehlzeiten wurden nicht gespeichert"));
             break;
         }
         wert = gespeichert;
         const int gesamt = fs ? wert.toInt() : zahlOderNull(v.fsZelle);
         const int unentschuldigt = fs ? zahlOderNull(v.ufsZelle) : wert.toInt();
         if (unentschuldigt > gesamt)
-            ablehnen(QStringLiteral("Ungültige Eingabe (FS < uFS): ") + QuotedText(orig),
+            ablehnen(QStringLiteral("Ungültige Eingabe (FS < uFS): ") + QuotedStr(orig),
                      QStringLiteral("Fehlzeiten wurden nicht gespeichert"));
         if (e.valid)
             speichern(v.speichereLD, fs ? QStringLiteral("Fehlstd") : QStringLiteral("uFehlstd"));
@@ -248,7 +248,7 @@ LDValidierungsErgebnis ValidiereLDZelle(const tSpalten& sp, const LDValidierung&
     case LDSpaltenArt::M:
         e.geprueft = true;
         if (!IsWarnungGueltig(wert))
-            ablehnen(ungueltig + QuotedText(orig), QStringLiteral("Erlaubte Eingaben: \"+\", \"-\""));
+            ablehnen(ungueltig + QuotedStr(orig), QStringLiteral("Erlaubte Eingaben: \"+\", \"-\""));
         if (e.valid)
             speichern(v.speichereLD, QStringLiteral("Warnung"));
         break;
@@ -261,7 +261,7 @@ LDValidierungsErgebnis ValidiereLDZelle(const tSpalten& sp, const LDValidierung&
         }
         e.geprueft = true;
         if (!IsZuweisungGueltig(wert))
-            ablehnen(ungueltig + QuotedText(wert),
+            ablehnen(ungueltig + QuotedStr(wert),
                      QStringLiteral("Erlaubte Eingaben: \"E\", \"G\", \"FFU\", \"FUF\""));
         if (e.valid)
             speichern(v.speichereLD, QStringLiteral("Zuweisung"));
@@ -276,10 +276,10 @@ LDValidierungsErgebnis ValidiereLDZelle(const tSpalten& sp, const LDValidierung&
             if (pruefePunkte(wert, v))
                 wert = v.noteZuPunkte ? v.noteZuPunkte(wert) : QString();
             else
-                ablehnen(ungueltig + QuotedText(orig), QStringLiteral("Punkte wurden nicht gespeichert"));
+                ablehnen(ungueltig + QuotedStr(orig), QStringLiteral("Punkte wurden nicht gespeichert"));
         }
         if (e.valid && !pruefeNote(wert, v))
-            ablehnen(ungueltig + QuotedText(orig), QStringLiteral("Note wurde nicht gespeichert"));
+            ablehnen(ungueltig + QuotedStr(orig), QStringLiteral("Note wurde nicht gespeichert"));
         if (e.valid)
             speichern(v.speichereTL, QStringLiteral("NotenKrz"));
         break;
@@ -316,13 +316,6 @@ QString AenderungsText(const QString& zeilenText, const QString& aktion, const Q
     const auto zeige = [](const QString& s) { return TrimText(s).isEmpty() ? QStringLiteral("x") : s; };
     return zeilenText + aktion + QStringLiteral(": ") + feld + QStringLiteral(": ") + zeige(alt)
         + QStringLiteral(" -> ") + zeige(neu);
-}
-
-QString QuotedText(const QString& s)
-{
-    QString t = s;
-    t.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QLatin1Char('\'') + t + QLatin1Char('\'');
 }
 
 } // namespace wlq

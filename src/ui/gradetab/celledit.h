@@ -134,6 +134,5 @@ QString GetZeilenText(const QString& klasse, const QString& name, const QString&
 // <row text><action>: <field>: <old> -> <new>; empty (after trimming) shows as "x".
 QString AenderungsText(const QString& zeilenText, const QString& aktion, const QString& feld,
                        const QString& alt, const QString& neu);
-QString QuotedText(const QString& s); // 'text' with inner ' doubled
 
 } // namespace wlq

@@ -1164,12 +1164,12 @@ bool LeistungsdatenWidget::OpenNotendatei(TdmWLQ& dm, QString& fn)
         }
         const QFileInfo fi(fn); // the name as found: Linux file names are case-sensitive
         if (!fi.exists()) {
-            ShowMessageDlg(QStringLiteral("Notendatei ") + QuotedText(fn) + QStringLiteral(" nicht gefunden!"), mtError,
+            ShowMessageDlg(QStringLiteral("Notendatei ") + QuotedStr(fn) + QStringLiteral(" nicht gefunden!"), mtError,
                            mbOK);
             return false;
         }
         if (fi.size() == 0) {
-            ShowMessageDlg(QStringLiteral("Notendatei ") + QuotedText(fn) + QStringLiteral(" enthält keine Daten!"),
+            ShowMessageDlg(QStringLiteral("Notendatei ") + QuotedStr(fn) + QStringLiteral(" enthält keine Daten!"),
                            mtError, mbOK);
             QFile::remove(fn);
             return false;

@@ -406,5 +406,4 @@ TEST(CellEdit, LogTexts)
               "Schüler: 5a Muster, Max, Fach: Deutsch: Leistungsdaten ändern: NotenKrz: x -> 2");
     EXPECT_EQ(AenderungsText(z, "Teilleistungsdaten ändern", "Bemerkung", "gut", " "),
               "Schüler: 5a Muster, Max, Fach: Deutsch: Teilleistungsdaten ändern: Bemerkung: gut -> x");
-    EXPECT_EQ(QuotedText("O'Neil"), "'O''Neil'");
 }
