@@ -8,6 +8,8 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git ccache clang libclang-rt-14-dev
   # Qt 6 (Widgets, Charts, Svg, PrintSupport) and what it needs to run headless
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-svg-dev qt6-qpa-plugins libgl-dev libqt6opengl6-dev libxkbcommon-dev
+  # Qt's own dialogs and menus in German
+  qt6-translations-l10n
   fonts-dejavu-core
   # test frameworks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
