@@ -3,6 +3,7 @@
 #include "core/config/icondb.h"
 #include "core/services/services.h"
 #include "core/state/wlqdat.h"
+#include "widgets/imagenames.h"
 #include "widgets/styling.h"
 #include "widgets/svgimagelist.h"
 
@@ -22,8 +23,12 @@ namespace {
 constexpr int kStatusRole = Qt::UserRole + 1;
 constexpr int kMargin = 4;
 
-const QStringList kBilder = {QStringLiteral("SchrittLaeuft"), QStringLiteral("SchrittOk"),
-                             QStringLiteral("SchrittFehler"), QStringLiteral("SchrittWarnung")};
+// The status images by status number: 0 running, 1 done, 2 failed, 3 warning.
+const QStringList& bilder()
+{
+    static const QStringList names = ImagesOf(QStringLiteral("TFInitProcess"));
+    return names;
+}
 
 QPointer<TFInitProcess>& current()
 {
@@ -69,7 +74,7 @@ TFInitProcess::TFInitProcess(QWidget* owner)
     resize(635, 304);
     img_ = new SvgImageList(this);
     img_->setObjectName(QStringLiteral("imgInit"));
-    img_->addBuiltin(kBilder);
+    img_->addBuiltin(bilder());
 
     grid_ = new QTableWidget(this);
     grid_->setObjectName(QStringLiteral("asgSchritte"));
@@ -117,7 +122,7 @@ void TFInitProcess::DoSchritt(int n, const QString& bezeichnung, int status)
     grid_->setItem(n, 0, new QTableWidgetItem(QString::number(n)));
     grid_->setItem(n, 1, new QTableWidgetItem(bezeichnung));
     auto* st = new QTableWidgetItem;
-    if (status >= 0 && status < kBilder.size())
+    if (status >= 0 && status < bilder().size())
         st->setData(kStatusRole, status);
     grid_->setItem(n, 2, st);
     grid_->selectRow(n);

@@ -2,7 +2,9 @@
 
 #include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
+#include "widgets/imagenames.h"
 #include "widgets/styling.h"
+#include "widgets/svgimagelist.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -59,13 +61,18 @@ TfLoginDlg::TfLoginDlg(QWidget* owner)
     root->addLayout(grid);
 
     auto* bar = new QToolBar(this);
-    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     btnAnmelden = new QToolButton(this);
     btnAnmelden->setText(QStringLiteral("Anmelden"));
     btnAnmelden->setToolTip(QStringLiteral("Zugangsversuch mit den zuvor angegebenen Daten"));
     btnAbbrechen = new QToolButton(this);
     btnAbbrechen->setText(QStringLiteral("Abbrechen"));
     btnAbbrechen->setToolTip(QStringLiteral("Verlassen der Zugangskontrolle - Programmende!"));
+    SvgImageList* images = CreateWindowImages(this, QStringLiteral("TfLoginDlg"));
+    images->bind(btnAnmelden, QStringLiteral("Anmelden"));
+    images->bind(btnAbbrechen, QStringLiteral("Abbrechen"));
+    // Caption beside the image (the bar's style reaches only buttons it makes itself).
+    btnAnmelden->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    btnAbbrechen->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     bar->addWidget(btnAnmelden);
     bar->addWidget(btnAbbrechen);
     root->addWidget(bar);

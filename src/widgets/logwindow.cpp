@@ -3,6 +3,7 @@
 #include "core/config/icondb.h"
 #include "core/state/wlqdat.h"
 #include "shared/clock.h"
+#include "widgets/imagenames.h"
 #include "widgets/styling.h"
 #include "widgets/svgimagelist.h"
 
@@ -23,10 +24,6 @@ QPointer<TFLogFenster>& current()
     static QPointer<TFLogFenster> w;
     return w;
 }
-
-const QStringList kBilder = {QStringLiteral("Aktion"), QStringLiteral("AktionFehler"),
-                             QStringLiteral("ServerEmpfangen"), QStringLiteral("ServerGesendet"),
-                             QStringLiteral("Loeschen")};
 
 QTreeWidget* makeList(const QString& first, const QString& second, QWidget* parent)
 {
@@ -63,7 +60,7 @@ TFLogFenster::TFLogFenster(QWidget* parent) : QWidget(parent, Qt::Window)
     resize(635, 355);
     img_ = new SvgImageList(this);
     img_->setObjectName(QStringLiteral("imgLog"));
-    img_->addBuiltin(kBilder);
+    img_->addBuiltin(ImagesOf(QStringLiteral("TFLogFenster"))); // numbered 0.. as logged
 
     lvLog_ = makeList(QStringLiteral("Zeit"), QStringLiteral("Aktion"), this);
     lvLog_->setObjectName(QStringLiteral("lvLog"));

@@ -2,7 +2,9 @@
 
 #include "core/services/dialogs.h"
 #include "core/services/passwortpolicy.h"
+#include "widgets/imagenames.h"
 #include "widgets/styling.h"
+#include "widgets/svgimagelist.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -78,13 +80,18 @@ TfPasswortEdit::TfPasswortEdit(QWidget* owner)
     root->addLayout(grid);
 
     auto* bar = new QToolBar(this);
-    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     btnSpeichern = new QToolButton(this);
     btnSpeichern->setText(QStringLiteral("Speichern"));
     btnSpeichern->setToolTip(QStringLiteral("Passwortvergabe bestätigen - Dialog schließen"));
     btnAbbrechen = new QToolButton(this);
     btnAbbrechen->setText(QStringLiteral("Abbrechen"));
     btnAbbrechen->setToolTip(QStringLiteral("Dialog abbrechen"));
+    SvgImageList* images = CreateWindowImages(this, QStringLiteral("TfPasswortEdit"));
+    images->bind(btnSpeichern, QStringLiteral("Speichern"));
+    images->bind(btnAbbrechen, QStringLiteral("Abbrechen"));
+    // Caption beside the image (the bar's style reaches only buttons it makes itself).
+    btnSpeichern->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    btnAbbrechen->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     bar->addWidget(btnSpeichern);
     bar->addWidget(btnAbbrechen);
     root->addWidget(bar);

@@ -2,10 +2,15 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QSvgRenderer>
 
 namespace wlq {
+
+namespace {
+Q_LOGGING_CATEGORY(lcIcons, "wlq.icons", QtInfoMsg)
+}
 
 QPixmap RenderSvg(const QString& svg, const QSize& size, qreal dpr)
 {
@@ -24,8 +29,12 @@ SvgImageList::SvgImageList(QObject* parent, const QSize& size) : QObject(parent)
 
 void SvgImageList::addBuiltin(const QStringList& names)
 {
-    for (const QString& n : names)
-        setSvg(n, BuiltinIcons().value(n));
+    for (const QString& n : names) {
+        const QString svg = BuiltinIcons().value(n);
+        if (svg.isEmpty())
+            qCWarning(lcIcons) << "no drawing named" << n << "(tools/wlq-icondb/icons, widgets/imagenames.cpp)";
+        setSvg(n, svg);
+    }
 }
 
 void SvgImageList::setSvg(const QString& name, const QString& svg)
@@ -56,14 +65,22 @@ QIcon SvgImageList::icon(const QString& name) const
     return icon;
 }
 
+void SvgImageList::warnIfUnknown(const QString& name) const
+{
+    if (!svg_.contains(name))
+        qCWarning(lcIcons) << "image" << name << "is not in the window's image list";
+}
+
 void SvgImageList::bind(QAction* action, const QString& name)
 {
+    warnIfUnknown(name);
     actions_.append({action, name});
     action->setIcon(icon(name));
 }
 
 void SvgImageList::bind(QAbstractButton* button, const QString& name)
 {
+    warnIfUnknown(name);
     buttons_.append({button, name});
     button->setIcon(icon(name));
 }

@@ -47,6 +47,8 @@ signals:
     void imagesChanged();
 
 private:
+    void warnIfUnknown(const QString& name) const;
+
     QSize size_;
     QStringList order_;
     QHash<QString, QString> svg_;

@@ -1,5 +1,9 @@
 #include "widgets/taskdialogwidget.h"
 
+#include "core/config/icondb.h"
+#include "core/state/wlqdat.h"
+#include "widgets/svgimagelist.h"
+
 #include <QApplication>
 #include <QCommandLinkButton>
 #include <QFontMetrics>
@@ -7,7 +11,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -41,20 +44,27 @@ int widestLine(const QFontMetrics& fm, const QString& text)
     return widest;
 }
 
-QIcon iconFor(const TaskDialog& dialog, QStyle* style)
+// The message's image in the icon set the program shows: the set held in memory when it is
+// the chosen one, else the designed-in drawing. The icon database is never read here, so a
+// message about that database cannot ask it again.
+QIcon iconFor(const TaskDialog& dialog)
 {
     if (dialog.customIcon)
         return QApplication::windowIcon();
+    QString name;
     switch (dialog.icon) {
-    case tiWarning: return style->standardIcon(QStyle::SP_MessageBoxWarning);
-    case tiQuestion: return style->standardIcon(QStyle::SP_MessageBoxQuestion);
-    case tiError: return style->standardIcon(QStyle::SP_MessageBoxCritical);
-    case tiInformation: return style->standardIcon(QStyle::SP_MessageBoxInformation);
-    case tiShield: return style->standardIcon(QStyle::SP_VistaShield);
+    case tiWarning: name = QStringLiteral("MeldungWarnung"); break;
+    case tiQuestion: name = QStringLiteral("MeldungFrage"); break;
+    case tiError: name = QStringLiteral("MeldungFehler"); break;
+    case tiInformation: name = QStringLiteral("MeldungInfo"); break;
+    case tiShield: name = QStringLiteral("MeldungSchild"); break;
     case tiBlank:
-    case tiNotUsed: break;
+    case tiNotUsed: return {};
     }
-    return {};
+    QString svg = IconDat.ColID == WLQDat.IconSet ? GetIconSVG(name) : QString();
+    if (svg.isEmpty())
+        svg = BuiltinIcons().value(name);
+    return QIcon(RenderSvg(svg, QSize(32, 32), 2.0));
 }
 
 } // namespace
@@ -104,7 +114,7 @@ TaskDialogWidget::TaskDialogWidget(const TaskDialog& dialog, QWidget* owner)
     bodyRow->setContentsMargins(14, 14, 18, 14);
     bodyRow->setSpacing(12);
 
-    const QIcon icon = iconFor(dialog, style());
+    const QIcon icon = iconFor(dialog);
     if (!icon.isNull()) {
         auto* iconLabel = new QLabel(body);
         iconLabel->setPixmap(icon.pixmap(32, 32));

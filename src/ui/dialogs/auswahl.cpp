@@ -5,7 +5,9 @@
 #include "ui/dialogs/saveto.h"
 #include "widgets/grid.h"
 #include "widgets/gridexport.h"
+#include "widgets/imagenames.h"
 #include "widgets/styling.h"
+#include "widgets/svgimagelist.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -28,11 +30,12 @@ namespace {
 
 const QColor kTickColour(0xFF, 0xFF, 0x00); // highlight of ticked rows (yellow)
 
-QToolButton* toolButton(QWidget* parent, const QString& text, const QString& hint, QStyle::StandardPixmap icon) {
+QToolButton* toolButton(QWidget* parent, SvgImageList* images, const QString& text, const QString& hint,
+                        const QString& image) {
     auto* b = new QToolButton(parent);
     b->setText(text);
     b->setToolTip(hint);
-    b->setIcon(parent->style()->standardIcon(icon));
+    images->bind(b, image);
     b->setToolButtonStyle(Qt::ToolButtonIconOnly);
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);
@@ -61,17 +64,19 @@ TFAusWahl::TFAusWahl(QWidget* parent) : QDialog(parent) {
     lay->setSpacing(2);
 
     auto* bar = new QHBoxLayout;
-    agbWaehlen = toolButton(this, QStringLiteral("Auswahl"), QStringLiteral("Dialog beenden - Auswahl  übernehmen"),
-                            QStyle::SP_DialogApplyButton);
-    agbCancel = toolButton(this, QStringLiteral("Abbruch"), QStringLiteral("Dialog beenden - Auswahl NICHT übernehmen"),
-                           QStyle::SP_DialogCancelButton);
-    agbExport = toolButton(this, QStringLiteral("Export"), QStringLiteral("Exportieren der Daten in verschiedene Formate"),
-                           QStyle::SP_DialogSaveButton);
-    agbFilterPlus = toolButton(this, QStringLiteral("Filter"), QStringLiteral("Daten filtern"), QStyle::SP_FileDialogContentsView);
-    agbFilterClear = toolButton(this, QStringLiteral("Filter aus"), QStringLiteral("Datenfilter löschen"),
-                                QStyle::SP_DialogResetButton);
-    agbSearch = toolButton(this, QStringLiteral("Suchen"), QStringLiteral("Suchdialog anzeigen / schließen"),
-                           QStyle::SP_FileDialogDetailedView);
+    auto* images = CreateWindowImages(this, QStringLiteral("TFAusWahl"));
+    const QStringList bilder = images->names(); // in the order of the tool bar
+    agbWaehlen = toolButton(this, images, QStringLiteral("Auswahl"), QStringLiteral("Dialog beenden - Auswahl  übernehmen"),
+                            bilder.value(0));
+    agbCancel = toolButton(this, images, QStringLiteral("Abbruch"),
+                           QStringLiteral("Dialog beenden - Auswahl NICHT übernehmen"), bilder.value(1));
+    agbExport = toolButton(this, images, QStringLiteral("Export"),
+                           QStringLiteral("Exportieren der Daten in verschiedene Formate"), bilder.value(2));
+    agbFilterPlus = toolButton(this, images, QStringLiteral("Filter"), QStringLiteral("Daten filtern"), bilder.value(3));
+    agbFilterClear = toolButton(this, images, QStringLiteral("Filter aus"), QStringLiteral("Datenfilter löschen"),
+                                bilder.value(4));
+    agbSearch = toolButton(this, images, QStringLiteral("Suchen"), QStringLiteral("Suchdialog anzeigen / schließen"),
+                           bilder.value(5));
     for (QToolButton* b : {agbWaehlen, agbCancel, agbExport, agbFilterPlus, agbFilterClear, agbSearch})
         bar->addWidget(b);
     bar->addStretch(1);

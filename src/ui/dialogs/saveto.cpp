@@ -2,7 +2,9 @@
 
 #include "shared/fileutils.h"
 #include "widgets/gridexport.h"
+#include "widgets/imagenames.h"
 #include "widgets/styling.h"
+#include "widgets/svgimagelist.h"
 
 #include <QButtonGroup>
 #include <QDir>
@@ -76,6 +78,10 @@ TFSaveTo::TFSaveTo(QWidget* parent) : QDialog(parent) {
     agb_Close = new QPushButton(QStringLiteral("&Schließen"), this);
     agb_Close->setToolTip(hint(QStringLiteral("Schließen"), QStringLiteral("Dialog schließen - NICHT Exportieren")));
     agb_Close->setAutoDefault(false);
+    SvgImageList* images = CreateWindowImages(this, QStringLiteral("TFSaveTo"));
+    images->bind(agb_Export, QStringLiteral("Export"));
+    images->bind(agb_SaveAs, QStringLiteral("Speichern"));
+    images->bind(agb_Close, QStringLiteral("Abbrechen"));
     bar->addWidget(agb_Export);
     bar->addWidget(agb_SaveAs);
     bar->addStretch(1);

@@ -1,5 +1,8 @@
 #include "ui/main/actions.h"
 
+#include "widgets/imagenames.h"
+#include "widgets/svgimagelist.h"
+
 #include <QAction>
 #include <QSet>
 #include <QWidget>
@@ -64,6 +67,8 @@ const QList<ActionDef>& ActionTable()
 WLQActions::WLQActions(QWidget* window)
     : QObject(window)
 {
+    m_images = new SvgImageList(window, QSize(32, 32));
+    m_images->setObjectName(QStringLiteral("imgAktionen"));
     QSet<QKeySequence> taken;
     for (const ActionDef& def : ActionTable()) {
         auto* a = new QAction(QString::fromUtf16(def.caption), window);
@@ -81,6 +86,10 @@ WLQActions::WLQActions(QWidget* window)
         }
         a->setEnabled(false);
         a->setProperty("wlqConnected", false);
+        if (const QString image = ImageOf(a->objectName()); !image.isEmpty()) {
+            m_images->addBuiltin({image});
+            m_images->bind(a, image);
+        }
         window->addAction(a);
         m_all.append(a);
         m_byName.insert(a->objectName(), a);

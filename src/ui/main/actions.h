@@ -14,6 +14,8 @@ class QWidget;
 
 namespace wlq {
 
+class SvgImageList;
+
 struct ActionDef {
     const char* name;      // "Action_RZTDateiOpen"
     const char16_t* caption;
@@ -33,6 +35,9 @@ public:
     explicit WLQActions(QWidget* window);
 
     QAction* get(const QString& name) const; // nullptr for an unknown name
+    // The actions' images (32 pixels, for the ribbon's large buttons), a child of the window,
+    // so styling the window puts the chosen icon set on every action.
+    SvgImageList* images() const { return m_images; }
     const QList<QAction*>& all() const { return m_all; }
 
     // Connects the action's work; from now on SetActionsEnabled switches it.
@@ -47,6 +52,7 @@ public:
 private:
     QList<QAction*> m_all;
     QHash<QString, QAction*> m_byName;
+    SvgImageList* m_images = nullptr;
 };
 
 } // namespace wlq

@@ -57,12 +57,17 @@ private:
     static constexpr int kArrow = 14;
 };
 
-// A button that follows its action's state but may show a caption and hint of its own.
+// Large buttons: the icon above the caption.
+constexpr int kRibbonIcon = 32;
+
+// A button that follows its action's state (icon, enabled) but may show a caption and hint
+// of its own.
 QToolButton* makeButton(QWidget* parent, QAction* action, const QString& caption, const QString& hint)
 {
     auto* b = new RibbonButton(parent);
     b->setObjectName(QStringLiteral("btn_") + action->objectName());
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setIconSize(QSize(kRibbonIcon, kRibbonIcon));
     b->setAutoRaise(true);
     // Never narrower than its caption: a row too long for the window widens the window
     // instead of cutting captions.
@@ -72,6 +77,7 @@ QToolButton* makeButton(QWidget* parent, QAction* action, const QString& caption
     const QString text = ribbonCaption(b, plain);
     const QString tip = hint.isEmpty() ? action->toolTip() : hint;
     auto sync = [b, action, text, tip] {
+        b->setIcon(action->icon()); // the icon set's drawing, large above the caption
         b->setText(text);
         b->setToolTip(tip);
         b->setStatusTip(tip);
