@@ -7,6 +7,7 @@
 #include "core/data/kaltordb.h"
 #include "core/protect/cryptutils.h"
 #include "core/report/vorlagen.h"
+#include "core/services/help.h"
 #include "core/state/wlqdat.h"
 #include "jet/create.h"
 #include "jet/database.h"
@@ -579,6 +580,9 @@ QString Generator::run()
     wlq::report::InstallReportVorlagen(opt.out + QStringLiteral("/Vorlagen/"), &vorlagenFehler);
     if (!vorlagenFehler.isEmpty())
         return vorlagenFehler;
+    // The help pages the program opens by topic.
+    if (const QStringList fehlt = wlq::InstallHelpPages(opt.out + QStringLiteral("/Hilfe/")); !fehlt.isEmpty())
+        return QStringLiteral("Hilfeseiten konnten nicht geschrieben werden: %1").arg(fehlt.join(QStringLiteral(", ")));
     buildSchool();
     const QString noten = opt.out + QStringLiteral("/Noten/");
     const QString kennung = QStringLiteral("_%1_%2").arg(opt.jahr).arg(opt.abschnitt);

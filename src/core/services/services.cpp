@@ -224,36 +224,6 @@ bool UpdateInstallLocation(RegistryStore& store, const QString& appKey, const QS
     return a && b;
 }
 
-// ---- help ---------------------------------------------------------------------------------------
-
-QString HelpFileName(const QString& helpFolder)
-{
-    return helpFolder + QStringLiteral("wlq.chm");
-}
-
-QString OnlineHelpUrl(const QString& topic)
-{
-    return (QString::fromLatin1(kOnlineHelpHost) + QStringLiteral("/wlq/hilfe/index.html?") + topic +
-            QStringLiteral(".htm"))
-        .toLower();
-}
-
-void OpenHelp(const QString& topic)
-{
-    int mode = WLQDat.HelpModus;
-    if (mode == 0) {
-        const QString file = HelpFileName(WLQDat.HelpPath);
-        if (QFileInfo(file).isFile()) {
-            // The help viewer of the desktop shows the file; it finds the topic itself.
-            ShellOpenFiles(file);
-            return;
-        }
-        mode = 1;
-    }
-    if (mode == 1)
-        ShellOpenFiles(OnlineHelpUrl(topic));
-}
-
 // ---- exceptions ------------------------------------------------------------------------------------
 
 void ReportEscapedException(std::exception_ptr error)

@@ -97,16 +97,6 @@ inline constexpr const char* kInnoAppPathValue = "Inno Setup: App Path";
 bool UpdateInstallLocation(RegistryStore& store, const QString& appKey, const QString& exeName,
                            const QString& currentFolder);
 
-// ---- help -----------------------------------------------------------------------------------------
-
-// Where the online help lives (the publisher's secure web server).
-inline constexpr const char* kOnlineHelpHost = "https://www.zensurwerker.de";
-QString HelpFileName(const QString& helpFolder); // helpFolder + "wlq.chm"
-QString OnlineHelpUrl(const QString& topic);     // lower-cased address of the topic page
-// Shows a help topic: with help mode 0 the local help file (opened with its viewer) when it
-// exists, else the online page; mode 1 the online page; any other mode nothing.
-void OpenHelp(const QString& topic);
-
 // ---- exceptions that escape an event handler ------------------------------------------------
 
 // Shows "Fehlermeldung:" with the exception's text. Never throws.

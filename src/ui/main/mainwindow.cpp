@@ -5,6 +5,7 @@
 #include "core/config/windowrecord.h"
 #include "core/protect/cryptutils.h"
 #include "core/services/dialogs.h"
+#include "core/services/help.h"
 #include "core/services/services.h"
 #include "core/state/wlqdat.h"
 #include "ui/gradetab/leistungsdaten.h"

@@ -2,6 +2,7 @@
 
 #include "core/config/settings.h"
 #include "core/services/anmeldung.h"
+#include "core/services/help.h"
 #include "core/services/services.h"
 #include "core/state/commandline.h"
 #include "core/state/wlqdat.h"
@@ -122,7 +123,10 @@ bool ProgrammStart::run(const QStringList& arguments, const QString& currentDir)
     w.atpSteuerung->setPageVisible(1, true);
     w.atpSteuerung->setCurrentIndex(1);
 
-    if (d.HelpModus == 0 && !QFileInfo::exists(HelpFileName(d.HelpPath)))
+    // The help pages come with the program: a help folder that lacks them gets them now,
+    // so the online pages are needed only when they cannot be written.
+    InstallHelpPages(d.HelpPath);
+    if (d.HelpModus == 0 && !QFileInfo::exists(HelpStartPage(d.HelpPath)))
         d.HelpModus = 1;
 
     if (!CheckAnmeldung(d.IniPath + QStringLiteral("wlq_vd.ini"), d, w.NeuInst, &w)) {

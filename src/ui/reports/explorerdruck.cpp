@@ -5,6 +5,7 @@
 #include "core/report/engine.h"
 #include "core/report/layoutfile.h"
 #include "core/services/dialogs.h"
+#include "core/services/help.h"
 #include "core/services/services.h"
 #include "core/state/wlqdat.h"
 #include "shared/fileutils.h"

@@ -1,6 +1,7 @@
 // Program services: stopping, cursor slot, desktop opening, program start without a shell,
 // the install-location store and help addresses.
 #include "core/services/dialogs.h"
+#include "core/services/help.h"
 #include "core/services/services.h"
 #include "core/state/wlqdat.h"
 #include "support/mainloop.h"
@@ -323,34 +324,42 @@ TEST(UpdateInstallLocation, RecordsTheNewFolderOnlyWhenTheProgramMoved)
 
 // ---- help ---------------------------------------------------------------------------------------
 
-TEST(OpenHelp, LocalFileWhenPresentElseTheOnlinePageLowerCased)
+TEST(OpenHelp, TopicPageInTheHelpFolderElseTheOnlinePageLowerCased)
 {
     EXPECT_EQ(OnlineHelpUrl("Dateneingabe_Zentrale_Pruefung"),
               "https://www.zensurwerker.de/wlq/hilfe/index.html?dateneingabe_zentrale_pruefung.htm");
 
-    const QString withFile = wlqtest::caseDir() + "/Hilfe/";
-    QDir().mkpath(withFile);
-    QFile(withFile + "wlq.chm").open(QIODevice::WriteOnly);
-    const QString without = withFile + "fehlt/";
+    const QString base = wlqtest::caseDir();
+    const QString withPages = base + "/Hilfe/";
+    ASSERT_EQ(InstallHelpPages(withPages), QStringList());
+    const QString without = withPages + "fehlt/";
+    const QString onlyStart = base + "/NurStart/";
+    QDir().mkpath(onlyStart);
+    QFile(onlyStart + "index.htm").open(QIODevice::WriteOnly);
     const TWLQDat saved = WLQDat;
+    const QUrl online("https://www.zensurwerker.de/wlq/hilfe/index.html?daten-import.htm");
 
     const struct {
         const char* name;
         int mode;
         QString folder;
+        const char* topic;
         QList<QUrl> expected;
     } cases[] = {
-        {"local file present", 0, withFile, {QUrl::fromLocalFile(withFile + "wlq.chm")}},
-        {"local file missing: online", 0, without, {QUrl("https://www.zensurwerker.de/wlq/hilfe/index.html?daten-import.htm")}},
-        {"online mode", 1, withFile, {QUrl("https://www.zensurwerker.de/wlq/hilfe/index.html?daten-import.htm")}},
-        {"unknown mode shows nothing", 2, withFile, {}},
+        {"page of the topic", 0, withPages, "Daten-Import", {QUrl::fromLocalFile(withPages + "daten-import.htm")}},
+        {"topic in another case", 0, withPages, "DATEN-import", {QUrl::fromLocalFile(withPages + "daten-import.htm")}},
+        {"unknown topic: start page", 0, withPages, "Gibt_es_nicht", {QUrl::fromLocalFile(withPages + "index.htm")}},
+        {"pages missing: online", 0, without, "Daten-Import", {online}},
+        {"topic page missing: online", 0, onlyStart, "Daten-Import", {online}},
+        {"online mode", 1, withPages, "Daten-Import", {online}},
+        {"unknown mode shows nothing", 2, withPages, "Daten-Import", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WLQDat.HelpModus = c.mode;
         WLQDat.HelpPath = c.folder;
         UrlRecorder recorder;
-        OpenHelp("Daten-Import");
+        OpenHelp(QString::fromLatin1(c.topic));
         EXPECT_EQ(recorder.opened, c.expected);
     }
     WLQDat = saved;

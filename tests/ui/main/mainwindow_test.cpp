@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -338,6 +339,7 @@ struct StartCase {
     std::deque<QString> pw;   // passwords typed at the login
     bool ok;
     QStringList expected;     // instructions of the dialogs in order
+    bool hilfeGesperrt = false; // a file stands where the help folder belongs
 };
 
 TEST_F(MainWindow, StartUpSignsOnOrStopsWithoutWritingSettings)
@@ -346,6 +348,8 @@ TEST_F(MainWindow, StartUpSignsOnOrStopsWithoutWritingSettings)
     const QString ident = QStringLiteral("IDENTIFIKATIONSFEHLER");
     const StartCase cases[] = {
         {"normal login", true, {}, QStringLiteral("Geheim#1"), {QStringLiteral("Geheim#1")}, true, {}},
+        {"help pages cannot be written", true, {}, QStringLiteral("Geheim#1"), {QStringLiteral("Geheim#1")}, true, {},
+         true},
         {"five wrong logins", true, {}, QStringLiteral("Geheim#1"),
          {QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("x")},
          false,
@@ -362,6 +366,8 @@ TEST_F(MainWindow, StartUpSignsOnOrStopsWithoutWritingSettings)
         WLQDat = TWLQDat();
         ResetStopRequest();
         QDir(sv).mkpath(QStringLiteral("Ini"));
+        if (c.hilfeGesperrt)
+            QFile(sv + QStringLiteral("/Hilfe")).open(QIODevice::WriteOnly);
         const QString ini = sv + QStringLiteral("/Ini/WLQ.ini");
         if (c.settings) {
             TWLQDat s;
@@ -406,7 +412,9 @@ TEST_F(MainWindow, StartUpSignsOnOrStopsWithoutWritingSettings)
             EXPECT_FALSE(w.atpSteuerung->isPageVisible(1)) << "no server use in this connection file";
             EXPECT_FALSE(w.ControlsDisabled);
             EXPECT_TRUE(w.actions()->get(QStringLiteral("Action_RZTDateiOpen"))->isEnabled());
-            EXPECT_EQ(WLQDat.HelpModus, 1) << "no local help file";
+            // The help pages come with the program; online help only when they cannot be written.
+            EXPECT_EQ(QFileInfo(sv + QStringLiteral("/Hilfe/index.htm")).isFile(), !c.hilfeGesperrt);
+            EXPECT_EQ(WLQDat.HelpModus, c.hilfeGesperrt ? 1 : 0);
         } else {
             EXPECT_TRUE(w.ControlsDisabled);
         }
