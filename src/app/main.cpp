@@ -3,6 +3,7 @@
 #include "core/config/keyconfig.h"
 #include "core/data/datamodule.h"
 #include "core/services/dialogs.h"
+#include "core/services/qttranslation.h"
 #include "ui/main/mainwindow.h"
 #include "ui/main/wiring.h"
 #include "widgets/widgetservices.h"
@@ -13,6 +14,8 @@ int main(int argc, char** argv)
     // message instead of ending the program.
     wlq::Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("WLQ-Zensurwerker"));
+    // Qt's own dialogs and menus (file dialogs, the text fields' context menu) in German.
+    wlq::InstallQtTranslations();
     // Messages, sign-on dialogs and designs are shown by the widgets.
     wlq::InstallWidgetServices();
     // The keys of the encrypted files, from the key configuration, before any file is read.
