@@ -71,4 +71,24 @@ protected:
     wlq::ScriptedDialogResponder dialogs;
 };
 
+// Cases on the Icons.db3 that the build makes beside the programs (tools/wlq-icondb): the
+// program state and the held icon set start and end empty; any message of the icon
+// database fails the case.
+class BuiltIconDbTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        wlq::WLQDat = wlq::TWLQDat();
+        wlq::IconDat = wlq::tIconDat{};
+        ASSERT_TRUE(wlq::CheckIconsDBPath(wlq::IconDat))
+            << "Icons.db3 is built beside the tests: " << wlq::IconDat.DBFN.toStdString();
+    }
+    void TearDown() override
+    {
+        wlq::IconDat = wlq::tIconDat{};
+        wlq::WLQDat = wlq::TWLQDat();
+    }
+    wlq::ScriptedDialogResponder dialogs;
+};
+
 } // namespace wlqtest

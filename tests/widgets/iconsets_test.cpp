@@ -6,6 +6,8 @@
 #include "widgets/imagenames.h"
 #include "widgets/svgimagelist.h"
 
+#include "support/icondbfixture.h"
+
 #include <QColor>
 #include <QImage>
 #include <QDir>
@@ -22,12 +24,11 @@ constexpr int kSets = 3;
 const char* const kSetNames[kSets] = {"Farbig", "Office", "Monochrom"};
 
 // Every set of the built database, by image name.
-class IconSets : public ::testing::Test {
+class IconSets : public wlqtest::BuiltIconDbTest {
 protected:
     void SetUp() override
     {
-        IconDat = tIconDat{};
-        ASSERT_TRUE(CheckIconsDBPath(IconDat)) << "Icons.db3 is built beside the tests: " << IconDat.DBFN.toStdString();
+        BuiltIconDbTest::SetUp();
         for (int set = 0; set < kSets; ++set) {
             ClearIconCollection();
             ASSERT_TRUE(GetslIconsFromDB(set)) << "set " << set;
@@ -38,7 +39,6 @@ protected:
             }
         }
     }
-    void TearDown() override { IconDat = tIconDat{}; }
 
     static QImage render(const QString& svgText, int size = 32)
     {
@@ -50,7 +50,6 @@ protected:
         return img;
     }
 
-    ScriptedDialogResponder dialogs; // any message of the icon database fails the test
     QHash<QString, QString> svg[kSets];
 };
 

@@ -8,8 +8,8 @@ Every icon is described once, on a 32 x 32 grid, as a list of parts that carry a
 parts in three clearly different manners:
 
   0-farbig     coloured: vertical gradients, dark outlines, white marks on coloured badges
-  1-office     flat office style: flat muted colours, no outlines, badges set off by a
-               white ring
+  1-office     flat office style: no gradients, light tints with a thin outline in the
+               part's colour, solid badges set off by a white ring
   2-monochrom  line art in one dark grey: outlines on white, marks in the same grey
 
 Part kinds:
@@ -213,22 +213,14 @@ def person(cx, top, s=1.0, role="blue", head_role="skin"):
     return [shape("path", role, d=body), shape("circle", head_role, cx=fmt(cx), cy=fmt(hy), r=fmt(r))]
 
 
-def key(cx=10, cy=16, role="gold", angle=0, length=19):
+def key(cx=10, cy=16, role="gold", length=19):
     # Head ring with a hole, shaft to the right with two teeth.
-    t = "rotate(%s %s %s)" % (angle, cx, cy) if angle else None
     sx = cx + 4.5
     ex = cx + length
     shaft = "M%s %sH%sv4h-2.5v3h-3v-3h-2v2.5h-3V%sH%s z" % (
         fmt(sx), fmt(cy - 2), fmt(ex), fmt(cy + 2), fmt(sx))
-    parts = [shape("path", role, d=shaft), shape("circle", role, cx=cx, cy=cy, r=6.2),
-             shape("circle", "paper", cx=cx - 1.6, cy=cy, r=1.9)]
-    if t:
-        out = []
-        for kind, tag, r, a in parts:
-            a = dict(a, transform=t)
-            out.append((kind, tag, r, a))
-        return out
-    return parts
+    return [shape("path", role, d=shaft), shape("circle", role, cx=cx, cy=cy, r=6.2),
+            shape("circle", "paper", cx=cx - 1.6, cy=cy, r=1.9)]
 
 
 def padlock(x=8, y=14, w=16, h=14, role="gold", open_=False):
@@ -338,11 +330,6 @@ def arrow_right(x, y, length, role, width=2.6):
                 role, width)
 
 
-def arrow_left(x, y, length, role, width=2.6):
-    return line("M%s %sh-%sM%s %sl-4 4 4 4" % (fmt(x), fmt(y), fmt(length), fmt(x - length + 4), fmt(y - 4)),
-                role, width)
-
-
 def warning_triangle(role="yellow"):
     return [shape("path", role, d="M16 3.5 29.5 27.5h-27z"),
             line("M16 12v7", "dark", 2.8), solid("circle", "dark", cx=16, cy=23.2, r=1.7)]
@@ -404,12 +391,17 @@ def _():
             line("M13 13.5v11M16 13.5v11M19 13.5v11", "paper", 1.5)]
 
 
+def door_with_arrow(x, leaf, arrow, arrow_role):
+    """An open door (frame from x, leaf of role leaf) and an arrow going through it."""
+    return [shape("path", "grey", d="M%s 3.5h13v25H%sz" % (x, x)),
+            shape("path", leaf, d="M%s 3.5l8 3v25l-8-3z" % x),
+            solid("circle", "dark", cx=x + 6, cy=17, r=1.1),
+            line(arrow, arrow_role, 2.8)]
+
+
 @icon("Beenden")
 def _():
-    return [shape("path", "grey", d="M5 3.5h13v25H5z"),
-            shape("path", "orange", d="M5 3.5l8 3v25l-8-3z"),
-            solid("circle", "dark", cx=11, cy=17, r=1.1),
-            line("M19 16h10M25 12l4 4-4 4", "red", 2.8)]
+    return door_with_arrow(5, "orange", "M19 16h10M25 12l4 4-4 4", "red")
 
 
 @icon("Import")
@@ -677,10 +669,7 @@ def _():
 
 @icon("Anmelden")
 def _():
-    return [shape("path", "grey", d="M15 3.5h13v25H15z"),
-            shape("path", "blue", d="M15 3.5l8 3v25l-8-3z"),
-            solid("circle", "dark", cx=21, cy=17, r=1.1),
-            line("M2 16h11M9 12l4 4-4 4", "green", 2.8)]
+    return door_with_arrow(15, "blue", "M2 16h11M9 12l4 4-4 4", "green")
 
 
 @icon("MeldungInfo")

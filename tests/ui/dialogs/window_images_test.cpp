@@ -14,6 +14,7 @@
 #include "widgets/svgimagelist.h"
 #include "widgets/taskdialogwidget.h"
 
+#include "support/icondbfixture.h"
 #include "support/png.h"
 
 #include <QAbstractButton>
@@ -29,22 +30,9 @@ namespace {
 
 using namespace wlq;
 
-class WindowImages : public ::testing::Test {
+class WindowImages : public wlqtest::BuiltIconDbTest {
 protected:
-    void SetUp() override
-    {
-        WLQDat = TWLQDat();
-        IconDat = tIconDat{};
-        ASSERT_TRUE(CheckIconsDBPath(IconDat)) << "Icons.db3 is built beside the tests";
-    }
-    void TearDown() override
-    {
-        IconDat = tIconDat{};
-        WLQDat = TWLQDat();
-    }
     static QImage image(const QIcon& icon) { return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32); }
-
-    ScriptedDialogResponder dialogs;
 };
 
 } // namespace

@@ -12,6 +12,8 @@
 #include "widgets/styling.h"
 #include "widgets/svgimagelist.h"
 
+#include "support/icondbfixture.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -24,25 +26,20 @@ namespace {
 
 using namespace wlq;
 
-class RibbonIcons : public ::testing::Test {
+class RibbonIcons : public wlqtest::BuiltIconDbTest {
 protected:
     void SetUp() override
     {
         SetActiveKeyConfig(BuiltinKeyConfig());
         InitSchluessel();
-        WLQDat = TWLQDat();
-        IconDat = tIconDat{};
-        ASSERT_TRUE(CheckIconsDBPath(IconDat)) << "Icons.db3 is built beside the tests";
+        BuiltIconDbTest::SetUp();
     }
     void TearDown() override
     {
-        IconDat = tIconDat{};
-        WLQDat = TWLQDat();
+        BuiltIconDbTest::TearDown();
         ResetActiveKeyConfig();
     }
     static QImage image(const QIcon& icon) { return icon.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32); }
-
-    ScriptedDialogResponder dialogs; // a message of the icon database fails the test
 };
 
 } // namespace
