@@ -59,6 +59,8 @@ const std::vector<ImageUse>& ImageTable()
         {"TaskDialogWidget", {"MeldungInfo", "MeldungWarnung", "MeldungFehler", "MeldungFrage", "MeldungSchild"}},
         {"TfLoginDlg", {"Anmelden", "Abbrechen"}},
         {"TfPasswortEdit", {"Speichern", "Abbrechen"}},
+        {"TfReportVorschau", {"Drucken", "Speichern", "SeiteErste", "SeiteZurueck", "SeiteWeiter", "SeiteLetzte", "Abbrechen"}},
+        {"TfWLQExplorerDruck", {"Drucken", "Designer", "Neu", "Abbrechen", "Oeffnen"}},
     };
     return table;
 }

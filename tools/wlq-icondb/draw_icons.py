@@ -601,6 +601,48 @@ def _():
             solid("path", "green", d="M28.5 27.5v-8h-8z")]
 
 
+# Report explorer and preview
+@icon("Designer")
+def _():
+    return [shape("rect", "paper", x=3, y=3, width=20, height=26, rx=1),
+            shape("rect", "blue", x=5.5, y=6, width=15, height=4, _badge=True),
+            line("M6 14h13M6 17.5h9M6 21h11", "grey", 1.4),
+            shape("rect", "green", x=5.5, y=24, width=15, height=2.5, _badge=True)] + pencil(17, 30, 16, "orange")
+
+
+@icon("Neu")
+def _():
+    return document(5, 3, 17, 24, lines=4) + badge_plus()
+
+
+def page_arrows(points, bar_x=None):
+    """Triangles of a page navigation (blue), with a stop bar at bar_x."""
+    parts = [shape("path", "blue", d="M" + "L".join("%s %s" % p for p in tri) + "z", _badge=True) for tri in points]
+    if bar_x is not None:
+        parts.append(shape("rect", "blue", x=bar_x, y=7, width=4, height=18, rx=1, _badge=True))
+    return parts
+
+
+@icon("SeiteErste")
+def _():
+    return page_arrows([((27, 7), (27, 25), (12, 16))], 5)
+
+
+@icon("SeiteZurueck")
+def _():
+    return page_arrows([((24, 7), (24, 25), (8, 16))])
+
+
+@icon("SeiteWeiter")
+def _():
+    return page_arrows([((8, 7), (8, 25), (24, 16))])
+
+
+@icon("SeiteLetzte")
+def _():
+    return page_arrows([((5, 7), (5, 25), (20, 16))], 23)
+
+
 # Log window
 @icon("Aktion")
 def _():

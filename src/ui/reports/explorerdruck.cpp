@@ -13,6 +13,7 @@
 #include "ui/reports/reportvorschau.h"
 #include "widgets/formstate.h"
 #include "widgets/grid.h"
+#include "widgets/imagenames.h"
 #include "widgets/styling.h"
 #include "widgets/svgimagelist.h"
 
@@ -81,8 +82,7 @@ TfWLQExplorerDruck::TfWLQExplorerDruck(bool showKlassenleitung, QWidget* parent)
     setObjectName(QStringLiteral("TfWLQExplorerDruck"));
     setWindowTitle(kTitel);
     setSizeGripEnabled(true);
-    images_ = new SvgImageList(this, QSize(24, 24));
-    images_->addBuiltin({QStringLiteral("Drucken"), QStringLiteral("Oeffnen")});
+    images_ = CreateWindowImages(this, QStringLiteral("TfWLQExplorerDruck"), QSize(24, 24));
 
     const auto action = [&](const QString& text, const QString& hint, const QKeySequence& key) {
         auto* a = new QAction(text, this);
@@ -101,9 +101,9 @@ TfWLQExplorerDruck::TfWLQExplorerDruck(bool showKlassenleitung, QWidget* parent)
     Action_AddReport = action(QStringLiteral("Neu"), QStringLiteral("Neue Reportdatei anlegen"), {});
     Action_Close = action(QStringLiteral("Schließen"), QStringLiteral("Dialog schließen"), {});
     images_->bind(Action_StartPrint, QStringLiteral("Drucken"));
-    Action_ShowDesigner->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-    Action_AddReport->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
-    Action_Close->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    images_->bind(Action_ShowDesigner, QStringLiteral("Designer"));
+    images_->bind(Action_AddReport, QStringLiteral("Neu"));
+    images_->bind(Action_Close, QStringLiteral("Abbrechen"));
     // The designer comes with its own window; until then the action stays off.
     Action_ShowDesigner->setEnabled(false);
 

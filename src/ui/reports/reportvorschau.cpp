@@ -2,6 +2,7 @@
 
 #include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
+#include "widgets/imagenames.h"
 #include "widgets/styling.h"
 #include "widgets/svgimagelist.h"
 
@@ -64,8 +65,7 @@ TfReportVorschau::TfReportVorschau(report::Document doc, tFormular* place, QWidg
     setWindowTitle(kTitel);
     setSizeGripEnabled(true);
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
-    images_ = new SvgImageList(this, QSize(24, 24));
-    images_->addBuiltin({QStringLiteral("Drucken"), QStringLiteral("Speichern")});
+    images_ = CreateWindowImages(this, QStringLiteral("TfReportVorschau"), QSize(24, 24));
 
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
@@ -93,11 +93,11 @@ TfReportVorschau::TfReportVorschau(report::Document doc, tFormular* place, QWidg
     actSchliessen = action(QStringLiteral("Schließen"), QStringLiteral("Vorschau schließen"), {});
     images_->bind(actDrucken, QStringLiteral("Drucken"));
     images_->bind(actPdf, QStringLiteral("Speichern"));
-    actErste->setIcon(style()->standardIcon(QStyle::SP_MediaSkipBackward));
-    actZurueck->setIcon(style()->standardIcon(QStyle::SP_MediaSeekBackward));
-    actWeiter->setIcon(style()->standardIcon(QStyle::SP_MediaSeekForward));
-    actLetzte->setIcon(style()->standardIcon(QStyle::SP_MediaSkipForward));
-    actSchliessen->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    images_->bind(actErste, QStringLiteral("SeiteErste"));
+    images_->bind(actZurueck, QStringLiteral("SeiteZurueck"));
+    images_->bind(actWeiter, QStringLiteral("SeiteWeiter"));
+    images_->bind(actLetzte, QStringLiteral("SeiteLetzte"));
+    images_->bind(actSchliessen, QStringLiteral("Abbrechen"));
 
     toolbar->addAction(actDrucken);
     toolbar->addAction(actPdf);

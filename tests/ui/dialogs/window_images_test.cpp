@@ -5,6 +5,8 @@
 #include "core/state/wlqdat.h"
 #include "ui/dialogs/auswahl.h"
 #include "ui/dialogs/saveto.h"
+#include "ui/reports/explorerdruck.h"
+#include "ui/reports/reportvorschau.h"
 #include "widgets/imagenames.h"
 #include "widgets/initprocess.h"
 #include "widgets/logindialog.h"
@@ -50,6 +52,8 @@ TEST_F(WindowImages, EveryWindowShowsTheImagesOfTheTableInTheChosenSet)
         {"TFSaveTo", [] { return new TFSaveTo; }},
         {"TfLoginDlg", [] { return new TfLoginDlg(nullptr); }},
         {"TfPasswortEdit", [] { return new TfPasswortEdit; }},
+        {"TfWLQExplorerDruck", [] { return new TfWLQExplorerDruck(true); }},
+        {"TfReportVorschau", [] { return new TfReportVorschau(report::Document(), nullptr); }},
     };
     for (const auto& w : windows) {
         SCOPED_TRACE(w.user);
@@ -81,10 +85,10 @@ TEST_F(WindowImages, EveryWindowShowsTheImagesOfTheTableInTheChosenSet)
         if (QString::fromLatin1(w.user) != QStringLiteral("TFInitProcess")) // images in its grid only
             EXPECT_GE(designed.size(), 2);
         // An image never takes the place of a caption (the pick list's bar alone is designed
-        // as images with hints).
+        // as images with hints, and browse buttons "…" show their image alone).
         if (QString::fromLatin1(w.user) != QStringLiteral("TFAusWahl"))
             for (QToolButton* b : window->findChildren<QToolButton*>())
-                if (!b->text().isEmpty() && !b->icon().isNull())
+                if (!b->text().isEmpty() && b->text() != QStringLiteral("…") && !b->icon().isNull())
                     EXPECT_NE(b->toolButtonStyle(), Qt::ToolButtonIconOnly) << b->text().toStdString();
         WLQDat.IconSet = 2;
         StyleForm(window.get(), false);
