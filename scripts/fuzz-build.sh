@@ -5,6 +5,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 shared=${WLQ_SHARED_DIR:-$(cd .. && pwd)/shared}
+# The fuzz checks run side by side and share build-fuzz/: one configure and build at a time.
+mkdir -p build-fuzz
+exec 9> build-fuzz/.build.lock
+flock 9
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DWLQ_FUZZ=ON -DWLQ_BUILD_GUI=OFF -DWLQ_SHARED_DIR="$shared" >/dev/null

@@ -18,11 +18,26 @@ if [ "${WLQ_SKIP_SANITIZE:-0}" != "1" ]; then
      ctest --output-on-failure -j "$jobs")
 fi
 
+# The checks run side by side (each fuzzer uses one core; their shared fuzz build is
+# serialized by scripts/fuzz-build.sh); each one's output is shown whole once it ends.
+mkdir -p build/checks
+names=() pids=()
 for check in scripts/checks.d/*.sh; do
   [ -e "$check" ] || continue
-  echo "== $check"
-  bash "$check"
+  name=$(basename "$check" .sh)
+  bash "$check" > "build/checks/$name.log" 2>&1 &
+  names+=("$name") pids+=($!)
 done
+failed=()
+for i in "${!pids[@]}"; do
+  if wait "${pids[$i]}"; then status=passed; else status=FAILED; failed+=("${names[$i]}"); fi
+  echo "== ${names[$i]}: $status"
+  cat "build/checks/${names[$i]}.log"
+done
+if [ "${#failed[@]}" -gt 0 ]; then
+  echo "failed checks: ${failed[*]}" >&2
+  exit 1
+fi
 
 # The summary that counts: the normal build's ctest result once more, at the end.
 grep -E 'tests passed|tests failed' build/ctest.log | tail -n 1
