@@ -259,6 +259,7 @@ public:
     Builder(const ReportLayout& layout, PipelineSet& pipes) : layout_(layout), pipes_(pipes) {}
 
     Document run(DataPipeline* main);
+    QList<DrawItem> design(const Band& band, const QDateTime& now);
 
 private:
     const ReportLayout& layout_;
@@ -791,7 +792,82 @@ Document Builder::run(DataPipeline* main)
     return paginate(std::move(galley));
 }
 
+QList<DrawItem> Builder::design(const Band& band, const QDateTime& now)
+{
+    now_ = now;
+    Box out;
+    for (const Element& e : band.elements) {
+        const QRectF box = designBox(e);
+        switch (e.kind) {
+        case ElementKind::Text:
+        case ElementKind::Field:
+        case ElementKind::Memo:
+        case ElementKind::System: {
+            QString text = e.text;
+            if (e.kind == ElementKind::System) {
+                text = systemText(e.system, 1, 1, now_);
+            } else if (e.kind != ElementKind::Text) {
+                QString pipe, field;
+                splitFieldRef(e.field, &pipe, &field);
+                text = formatValue(field, FieldType::String, e.format);
+            }
+            emitTextBox(e, breakLines(text, e.font, e.w - 2 * e.padding, e.wrap), box.top(), box.height(), out, -1);
+            break;
+        }
+        case ElementKind::SubReport: {
+            Element frame = e;
+            frame.border = QStringLiteral("ltrb");
+            frame.fill = QStringLiteral("#eef2fb");
+            frame.color = QStringLiteral("#5b6f9a");
+            frame.lineWidth = 0.2;
+            out.items.append(frameItem(frame, box));
+            Element caption = makeElement(ElementKind::Text);
+            caption.x = e.x + 1;
+            caption.w = std::max(0.0, e.w - 2);
+            caption.font.size = 7;
+            caption.color = frame.color;
+            emitTextBox(caption, breakLines(QStringLiteral("Unterbericht ") + e.description(), caption.font, caption.w, false),
+                        box.top() + 0.5, std::max(0.0, box.height() - 0.5), out, -1);
+            break;
+        }
+        default: {
+            // Lines, frames, images and check boxes as printed, without data.
+            Band one(band.kind, std::max(band.height, box.bottom()));
+            Element copy = e;
+            copy.printIf.clear();
+            copy.toBottom = false;
+            copy.field.clear();
+            one.elements = {copy};
+            one.keep = false;
+            Box b = layoutBand(one);
+            out.items.append(b.items);
+            break;
+        }
+        }
+    }
+    return out.items;
+}
+
 } // namespace
+
+QRectF designBox(const Element& e)
+{
+    double h = e.h;
+    if (e.stretch && (e.kind == ElementKind::Text || e.kind == ElementKind::Field || e.kind == ElementKind::Memo
+                      || e.kind == ElementKind::System)) {
+        const QFontMetricsF fm(reportFont(e.font), measureDevice());
+        h = std::max(h, pxToMm(fm.lineSpacing()) + 2 * e.padding);
+    }
+    return QRectF(e.x, e.y, e.w, h);
+}
+
+QList<DrawItem> designItems(const Band& band, const QDateTime& now)
+{
+    static PipelineSet none;
+    static const ReportLayout empty;
+    Builder b(empty, none);
+    return b.design(band, now);
+}
 
 Document buildDocument(const ReportLayout& layout, PipelineSet& pipelines, DataPipeline* main)
 {

@@ -86,4 +86,21 @@ QString writePdf(const Document& doc, const QString& fileName);
 // A page as an image for the screen (white paper), `pxPerMm` pixels per millimetre.
 QImage renderPage(const Document& doc, int index, double pxPerMm);
 
+// Paints drawn items (millimetres from the painter's origin); page numbers as on page `page`
+// (from 1) of `pageCount`.
+void paintItems(QPainter& painter, const QList<DrawItem>& items, double pxPerMm, int page, int pageCount,
+                const QDateTime& printed);
+
+// ---- the designer's view of a band -------------------------------------------------------
+
+// The box of an element in the designer, millimetres relative to its band: its place and
+// size; text that grows (a memo of height 0) is at least one line of its font tall.
+QRectF designBox(const Element& e);
+
+// A band as the designer draws it, in millimetres relative to the band: every element at its
+// place and size, drawn as printed, without data and without growing: a field shows its
+// field name in its display format, a system value its text on page 1 of 1 at `now`, a check
+// box is empty, a sub-report is a frame with its description.
+QList<DrawItem> designItems(const Band& band, const QDateTime& now);
+
 } // namespace wlq::report

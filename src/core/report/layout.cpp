@@ -134,6 +134,14 @@ double PageSetup::height() const
     return landscape ? w : h;
 }
 
+QString pageError(const PageSetup& page)
+{
+    if (page.marginLeft + page.marginRight >= page.width() - 10
+        || page.marginTop + page.marginBottom >= page.height() - 10)
+        return QStringLiteral("die Ränder lassen keinen Platz auf der Seite");
+    return {};
+}
+
 QString kindName(ElementKind kind)
 {
     switch (kind) {

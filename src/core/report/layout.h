@@ -145,6 +145,10 @@ struct PageSetup {
     bool operator==(const PageSetup&) const = default;
 };
 
+// '' when the margins leave room on the paper (10 mm each way at least), else a German
+// reason. The reader refuses such a page; a designer refuses to make one.
+QString pageError(const PageSetup& page);
+
 struct ReportLayout {
     QString name;
     PageSetup page;

@@ -127,9 +127,8 @@ public:
         for (const auto& [k, v] : st.attrs)
             if (QString e = setAttribute(layout, k, v); !e.isEmpty())
                 fail(st.line, e);
-        if (layout.page.marginLeft + layout.page.marginRight >= layout.page.width() - 10
-            || layout.page.marginTop + layout.page.marginBottom >= layout.page.height() - 10)
-            fail(st.line, QStringLiteral("die Ränder lassen keinen Platz auf der Seite"));
+        if (const QString e = pageError(layout.page); !e.isEmpty())
+            fail(st.line, e);
         parseSection(layout.main, true, 0, st.line);
         if (nextStatement(&st))
             fail(st.line, QStringLiteral("Text nach dem Ende des Reports"));

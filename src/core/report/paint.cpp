@@ -50,16 +50,13 @@ Qt::Alignment hflag(HAlign a)
 
 } // namespace
 
-void paintPage(QPainter& p, const Document& doc, int index, double k)
+void paintItems(QPainter& p, const QList<DrawItem>& items, double k, int page, int count, const QDateTime& printed)
 {
-    if (index < 0 || index >= doc.pages.size())
-        return;
-    const int count = int(doc.pages.size());
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    for (const DrawItem& item : doc.pages[index].items) {
+    for (const DrawItem& item : items) {
         const bool clipped = item.clip.isValid();
         if (clipped) {
             p.save();
@@ -68,9 +65,7 @@ void paintPage(QPainter& p, const Document& doc, int index, double k)
         const QRectF r = scaled(item.box, k);
         switch (item.kind) {
         case ItemKind::Text: {
-            const QString text = item.system >= 0
-                ? systemText(SystemValue(item.system), index + 1, count, doc.printed)
-                : item.text;
+            const QString text = item.system >= 0 ? systemText(SystemValue(item.system), page, count, printed) : item.text;
             p.setFont(reportFont(item.font));
             p.setPen(QColor::fromString(item.color));
             p.drawText(r, int(hflag(item.align) | Qt::AlignTop | Qt::TextDontClip), text);
@@ -109,6 +104,13 @@ void paintPage(QPainter& p, const Document& doc, int index, double k)
             p.restore();
     }
     p.restore();
+}
+
+void paintPage(QPainter& p, const Document& doc, int index, double k)
+{
+    if (index < 0 || index >= doc.pages.size())
+        return;
+    paintItems(p, doc.pages[index].items, k, index + 1, int(doc.pages.size()), doc.printed);
 }
 
 QString printDocument(const Document& doc, QPagedPaintDevice& device, int first, int last)
