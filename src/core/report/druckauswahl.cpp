@@ -1,6 +1,7 @@
 #include "core/report/druckauswahl.h"
 
 #include "core/report/vorlagen.h"
+#include "core/state/commandline.h"
 #include "core/state/wlqdat.h"
 #include "shared/textutils.h"
 
@@ -117,6 +118,11 @@ QString VorlageFehltText(const QString& vorlage)
     return QStringLiteral("Vorlagendatei ") + vorlage
         + QStringLiteral(" nicht gefunden. Führen Sie entweder eine vollständige Installation durch oder kopieren Sie "
                          "die Datei in den Vorlagenordner.");
+}
+
+QString DesignerEinstellungenDatei()
+{
+    return WLQDat.IniPath + GetProgrammKurzname() + QStringLiteral("_RB.INI");
 }
 
 } // namespace wlq::report

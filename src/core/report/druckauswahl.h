@@ -41,6 +41,9 @@ QString VorlageName(tDruckModus modus);  // "Lerngruppen_Rpt.Vorlage" / "Klassen
 QString ReportEndung(tDruckModus modus); // ".rLG" / ".rKL"
 // The chosen name with the mode's extension in place of any other.
 QString ReportdateiMitEndung(const QString& chosen, tDruckModus modus);
+// The report designer's own settings file: IniPath + program short name + "_RB.INI".
+QString DesignerEinstellungenDatei();
+
 // "Vorlagendatei <path> nicht gefunden. ..." for a missing template.
 QString VorlageFehltText(const QString& vorlage);
 

@@ -1,7 +1,10 @@
-// libFuzzer target over the layout reader: arbitrary bytes go through parseLayout. A layout
+// libFuzzer target over the layout reader: arbitrary bytes go through parseLayout; input
+// starting with "RB:" is the report designer's settings file instead, whose values must come
+// out within their ranges. A layout
 // the reader accepts must write back to a text that reads as the same layout, and a small
 // one is run through the engine (pagination and painting of one page) over pipelines made
 // up from the fields it names. Any crash, sanitizer report, hang or failed check is a finding.
+#include "core/report/designereinstellungen.h"
 #include "core/report/engine.h"
 #include "core/report/layoutfile.h"
 
@@ -70,6 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)app;
 
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    if (bytes.startsWith("RB:")) {
+        const DesignerEinstellungen e = ParseDesignerEinstellungen(bytes.mid(3));
+        if (e.raster < 0.5 || e.raster > 20 || e.zoom < 25 || e.zoom > 400)
+            std::abort();
+        return 0;
+    }
     ReportLayout layout;
     QString error;
     if (!parseLayout(bytes, &layout, &error)) {
