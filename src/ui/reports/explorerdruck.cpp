@@ -10,6 +10,7 @@
 #include "core/state/wlqdat.h"
 #include "shared/fileutils.h"
 #include "shared/wincolor.h"
+#include "ui/reports/designer/reportdesigner.h"
 #include "ui/reports/reportvorschau.h"
 #include "widgets/formstate.h"
 #include "widgets/grid.h"
@@ -104,8 +105,6 @@ TfWLQExplorerDruck::TfWLQExplorerDruck(bool showKlassenleitung, QWidget* parent)
     images_->bind(Action_ShowDesigner, QStringLiteral("Designer"));
     images_->bind(Action_AddReport, QStringLiteral("Neu"));
     images_->bind(Action_Close, QStringLiteral("Abbrechen"));
-    // The designer comes with its own window; until then the action stays off.
-    Action_ShowDesigner->setEnabled(false);
 
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(4, 4, 4, 0);
@@ -147,6 +146,7 @@ TfWLQExplorerDruck::TfWLQExplorerDruck(bool showKlassenleitung, QWidget* parent)
     connect(aopDruckoptionen, &QTabWidget::currentChanged, this,
             [this](int page) { ReportModus = page == 1 ? dmKlassenLeitung : dmLeistungsdaten; });
     connect(Action_StartPrint, &QAction::triggered, this, &TfWLQExplorerDruck::Action_StartPrintExecute);
+    connect(Action_ShowDesigner, &QAction::triggered, this, &TfWLQExplorerDruck::Action_ShowDesignerExecute);
     connect(Action_AddReport, &QAction::triggered, this, &TfWLQExplorerDruck::Action_AddReportExecute);
     connect(Action_Close, &QAction::triggered, this, &QDialog::close);
     connect(zoomSlider, &QSlider::valueChanged, this, &TfWLQExplorerDruck::ApplyZoom);
@@ -324,6 +324,21 @@ void TfWLQExplorerDruck::Action_StartPrintExecute()
     const report::Document doc = report::buildDocument(layout, daten_.pipelines(), daten_.mainPipeline());
     QApplication::restoreOverrideCursor();
     ShowReportVorschau(doc, &WLQDat.ReportExplorerfenster, this);
+}
+
+void TfWLQExplorerDruck::Action_ShowDesignerExecute()
+{
+    QString file;
+    if (!PreparePrint(&file))
+        return;
+    report::ReportLayout layout;
+    QString error;
+    if (!report::loadLayoutFile(file, &layout, &error)) {
+        ShowMessageDlg(error, mtError, mbOK);
+        return;
+    }
+    // The designer may have saved the layout under another name.
+    currentEdit()->setText(ShowReportDesigner(layout, file, daten_, this));
 }
 
 void TfWLQExplorerDruck::Action_AddReportExecute()

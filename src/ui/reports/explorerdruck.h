@@ -41,6 +41,9 @@ public:
     // "Drucken": prepare, read the report file (a damaged one is reported), run the report
     // and show the preview.
     void Action_StartPrintExecute();
+    // "Designer": prepare, read the report file (a damaged one is reported) and open the
+    // designer on it; afterwards the page's file field names the file the layout was saved to.
+    void Action_ShowDesignerExecute();
     // "Neu": a new report file of the page's kind as a copy of its template; an existing
     // file is chosen, never overwritten.
     void Action_AddReportExecute();

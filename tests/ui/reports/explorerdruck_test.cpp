@@ -144,7 +144,7 @@ TEST_F(ExplorerDruck, GridsAsBuiltAndTheClassTeacherPageOnlyWhenAsked)
     EXPECT_EQ(w.asgKL->cell(1, 8), QStringLiteral("X"));
     EXPECT_TRUE(w.asgKL->isChecked(0, 0) && w.asgKL->isChecked(1, 0));
     EXPECT_TRUE(w.aopDruckoptionen->isTabVisible(1));
-    EXPECT_FALSE(w.Action_ShowDesigner->isEnabled());
+    EXPECT_TRUE(w.Action_ShowDesigner->isEnabled());
     w.aopDruckoptionen->setCurrentIndex(1);
     EXPECT_EQ(w.ReportModus, dmKlassenLeitung);
     w.aopDruckoptionen->setCurrentIndex(0);
