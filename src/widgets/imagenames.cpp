@@ -58,6 +58,7 @@ const std::vector<ImageUse>& ImageTable()
         {"TFSaveTo", {"Export", "Speichern", "Abbrechen"}},
         {"TaskDialogWidget", {"MeldungInfo", "MeldungWarnung", "MeldungFehler", "MeldungFrage", "MeldungSchild"}},
         {"TfLoginDlg", {"Anmelden", "Abbrechen"}},
+        {"TfPKG", {"SchluesselErzeugen", "Abbrechen"}},
         {"TfPasswortEdit", {"Speichern", "Abbrechen"}},
         {"TfReportVorschau", {"Drucken", "Speichern", "SeiteErste", "SeiteZurueck", "SeiteWeiter", "SeiteLetzte", "Abbrechen"}},
         {"TfWLQExplorerDruck", {"Drucken", "Designer", "Neu", "Abbrechen", "Oeffnen"}},

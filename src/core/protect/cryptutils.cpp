@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/protect/keyrings.h"
 #include "core/services/dialogs.h"
 #include "core/services/fileutils_ui.h"
 #include "core/services/services.h"
@@ -502,6 +503,7 @@ Result decryptFile(const QString& readPath, const QString& targetPath, const QSt
             }
             if (haveFitting && pass.asked > 0 && rc == RNP_ERROR_NO_SUITABLE_KEY)
                 rc = RNP_ERROR_BAD_PASSWORD;
+            r.badPassphrase = rc == RNP_ERROR_BAD_PASSWORD;
             check(rc);
         }
         check(rnp_output_finish(out));
@@ -573,6 +575,25 @@ Result generateKeyPair(const QString& passphrase, const QString& userName, const
             throw RnpError{QStringLiteral("Die Schlüsseldateien können nicht geschrieben werden.")};
         commitTarget(skr);
         commitTarget(pkr);
+        r.ok = true;
+    } catch (const RnpError& e) {
+        r.error = e.text;
+    }
+    return r;
+}
+
+Result checkPassphrase(const QString& secretRing, const QString& passphrase)
+{
+    Result r;
+    try {
+        Ffi ffi;
+        importFirstKey(ffi, secretRing, true);
+        KeyHandle key;
+        firstPrimaryKey(ffi, key);
+        const rnp_result_t rc = rnp_key_unlock(key, passphrase.toUtf8().constData());
+        r.badPassphrase = rc == RNP_ERROR_BAD_PASSWORD;
+        check(rc);
+        rnp_key_lock(key);
         r.ok = true;
     } catch (const RnpError& e) {
         r.error = e.text;
@@ -684,10 +705,17 @@ bool EncryptPGPDatei(const QString& source, const QString& target, const QString
 bool DecryptPGPDatei(const QString& source, const QString& target, const QString& secretKeyRing,
                      const QString& passphrase)
 {
+    return DecryptPGPDatei(source, target, QStringList{secretKeyRing}, passphrase);
+}
+
+bool DecryptPGPDatei(const QString& source, const QString& target, const QStringList& secretKeyRings,
+                     const QString& passphrase)
+{
     if (!QFileInfo::exists(source)) {
         showError(QStringLiteral("Zu entschlüsselnde Datei existiert nicht:\r") + QuotedStr(source));
         return false;
     }
+    const QString secretKeyRing = secretKeyRings.value(0);
     if (!QFileInfo::exists(secretKeyRing)) {
         showError(QStringLiteral("Datei mit dem privaten Schlüssel existiert nicht:\r") + QuotedStr(secretKeyRing));
         return false;
@@ -699,7 +727,19 @@ bool DecryptPGPDatei(const QString& source, const QString& target, const QString
         showTaskError(QStringLiteral("Fehler beim Entschlüsseln der Datei"), QuotedStr(source), inUseText(source));
         return false;
     }
-    const pgp::Result r = pgp::decryptFile(readName, targetName, secretKeyRing, passphrase);
+    pgp::Result r = pgp::decryptFile(readName, targetName, secretKeyRing, passphrase);
+    // A message for an earlier key of the teacher: the kept rings, newest first. The first
+    // one holding the message's key decides; its passphrase may differ from today's.
+    for (qsizetype i = 1; !r.ok && r.noFittingKey && i < secretKeyRings.size(); ++i) {
+        pgp::Result alt = pgp::decryptFile(readName, targetName, secretKeyRings[i], passphrase);
+        if (alt.noFittingKey)
+            continue;
+        QString altePassphrase;
+        if (alt.badPassphrase && FrageAltePassphrase(source, secretKeyRings[i], altePassphrase))
+            alt = pgp::decryptFile(readName, targetName, secretKeyRings[i], altePassphrase);
+        r = alt;
+        break;
+    }
     FinishTmpDatei(tmp, readName, targetName, r.ok);
     if (!r.ok)
         showTaskError(QStringLiteral("Fehler beim Entschlüsseln der Datei"), QuotedStr(readName),
@@ -709,14 +749,35 @@ bool DecryptPGPDatei(const QString& source, const QString& target, const QString
 
 bool CreatePGPSchluesselpaar(const QString& passphrase, const QString& userName, const QString& baseName)
 {
+    const auto fehler = [](const QString& text) {
+        showTaskError(QStringLiteral("Schlüsselpaar erzeugen"), QStringLiteral("Fehler bei der Erstellung des Schlüsselpaares"),
+                      QStringLiteral("Fehlermeldung:\r") + text);
+        return false;
+    };
+    // The pair in place is kept first: what was encrypted for it must stay readable.
+    QStringList kept;
+    QString warum;
+    if (!SichereSchluesselpaar(baseName, kept, warum))
+        return fehler(warum);
+    const QFileInfo base(baseName);
+    const QStringList namen = {base.fileName() + QStringLiteral(".pkr"), base.fileName() + QStringLiteral(".skr")};
+    QStringList bisher;
+    for (const QString& name : namen)
+        bisher << FindKeyDatei(base.path(), name);
     SetHourGlassCursor();
     const pgp::Result r = pgp::generateKeyPair(passphrase, userName, baseName);
     RestoreCursor();
-    if (!r.ok)
-        showTaskError(QStringLiteral("Schlüsselpaar erzeugen"),
-                      QStringLiteral("Fehler bei der Erstellung des Schlüsselpaares"),
-                      QStringLiteral("Fehlermeldung:\r") + r.error);
-    return r.ok;
+    if (!r.ok) {
+        for (const QString& k : kept) // the pair in place is unchanged: its copy is not needed
+            QFile::remove(k);
+        return fehler(r.error);
+    }
+    // Rings named in another letter case were not replaced by the new files: they are kept
+    // above and must not stand beside the new pair.
+    for (qsizetype i = 0; i < namen.size(); ++i)
+        if (QFileInfo(bisher[i]).fileName() != namen[i])
+            QFile::remove(bisher[i]);
+    return true;
 }
 
 bool TestPGPSchluesselpaar(const QString& testFile, const QString& publicKeyRing,
@@ -777,13 +838,14 @@ QString FindKeyDatei(const QString& folder, const QString& name)
     return exact;
 }
 
-bool DecryptNotendatei(const QString& file, const QString& target, const QString& secretKeyRing,
+namespace {
+bool decryptNotendatei(const QString& file, const QString& target, const QStringList& secretKeyRings,
                        const QString& passphrase)
 {
     RestoreTmpDatei(file);
     const QString to = target.isEmpty() ? file : target;
     if (IsPGPDatei(file))
-        return DecryptPGPDatei(file, to, secretKeyRing, passphrase);
+        return DecryptPGPDatei(file, to, secretKeyRings, passphrase);
     if (target.isEmpty() || IsSameFile(file, to))
         return true;
     // A plain file asked for in another place: hand over a copy, so the caller finds the
@@ -799,6 +861,13 @@ bool DecryptNotendatei(const QString& file, const QString& target, const QString
         return false;
     }
     return true;
+}
+} // namespace
+
+bool DecryptNotendatei(const QString& file, const QString& target, const QString& secretKeyRing,
+                       const QString& passphrase)
+{
+    return decryptNotendatei(file, target, QStringList{secretKeyRing}, passphrase);
 }
 
 bool EncryptNotendatei(const QString& file, const QString& target, const QString& publicKeyRing)
@@ -838,7 +907,8 @@ bool HasPGPSchluesselpaar()
 
 bool DecryptNotendatei(const QString& file, const QString& target)
 {
-    return DecryptNotendatei(file, target, GetSecretKeyDatei(), WLQDat.Lehrer.PGPPassphrase);
+    return decryptNotendatei(file, target, QStringList{GetSecretKeyDatei()} + GetAlteSecretKeyDateien(),
+                             WLQDat.Lehrer.PGPPassphrase);
 }
 
 bool EncryptNotendatei(const QString& file, const QString& target)

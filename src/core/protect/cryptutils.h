@@ -21,6 +21,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -34,6 +35,7 @@ struct Result {
     bool ok = false;
     QString error;            // the component's message; empty when ok
     bool noFittingKey = false; // decryption: no secret key of the ring fits the message
+    bool badPassphrase = false; // the secret key fits but the passphrase does not open it
 };
 
 // Encrypts the file `readPath` into `targetPath` for the first key of `publicRing`. The
@@ -50,6 +52,10 @@ Result decryptFile(const QString& readPath, const QString& targetPath, const QSt
 // Generates the key pair described above and writes "<baseName>.pkr" and "<baseName>.skr".
 // Both files are written only when everything succeeded.
 Result generateKeyPair(const QString& passphrase, const QString& userName, const QString& baseName);
+
+// Whether the passphrase opens the first secret key of the ring (badPassphrase when the key
+// is there and stays locked).
+Result checkPassphrase(const QString& secretRing, const QString& passphrase);
 
 // Our armour around a binary OpenPGP message (header "Version: WLQ-Admin").
 QByteArray armorMessage(const QByteArray& binary);
@@ -71,7 +77,16 @@ bool EncryptPGPDatei(const QString& source, const QString& target, const QString
 // True when the target holds the decrypted content.
 bool DecryptPGPDatei(const QString& source, const QString& target, const QString& secretKeyRing,
                      const QString& passphrase);
-// True when "<baseName>.pkr" and "<baseName>.skr" were written. Shows the hourglass.
+// The same with several secret rings, tried in order until one holds a key the message is
+// encrypted for: the first is the current ring (with the passphrase), the others are rings
+// kept from earlier pairs. A kept ring that the passphrase does not open is offered to
+// the old-passphrase question (keyrings.h). Errors are those of the current ring unless a
+// kept ring fitted.
+bool DecryptPGPDatei(const QString& source, const QString& target, const QStringList& secretKeyRings,
+                     const QString& passphrase);
+// True when "<baseName>.pkr" and "<baseName>.skr" were written. Shows the hourglass. Rings
+// already there (also under another letter case) are first kept as a dated copy
+// (keyrings.h); when they cannot be kept, nothing is generated.
 bool CreatePGPSchluesselpaar(const QString& passphrase, const QString& userName, const QString& baseName);
 // True when a test text survives encryption and decryption; the test file is deleted.
 bool TestPGPSchluesselpaar(const QString& testFile, const QString& publicKeyRing,
@@ -106,7 +121,8 @@ QString GetSecretKeyDatei();
 bool HasPGPSchluesselpaar();
 
 // Opening: a protected file is decrypted into the target (empty = the file itself) with
-// the teacher's secret key and passphrase; a plain file passes with True (and is copied to a
+// the teacher's secret key and passphrase, or with a kept ring of an earlier pair of the
+// teacher when the message was encrypted for that one; a plain file passes with True (and is copied to a
 // different target, so that the target always holds the plain content). A "_tmp" left by an
 // interrupted run is restored first.
 bool DecryptNotendatei(const QString& file, const QString& target = QString());

@@ -10,6 +10,7 @@
 #include "ui/dialogs/saveto.h"
 #include "ui/gradetab/gridkeys.h"
 #include "ui/gradetab/leistungsdaten.h"
+#include "ui/keys/pgpkeygen.h"
 #include "ui/main/mainwindow.h"
 #include "ui/main/startup.h"
 #include "ui/reports/formulardruck.h"
@@ -35,6 +36,8 @@ void VerbindeProgrammteile(TFWLQ& window)
 {
     // Grid exports ask for format and file through the export-format window.
     InstallExportFormatDialog();
+    // A file encrypted for an earlier key pair asks for that pair's passphrase.
+    InstallAltePassphraseEingabe();
     // Several connection files found: the user picks one path ('' when none is chosen).
     SetVerbindungsdateiAuswahl([](const QStringList& paths) {
         return WaehleZeile(paths, QStringLiteral("Verbindungsdatei zum Notenserver wählen"), QStringLiteral("Datei"));
