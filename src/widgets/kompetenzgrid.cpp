@@ -56,6 +56,11 @@ void FillKompetenzGrid(Grid& grid, QStringList& list, QChar sep, int textColWidt
     for (int r = 0; r < rows.size(); ++r)
         grid.setRowTexts(r, rows[r]);
     grid.setFixedColumns(2);
+    FitKompetenzGrid(grid, textColWidth);
+}
+
+void FitKompetenzGrid(Grid& grid, int textColWidth)
+{
     // A margin of 4 beside the texts, on top of the margins Qt's cells draw their text in.
     QTableView* view = grid.view();
     const int textMargin = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);

@@ -21,5 +21,8 @@ QList<QStringList> KompetenzGridZeilen(QStringList& list, QChar sep);
 // Fills the grid: titles, the rows above, two fixed columns, columns and rows sized to
 // their texts; textColWidth > 0 sets the width of the competence column.
 void FillKompetenzGrid(Grid& grid, QStringList& list, QChar sep, int textColWidth);
+// Columns and rows sized to their texts again (after a change of font); textColWidth > 0
+// sets the width of the competence column.
+void FitKompetenzGrid(Grid& grid, int textColWidth);
 
 } // namespace wlq

@@ -7,10 +7,48 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QStringListModel>
 #include <QVBoxLayout>
 
 namespace wlq {
+
+namespace {
+
+// Draws a value as a rounded chip in its own background (the selection colour while
+// selected), so each value can carry a colour of its own.
+class ChipDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const bool selected = option.state & QStyle::State_Selected;
+        const QPalette& pal = option.palette;
+        const QVariant bg = index.data(Qt::BackgroundRole);
+        const QColor fill = selected ? pal.color(QPalette::Highlight)
+            : bg.canConvert<QBrush>() ? bg.value<QBrush>().color()
+                                      : pal.color(QPalette::AlternateBase);
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setPen(pal.color(QPalette::Mid));
+        p->setBrush(fill);
+        const QRectF r = QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -0.5);
+        p->drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        p->setPen(selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text));
+        p->setFont(option.font);
+        p->drawText(option.rect, Qt::AlignCenter, index.data(Qt::DisplayRole).toString());
+        p->restore();
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QFontMetrics fm(option.font);
+        return {fm.horizontalAdvance(index.data(Qt::DisplayRole).toString()) + 16, fm.height() + 4};
+    }
+};
+
+} // namespace
 
 TokenEdit::TokenEdit(QWidget* parent, QChar separator) : QWidget(parent), sep_(separator)
 {
@@ -22,11 +60,9 @@ TokenEdit::TokenEdit(QWidget* parent, QChar separator) : QWidget(parent), sep_(s
     chips_->setSpacing(3);
     chips_->setSelectionMode(QAbstractItemView::SingleSelection);
     chips_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    chips_->setStyleSheet(QStringLiteral(
-        "QListWidget#chips::item { border: 1px solid palette(mid); border-radius: 8px; padding: 1px 6px; "
-        "background: palette(alternate-base); }"
-        "QListWidget#chips::item:selected { background: palette(highlight); color: palette(highlighted-text); }"));
+    chips_->setItemDelegate(new ChipDelegate(chips_));
     chips_->installEventFilter(this);
+    chips_->viewport()->installEventFilter(this);
     chips_->setToolTip(QStringLiteral("Entf oder Doppelklick entfernt den Eintrag"));
 
     edit_ = new QLineEdit(this);
@@ -76,6 +112,8 @@ void TokenEdit::addValue(const QString& text)
     if (t.isEmpty())
         return;
     chips_->addItem(t);
+    colorChip(chips_->count() - 1);
+    emit valueAdded(t);
     emit valuesChanged();
 }
 
@@ -83,8 +121,25 @@ void TokenEdit::removeValue(int index)
 {
     if (index < 0 || index >= chips_->count())
         return;
-    delete chips_->takeItem(index);
+    QListWidgetItem* item = chips_->takeItem(index);
+    const QString text = item->text();
+    delete item;
+    emit valueRemoved(text);
     emit valuesChanged();
+}
+
+void TokenEdit::setValueColor(std::function<QColor(const QString&)> fn)
+{
+    valueColor_ = std::move(fn);
+    for (int i = 0; i < chips_->count(); ++i)
+        colorChip(i);
+}
+
+void TokenEdit::colorChip(int index)
+{
+    QListWidgetItem* item = chips_->item(index);
+    const QColor c = valueColor_ ? valueColor_(item->text()) : QColor();
+    item->setBackground(c.isValid() ? c : chips_->palette().color(QPalette::AlternateBase));
 }
 
 void TokenEdit::clearLookup()
@@ -110,6 +165,16 @@ void TokenEdit::takeTyped()
 
 bool TokenEdit::eventFilter(QObject* obj, QEvent* ev)
 {
+    if (ev->type() == QEvent::MouseButtonDblClick) {
+        // A double click on a chip removes it (the list's own signal); beside the chips and
+        // in the edit line it is the editor's.
+        const bool besideChips =
+            obj == chips_->viewport() && !chips_->itemAt(static_cast<QMouseEvent*>(ev)->position().toPoint());
+        if (besideChips || obj == edit_) {
+            emit editorDoubleClicked();
+            return true;
+        }
+    }
     if (ev->type() == QEvent::KeyPress) {
         auto* ke = static_cast<QKeyEvent*>(ev);
         if (obj == edit_ && ke->key() == Qt::Key_Backspace && edit_->text().isEmpty() && chips_->count() > 0) {

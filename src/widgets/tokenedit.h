@@ -1,9 +1,12 @@
 #pragma once
 #include <QChar>
+#include <QColor>
 #include <QList>
 #include <QPair>
 #include <QStringList>
 #include <QWidget>
+
+#include <functional>
 
 class QCompleter;
 class QLineEdit;
@@ -15,6 +18,8 @@ namespace wlq {
 // List editor: the values of a separated text shown as chips, plus an edit line with
 // completion from a look-up list. Enter (or choosing a completion) adds the typed value;
 // Backspace in the empty edit line, Delete on a chip or a double click removes a chip.
+// A double click beside the chips or in the edit line is announced (a window may offer
+// its pick list there).
 class TokenEdit : public QWidget {
     Q_OBJECT
 public:
@@ -33,18 +38,29 @@ public:
     void addLookup(const QString& text, const QString& value);
     QList<QPair<QString, QString>> lookup() const { return lookup_; }
 
+    // Background of a chip while it is not selected (default: the palette's alternate base);
+    // applied to the chips there are and to every chip added later.
+    void setValueColor(std::function<QColor(const QString& value)> fn);
+
     QLineEdit* lineEdit() const { return edit_; }
     QListWidget* chips() const { return chips_; }
     QCompleter* completer() const { return completer_; }
 
 signals:
     void valuesChanged();
+    // One value added or removed, by the user or by the program (clearValues announces
+    // only valuesChanged).
+    void valueAdded(const QString& value);
+    void valueRemoved(const QString& value);
+    void editorDoubleClicked();
 
 protected:
     bool eventFilter(QObject* obj, QEvent* ev) override;
 
 private:
     void takeTyped();
+    void colorChip(int index);
+    std::function<QColor(const QString&)> valueColor_;
     QChar sep_;
     QListWidget* chips_;
     QLineEdit* edit_;
