@@ -12,6 +12,7 @@
 #include "ui/main/actions.h"
 #include "ui/main/ribbon.h"
 #include "ui/main/startup.h"
+#include "ui/remarks/noteneingabehilfe.h"
 #include "widgets/formstate.h"
 #include "widgets/grid.h"
 #include "widgets/logwindow.h"
@@ -474,9 +475,11 @@ void TFWLQ::FormClose()
     SaveFormState(this, f);
     f.SB1 = KompSpaltenBreite;
     StoreLDFormular(f);
-    // The log window keeps its place in its own record when it closes.
+    // The log window keeps its place in its own record when it closes; the grade palette
+    // too, and closing it switches it off in the settings written now.
     if (TFLogFenster* log = CurrentLogFenster())
         log->close();
+    CloseNotenEingabeHilfe();
     WriteEinstellungen(WLQDat);
 }
 

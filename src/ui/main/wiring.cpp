@@ -13,6 +13,7 @@
 #include "ui/keys/pgpkeygen.h"
 #include "ui/main/mainwindow.h"
 #include "ui/main/startup.h"
+#include "ui/remarks/verbinden.h"
 #include "ui/reports/formulardruck.h"
 #include "widgets/grid.h"
 
@@ -138,6 +139,7 @@ void VerbindeProgrammteile(TFWLQ& window)
     if (window.Leistungsdaten)
         window.Leistungsdaten->InstallGridKeyOps(gridKeyOps());
     InstallFormulardruck(window);
+    VerbindeBemerkungen(window);
 }
 
 } // namespace wlq

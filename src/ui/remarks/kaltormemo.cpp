@@ -8,6 +8,8 @@
 #include "ui/dialogs/auswahl.h"
 #include "widgets/formstate.h"
 #include "widgets/grid.h"
+#include "widgets/imagenames.h"
+#include "widgets/svgimagelist.h"
 #include "widgets/styling.h"
 #include "widgets/tokenedit.h"
 #include "widgets/widgetservices.h"
@@ -171,6 +173,11 @@ TFEditKaltorMemo::TFEditKaltorMemo(QWidget* parent) : QDialog(parent)
     lay->addWidget(oben);
     lay->addWidget(leiste);
     lay->addWidget(asFloskeln, 1);
+
+    SvgImageList* bilder = CreateWindowImages(this, QStringLiteral("TFEditKaltorMemo"));
+    bilder->bind(agbAbort, QStringLiteral("Abbrechen"));
+    bilder->bind(agbSave, QStringLiteral("Speichern"));
+    bilder->bind(agbInsertFloskel, QStringLiteral("Uebernehmen"));
 
     connect(agbSave, &QToolButton::clicked, this, &TFEditKaltorMemo::Speichern);
     connect(agbAbort, &QToolButton::clicked, this, &TFEditKaltorMemo::Abbrechen);

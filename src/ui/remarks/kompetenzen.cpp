@@ -10,6 +10,8 @@
 #include "widgets/formstate.h"
 #include "widgets/grid.h"
 #include "widgets/gridexport.h"
+#include "widgets/imagenames.h"
+#include "widgets/svgimagelist.h"
 #include "widgets/kompetenzgrid.h"
 #include "widgets/styling.h"
 
@@ -116,6 +118,12 @@ TFKompetenzen::TFKompetenzen(QWidget* parent) : QDialog(parent)
     lay->addWidget(StatusBar);
 
     slKErlaubt = KompetenzWerte();
+
+    SvgImageList* bilder = CreateWindowImages(this, QStringLiteral("TFKompetenzen"));
+    bilder->bind(agb_Save, QStringLiteral("Speichern"));
+    bilder->bind(agb_Abort, QStringLiteral("Abbrechen"));
+    bilder->bind(agb_Print, QStringLiteral("Drucken"));
+    bilder->bind(agb_Export, QStringLiteral("Export"));
 
     connect(agb_Save, &QToolButton::clicked, this, &TFKompetenzen::Speichern);
     connect(agb_Abort, &QToolButton::clicked, this, &TFKompetenzen::Abbrechen);

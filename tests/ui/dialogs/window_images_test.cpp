@@ -5,6 +5,8 @@
 #include "core/state/wlqdat.h"
 #include "ui/dialogs/auswahl.h"
 #include "ui/dialogs/saveto.h"
+#include "ui/remarks/kaltormemo.h"
+#include "ui/remarks/kompetenzen.h"
 #include "ui/reports/explorerdruck.h"
 #include "ui/reports/reportvorschau.h"
 #include "widgets/imagenames.h"
@@ -50,6 +52,8 @@ TEST_F(WindowImages, EveryWindowShowsTheImagesOfTheTableInTheChosenSet)
         {"TFInitProcess", [] { return new TFInitProcess; }},
         {"TFAusWahl", [] { return new TFAusWahl; }},
         {"TFSaveTo", [] { return new TFSaveTo; }},
+        {"TFEditKaltorMemo", [] { return new TFEditKaltorMemo; }},
+        {"TFKompetenzen", [] { return new TFKompetenzen; }},
         {"TfLoginDlg", [] { return new TfLoginDlg(nullptr); }},
         {"TfPasswortEdit", [] { return new TfPasswortEdit; }},
         {"TfWLQExplorerDruck", [] { return new TfWLQExplorerDruck(true); }},
