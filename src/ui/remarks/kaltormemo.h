@@ -102,8 +102,8 @@ private:
     bool tasteVerarbeiten(QObject* obj, QKeyEvent* ke);
     Ergebnis ergebnis_ = Ergebnis::Offen;
     QString urText_;          // the text as handed in (LF line breaks)
-    QString zusatzTag_;
-    const QKeyEvent* zeilenTaste_ = nullptr; // an Enter an edit line received first       // the group code the caller's group added as a tag
+    QString zusatzTag_;       // the group code the caller's group added as a tag
+    const QKeyEvent* zeilenTaste_ = nullptr; // an Enter an edit line received first
     bool gridEingerichtet_ = false;
     bool tagsSetzen_ = false; // the program sets the tags: no filter per tag
     bool fachSichtbar_ = false;
