@@ -6,6 +6,7 @@
 #include "shared/textutils.h"
 #include "shared/wincolor.h"
 #include "ui/dialogs/auswahl.h"
+#include "ui/remarks/fensterteile.h"
 #include "widgets/formstate.h"
 #include "widgets/grid.h"
 #include "widgets/imagenames.h"
@@ -50,16 +51,6 @@ constexpr int kFeldDerSpalte[SpAnzahl] = {0, 1, 3, 4, 6, 5, 2};
 constexpr int kBreite = 500;
 constexpr int kHoehe = 589;
 
-QToolButton* knopf(QWidget* parent, const QString& text, const QString& hint, const char* name)
-{
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(text);
-    b->setToolTip(hint);
-    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    return b;
-}
-
 QCheckBox* box(QWidget* parent, const QString& text, const QString& hint, const char* name)
 {
     auto* c = new QCheckBox(text, parent);
@@ -72,9 +63,7 @@ QCheckBox* box(QWidget* parent, const QString& text, const QString& hint, const 
 
 KaltorMemoRunner SetKaltorMemoRunner(KaltorMemoRunner runner)
 {
-    KaltorMemoRunner old = std::move(runnerSlot());
-    runnerSlot() = std::move(runner);
-    return old;
+    return TauscheRunner(runnerSlot(), std::move(runner));
 }
 
 TFEditKaltorMemo::TFEditKaltorMemo(QWidget* parent) : QDialog(parent)
@@ -102,9 +91,10 @@ TFEditKaltorMemo::TFEditKaltorMemo(QWidget* parent) : QDialog(parent)
     auto* leiste = new QWidget(this);
     auto* leisteLay = new QHBoxLayout(leiste);
     leisteLay->setContentsMargins(4, 0, 4, 0);
-    agbAbort = knopf(leiste, QStringLiteral("Abbrechen"), QStringLiteral("Memo NICHT SPEICHERN - Dialog schließen"),
-                     "agbAbort");
-    agbSave = knopf(leiste, QStringLiteral("Speichern"), QStringLiteral("Memo SPEICHERN  - Dialog schließen"), "agbSave");
+    agbAbort = TextKnopf(leiste, QStringLiteral("Abbrechen"), QStringLiteral("Memo NICHT SPEICHERN - Dialog schließen"),
+                         "agbAbort");
+    agbSave = TextKnopf(leiste, QStringLiteral("Speichern"), QStringLiteral("Memo SPEICHERN  - Dialog schließen"),
+                        "agbSave");
     aocbFloskelanzeige = box(leiste, QStringLiteral("Floskelanzeige"), QStringLiteral("Floskeln anzeigen / verbergen"),
                              "aocbFloskelanzeige");
     aocbVornameMehrfachVermeiden = box(leiste, QStringLiteral("Vorname nicht mehrfach"),
@@ -143,8 +133,8 @@ TFEditKaltorMemo::TFEditKaltorMemo(QWidget* parent) : QDialog(parent)
     aleFloskelGruppen->setToolTip(QStringLiteral("Floskelgruppen - Doppelklick: Auwahlliste"));
     aleFloskelGruppen->chips()->setMaximumHeight(30);
     aleFloskelGruppen->lineEdit()->setPlaceholderText(QStringLiteral("Gruppe hinzufügen ..."));
-    agb_FloskelGruppenWaehlen = knopf(agbFloskeln, QStringLiteral("..."), QStringLiteral("Floskelgruppen wählen"),
-                                      "agb_FloskelGruppenWaehlen");
+    agb_FloskelGruppenWaehlen = TextKnopf(agbFloskeln, QStringLiteral("..."), QStringLiteral("Floskelgruppen wählen"),
+                                          "agb_FloskelGruppenWaehlen");
     aocbFachFilter = box(agbFloskeln, QStringLiteral("Fach"), QStringLiteral("Auf Fach filtern"), "aocbFachFilter");
     aocbJgFilter = box(agbFloskeln, QStringLiteral("Jg."), QStringLiteral("Auf Jahrgang filtern"), "aocbJgFilter");
     filterZeile->addWidget(lFilter);

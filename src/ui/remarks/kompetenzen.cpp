@@ -7,6 +7,7 @@
 #include "shared/textutils.h"
 #include "shared/wincolor.h"
 #include "ui/dialogs/auswahl.h"
+#include "ui/remarks/fensterteile.h"
 #include "widgets/formstate.h"
 #include "widgets/grid.h"
 #include "widgets/gridexport.h"
@@ -46,23 +47,11 @@ const QColor kStufenFarbe(255, 254, 210);
 
 bool istStufe(int spalte) { return spalte >= kErsteStufe && spalte <= kLetzteStufe; }
 
-QToolButton* knopf(QWidget* parent, const QString& text, const QString& hint, const char* name)
-{
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(text);
-    b->setToolTip(hint);
-    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    return b;
-}
-
 } // namespace
 
 KompetenzenRunner SetKompetenzenRunner(KompetenzenRunner runner)
 {
-    KompetenzenRunner old = std::move(runnerSlot());
-    runnerSlot() = std::move(runner);
-    return old;
+    return TauscheRunner(runnerSlot(), std::move(runner));
 }
 
 TFKompetenzen::TFKompetenzen(QWidget* parent) : QDialog(parent)
@@ -75,13 +64,13 @@ TFKompetenzen::TFKompetenzen(QWidget* parent) : QDialog(parent)
     auto* leiste = new QWidget(this);
     auto* ll = new QHBoxLayout(leiste);
     ll->setContentsMargins(4, 2, 4, 2);
-    agb_Save = knopf(leiste, QStringLiteral("Speichern"), QStringLiteral("Dialog schließen - Kompetenzen speichern"),
-                     "agb_Save");
-    agb_Abort = knopf(leiste, QStringLiteral("Abbrechen"),
-                      QStringLiteral("Dialog schließen - Kompetenzen NICHT speichern"), "agb_Abort");
-    agb_Print = knopf(leiste, QStringLiteral("Drucken"), QStringLiteral("Druckausgabe"), "agb_Print");
-    agb_Export = knopf(leiste, QStringLiteral("Export"),
-                       QStringLiteral("Export der Leistungsdaten in verschiedene Dateiformate"), "agb_Export");
+    agb_Save = TextKnopf(leiste, QStringLiteral("Speichern"), QStringLiteral("Dialog schließen - Kompetenzen speichern"),
+                         "agb_Save");
+    agb_Abort = TextKnopf(leiste, QStringLiteral("Abbrechen"),
+                          QStringLiteral("Dialog schließen - Kompetenzen NICHT speichern"), "agb_Abort");
+    agb_Print = TextKnopf(leiste, QStringLiteral("Drucken"), QStringLiteral("Druckausgabe"), "agb_Print");
+    agb_Export = TextKnopf(leiste, QStringLiteral("Export"),
+                           QStringLiteral("Export der Leistungsdaten in verschiedene Dateiformate"), "agb_Export");
     ll->addWidget(agb_Save);
     ll->addWidget(agb_Abort);
     ll->addSpacing(12);
