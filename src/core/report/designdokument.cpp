@@ -114,15 +114,22 @@ const Element* findElement(const Section& section, const ElementOrt& ort)
     return b && ort.index >= 0 && ort.index < b->elements.size() ? &b->elements[ort.index] : nullptr;
 }
 
+Element* findElement(Section& section, const ElementOrt& ort)
+{
+    // Reached through the lists' non-const access, so a list shared with an undo copy is
+    // detached before the element is changed.
+    Band* b = findBand(section, ort.band);
+    return b && ort.index >= 0 && ort.index < b->elements.size() ? &b->elements[ort.index] : nullptr;
+}
+
 Section* findSection(ReportLayout& layout, const SectionPfad& pfad)
 {
     Section* s = &layout.main;
     for (const ElementOrt& step : pfad) {
-        Band* b = findBand(*s, step.band);
-        if (!b || step.index < 0 || step.index >= b->elements.size()
-            || b->elements[step.index].kind != ElementKind::SubReport)
+        Element* e = findElement(*s, step);
+        if (!e || e->kind != ElementKind::SubReport)
             return nullptr;
-        s = &*b->elements[step.index].sub;
+        s = &*e->sub;
     }
     return s;
 }
@@ -409,10 +416,9 @@ QString DesignDokument::removeElements(const SectionPfad& pfad, const QList<Elem
         // Highest index first, so the places of the others stay right.
         std::sort(list.begin(), list.end(), [](const ElementOrt& a, const ElementOrt& b) { return a.index > b.index; });
         for (const ElementOrt& o : list) {
-            Band* b = findBand(*s, o.band);
-            if (!b || o.index < 0 || o.index >= b->elements.size())
+            if (!findElement(*s, o))
                 return kKeinElement;
-            b->elements.removeAt(o.index);
+            findBand(*s, o.band)->elements.removeAt(o.index);
         }
         return QString();
     });
@@ -451,12 +457,11 @@ QString DesignDokument::resizeElements(const SectionPfad& pfad, const QList<Elem
         if (!s)
             return kKeinAbschnitt;
         for (const ElementOrt& o : list) {
-            Band* b = findBand(*s, o.band);
-            if (!b || o.index < 0 || o.index >= b->elements.size())
+            Element* e = findElement(*s, o);
+            if (!e)
                 return kKeinElement;
-            Element& e = b->elements[o.index];
-            e.w = clampMm(e.w + dw);
-            e.h = clampMm(e.h + dh);
+            e->w = clampMm(e->w + dw);
+            e->h = clampMm(e->h + dh);
         }
         return QString();
     });
@@ -469,14 +474,13 @@ QString DesignDokument::setGeometry(const SectionPfad& pfad, const ElementOrt& e
         Section* s = findSection(l, pfad);
         if (!s)
             return kKeinAbschnitt;
-        Band* b = findBand(*s, element.band);
-        if (!b || element.index < 0 || element.index >= b->elements.size())
+        Element* e = findElement(*s, element);
+        if (!e)
             return kKeinElement;
-        Element& e = b->elements[element.index];
-        e.x = clampMm(r.x());
-        e.y = clampMm(r.y());
-        e.w = clampMm(r.width());
-        e.h = clampMm(r.height());
+        e->x = clampMm(r.x());
+        e->y = clampMm(r.y());
+        e->w = clampMm(r.width());
+        e->h = clampMm(r.height());
         return QString();
     });
 }
@@ -498,13 +502,12 @@ QString DesignDokument::setAttribute(const SectionPfad& pfad, const QList<Elemen
         if (!s)
             return kKeinAbschnitt;
         for (const ElementOrt& o : list) {
-            Band* b = findBand(*s, o.band);
-            if (!b || o.index < 0 || o.index >= b->elements.size())
+            Element* e = findElement(*s, o);
+            if (!e)
                 return kKeinElement;
-            Element& e = b->elements[o.index];
-            if (QString error = report::setAttribute(e, key, value); !error.isEmpty())
+            if (QString error = report::setAttribute(*e, key, value); !error.isEmpty())
                 return satz(error);
-            if (QString error = fieldMissing(e); !error.isEmpty())
+            if (QString error = fieldMissing(*e); !error.isEmpty())
                 return error;
         }
         return QString();
@@ -522,10 +525,10 @@ QString DesignDokument::align(const SectionPfad& pfad, const QList<ElementOrt>& 
             return kKeinAbschnitt;
         QList<Element*> es;
         for (const ElementOrt& o : list) {
-            Band* b = findBand(*s, o.band);
-            if (!b || o.index < 0 || o.index >= b->elements.size())
+            Element* e = findElement(*s, o);
+            if (!e)
                 return kKeinElement;
-            es << &b->elements[o.index];
+            es << e;
         }
         const Element first = *es.first();
         for (Element* e : es.mid(1)) {
@@ -556,8 +559,7 @@ QString DesignDokument::toFront(const SectionPfad& pfad, const QList<ElementOrt>
             return kKeinAbschnitt;
         QList<BandOrt> bands;
         for (const ElementOrt& o : list) {
-            const Band* b = findBand(*s, o.band);
-            if (!b || o.index < 0 || o.index >= b->elements.size())
+            if (!findElement(*s, o))
                 return kKeinElement;
             if (!bands.contains(o.band))
                 bands << o.band;

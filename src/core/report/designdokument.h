@@ -44,6 +44,7 @@ const Section* findSection(const ReportLayout& layout, const SectionPfad& pfad);
 Band* findBand(Section& section, const BandOrt& ort);
 const Band* findBand(const Section& section, const BandOrt& ort);
 const Element* findElement(const Section& section, const ElementOrt& ort);
+Element* findElement(Section& section, const ElementOrt& ort);
 
 // The bands a designer shows for a section, in the order they print: title, page header
 // (report only), group headers (outermost first), detail, group footers (innermost first),

@@ -308,17 +308,24 @@ bool TfWLQExplorerDruck::PreparePrint(QString* file)
     return true;
 }
 
+bool TfWLQExplorerDruck::PrepareLayout(QString* file, report::ReportLayout* layout)
+{
+    if (!PreparePrint(file))
+        return false;
+    QString error;
+    if (!report::loadLayoutFile(*file, layout, &error)) {
+        ShowMessageDlg(error, mtError, mbOK);
+        return false;
+    }
+    return true;
+}
+
 void TfWLQExplorerDruck::Action_StartPrintExecute()
 {
     QString file;
-    if (!PreparePrint(&file))
-        return;
     report::ReportLayout layout;
-    QString error;
-    if (!report::loadLayoutFile(file, &layout, &error)) {
-        ShowMessageDlg(error, mtError, mbOK);
+    if (!PrepareLayout(&file, &layout))
         return;
-    }
     daten_.DataPipeLinesUsage(layout);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const report::Document doc = report::buildDocument(layout, daten_.pipelines(), daten_.mainPipeline());
@@ -329,14 +336,9 @@ void TfWLQExplorerDruck::Action_StartPrintExecute()
 void TfWLQExplorerDruck::Action_ShowDesignerExecute()
 {
     QString file;
-    if (!PreparePrint(&file))
-        return;
     report::ReportLayout layout;
-    QString error;
-    if (!report::loadLayoutFile(file, &layout, &error)) {
-        ShowMessageDlg(error, mtError, mbOK);
+    if (!PrepareLayout(&file, &layout))
         return;
-    }
     // The designer may have saved the layout under another name.
     currentEdit()->setText(ShowReportDesigner(layout, file, daten_, this));
 }

@@ -5,6 +5,7 @@
 // runs the report over the choice and opens the preview, "Neu" makes a report file from the
 // template of the page. Decisions live in core/report/druckauswahl.h.
 #include "core/report/druckdaten.h"
+#include "core/report/layout.h"
 #include "core/state/records.h"
 
 #include <QDialog>
@@ -38,6 +39,9 @@ public:
     // Checks the choice and the report file of the page shown and sets the pipelines up;
     // false (after its message) when nothing is to be printed. *file gets the report file.
     bool PreparePrint(QString* file);
+    // Prepares and reads the report file into *layout; false (after its message) when it
+    // cannot be read.
+    bool PrepareLayout(QString* file, report::ReportLayout* layout);
     // "Drucken": prepare, read the report file (a damaged one is reported), run the report
     // and show the preview.
     void Action_StartPrintExecute();

@@ -414,19 +414,24 @@ void DesignEigenschaften::zeile(const QString& key, const QString& text, Ziel zi
             }
         };
     } else if (key == QLatin1String("margins")) {
+        // Two rows of two, each box named by its side, as the border's check boxes are.
         auto* w = new QWidget(host);
-        auto* h = new QHBoxLayout(w);
-        h->setContentsMargins(0, 0, 0, 0);
+        auto* grid = new QGridLayout(w);
+        grid->setContentsMargins(0, 0, 0, 0);
         QList<QDoubleSpinBox*> boxes;
-        for (const char* tip : {"links", "oben", "rechts", "unten"}) {
+        for (const char* seite : {"links", "oben", "rechts", "unten"}) {
+            const int n = int(boxes.size());
             auto* sb = new QDoubleSpinBox(w);
             sb->setDecimals(2);
             sb->setRange(0, 100);
             sb->setKeyboardTracking(false);
-            sb->setToolTip(QStringLiteral("Rand ") + QString::fromUtf8(tip));
+            sb->setToolTip(QStringLiteral("Rand ") + QString::fromUtf8(seite));
             boxes << sb;
-            h->addWidget(sb);
+            grid->addWidget(new QLabel(QString::fromUtf8(seite), w), n / 2, (n % 2) * 2);
+            grid->addWidget(sb, n / 2, (n % 2) * 2 + 1);
         }
+        grid->setColumnStretch(1, 1);
+        grid->setColumnStretch(3, 1);
         auto* last = new Zuletzt(w);
         const auto wert = [boxes] {
             QStringList parts;

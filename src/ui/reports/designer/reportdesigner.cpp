@@ -298,7 +298,7 @@ void TfReportDesigner::bauen()
     teiler->addWidget(mitte);
     teiler->addWidget(eigenschaften);
     teiler->setStretchFactor(1, 1);
-    teiler->setSizes({230, 740, 330});
+    teiler->setSizes({230, 720, 350});
     lay->addWidget(teiler, 1);
 
     statusLeiste = new QStatusBar(this);
