@@ -1189,7 +1189,8 @@ int Grid::zoom() const { return view_->font().pointSize(); }
 
 // --- output ---
 
-GridTable Grid::shownTable(bool withTitles) const {
+GridTable Grid::shownTable(bool withTitles,
+                           const std::function<QString(int, int, const QString&)>& displayText) const {
     GridTable t;
     t.headerRows = withTitles ? 1 : 0;
     QList<int> cols;
@@ -1214,7 +1215,7 @@ GridTable Grid::shownTable(bool withTitles) const {
         for (int c : cols) {
             const GridModel::Cell& cell = model_->cell(r, c);
             GridExportCell x;
-            x.text = cell.text;
+            x.text = displayText ? displayText(r, c, cell.text) : cell.text;
             if (cell.checked.has_value() || model_->column(c).checkBoxes) {
                 // A check box goes out as a mark, so exports and printouts keep the ticks.
                 const bool on = cell.checked.value_or(false);
@@ -1240,8 +1241,10 @@ namespace {
 // Lays the table out on pages of the given area and paints page `only` (or every page,
 // calling newPage between them, when only < 0). Returns the number of pages.
 int paintTablePages(QPainter* p, const QRect& area, const GridTable& table, const QString& title,
-                    const std::function<void()>& newPage, int only) {
-    const QFont base(QStringLiteral("Sans Serif"), 9);
+                    const std::function<void()>& newPage, int only, const GridPrintLayout& layout) {
+    QFont base(QStringLiteral("Sans Serif"), 9);
+    if (!layout.fontFamily.isEmpty())
+        base.setFamilies({layout.fontFamily, base.family()});
     QFont bold = base;
     bold.setBold(true);
     QFont head = base;
@@ -1314,8 +1317,8 @@ int paintTablePages(QPainter* p, const QRect& area, const GridTable& table, cons
         p->drawText(QRect(area.left(), area.top(), area.width(), headH - fm.height() / 2),
                     Qt::AlignLeft | Qt::AlignTop, title);
         p->setFont(base);
-        p->drawText(QRect(area.left(), area.top(), area.width(), headH),
-                    Qt::AlignRight | Qt::AlignTop, date);
+        if (!layout.dateBottomRight)
+            p->drawText(QRect(area.left(), area.top(), area.width(), headH), Qt::AlignRight | Qt::AlignTop, date);
         int y = area.top() + headH;
         for (int h = 0; h < headerRows; ++h, y += rowH)
             paintRow(table.rows[h], y, true);
@@ -1328,6 +1331,9 @@ int paintTablePages(QPainter* p, const QRect& area, const GridTable& table, cons
         p->drawText(QRect(area.left(), area.bottom() - footH, area.width(), footH),
                     Qt::AlignHCenter | Qt::AlignBottom,
                     QStringLiteral("Seite %1 von %2").arg(page + 1).arg(pages));
+        if (layout.dateBottomRight)
+            p->drawText(QRect(area.left(), area.bottom() - footH, area.width(), footH),
+                        Qt::AlignRight | Qt::AlignBottom, date);
     }
     p->restore();
     return pages;
@@ -1336,14 +1342,15 @@ int paintTablePages(QPainter* p, const QRect& area, const GridTable& table, cons
 } // namespace
 
 int PaintGridTable(QPainter* painter, const QRect& area, const GridTable& table, const QString& title,
-                   const std::function<void()>& newPage, int onlyPage) {
-    return paintTablePages(painter, area, table, title, newPage, onlyPage);
+                   const std::function<void()>& newPage, int onlyPage, const GridPrintLayout& layout) {
+    return paintTablePages(painter, area, table, title, newPage, onlyPage, layout);
 }
 
 void Grid::print(QPrinter* printer, const QString& title) const {
     QPainter p(printer);
     const QRect area(QPoint(0, 0), printer->pageLayout().paintRectPixels(printer->resolution()).size());
-    paintTablePages(&p, area, shownTable(), title, [printer] { printer->newPage(); }, -1);
+    paintTablePages(&p, area, shownTable(true, printLayout_.displayText), title, [printer] { printer->newPage(); }, -1,
+                    printLayout_);
 }
 
 int Grid::printPageCount(QPrinter* printer, const QString& title) const {
@@ -1352,11 +1359,12 @@ int Grid::printPageCount(QPrinter* printer, const QString& title) const {
     dummy.setDotsPerMeterY(int(printer->resolution() / 0.0254));
     QPainter p(&dummy);
     const QRect area(QPoint(0, 0), printer->pageLayout().paintRectPixels(printer->resolution()).size());
-    return paintTablePages(&p, area, shownTable(), title, {}, 1 << 30);
+    return paintTablePages(&p, area, shownTable(true, printLayout_.displayText), title, {}, 1 << 30, printLayout_);
 }
 
 void Grid::printPreview(const QString& title, QWidget* parent, tFormular* place) {
     QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(printLayout_.jobName.isEmpty() ? title : printLayout_.jobName);
     QPrintPreviewDialog dlg(&printer, parent ? parent : this);
     dlg.setWindowTitle(QStringLiteral("Druckvorschau"));
     if (place && place->W > 0 && place->H > 0) {

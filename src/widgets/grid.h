@@ -156,11 +156,20 @@ private:
     QHash<int, QSet<QString>> filters_;
 };
 
+// How a grid prints, where a window wants more than the plain table.
+struct GridPrintLayout {
+    QString jobName;              // the print job's name ('' = the title)
+    QString fontFamily;           // '' = the standard print font
+    bool dateBottomRight = false; // the date in the footer's right corner, not beside the title
+    // What a cell prints (real row, real column, stored text); unset: the stored text.
+    std::function<QString(int realRow, int realCol, const QString& text)> displayText;
+};
+
 // Paints a table on pages of `area`: title and date on top, the title rows repeated on every
 // page, "Seite n von m" below. Paints page `onlyPage`, or all pages (calling newPage between
 // them) when onlyPage < 0; returns the number of pages.
 int PaintGridTable(QPainter* painter, const QRect& area, const GridTable& table, const QString& title,
-                   const std::function<void()>& newPage, int onlyPage = -1);
+                   const std::function<void()>& newPage, int onlyPage = -1, const GridPrintLayout& layout = {});
 
 class GridView;
 class GridBalloon;
@@ -314,9 +323,13 @@ public:
     int zoom() const;
 
     // --- output ---
-    // What the grid shows: titles, then the shown rows, visible columns in visual order.
-    GridTable shownTable(bool withTitles = true) const;
-    // All shown rows over as many pages as needed, title and date on top, page number below.
+    // What the grid shows: titles, then the shown rows, visible columns in visual order;
+    // cell texts through `displayText` when given.
+    GridTable shownTable(bool withTitles = true,
+                         const std::function<QString(int realRow, int realCol, const QString& text)>& displayText = {}) const;
+    // All shown rows over as many pages as needed, title and date on top, page number below
+    // (or as the print layout says).
+    void setPrintLayout(const GridPrintLayout& layout) { printLayout_ = layout; }
     void print(QPrinter* printer, const QString& title) const;
     int printPageCount(QPrinter* printer, const QString& title) const;
     // With `place` the preview window opens at its L, T, W, H (when W and H are positive)
@@ -366,6 +379,7 @@ private:
     QLabel* resultLabel_ = nullptr;
     QWidget* filterPopup_ = nullptr;
     SearchFooterTexts footerTexts_;
+    GridPrintLayout printLayout_;
     QList<QPair<int, int>> matches_; // (real row, real col) in shown reading order
     int matchPos_ = -1;
     int keyColumn_ = 0;

@@ -618,8 +618,8 @@ int FindGridRow(const Grid& grid, const QString& text, int col) {
 
 void NumberGridRows(Grid& grid, int col) {
     grid.view()->setUpdatesEnabled(false);
-    for (int r = 0; r < grid.rowCount(); ++r)
-        grid.setCell(r, col, QString::number(r + 1));
+    for (int s = 0; s < grid.shownRowCount(); ++s)
+        grid.setCell(grid.realRow(s), col, QString::number(s + 1));
     grid.view()->setUpdatesEnabled(true);
 }
 

@@ -69,7 +69,7 @@ bool WriteGridAsHtml(const QList<QStringList>& grid, const QString& fileName, co
 
 // First data row (0-based real row) whose cell in column col equals text exactly; -1 when none.
 int FindGridRow(const Grid& grid, const QString& text, int col);
-// Writes 1, 2, ... into column col of every real row.
+// Writes 1, 2, ... into column col of the shown rows, top down; rows filtered out keep theirs.
 void NumberGridRows(Grid& grid, int col);
 
 } // namespace wlq

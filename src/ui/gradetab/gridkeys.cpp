@@ -5,6 +5,8 @@
 #include "shared/textutils.h"
 #include "ui/dialogs/auswahl.h"
 
+#include <type_traits>
+
 namespace wlq {
 
 namespace {
@@ -72,14 +74,19 @@ GridKeyOps& gridKeyOps()
 
 namespace {
 
-// Calls op(args...) when it is there; false when it is not (the key then stays with the grid).
+// Calls op(args...) when it is there; false when it is not (the key then stays with the grid)
+// or when an editor answers that it has no window to open.
 template <typename F, typename... A>
 bool rufe(const F& op, A&&... args)
 {
     if (!op)
         return false;
-    op(std::forward<A>(args)...);
-    return true;
+    if constexpr (std::is_same_v<decltype(op(std::forward<A>(args)...)), bool>)
+        return op(std::forward<A>(args)...);
+    else {
+        op(std::forward<A>(args)...);
+        return true;
+    }
 }
 
 // A picked grade or point value: saved into the row's field, shown when saved.
@@ -160,6 +167,18 @@ bool GridKeyDown(const GridKeyZelle& z, int key, Qt::KeyboardModifiers mods, con
     }
     }
     return da && ziel.verbraucht;
+}
+
+bool GridDoppelklick(const GridKeyZelle& z, const GridKeyOps& ops)
+{
+    if (!z.editierbar || z.zeile < 0 || z.spalte < 0 || z.spalte == WLQDat.Spalten.M)
+        return false;
+    const GridKeyZiel ziel =
+        GridKeyBefehlFuer(WLQDat.Spalten, z.spalte, Qt::Key_Insert, Qt::NoModifier, WLQDat.KompSpalteAnzeigen, z.kfJ);
+    if (ziel.befehl == GridKeyBefehl::Keiner)
+        return false;
+    GridKeyDown(z, Qt::Key_Insert, Qt::NoModifier, ops);
+    return true;
 }
 
 } // namespace wlq

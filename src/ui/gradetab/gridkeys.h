@@ -50,9 +50,13 @@ GridKeyZiel GridKeyBefehlFuer(const tSpalten& sp, int spalte, int key, Qt::Keybo
 
 // The operations the commands use (rows and columns are real indices).
 struct GridKeyOps {
-    std::function<void(int zeile)> editFachBemerkung, deleteFachBemerkung, editFachKompetenzen, deleteFachKompetenzen,
-        deleteNote, deleteZuweisung, deleteFehlstunden, deleteuFehlstunden, setMahnung, deleteMahnung;
-    std::function<void(int zeile, int spalte)> editTLBemerkung, deleteTLBemerkung, deleteTLNote;
+    // The editors of remarks and competences: false when no editor is there to open (the
+    // key then stays with the grid).
+    std::function<bool(int zeile)> editFachBemerkung, editFachKompetenzen;
+    std::function<bool(int zeile, int spalte)> editTLBemerkung;
+    std::function<void(int zeile)> deleteFachBemerkung, deleteFachKompetenzen, deleteNote, deleteZuweisung,
+        deleteFehlstunden, deleteuFehlstunden, setMahnung, deleteMahnung;
+    std::function<void(int zeile, int spalte)> deleteTLBemerkung, deleteTLNote;
     // Pickers: offered the row and the cell's text; '' = nothing picked.
     std::function<QString(int zeile, const QString& text)> selectNote, selectPunkte;
     // The assignment list (code + FeldTrenner + text lines) with the cell's text preset; the
@@ -78,5 +82,10 @@ struct GridKeyZelle {
 // Runs the key's command on the cell; true when the key was consumed. A cell that may not be
 // edited has no commands.
 bool GridKeyDown(const GridKeyZelle& zelle, int key, Qt::KeyboardModifiers mods, const GridKeyOps& ops = gridKeyOps());
+
+// A double click on the cell: what Insert does there (a pick list or an editor), except in
+// the warning column, whose Insert sets the warning. True when the cell has such a command
+// (so the click opens no cell editor), whether or not anything was chosen.
+bool GridDoppelklick(const GridKeyZelle& zelle, const GridKeyOps& ops = gridKeyOps());
 
 } // namespace wlq

@@ -16,7 +16,9 @@
 #include "ui/gradetab/ldspalten.h"
 #include "ui/gradetab/lerngruppen.h"
 #include "widgets/formstate.h"
+#include "widgets/gridexport.h"
 
+#include <QPushButton>
 #include <QApplication>
 #include <QFile>
 #include <QFontMetrics>
@@ -31,6 +33,7 @@
 #include <QLineEdit>
 #include <QPieSeries>
 #include <QPieSlice>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QSplitter>
 #include <QStackedBarSeries>
@@ -253,13 +256,27 @@ LeistungsdatenWidget::LeistungsdatenWidget(QWidget* parent) : QWidget(parent)
         columnMoved_ = true;
     });
     connect(asgLeistungsdaten, &Grid::filterChanged, this, [this] {
-        if (gelesen_)
+        if (gelesen_ && !filterWechsel_)
             UpdateNotenverteilung();
     });
+    // The competence grid and the grade palette follow the current row.
+    connect(asgLeistungsdaten, &Grid::cellClicked, this, [this](int, int) { klickBehandlung(); });
+    connect(asgLeistungsdaten, &Grid::currentRowChanged, this, [this](int zeile) {
+        ShowFachKompetenzen();
+        UpdateNotenEingabeHilfe(zeile);
+    });
+    // A double click on a cell opens its pick list or editor instead of the cell editor.
+    asgLeistungsdaten->view()->viewport()->installEventFilter(this);
+    // A right click on the top-left cell of either grid removes every filter.
+    asgLeistungsdaten->view()->horizontalHeader()->viewport()->installEventFilter(this);
+    asgLerngruppen->view()->horizontalHeader()->viewport()->installEventFilter(this);
+    connect(asgLerngruppen, &Grid::cellDoubleClicked, this,
+            [this](int, int) { Action_LDFilterLerngruppeExecute(true); });
 
     InitLDGrid();
     InitLGGrid();
     ShowNotenverteilung();
+    verbindeBereiche();
 }
 
 LeistungsdatenWidget::~LeistungsdatenWidget()
@@ -275,6 +292,10 @@ LeistungsdatenWidget::~LeistungsdatenWidget()
         o.deleteNote = o.deleteZuweisung = o.deleteFehlstunden = o.deleteuFehlstunden = nullptr;
         o.setMahnung = o.deleteMahnung = nullptr;
         o.deleteTLNote = nullptr;
+        o.editFachBemerkung = o.editFachKompetenzen = nullptr;
+        o.editTLBemerkung = nullptr;
+        o.deleteFachBemerkung = o.deleteFachKompetenzen = nullptr;
+        o.deleteTLBemerkung = nullptr;
         keyOpsEigner = nullptr;
     }
     // An editor still open is closed by the teardown of the view: nothing may be checked or
@@ -287,6 +308,13 @@ LeistungsdatenWidget::~LeistungsdatenWidget()
     asgLeistungsdaten->setEditPermission({});
     ChartLDVerteilung->viewport()->removeEventFilter(this);
     asgLeistungsdaten->view()->removeEventFilter(this);
+    asgLeistungsdaten->view()->viewport()->removeEventFilter(this);
+    asgLeistungsdaten->view()->horizontalHeader()->viewport()->removeEventFilter(this);
+    asgLerngruppen->view()->horizontalHeader()->viewport()->removeEventFilter(this);
+    if (mLDFilter)
+        mLDFilter->viewport()->removeEventFilter(this);
+    if (gbLerngruppenFilter)
+        gbLerngruppenFilter->removeEventFilter(this);
     delete splitter;
 }
 
@@ -298,6 +326,8 @@ bool LeistungsdatenWidget::eventFilter(QObject* obj, QEvent* ev)
     }
     if (obj == ChartLDVerteilung->viewport() && ev->type() == QEvent::Resize)
         QTimer::singleShot(0, this, [this] { passeAchseAn(); });
+    if (filterEreignis(obj, ev))
+        return true;
     // Outside an edit: Tab (and Enter with EnterGleichTab) move down the column.
     if (obj == asgLeistungsdaten->view() && ev->type() == QEvent::KeyPress) {
         const auto* ke = static_cast<QKeyEvent*>(ev);
@@ -334,7 +364,7 @@ QString LeistungsdatenWidget::zelle(int zeile, int spalte) const
 void LeistungsdatenWidget::InitLDGrid()
 {
     Grid* g = asgLeistungsdaten;
-    g->clearFilters();
+    filterZuruecksetzen();
     if (columnMoved_)
         colStates_ = GetColumnStates(true);
     titel_ = LDSpaltenTitel(WLQDat.slTLArten);
@@ -554,11 +584,14 @@ void LeistungsdatenWidget::FillLDGrid()
     for (int c : {sp.ID, sp.JG, sp.KursID})
         if (c >= 0)
             g->setColumnHidden(c, true);
+    SetSichtbareLDSpalten();
+    HideLeereTLSpalten(); // applies the teacher's column choice, when that rule is on
+    klickBehandlung();
 }
 
 void LeistungsdatenWidget::ClearLDGrid()
 {
-    asgLeistungsdaten->clearFilters();
+    filterZuruecksetzen();
     asgLeistungsdaten->setRowCount(0);
     nse_.clear();
     gelesen_ = false;
@@ -804,7 +837,11 @@ void LeistungsdatenWidget::nachAenderung(int zeile, int spalte, bool verteilung)
     for (int c : {spalte, WLQDat.Spalten.Noten, WLQDat.Spalten.Punkte}) {
         if (c < 0)
             continue;
-        const int need = fm.horizontalAdvance(asgLeistungsdaten->cell(zeile, c)) + 12;
+        // What the cell shows: a remark's first line, a part grade as points.
+        const LDSpaltenArt art = GetLDSpaltenArt(WLQDat.Spalten, c);
+        const QString text = LDAnzeigeText(WLQDat.Spalten, c, asgLeistungsdaten->cell(zeile, c),
+                                           art == LDSpaltenArt::TLNote && tlPunkteEingabe(zeile), env_.punkteZuNote);
+        const int need = fm.horizontalAdvance(text) + 12;
         if (need > asgLeistungsdaten->columnWidth(c))
             asgLeistungsdaten->setColumnWidth(c, need);
     }
@@ -887,11 +924,17 @@ void LeistungsdatenWidget::InstallGridKeyOps(GridKeyOps& o)
     o.deleteZuweisung = [this, q](int zeile) {
         loescheLDWert(zeile, WLQDat.Spalten.Zuw, q("-"), q("Zuweisung löschen?"), q("Zuweisung"), q("-"));
     };
-    // All absences go, and the unexcused ones with them (a failed first write stops it).
+    // All absences go, and the unexcused ones with them. The unexcused hours go first: when
+    // the second write fails, the file never holds more unexcused hours than hours.
     o.deleteFehlstunden = [this, q](int zeile) {
-        if (loescheLDWert(zeile, WLQDat.Spalten.FS, q("0"), q("Fehlstunden löschen?"), q("Fehlstd"), q("0"))
-            && WLQDat.Spalten.uFS >= 0 && schreibeLD(zeile, q("uFehlstd"), q("0")))
-            zeigeWert(zeile, WLQDat.Spalten.uFS, q("0"));
+        const tSpalten& sp = WLQDat.Spalten;
+        if (sp.FS < 0 || TrimText(zelle(zeile, sp.FS)) == q("0") || !ConfirmLoeschen(q("Fehlstunden löschen?")))
+            return;
+        if (!schreibeLD(zeile, q("uFehlstd"), q("0")))
+            return;
+        zeigeWert(zeile, sp.uFS, q("0"));
+        if (schreibeLD(zeile, q("Fehlstd"), q("0")))
+            zeigeWert(zeile, sp.FS, q("0"));
     };
     o.deleteuFehlstunden = [this, q](int zeile) {
         loescheLDWert(zeile, WLQDat.Spalten.uFS, q("0"), q("Fehlstunden (unentschuldigt) löschen?"), q("uFehlstd"),
@@ -903,6 +946,28 @@ void LeistungsdatenWidget::InstallGridKeyOps(GridKeyOps& o)
     o.deleteMahnung = [this, q](int zeile) {
         loescheLDWert(zeile, WLQDat.Spalten.M, q("-"), q("Warnung löschen?"), q("Warnung"), q("-"));
     };
+    // Remarks and competences: the editors only where their windows are there.
+    o.editFachBemerkung = [this](int zeile) {
+        if (!env_.editKaltorMemo)
+            return false;
+        EditFachBemerkung(zeile);
+        return true;
+    };
+    o.editTLBemerkung = [this](int zeile, int spalte) {
+        if (!env_.editKaltorMemo)
+            return false;
+        EditTLBemerkung(spalte, zeile);
+        return true;
+    };
+    o.editFachKompetenzen = [this](int zeile) {
+        if (!env_.showKompetenzen)
+            return false;
+        EditFachKompetenzen(zeile);
+        return true;
+    };
+    o.deleteFachBemerkung = [this](int zeile) { DeleteFachBemerkung(zeile); };
+    o.deleteFachKompetenzen = [this](int zeile) { DeleteFachKompetenzen(zeile); };
+    o.deleteTLBemerkung = [this](int zeile, int spalte) { DeleteTLBemerkung(spalte, zeile); };
     // An empty part grade has nothing to delete: no question, no write.
     o.deleteTLNote = [this, q](int zeile, int spalte) {
         if (TrimText(zelle(zeile, spalte)).isEmpty() || !ConfirmLoeschen(q("Teilleistung: Note löschen?")))
@@ -960,6 +1025,8 @@ void LeistungsdatenWidget::FillLerngruppen()
         g->setRowTexts(i, {QString::number(i + 1), f.klassen, f.fach, f.art, f.kurs, f.nr, f.sort});
     }
     FitSpalten(g, {});
+    if (agb_LDFilterDo)
+        agb_LDFilterDo->setEnabled(!WLQDat.slLerngruppen.isEmpty());
     VerarbeitungAktiv = busy;
 }
 

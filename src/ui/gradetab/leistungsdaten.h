@@ -17,6 +17,8 @@
 // services and tests wire their own.
 #include "core/state/records.h"
 #include "ui/gradetab/celledit.h"
+#include "ui/gradetab/ldfilter.h"
+#include "ui/gradetab/spaltenops.h"
 #include "widgets/grid.h"
 
 #include <QString>
@@ -35,6 +37,8 @@ class QPieSeries;
 class QStackedBarSeries;
 class QGroupBox;
 class QSplitter;
+class QPlainTextEdit;
+class QPushButton;
 
 namespace wlq {
 
@@ -70,6 +74,27 @@ struct LDUmgebung {
     // (class teacher: the head-grade table has rows; support measures: the file has that
     // table; central exams: the file has such grades). Unset: nothing to show or hide.
     std::function<void(bool klassenLeitung, bool foerdern, bool zentralePruefungen)> knoepfeZeigen;
+
+    // Filter and column choice (defaults: the filter dialog and the selection window).
+    std::function<bool(tLDFilter& filter)> filterDialog;
+    // The learning group to filter by: its index in `lerngruppen`, -1 when none is chosen.
+    std::function<int(const QStringList& lerngruppen)> lerngruppeWaehlen;
+    // Multiple choice of columns by their shown names with `vorgabe` ticked; the ticked
+    // indexes into `namen`. False when cancelled.
+    std::function<bool(const QStringList& namen, const QList<int>& vorgabe, QList<int>& gewaehlt)> spaltenWaehlen;
+    // Where the print preview opens (parent of the window).
+    std::function<QWidget*()> druckFenster;
+    // A filter was set (true) or removed: the window's own filter-delete button follows.
+    std::function<void(bool gesetzt)> filterGesetzt;
+    // The editors of other windows. Unset: their operations are off (the keys stay with the
+    // grid). The remark editor: `text` in and out, true on OK.
+    std::function<bool(const KaltorMemoAufruf& aufruf, QString& text)> editKaltorMemo;
+    // The competence editor: caption, the lines in and out (fields separated by KDel), read
+    // only; true on OK.
+    std::function<bool(const QString& caption, QStringList& liste, bool nurLesen)> showKompetenzen;
+    // The grade palette: the row's pupil name and grade (points with `punkte`); close it.
+    std::function<void(const QString& name, const QString& note, bool punkte)> showNotenEingabeHilfe;
+    std::function<void()> closeNotenEingabeHilfe;
 };
 
 class LeistungsdatenWidget : public QWidget {
@@ -168,6 +193,57 @@ public:
     // current, in the same column; nothing at the ends.
     void ZelleWeiter(int schritt);
 
+    // ---- Filter, sort, column choice and grid actions (leistungsdaten_filter.cpp) ----
+    // Shows the rows the filter lets through (all when it is empty), the filter display and
+    // the delete buttons; says so when no row is left.
+    void LDFiltern(const tLDFilter& f);
+    // Every row shown again, "-- kein Filter gesetzt --"; the texts of WLQDat.LDFilter stay.
+    void LDFilterLoeschen();
+    void Action_LDFilterCreateExecute();
+    // From the learning-group grid's double click (its current row) or the pick list.
+    void Action_LDFilterLerngruppeExecute(bool vonLerngruppenGrid = false);
+    void Action_LDFilterDeleteExecute();
+    void Action_LDSortExecute(LDSortierung s);
+    void Action_LDSpaltenWaehlenExecute();
+    void SetSichtbareLDSpalten();
+    void ApplyBenSichtbareLDSpalten();
+    void HideLeereTLSpalten();
+    QString sichtbareLDSpalten() const { return sSichtbareLDSpalten_; }
+    // The grade of the current row into every other shown row (or every grade deleted).
+    void Action_NoteCopyExecute();
+    void Action_LDPrintExecute();
+    void Action_LDExportExecute();
+    // The texts of the filter display as shown.
+    QStringList filterAnzeige() const { return filterAnzeige_; }
+
+    // ---- Column operations and the competence grid (leistungsdaten_ops.cpp) ----
+    bool EditFachBemerkung(int zeile);
+    void DeleteFachBemerkung(int zeile);
+    bool SaveFachBemerkung(int zeile, const QString& text);
+    bool EditFachKompetenzen(int zeile);
+    bool DeleteFachKompetenzen(int zeile);
+    bool SaveFachKompetenzen(int zeile, const QStringList& liste);
+    QStringList GetFachKompetenzen(int zeile) const;
+    void ShowFachKompetenzen();
+    bool EditTLBemerkung(int spalte, int zeile);
+    void DeleteTLBemerkung(int spalte, int zeile);
+    bool SaveTLBemerkung(int spalte, int zeile, const QString& text);
+    // The grade palette follows row `zeile` (-1: the current row); closed when switched off.
+    void UpdateNotenEingabeHilfe(int zeile);
+    // A double click on a cell: its pick list or editor. False when the cell has none.
+    bool LDDoppelklick(int zeile, int spalte);
+    // User width of the competence grid's text column (0: fitted to its texts).
+    int KompSpaltenBreite = 0;
+
+    // Panels of the tab whose content is run here (null until the panels exist): the filter
+    // box with the filter display, its learning-group and delete buttons, and the
+    // competence grid of the current row.
+    QGroupBox* gbLerngruppenFilter = nullptr;
+    QPlainTextEdit* mLDFilter = nullptr;
+    QPushButton* agb_LDFilterDo = nullptr;
+    QPushButton* agb_LDFilterDel2 = nullptr;
+    Grid* asgFachKompetenzen = nullptr;
+
 signals:
     void verteilungChanged();
 
@@ -220,6 +296,21 @@ private:
     QValueAxis* achseY_ = nullptr;
     std::unique_ptr<LDDatensatzZugriff> zugriff_;
     GridKeyOps* keyOps_ = nullptr; // where InstallGridKeyOps put this tab's operations
+
+    // Filter and column choice.
+    void filterZuruecksetzen(); // no filter, the display of none, delete buttons hidden
+    void zeigeFilterAnzeige(const QStringList& zeilen, bool gesetzt);
+    void nummeriereZeilen();    // "#" := 1.. over the shown rows
+    void klickBehandlung();     // competence grid and grade palette follow the current row
+    QList<LDSpaltenStand> spaltenStand() const; // in shown order
+    QList<int> spaltenReihenfolge() const;      // real columns in shown order
+    QString sSichtbareLDSpalten_;
+    QStringList filterAnzeige_;
+    bool filterWechsel_ = false; // the filter is being replaced: no recount on each step
+    bool filterEreignis(QObject* obj, QEvent* ev); // clicks that filter or remove filters
+    void verbindeBereiche(); // the filter box's and the competence grid's events
+    void zeigeFilterKnoepfe(bool gesetzt);
+    void zeigeLernentw(int zeile, const QString& text); // remark and competence cells
 };
 
 } // namespace wlq

@@ -11,6 +11,7 @@
 #include "ui/gradetab/gridkeys.h"
 #include "ui/gradetab/leistungsdaten.h"
 #include "ui/keys/pgpkeygen.h"
+#include "ui/main/ldaktionen.h"
 #include "ui/main/mainwindow.h"
 #include "ui/main/startup.h"
 #include "ui/remarks/verbinden.h"
@@ -136,8 +137,10 @@ void VerbindeProgrammteile(TFWLQ& window)
         z.editierbar = ld->CanEditCell(z.zeile, z.spalte);
         return GridKeyDown(z, key, mods);
     };
-    if (window.Leistungsdaten)
+    if (window.Leistungsdaten) {
         window.Leistungsdaten->InstallGridKeyOps(gridKeyOps());
+        VerbindeLDAktionen(window);
+    }
     InstallFormulardruck(window);
     VerbindeBemerkungen(window);
 }

@@ -94,7 +94,10 @@ protected:
         LetzteAuswahl.clear();
         ops.deleteNote = [this](int r) { log << QStringLiteral("deleteNote(%1)").arg(r); };
         ops.setMahnung = [this](int r) { log << QStringLiteral("setMahnung(%1)").arg(r); };
-        ops.editTLBemerkung = [this](int r, int c) { log << QStringLiteral("editTLBemerkung(%1,%2)").arg(r).arg(c); };
+        ops.editTLBemerkung = [this](int r, int c) {
+            log << QStringLiteral("editTLBemerkung(%1,%2)").arg(r).arg(c);
+            return editorDa;
+        };
         ops.selectNote = [this](int r, const QString& t) {
             log << QStringLiteral("selectNote(%1,%2)").arg(r).arg(t);
             return antwort;
@@ -135,6 +138,7 @@ protected:
     QString antwort;
     bool speichernOk = true;
     bool qPhase = false;
+    bool editorDa = true;
 };
 
 TEST_F(GridKeysRun, CommandsRunOnlyInEditableCellsAndWithTheirOperation)

@@ -1,0 +1,391 @@
+// The grade tab's filters, sort orders, column choice, copy of a grade and column
+// operations on grade data in memory (the record store of the fixture plays the file).
+#include "ui/gradetab/leistungsdaten.h"
+
+#include "core/services/dialogs.h"
+#include "core/state/wlqdat.h"
+#include "support/png.h"
+#include "ui/gradetab/gradegridfixture.h"
+#include "ui/gradetab/gridkeys.h"
+#include "ui/gradetab/ldfilterdialog.h"
+#include "ui/gradetab/ldspalten.h"
+#include "widgets/gridexport.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QTableView>
+#include <QTimer>
+
+using namespace wlq;
+using namespace gradegrid;
+
+namespace {
+
+// The fixture's rows plus a French course with course number 17 over 8a and 8c, an
+// upper-school course without number whose rows have two course types, and an "AGGT"
+// course without number over 8a and 8c.
+struct FilterGrid : GradeGridFixture {
+    GridKeyOps ops;
+    QString fehlerFeld; // a write of this field fails
+
+    void SetUp() override
+    {
+        GradeGridFixture::SetUp();
+        const QList<tLeistung> mehr = {
+            leistung(107, "8a", "Fuchs, Finn", "Französisch", "08", "3", "30", "F-WP", 17, "WPI"),
+            leistung(108, "8c", "Gans, Greta", "Französisch", "08", "", "30", "F-WP", 17, "WPI"),
+            leistung(109, "Q1", "Hahn, Hugo", "Deutsch", "Q1", "2", "10", "D-GK1", -1, "GK"),
+            leistung(110, "Q1", "Igel, Ida", "Deutsch", "Q1", "", "10", "D-GK1", -1, "LK"),
+            leistung(111, "8a", "Fuchs, Finn", "Theater", "08", "E2", "90", "TH-AG", -1, "AGGT"),
+            leistung(112, "8c", "Gans, Greta", "Theater", "08", "", "90", "TH-AG", -1, "AGGT"),
+        };
+        for (const tLeistung& l : mehr) {
+            WLQDat.lstLeistungen << l;
+            stored.insert(l.Leistung_ID, l);
+        }
+        LDUmgebung& e = w->umgebung();
+        const auto speichere = e.speichereLD;
+        e.speichereLD = [this, speichere](const QString& feld, const QString& wert, int zeile, QString& gegen) {
+            if (feld == fehlerFeld) {
+                log << "failed " + feld;
+                return false;
+            }
+            return speichere(feld, wert, zeile, gegen);
+        };
+        w->InstallGridKeyOps(ops);
+        w->FillLDGrid();
+        QApplication::processEvents();
+    }
+
+    // The record ids of the shown rows, top down.
+    QList<int> gezeigt() const
+    {
+        QList<int> out;
+        for (int i = 0; i < g()->shownRowCount(); ++i) {
+            tLeistung l;
+            w->GetLeistung(g()->realRow(i), l);
+            out << l.Leistung_ID;
+        }
+        return out;
+    }
+    QList<int> sortiert(QList<int> ids) const
+    {
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+    int gruppe(const QString& klassen, const QString& fach) const
+    {
+        for (int i = 0; i < WLQDat.slLerngruppen.size(); ++i)
+            if (GetField(1, T, WLQDat.slLerngruppen[i]).trimmed() == klassen
+                && GetField(2, T, WLQDat.slLerngruppen[i]).trimmed() == fach)
+                return i;
+        return -1;
+    }
+    void filtereLerngruppe(int index)
+    {
+        w->umgebung().lerngruppeWaehlen = [index](const QStringList&) { return index; };
+        w->Action_LDFilterLerngruppeExecute();
+    }
+    bool taste(int zeile, int spalte, int key)
+    {
+        GridKeyZelle z;
+        z.zeile = zeile;
+        z.spalte = spalte;
+        z.text = g()->cell(zeile, spalte);
+        z.kfJ = g()->cell(zeile, WLQDat.Spalten.KF) == "J";
+        z.editierbar = w->CanEditCell(zeile, spalte);
+        return GridKeyDown(z, key, Qt::NoModifier, ops);
+    }
+};
+
+TEST_F(FilterGrid, LearningGroupShowsExactlyItsRowsNumberedAndCounted)
+{
+    struct Fall {
+        const char* name;
+        QString klassen, fach;
+        QList<int> ids;
+        QStringList anzeige;
+    };
+    const Fall faelle[] = {
+        {"course number 17 over two classes", "8a,8c", "Französisch", {107, 108},
+         {"Klasse= 8a,8c", "Fach  = Französisch", "Kurs  = F-WP", "Art   = WPI"}},
+        {"course of a year group, two course types", "Q1", "Deutsch", {109, 110},
+         {"Jahrg.= Q1", "Fach  = Deutsch", "Kurs  = D-GK1", "Art   = GK,LK"}},
+        {"AGGT over two classes", "8a,8c", "Theater", {111, 112},
+         {"Klasse= 8a,8c", "Fach  = Theater", "Kurs  = TH-AG", "Art   = AGGT"}},
+        {"class and subject", "5a", "Deutsch", {101, 102, 103}, {"Klasse= 5a", "Fach  = Deutsch", "Art   = PUK"}},
+    };
+    bool gesetzt = false;
+    w->umgebung().filterGesetzt = [&](bool an) { gesetzt = an; };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const int index = gruppe(f.klassen, f.fach);
+        ASSERT_GE(index, 0);
+        filtereLerngruppe(index);
+        EXPECT_EQ(sortiert(gezeigt()), f.ids);
+        EXPECT_EQ(w->filterAnzeige(), f.anzeige);
+        EXPECT_TRUE(gesetzt);
+        EXPECT_EQ(LetzteAuswahl, WLQDat.slLerngruppen[index]);
+        Grid* lg = w->asgLerngruppen;
+        EXPECT_EQ(lg->cell(lg->currentRealRow(), 0), QString::number(index + 1)) << "the group's row is selected";
+        for (int i = 0; i < g()->shownRowCount(); ++i)
+            EXPECT_EQ(g()->cell(g()->realRow(i), ldNr), QString::number(i + 1));
+        int benotet = 0;
+        for (int id : f.ids)
+            benotet += stored[id].NotenKrz.isEmpty() ? 0 : 1;
+        EXPECT_EQ(WLQDat.NotenVerteilung.NAnzahl, benotet) << "only the shown rows count";
+    }
+    wlqtest::savePng(w.get(), "ldfilter_lerngruppe");
+
+    w->Action_LDFilterDeleteExecute();
+    EXPECT_EQ(gezeigt().size(), 12);
+    EXPECT_EQ(w->filterAnzeige(), QStringList({"", "", "-- kein Filter gesetzt --"}));
+    EXPECT_FALSE(gesetzt);
+    EXPECT_EQ(WLQDat.LDFilter.Fach, "Deutsch") << "the texts stay for the dialog";
+    EXPECT_EQ(g()->currentRealRow(), g()->realRow(0));
+}
+
+TEST_F(FilterGrid, DoubleClickOnALearningGroupFiltersAndRightClickOnTheCornerRemovesIt)
+{
+    Grid* lg = w->asgLerngruppen;
+    const int index = gruppe("8a,8c", "Französisch");
+    const int zeile = lg->shownRow(FindGridRow(*lg, QString::number(index + 1), 0));
+    QTableView* v = lg->view();
+    const QRect rect = v->visualRect(v->model()->index(zeile, 2));
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseDClick(v->viewport(), Qt::LeftButton, {}, rect.center());
+    EXPECT_EQ(sortiert(gezeigt()), QList<int>({107, 108}));
+
+    // The top-left title of either grid, clicked with the right button.
+    for (Grid* grid : {w->asgLerngruppen, g()}) {
+        filtereLerngruppe(index);
+        ASSERT_EQ(gezeigt().size(), 2);
+        QHeaderView* h = grid->view()->horizontalHeader();
+        QTest::mouseClick(h->viewport(), Qt::RightButton, {}, QPoint(h->sectionViewportPosition(0) + 3, 5));
+        EXPECT_EQ(gezeigt().size(), 12);
+    }
+}
+
+TEST_F(FilterGrid, DialogFiltersColumnsTogetherAndAnEmptyDialogRemovesTheFilter)
+{
+    // After a learning group with course number, the dialog's filter is the dialog's own:
+    // the course number it does not show filters no longer.
+    filtereLerngruppe(gruppe("8a,8c", "Französisch"));
+    SetLDFilterDialogRunner([](TfLDFilter& d) {
+        d.cbKlasse->setEditText("5a,5b");
+        d.cbFach->setEditText("Deutsch");
+        d.cbKurs->setEditText("");
+        d.cbArt->setEditText("");
+        return int(QDialog::Accepted);
+    });
+    w->umgebung().filterDialog = nullptr; // the real dialog with its runner
+    w->Action_LDFilterCreateExecute();
+    SetLDFilterDialogRunner({});
+    EXPECT_EQ(WLQDat.LDFilter.KursID, "");
+    EXPECT_EQ(sortiert(gezeigt()), QList<int>({101, 102, 103, 104})) << "5a or 5b, and Deutsch";
+    EXPECT_EQ(w->filterAnzeige(), QStringList({"Klasse= 5a,5b", "Fach  = Deutsch"}));
+
+    w->umgebung().filterDialog = [](tLDFilter& f) {
+        f.OhneNote = true;
+        return true;
+    };
+    w->Action_LDFilterCreateExecute();
+    EXPECT_EQ(gezeigt(), QList<int>({102}));
+    EXPECT_EQ(w->filterAnzeige().last(), "Ohne Noteneintrag");
+
+    // Every field emptied and the box off: no filter.
+    w->umgebung().filterDialog = [](tLDFilter& f) {
+        f.JG = f.Klasse = f.Fach = f.Kurs = f.Art = QString();
+        f.OhneNote = false;
+        return true;
+    };
+    w->Action_LDFilterCreateExecute();
+    EXPECT_EQ(gezeigt().size(), 12);
+    EXPECT_FALSE(g()->filtered());
+    EXPECT_EQ(w->filterAnzeige(), LDFilterAnzeigeLeer());
+
+    // Cancelled: nothing changes.
+    w->umgebung().filterDialog = [](tLDFilter& f) {
+        f.Klasse = "8a";
+        return false;
+    };
+    w->Action_LDFilterCreateExecute();
+    EXPECT_EQ(gezeigt().size(), 12);
+}
+
+TEST_F(FilterGrid, AFilterWithoutMatchSaysSoAndStays)
+{
+    ScriptedDialogResponder dialogs;
+    dialogs.answer(mrOK);
+    tLDFilter f;
+    f.Klasse = "9z";
+    w->LDFiltern(f);
+    ASSERT_EQ(dialogs.shown().size(), 1);
+    EXPECT_EQ(dialogs.shown()[0].instruction, "Kein Datensatz entspricht Filterbedingung!");
+    EXPECT_EQ(g()->shownRowCount(), 0);
+    EXPECT_EQ(w->filterAnzeige(), QStringList{"Klasse= 9z"});
+    EXPECT_EQ(WLQDat.NotenVerteilung.NAnzahl, 0);
+}
+
+TEST_F(FilterGrid, SortOrders)
+{
+    struct Fall {
+        LDSortierung s;
+        QList<int> ids;
+    };
+    // Sort keys: Deutsch 10, Mathe 20, Französisch 30, Chor/Theater 90.
+    const Fall faelle[] = {
+        {LDSortierung::NameFach, {101, 105, 102, 103, 104, 106, 107, 111, 108, 112, 109, 110}},
+        {LDSortierung::FachName, {101, 102, 103, 104, 109, 110, 105, 107, 108, 106, 111, 112}},
+        {LDSortierung::KlasseName, {101, 105, 102, 103, 104, 106, 107, 111, 108, 112, 109, 110}},
+        {LDSortierung::KlasseFach, {101, 102, 103, 105, 104, 106, 107, 111, 108, 112, 109, 110}},
+    };
+    for (const Fall& f : faelle) {
+        w->Action_LDSortExecute(f.s);
+        EXPECT_EQ(gezeigt(), f.ids) << int(f.s);
+    }
+}
+
+TEST_F(FilterGrid, ColumnChoiceSurvivesARefillOnlyWhileEmptyPartGradeColumnsAreHidden)
+{
+    WLQDat.TLSpaltenAusblenden = true;
+    w->FillLDGrid();
+    const tSpalten sp = WLQDat.Spalten;
+    const int klausurBem = 23;
+    ASSERT_EQ(g()->title(klausurBem), "Bem. (Klausur)");
+    QStringList angeboten;
+    QList<int> vorgabe;
+    w->umgebung().spaltenWaehlen = [&](const QStringList& namen, const QList<int>& v, QList<int>& gewaehlt) {
+        angeboten = namen;
+        vorgabe = v;
+        for (int i = 0; i < namen.size(); ++i)
+            if (namen[i] != "Pkte." && namen[i] != "Bem. (Klausur)")
+                gewaehlt << i;
+        return true;
+    };
+    w->Action_LDSpaltenWaehlenExecute();
+    // Fixed columns and those the settings hide (ID, JG, Nr., AOSF, ...) are not offered;
+    // part-grade columns by their names only.
+    EXPECT_FALSE(angeboten.contains("Name"));
+    EXPECT_FALSE(angeboten.contains("ID"));
+    EXPECT_FALSE(angeboten.contains("Komp."));
+    EXPECT_TRUE(angeboten.contains("Klausur"));
+    EXPECT_TRUE(angeboten.contains("Bem. (Mündlich)"));
+    EXPECT_EQ(vorgabe.size(), angeboten.size()) << "everything offered is shown now";
+    EXPECT_TRUE(WLQDat.sBenSichtbareLDSpalten.contains("Klausur~TLN:3;"));
+    EXPECT_FALSE(WLQDat.sBenSichtbareLDSpalten.contains("Bem. (Klausur)"));
+    EXPECT_TRUE(g()->isColumnHidden(sp.Punkte));
+    EXPECT_TRUE(g()->isColumnHidden(klausurBem));
+    EXPECT_FALSE(g()->isColumnHidden(sp.Noten));
+
+    w->FillLDGrid();
+    EXPECT_TRUE(g()->isColumnHidden(sp.Punkte)) << "the fill applies the choice with the rule on";
+    EXPECT_TRUE(g()->isColumnHidden(klausurBem));
+
+    // A filter whose rows have no part grade of a kind hides that kind; the column the
+    // teacher hid is still offered afterwards.
+    tLDFilter f;
+    f.Klasse = "5b";
+    w->LDFiltern(f);
+    EXPECT_TRUE(g()->isColumnHidden(22)) << "Dana has no part grade";
+    angeboten.clear();
+    w->umgebung().spaltenWaehlen = [&](const QStringList& namen, const QList<int>&, QList<int>&) {
+        angeboten = namen;
+        return false; // cancelled
+    };
+    const QString gewaehlt = WLQDat.sBenSichtbareLDSpalten;
+    w->Action_LDSpaltenWaehlenExecute();
+    EXPECT_TRUE(angeboten.contains("Pkte."));
+    EXPECT_EQ(WLQDat.sBenSichtbareLDSpalten, gewaehlt) << "a cancelled choice keeps the stored one";
+    w->Action_LDFilterDeleteExecute();
+    EXPECT_FALSE(g()->isColumnHidden(22));
+    EXPECT_TRUE(g()->isColumnHidden(sp.Punkte));
+
+    // Without the rule a fill shows the columns by the settings alone.
+    WLQDat.TLSpaltenAusblenden = false;
+    w->FillLDGrid();
+    EXPECT_FALSE(g()->isColumnHidden(sp.Punkte));
+    EXPECT_FALSE(g()->isColumnHidden(klausurBem));
+}
+
+TEST_F(FilterGrid, CopyOfAGradeRespectsLocksAndCatalogues)
+{
+    // Dana (5b) is fixed by the section's filter lists; the AGGT rows have their own codes.
+    w->umgebung().fixMarke = [](const tLeistung& l) { return l.Klasse == "5b" ? QString("x") : QString(); };
+    struct Fall {
+        const char* name;
+        int von;                  // current row's record
+        QList<int> antworten;     // answers to the questions
+        QHash<int, QString> noten; // grades afterwards (records not named keep theirs)
+        QString meldung;          // '' = no message after the copy
+    };
+    const Fall faelle[] = {
+        {"copy into empty rows", 101, {mrYes, mrNo},
+         {{102, "2"}, {108, "2"}, {110, "2"}, {103, "5"}, {112, ""}},
+         "Note '2' wurde nicht auf alle Schüler übertragen.\r\r1 Zeile mit anderem Notenkatalog (Note dort nicht zulässig)"},
+        {"copy over every grade", 101, {mrYes, mrYes},
+         {{102, "2"}, {103, "2"}, {104, "3"}, {105, "2"}, {106, "E1"}, {109, "2"}, {111, "E2"}},
+         "Note '2' wurde nicht auf alle Schüler übertragen.\r\r1 Zeile gesperrt (keine Eingabe erlaubt)"
+         "\r3 Zeilen mit anderem Notenkatalog (Note dort nicht zulässig)"},
+        {"delete every grade", 102, {mrYes}, {{101, ""}, {104, "3"}, {106, ""}, {111, ""}, {107, ""}},
+         "Nicht alle Noten wurden gelöscht.\r\r1 Zeile gesperrt (keine Eingabe erlaubt)"},
+        {"declined", 101, {mrNo}, {{102, ""}, {103, "5"}}, ""},
+        {"closed at the overwrite question", 101, {mrYes, mrCancel}, {{102, ""}, {103, "5"}}, ""},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        // A fresh grid from the stored data of the fixture's start.
+        for (tLeistung& l : WLQDat.lstLeistungen)
+            stored[l.Leistung_ID] = l;
+        w->FillLDGrid();
+        log.clear();
+        g()->setCurrent(rowOf(f.von), WLQDat.Spalten.Noten);
+        g()->view()->setFocus();
+        ScriptedDialogResponder dialogs;
+        for (int a : f.antworten)
+            if (a == mrCancel)
+                dialogs.escape();
+            else
+                dialogs.answer(a);
+        if (!f.meldung.isEmpty())
+            dialogs.answer(mrOK);
+        w->Action_NoteCopyExecute();
+        for (auto it = f.noten.begin(); it != f.noten.end(); ++it) {
+            EXPECT_EQ(stored[it.key()].NotenKrz, it.value()) << it.key();
+            EXPECT_EQ(g()->cell(rowOf(it.key()), WLQDat.Spalten.Noten), it.value()) << it.key();
+        }
+        const QString frage = f.von == 102 ? "Alle Leistungsdaten LÖSCHEN?" : "Note '2' auf alle Schüler übertragen?";
+        ASSERT_EQ(dialogs.shown().size(), f.antworten.size() + (f.meldung.isEmpty() ? 0 : 1));
+        EXPECT_EQ(dialogs.shown()[0].instruction, frage);
+        if (f.antworten.size() > 1) {
+            EXPECT_EQ(dialogs.shown()[1].instruction, "Eingegebene Noten überschreiben?");
+        }
+        if (!f.meldung.isEmpty()) {
+            EXPECT_EQ(dialogs.last().raw.instruction.toStdString(), f.meldung.toStdString());
+        }
+        EXPECT_EQ(g()->currentRealRow(), rowOf(f.von)) << "back on the row copied from";
+        int benotet = 0;
+        for (int i = 0; i < g()->shownRowCount(); ++i)
+            benotet += g()->cell(g()->realRow(i), WLQDat.Spalten.Noten).isEmpty() ? 0 : 1;
+        EXPECT_EQ(WLQDat.NotenVerteilung.NAnzahl, benotet);
+    }
+}
+
+TEST_F(FilterGrid, CopyOnlyIntoTheShownRows)
+{
+    filtereLerngruppe(gruppe("5a", "Deutsch"));
+    g()->setCurrent(rowOf(101), WLQDat.Spalten.Noten);
+    g()->view()->setFocus();
+    ScriptedDialogResponder dialogs;
+    dialogs.answer(mrYes).answer(mrNo);
+    w->Action_NoteCopyExecute();
+    EXPECT_EQ(log, QStringList{"102:NotenKrz=2"});
+    // Without the focus on the grid (an editor or another control has it) nothing happens.
+    w->asgLerngruppen->view()->setFocus();
+    w->Action_NoteCopyExecute();
+    EXPECT_EQ(dialogs.shown().size(), 2);
+}
+
+} // namespace
