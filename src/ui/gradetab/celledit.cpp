@@ -22,8 +22,9 @@ bool CanEditCell(const tSpalten& sp, int col, const LDEditFakten& f)
     case LDSpaltenArt::TLBem:
         r = f.zelle != QLatin1String("x") && !(f.noEdit.TL && f.wlqModus);
         break;
-    case LDSpaltenArt::FB:
-    case LDSpaltenArt::Komp: r = true; break;
+    case LDSpaltenArt::FB: r = true; break;
+    // The section's competence lock holds for the competence lines (deleting them too).
+    case LDSpaltenArt::Komp: r = !f.noEdit.FK; break;
     case LDSpaltenArt::Punkte: r = f.qPhase; break;
     default: r = false;
     }

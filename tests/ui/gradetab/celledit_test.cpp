@@ -80,6 +80,8 @@ TEST(CellEdit, CanEditCellRulesInOrder)
         {"part grades locked", kTLB, with([](auto& f) { f.noEdit.TL = true; }), false},
         {"subject remark", ldFB, base, true},
         {"competences", ldKomp, base, true},
+        {"competences locked", ldKomp, with([](auto& f) { f.noEdit.FK = true; }), false},
+        {"subject remark under the competence lock", ldFB, with([](auto& f) { f.noEdit.FK = true; }), true},
         {"points lower level", ldPunkte, base, false},
         {"points qualification phase", ldPunkte, with([](auto& f) { f.qPhase = true; }), true},
         {"points q-phase fixed row", ldPunkte, with([](auto& f) { f.qPhase = true; f.fixZelle = "x"; }), false},
