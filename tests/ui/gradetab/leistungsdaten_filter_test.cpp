@@ -389,3 +389,259 @@ TEST_F(FilterGrid, CopyOnlyIntoTheShownRows)
 }
 
 } // namespace
+
+namespace {
+
+// Insert, Enter and Delete by column, each with and without the delete question: the write
+// (field and value, in order), the cells afterwards, the question asked.
+TEST_F(FilterGrid, KeyOperationsWithAndWithoutTheDeleteQuestion)
+{
+    WLQDat.KompSpalteAnzeigen = true;
+    w->umgebung().hasFachKompetenzen = [](int, const QString&) { return true; };
+    w->FillLDGrid();
+    const tSpalten sp = WLQDat.Spalten;
+    const int anna = rowOf(101);
+    struct Fall {
+        const char* name;
+        int col;
+        int key;
+        QHash<int, QString> vorher; // cells set before the key
+        QString frage;               // '' = none
+        QStringList writes;
+        QHash<int, QString> nachher;
+        int id = 101; // points only in the qualification phase
+    };
+    const QList<Fall> faelle = {
+        {"Del grade", sp.Noten, Qt::Key_Delete, {}, "Eingabe löschen?", {"101:NotenKrz="}, {{sp.Noten, ""}}},
+        {"Del points deletes the grade", sp.Punkte, Qt::Key_Delete, {{sp.Punkte, "11"}}, "Eingabe löschen?",
+         {"109:NotenKrz="}, {{sp.Noten, ""}, {sp.Punkte, ""}}, 109},
+        {"Del absences: unexcused first", sp.FS, Qt::Key_Delete, {{sp.FS, "5"}, {sp.uFS, "2"}}, "Fehlstunden löschen?",
+         {"101:uFehlstd=0", "101:Fehlstd=0"}, {{sp.FS, "0"}, {sp.uFS, "0"}}},
+        {"Del unexcused", sp.uFS, Qt::Key_Delete, {{sp.FS, "5"}, {sp.uFS, "2"}},
+         "Fehlstunden (unentschuldigt) löschen?", {"101:uFehlstd=0"}, {{sp.FS, "5"}, {sp.uFS, "0"}}},
+        {"Del warning", sp.M, Qt::Key_Delete, {{sp.M, "+"}}, "Warnung löschen?", {"101:Warnung=-"}, {{sp.M, "-"}}},
+        {"Ins warning", sp.M, Qt::Key_Insert, {{sp.M, ""}}, "", {"101:Warnung=+"}, {{sp.M, "+"}}},
+        {"Del assignment", sp.Zuw, Qt::Key_Delete, {{sp.Zuw, "E"}}, "Zuweisung löschen?", {"101:Zuweisung=-"},
+         {{sp.Zuw, "-"}}},
+        {"Del part-grade remark", 23, Qt::Key_Delete, {}, "Teilleistung: Bemerkung löschen?",
+         {"TL 101:Bemerkung="}, {{23, ""}}},
+        {"Del part grade", 22, Qt::Key_Delete, {}, "Teilleistung: Note löschen?", {"TL 101:NotenKrz="}, {{22, ""}}},
+        {"Del competences", sp.Komp, Qt::Key_Delete, {{sp.Komp, "1|Deutsch|Lesen"}, {sp.FB, "1|Deutsch|Lesen"}},
+         "Fachkompetenz löschen?", {"101:Lernentw="}, {{sp.Komp, ""}, {sp.FB, ""}}},
+    };
+    for (const bool bestaetigen : {true, false}) {
+        for (const Fall& f : faelle) {
+            SCOPED_TRACE(std::string(f.name) + (bestaetigen ? ", asked" : ", not asked"));
+            WLQDat.LoeschenBestaetigen = bestaetigen;
+            w->FillLDGrid();
+            const int zeile = rowOf(f.id);
+            for (auto it = f.vorher.begin(); it != f.vorher.end(); ++it)
+                g()->setCell(zeile, it.key(), it.value());
+            log.clear();
+            ScriptedDialogResponder dialogs;
+            if (bestaetigen && !f.frage.isEmpty())
+                dialogs.answer(mrYes);
+            EXPECT_TRUE(taste(zeile, f.col, f.key));
+            ASSERT_EQ(dialogs.shown().size(), bestaetigen && !f.frage.isEmpty() ? 1 : 0);
+            if (!dialogs.shown().isEmpty()) {
+                EXPECT_EQ(dialogs.shown()[0].instruction, f.frage);
+            }
+            EXPECT_EQ(log, f.writes);
+            for (auto it = f.nachher.begin(); it != f.nachher.end(); ++it)
+                EXPECT_EQ(g()->cell(zeile, it.key()), it.value()) << it.key();
+            // Nothing left to delete: no question, no write.
+            log.clear();
+            if (f.key == Qt::Key_Delete)
+                taste(zeile, f.col, f.key);
+            EXPECT_TRUE(log.isEmpty());
+        }
+    }
+    // The subject remark, with the competence column off.
+    WLQDat.KompSpalteAnzeigen = false;
+    WLQDat.LoeschenBestaetigen = true;
+    w->FillLDGrid();
+    g()->setCell(anna, sp.FB, "Liest gern.");
+    log.clear();
+    ScriptedDialogResponder dialogs;
+    dialogs.answer(mrNo).answer(mrYes);
+    EXPECT_TRUE(taste(anna, sp.FB, Qt::Key_Delete));
+    EXPECT_TRUE(log.isEmpty()) << "declined";
+    EXPECT_TRUE(taste(anna, sp.FB, Qt::Key_Delete));
+    EXPECT_EQ(dialogs.shown()[1].instruction, "Fachbemerkung löschen?");
+    EXPECT_EQ(log, QStringList{"101:Lernentw="});
+    EXPECT_EQ(g()->cell(anna, sp.FB), "");
+}
+
+TEST_F(FilterGrid, DeletedAbsencesNeverLeaveMoreUnexcusedHoursThanHours)
+{
+    const tSpalten sp = WLQDat.Spalten;
+    const int anna = rowOf(101);
+    struct Fall {
+        QString fehler;
+        QStringList writes;
+        QString fs, ufs;
+    };
+    const Fall faelle[] = {
+        {"uFehlstd", {"failed uFehlstd"}, "5", "2"},           // nothing written
+        {"Fehlstd", {"101:uFehlstd=0", "failed Fehlstd"}, "5", "0"}, // 0 <= 5
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.fehler.toStdString());
+        g()->setCell(anna, sp.FS, "5");
+        g()->setCell(anna, sp.uFS, "2");
+        fehlerFeld = f.fehler;
+        log.clear();
+        taste(anna, sp.FS, Qt::Key_Delete);
+        EXPECT_EQ(log, f.writes);
+        EXPECT_EQ(g()->cell(anna, sp.FS), f.fs);
+        EXPECT_EQ(g()->cell(anna, sp.uFS), f.ufs);
+    }
+}
+
+TEST_F(FilterGrid, CompetenceLockKeepsTheLinesAndShowsThemReadOnly)
+{
+    WLQDat.KompSpalteAnzeigen = true;
+    WLQDat.slKompetenzen[5] = {"1|Deutsch|Lesen|a", "2|Deutsch|Schreiben|b", "3|Mathe|Rechnen|c"};
+    w->umgebung().hasFachKompetenzen = [](int, const QString& fach) { return fach == "Deutsch"; };
+    QString caption;
+    QStringList gezeigt;
+    bool nurLesen = false;
+    w->umgebung().showKompetenzen = [&](const QString& c, QStringList& liste, bool ro) {
+        caption = c;
+        gezeigt = liste;
+        nurLesen = ro;
+        liste[0] += "|KN:1:sicher";
+        return true;
+    };
+    w->FillLDGrid();
+    const tSpalten sp = WLQDat.Spalten;
+    const int anna = rowOf(101);
+    g()->setCurrent(anna, sp.Komp);
+
+    // An empty cell offers the year group's competences of the subject; OK stores them.
+    EXPECT_TRUE(taste(anna, sp.Komp, Qt::Key_Return));
+    EXPECT_EQ(caption, "Schüler: 5a Adler, Anna, Fach: Deutsch: ");
+    EXPECT_EQ(gezeigt, QStringList({"1|Deutsch|Lesen|a", "2|Deutsch|Schreiben|b"}));
+    EXPECT_FALSE(nurLesen);
+    const QString zeilen = "1|Deutsch|Lesen|a|KN:1:sicher\r\n2|Deutsch|Schreiben|b";
+    EXPECT_EQ(log, QStringList{"101:Lernentw=" + zeilen});
+    EXPECT_EQ(g()->cell(anna, sp.Komp), zeilen);
+
+    // Locked: the keys do nothing, the editor shows the lines read only and nothing comes back.
+    WLQDat.LAPara.NoEdit.FK = true;
+    log.clear();
+    EXPECT_FALSE(taste(anna, sp.Komp, Qt::Key_Delete));
+    EXPECT_FALSE(w->SaveFachKompetenzen(anna, {}));
+    EXPECT_TRUE(w->EditFachKompetenzen(anna));
+    EXPECT_TRUE(nurLesen);
+    EXPECT_EQ(gezeigt, QStringList({"1|Deutsch|Lesen|a|KN:1:sicher", "2|Deutsch|Schreiben|b"}));
+    EXPECT_TRUE(log.isEmpty());
+    EXPECT_EQ(g()->cell(anna, sp.Komp), zeilen);
+
+    // A year group without a list: said so, nothing opened.
+    WLQDat.LAPara.NoEdit.FK = false;
+    const int hugo = rowOf(109);
+    gezeigt.clear();
+    ScriptedDialogResponder dialogs;
+    dialogs.answer(mrOK);
+    EXPECT_TRUE(w->EditFachKompetenzen(hugo));
+    ASSERT_EQ(dialogs.shown().size(), 1);
+    EXPECT_EQ(dialogs.shown()[0].instruction, "Keine Kompetenzen gefunden!");
+    EXPECT_TRUE(gezeigt.isEmpty());
+
+    // Without the competence window the keys stay with the grid.
+    w->umgebung().showKompetenzen = nullptr;
+    EXPECT_FALSE(taste(anna, sp.Komp, Qt::Key_Insert));
+}
+
+TEST_F(FilterGrid, RemarkEditorsGetTheRowAndStoreWhatComesBack)
+{
+    QList<KaltorMemoAufruf> aufrufe;
+    QString antwort = "Arbeitet sorgfältig.";
+    bool ok = true;
+    w->umgebung().editKaltorMemo = [&](const KaltorMemoAufruf& a, QString& text) {
+        aufrufe << a;
+        text = antwort;
+        return ok;
+    };
+    WLQDat.RZTUserDat.MaxZB = 400;
+    WLQDat.FontSize = 11;
+    const tSpalten sp = WLQDat.Spalten;
+    const int anna = rowOf(101);
+    g()->setCell(anna, sp.FB, "alt");
+    EXPECT_TRUE(taste(anna, sp.FB, Qt::Key_Insert));
+    ASSERT_EQ(aufrufe.size(), 1);
+    EXPECT_EQ(aufrufe[0].caption, "Schüler: 5a Adler, Anna, Fach: Deutsch: ");
+    EXPECT_EQ(aufrufe[0].text, "alt");
+    EXPECT_EQ(aufrufe[0].extraGruppe, "FACH");
+    EXPECT_EQ(aufrufe[0].kontext, (tLGInfo{"Deutsch", "05"}));
+    EXPECT_EQ(aufrufe[0].maxZeichen, 400);
+    EXPECT_EQ(aufrufe[0].fontSize, 11);
+    EXPECT_EQ(log, QStringList{"101:Lernentw=Arbeitet sorgfältig."});
+    EXPECT_EQ(g()->cell(anna, sp.FB), "Arbeitet sorgfältig.");
+
+    // A part-grade remark: its own phrase group; cancelled: nothing written.
+    ok = false;
+    log.clear();
+    EXPECT_TRUE(taste(anna, 23, Qt::Key_Return));
+    EXPECT_EQ(aufrufe.last().extraGruppe, "kF");
+    EXPECT_EQ(aufrufe.last().text, "gut gemacht");
+    EXPECT_TRUE(log.isEmpty());
+    ok = true;
+    EXPECT_TRUE(taste(anna, 23, Qt::Key_Return));
+    EXPECT_EQ(log, QStringList{"TL 101:Bemerkung=Arbeitet sorgfältig."});
+
+    // Without the editor window the keys stay with the grid.
+    w->umgebung().editKaltorMemo = nullptr;
+    EXPECT_FALSE(taste(anna, sp.FB, Qt::Key_Insert));
+    EXPECT_FALSE(taste(anna, 23, Qt::Key_Insert));
+}
+
+TEST_F(FilterGrid, DoubleClickOpensThePickListWhereInsertWould)
+{
+    const tSpalten sp = WLQDat.Spalten;
+    QTableView* v = g()->view();
+    const auto doppelklick = [&](int zeile, int spalte) {
+        const QRect r = v->visualRect(g()->viewIndex(zeile, spalte));
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::mouseDClick(v->viewport(), Qt::LeftButton, {}, r.center());
+        QApplication::processEvents();
+    };
+    const int ben = rowOf(102);
+    pick = "3";
+    doppelklick(ben, sp.Noten);
+    EXPECT_EQ(pickLists, QStringList{"Noten"});
+    EXPECT_EQ(log, QStringList{"102:NotenKrz=3"});
+    EXPECT_EQ(g()->cell(ben, sp.Noten), "3");
+    EXPECT_FALSE(g()->isEditing()) << "the pick list, not the cell editor";
+
+    // A column without a pick list opens the cell editor as before.
+    doppelklick(ben, sp.FS);
+    EXPECT_TRUE(g()->isEditing());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+
+    // A locked cell does nothing.
+    pickLists.clear();
+    WLQDat.LAPara.NoEdit.RO = true;
+    doppelklick(ben, sp.Noten);
+    EXPECT_TRUE(pickLists.isEmpty());
+    EXPECT_FALSE(g()->isEditing());
+}
+
+TEST_F(FilterGrid, GradePaletteFollowsTheCurrentRow)
+{
+    QStringList palette;
+    w->umgebung().showNotenEingabeHilfe = [&](const QString& name, const QString& note, bool punkte) {
+        palette << name + "|" + note + (punkte ? "|P" : "");
+    };
+    w->umgebung().closeNotenEingabeHilfe = [&] { palette << "zu"; };
+    WLQDat.NotenEingabeHilfe = true;
+    WLQDat.NotenEingabeHilfePkte = true;
+    g()->setCurrent(rowOf(103), WLQDat.Spalten.Noten);
+    EXPECT_EQ(palette.last(), "Cramer, Cleo|5|P");
+    WLQDat.NotenEingabeHilfe = false;
+    g()->setCurrent(rowOf(101), WLQDat.Spalten.Noten);
+    EXPECT_EQ(palette.last(), "zu");
+}
+
+} // namespace
