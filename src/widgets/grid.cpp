@@ -1365,6 +1365,8 @@ int Grid::printPageCount(QPrinter* printer, const QString& title) const {
 void Grid::printPreview(const QString& title, QWidget* parent, tFormular* place) {
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(printLayout_.jobName.isEmpty() ? title : printLayout_.jobName);
+    if (printLayout_.landscape)
+        printer.setPageOrientation(QPageLayout::Landscape);
     QPrintPreviewDialog dlg(&printer, parent ? parent : this);
     dlg.setWindowTitle(QStringLiteral("Druckvorschau"));
     if (place && place->W > 0 && place->H > 0) {

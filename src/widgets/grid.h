@@ -161,6 +161,7 @@ struct GridPrintLayout {
     QString jobName;              // the print job's name ('' = the title)
     QString fontFamily;           // '' = the standard print font
     bool dateBottomRight = false; // the date in the footer's right corner, not beside the title
+    bool landscape = false;       // pages in landscape (wide tables)
     // What a cell prints (real row, real column, stored text); unset: the stored text.
     std::function<QString(int realRow, int realCol, const QString& text)> displayText;
 };
@@ -330,6 +331,7 @@ public:
     // All shown rows over as many pages as needed, title and date on top, page number below
     // (or as the print layout says).
     void setPrintLayout(const GridPrintLayout& layout) { printLayout_ = layout; }
+    const GridPrintLayout& printLayout() const { return printLayout_; }
     void print(QPrinter* printer, const QString& title) const;
     int printPageCount(QPrinter* printer, const QString& title) const;
     // With `place` the preview window opens at its L, T, W, H (when W and H are positive)

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QPainter>
 #include <QPixmap>
 #include <QWidget>
@@ -19,6 +20,13 @@ QString savePng(QWidget* widget, const QString& name)
     QApplication::processEvents();
     const QString path = QStringLiteral(WLQ_PNG_DIR) + QLatin1Char('/') + name + QStringLiteral(".png");
     return widget->grab().save(path, "PNG") ? path : QString();
+}
+
+QString saveImagePng(const QImage& image, const QString& name)
+{
+    QDir().mkpath(QStringLiteral(WLQ_PNG_DIR));
+    const QString path = QStringLiteral(WLQ_PNG_DIR) + QLatin1Char('/') + name + QStringLiteral(".png");
+    return image.save(path, "PNG") ? path : QString();
 }
 
 QString savePngWithPopups(QWidget* widget, const QString& name)

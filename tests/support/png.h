@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 
+class QImage;
 class QWidget;
 
 namespace wlqtest {
@@ -11,6 +12,8 @@ QString savePng(QWidget* widget, const QString& name);
 // The same with the visible tool-tip windows (hints, balloons at a cell) drawn over it where
 // they stand on the screen: they are windows of their own that a grab of the widget misses.
 QString savePngWithPopups(QWidget* widget, const QString& name);
+// An image drawn by a test (a printed page, say) as build/png/<name>.png.
+QString saveImagePng(const QImage& image, const QString& name);
 
 // A fresh folder for one test under the build folder's tmp tree, removed and made anew;
 // it lies below a folder named after the running test case, so parallel cases never share it.

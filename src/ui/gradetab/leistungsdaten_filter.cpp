@@ -391,6 +391,7 @@ void LeistungsdatenWidget::Action_LDPrintExecute()
     layout.jobName = QStringLiteral("DVT - Lerngruppen");
     layout.fontFamily = QStringLiteral("Arial");
     layout.dateBottomRight = true;
+    layout.landscape = true; // the grade list is wide: names and grades are not cut
     const tSpalten sp = WLQDat.Spalten;
     layout.displayText = [this, sp](int r, int c, const QString& text) {
         const LDSpaltenArt art = GetLDSpaltenArt(sp, c);

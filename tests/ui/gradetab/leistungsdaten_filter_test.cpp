@@ -4,6 +4,7 @@
 
 #include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
+#include "shared/clock.h"
 #include "support/png.h"
 #include "ui/gradetab/gradegridfixture.h"
 #include "ui/gradetab/gridkeys.h"
@@ -13,6 +14,7 @@
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QTableView>
@@ -642,6 +644,70 @@ TEST_F(FilterGrid, GradePaletteFollowsTheCurrentRow)
     WLQDat.NotenEingabeHilfe = false;
     g()->setCurrent(rowOf(101), WLQDat.Spalten.Noten);
     EXPECT_EQ(palette.last(), "zu");
+}
+
+} // namespace
+
+namespace {
+
+// The print preview of the grid: its title, job name and place; a page as printed, with the
+// cells as the grid shows them (a remark's first line), date at the bottom right.
+TEST_F(FilterGrid, PrintPreviewOfTheShownRows)
+{
+    Clock::setFixed(QDateTime(QDate(2025, 11, 14), QTime(9, 30)));
+    WLQDat.FachBemSpalteAnzeigen = true;
+    WLQDat.lstLeistungen[0].Lernentw = "Liest viel und gern.\r\nSchreibt sauber.";
+    w->FillLDGrid();
+    filtereLerngruppe(gruppe("5a", "Deutsch"));
+    WLQDat.VorschauFenster = tFormular();
+    WLQDat.VorschauFenster.L = 20;
+    WLQDat.VorschauFenster.T = 30;
+    WLQDat.VorschauFenster.W = 900;
+    WLQDat.VorschauFenster.H = 640;
+    QString titel, job;
+    QSize groesse;
+    bool quer = false;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        titel = dlg->windowTitle();
+        job = dlg->printer()->docName();
+        quer = dlg->printer()->pageLayout().orientation() == QPageLayout::Landscape;
+        groesse = dlg->size();
+        wlqtest::savePng(dlg, "ldfilter_druckvorschau");
+        dlg->close();
+    });
+    w->Action_LDPrintExecute();
+    EXPECT_EQ(titel, "Druckvorschau");
+    EXPECT_EQ(job, "DVT - Lerngruppen");
+    EXPECT_TRUE(quer);
+    EXPECT_EQ(groesse, QSize(900, 640));
+
+    const GridPrintLayout& layout = g()->printLayout();
+    EXPECT_TRUE(layout.dateBottomRight);
+    EXPECT_EQ(layout.fontFamily, "Arial");
+    const GridTable t = g()->shownTable(true, layout.displayText);
+    ASSERT_EQ(t.rows.size(), 4) << "titles and the three shown rows";
+    const int fb = int(t.rows[0].size()) - 1 - [&] {
+        int n = 0; // visible columns after "Fachbezogene Bemerkung"
+        bool nach = false;
+        for (const GridExportCell& c : t.rows[0]) {
+            if (nach)
+                ++n;
+            nach = nach || c.text == "Fachbezogene Bemerkung";
+        }
+        return n;
+    }();
+    ASSERT_EQ(t.rows[0][fb].text, "Fachbezogene Bemerkung");
+    EXPECT_EQ(t.rows[1][fb].text, "Liest viel und gern. ...");
+
+    QImage seite(1123, 794, QImage::Format_RGB32); // A4 landscape at 96 dpi
+    seite.fill(Qt::white);
+    QPainter p(&seite);
+    EXPECT_EQ(PaintGridTable(&p, seite.rect().adjusted(30, 30, -30, -30), t, "WLQ - Lerngruppen", {}, 0, layout), 1);
+    p.end();
+    EXPECT_FALSE(wlqtest::saveImagePng(seite, "ldfilter_druckseite").isEmpty());
+    Clock::reset();
 }
 
 } // namespace
