@@ -71,4 +71,69 @@ bool isPlainJet(const QString& file)
     return f.open(QIODevice::ReadOnly) && f.read(20).mid(4, 15) == QByteArray("Standard Jet DB");
 }
 
+namespace {
+
+// mdb-export's CSV: fields separated by commas, texts in double quotes (a quote inside as
+// two), line breaks inside quotes belong to the field.
+QList<QStringList> csvZeilen(const QString& csv)
+{
+    QList<QStringList> rows;
+    QStringList row;
+    QString cur;
+    bool quoted = false;
+    for (qsizetype i = 0; i < csv.size(); ++i) {
+        const QChar c = csv[i];
+        if (quoted) {
+            if (c == u'"' && i + 1 < csv.size() && csv[i + 1] == u'"') {
+                cur += c;
+                ++i;
+            } else if (c == u'"') {
+                quoted = false;
+            } else {
+                cur += c;
+            }
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == u',') {
+            row << cur;
+            cur.clear();
+        } else if (c == u'\n') {
+            row << cur;
+            cur.clear();
+            rows << row;
+            row.clear();
+        } else if (c != u'\r') {
+            cur += c;
+        }
+    }
+    if (!cur.isEmpty() || !row.isEmpty())
+        rows << (row << cur);
+    return rows;
+}
+
+} // namespace
+
+QList<QHash<QString, QString>> mdbExportRows(const QString& plainFile, const QString& table, QString* error)
+{
+    QProcess p;
+    p.start(QStringLiteral("mdb-export"), {plainFile, table});
+    const bool ok = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    const QString csv = QString::fromUtf8(p.readAllStandardOutput());
+    if (!ok) {
+        if (error)
+            *error = csv + QString::fromLocal8Bit(p.readAllStandardError()) + p.errorString();
+        return {};
+    }
+    const QList<QStringList> rows = csvZeilen(csv);
+    const QStringList head = rows.value(0);
+    QList<QHash<QString, QString>> out;
+    for (const QStringList& f : rows.mid(1)) {
+        QHash<QString, QString> row;
+        for (int i = 0; i < head.size(); ++i)
+            row.insert(head[i], f.value(i));
+        out << row;
+    }
+    return out;
+}
+
 } // namespace wlqtest

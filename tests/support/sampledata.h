@@ -1,4 +1,6 @@
 #pragma once
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -28,5 +30,9 @@ QString makeDemoData(const QString& dir, const QString& passwort,
 
 // The file is an unprotected Jet database (its header names "Standard Jet DB").
 bool isPlainJet(const QString& file);
+
+// The rows of a table of an unprotected grade file as mdb-export writes them, each by column
+// name (quotes removed). Empty with the tool's output in *error when mdb-export fails.
+QList<QHash<QString, QString>> mdbExportRows(const QString& plainFile, const QString& table, QString* error = nullptr);
 
 } // namespace wlqtest
