@@ -18,7 +18,6 @@
 #include "widgets/formstate.h"
 #include "widgets/gridexport.h"
 
-#include <QPushButton>
 #include <QApplication>
 #include <QFile>
 #include <QFontMetrics>
@@ -35,6 +34,7 @@
 #include <QPieSlice>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QSplitter>
 #include <QStackedBarSeries>
 #include <QStyle>

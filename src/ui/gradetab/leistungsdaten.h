@@ -45,6 +45,7 @@ namespace wlq {
 class LDDatensatzZugriff;
 class TdmWLQ;
 struct GridKeyOps;
+struct GridKeyZelle;
 
 // How a key ends an edit in the grade grid, which advances down the column: +1 the next
 // shown row (Tab; Enter when `enterGleichTab`), -1 the one above (Shift+Tab), 0 stay
@@ -232,6 +233,8 @@ public:
     void UpdateNotenEingabeHilfe(int zeile);
     // A double click on a cell: its pick list or editor. False when the cell has none.
     bool LDDoppelklick(int zeile, int spalte);
+    // A cell as the key commands see it (text, the row's KF mark, CanEditCell).
+    GridKeyZelle keyZelle(int zeile, int spalte) const;
     // User width of the competence grid's text column (0: fitted to its texts).
     int KompSpaltenBreite = 0;
 
@@ -311,6 +314,8 @@ private:
     void verbindeBereiche(); // the filter box's and the competence grid's events
     void zeigeFilterKnoepfe(bool gesetzt);
     void zeigeLernentw(int zeile, const QString& text); // remark and competence cells
+    // The remark editor on the cell's text; false when there is none or it was cancelled.
+    bool bemerkungBearbeiten(int zeile, int spalte, const QString& gruppe, QString& text);
 };
 
 } // namespace wlq

@@ -47,23 +47,27 @@ void LeistungsdatenWidget::DeleteFachBemerkung(int zeile)
     SaveFachBemerkung(zeile, QString());
 }
 
-bool LeistungsdatenWidget::EditFachBemerkung(int zeile)
+bool LeistungsdatenWidget::bemerkungBearbeiten(int zeile, int spalte, const QString& gruppe, QString& text)
 {
     const tSpalten& sp = WLQDat.Spalten;
     if (!env_.editKaltorMemo)
         return false;
     KaltorMemoAufruf a;
     a.caption = GetZeilenText(zeile, true, true);
-    a.text = zelle(zeile, sp.FB);
-    a.extraGruppe = QStringLiteral("FACH");
+    a.text = zelle(zeile, spalte);
+    a.extraGruppe = gruppe;
     a.kontext = tLGInfo{zelle(zeile, sp.Fach), zelle(zeile, sp.JG)};
     a.maxZeichen = WLQDat.RZTUserDat.MaxZB;
     a.fontSize = WLQDat.FontSize;
     GetLeistungSchueler(GetLeistungIndex(zeile), AktuellerSchueler); // the placeholders' pupil
-    QString text = a.text;
-    if (!env_.editKaltorMemo(a, text))
-        return false;
-    return SaveFachBemerkung(zeile, text);
+    text = a.text;
+    return env_.editKaltorMemo(a, text);
+}
+
+bool LeistungsdatenWidget::EditFachBemerkung(int zeile)
+{
+    QString text;
+    return bemerkungBearbeiten(zeile, WLQDat.Spalten.FB, QStringLiteral("FACH"), text) && SaveFachBemerkung(zeile, text);
 }
 
 QStringList LeistungsdatenWidget::GetFachKompetenzen(int zeile) const
@@ -150,21 +154,9 @@ void LeistungsdatenWidget::DeleteTLBemerkung(int spalte, int zeile)
 
 bool LeistungsdatenWidget::EditTLBemerkung(int spalte, int zeile)
 {
-    const tSpalten& sp = WLQDat.Spalten;
-    if (!env_.editKaltorMemo)
-        return false;
-    KaltorMemoAufruf a;
-    a.caption = GetZeilenText(zeile, true, true);
-    a.text = zelle(zeile, spalte);
-    a.extraGruppe = QStringLiteral("kF");
-    a.kontext = tLGInfo{zelle(zeile, sp.Fach), zelle(zeile, sp.JG)};
-    a.maxZeichen = WLQDat.RZTUserDat.MaxZB;
-    a.fontSize = WLQDat.FontSize;
-    GetLeistungSchueler(GetLeistungIndex(zeile), AktuellerSchueler);
-    QString text = a.text;
-    if (!env_.editKaltorMemo(a, text))
-        return false;
-    return SaveTLBemerkung(spalte, zeile, text);
+    // A part-grade remark: no phrase area ("kF").
+    QString text;
+    return bemerkungBearbeiten(zeile, spalte, QStringLiteral("kF"), text) && SaveTLBemerkung(spalte, zeile, text);
 }
 
 // ---- Grade palette and double click --------------------------------------------------------
@@ -184,17 +176,20 @@ void LeistungsdatenWidget::UpdateNotenEingabeHilfe(int zeile)
                                WLQDat.NotenEingabeHilfePkte);
 }
 
-bool LeistungsdatenWidget::LDDoppelklick(int zeile, int spalte)
+GridKeyZelle LeistungsdatenWidget::keyZelle(int zeile, int spalte) const
 {
-    if (!keyOps_ || zeile < 0 || spalte < 0)
-        return false;
     GridKeyZelle z;
     z.zeile = zeile;
     z.spalte = spalte;
     z.text = zelle(zeile, spalte);
     z.kfJ = zelle(zeile, WLQDat.Spalten.KF) == QLatin1String("J");
-    z.editierbar = CanEditCell(zeile, spalte);
-    return GridDoppelklick(z, *keyOps_);
+    z.editierbar = zeile >= 0 && spalte >= 0 && CanEditCell(zeile, spalte);
+    return z;
+}
+
+bool LeistungsdatenWidget::LDDoppelklick(int zeile, int spalte)
+{
+    return keyOps_ && zeile >= 0 && spalte >= 0 && GridDoppelklick(keyZelle(zeile, spalte), *keyOps_);
 }
 
 } // namespace wlq

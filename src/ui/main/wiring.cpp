@@ -127,15 +127,9 @@ void VerbindeProgrammteile(TFWLQ& window)
         if (!ld || !ld->asgLeistungsdaten->view()->hasFocus())
             return false;
         Grid* g = ld->asgLeistungsdaten;
-        GridKeyZelle z;
-        z.zeile = g->currentRealRow();
-        z.spalte = g->currentRealColumn();
-        if (z.zeile < 0 || z.spalte < 0)
+        if (g->currentRealRow() < 0 || g->currentRealColumn() < 0)
             return false;
-        z.text = g->cell(z.zeile, z.spalte);
-        z.kfJ = g->cell(z.zeile, WLQDat.Spalten.KF) == QLatin1String("J");
-        z.editierbar = ld->CanEditCell(z.zeile, z.spalte);
-        return GridKeyDown(z, key, mods);
+        return GridKeyDown(ld->keyZelle(g->currentRealRow(), g->currentRealColumn()), key, mods);
     };
     if (window.Leistungsdaten) {
         window.Leistungsdaten->InstallGridKeyOps(gridKeyOps());

@@ -90,16 +90,7 @@ struct FilterGrid : GradeGridFixture {
         w->umgebung().lerngruppeWaehlen = [index](const QStringList&) { return index; };
         w->Action_LDFilterLerngruppeExecute();
     }
-    bool taste(int zeile, int spalte, int key)
-    {
-        GridKeyZelle z;
-        z.zeile = zeile;
-        z.spalte = spalte;
-        z.text = g()->cell(zeile, spalte);
-        z.kfJ = g()->cell(zeile, WLQDat.Spalten.KF) == "J";
-        z.editierbar = w->CanEditCell(zeile, spalte);
-        return GridKeyDown(z, key, Qt::NoModifier, ops);
-    }
+    bool taste(int zeile, int spalte, int key) { return GridKeyDown(w->keyZelle(zeile, spalte), key, Qt::NoModifier, ops); }
 };
 
 TEST_F(FilterGrid, LearningGroupShowsExactlyItsRowsNumberedAndCounted)
