@@ -1,6 +1,6 @@
 #include "ui/gradetab/ldfilterdialog.h"
 
-#include "core/services/services.h"
+#include "core/services/help.h"
 #include "widgets/styling.h"
 
 #include <QCheckBox>

@@ -345,7 +345,7 @@ void LeistungsdatenWidget::Action_NoteCopyExecute()
             != mrYes)
             return;
     } else {
-        if (ShowMessageDlg(QStringLiteral("Note ") + QuotedText(note) + QStringLiteral(" auf alle Schüler übertragen?"),
+        if (ShowMessageDlg(QStringLiteral("Note ") + QuotedStr(note) + QStringLiteral(" auf alle Schüler übertragen?"),
                            mtConfirmation, mbYes | mbNo | mbCancel)
             != mrYes)
             return;

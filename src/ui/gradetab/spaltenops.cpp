@@ -32,7 +32,7 @@ QString NoteCopyMeldung(const QString& g, int gesperrt, int andererKatalog)
         return n == 1 ? QStringLiteral("1 Zeile") : QString::number(n) + QStringLiteral(" Zeilen");
     };
     QString text = g.isEmpty() ? QStringLiteral("Nicht alle Noten wurden gelöscht.")
-                               : QStringLiteral("Note ") + QuotedText(g)
+                               : QStringLiteral("Note ") + QuotedStr(g)
                                      + QStringLiteral(" wurde nicht auf alle Schüler übertragen.");
     text += QStringLiteral("\r");
     if (gesperrt > 0)
