@@ -547,6 +547,56 @@ TEST_F(FilterGrid, CompetenceLockKeepsTheLinesAndShowsThemReadOnly)
     EXPECT_FALSE(taste(anna, sp.Komp, Qt::Key_Insert));
 }
 
+// The competence grid under the grade grid shows the current row's lines with their levels
+// (or the year group's offer while the cell is empty), follows row changes made with the
+// keyboard, and only its competence text keeps the width the teacher gave it.
+TEST_F(FilterGrid, CompetenceGridShowsTheCurrentRowsLines)
+{
+    WLQDat.KompSpalteAnzeigen = true;
+    WLQDat.slKompetenzen[5] = {"1|Deutsch|Lesen|Texte sinnerfassend lesen", "2|Deutsch|Schreiben|Rechtschreibung",
+                               "3|Mathe|Rechnen|Kopfrechnen"};
+    WLQDat.lstLeistungen[0].Lernentw = "1|Deutsch|Lesen|Texte sinnerfassend lesen|KN:1:liest sicher vor\r\n"
+                                       "2|Deutsch|Schreiben|Rechtschreibung|KN:3:verwechselt das und dass";
+    w->FillLDGrid();
+    auto* k = new Grid(w.get()); // the panel's grid; its place in the tab is the panel's business
+    k->resize(760, 130);
+    w->asgFachKompetenzen = k;
+    w->KompSpaltenBreite = 230;
+
+    const int anna = rowOf(101);
+    g()->setCurrent(anna, WLQDat.Spalten.Noten);
+    QApplication::processEvents();
+    ASSERT_EQ(k->rowCount(), 2);
+    const auto zeile = [k](int r) {
+        QStringList out;
+        for (int c = 0; c < k->columnCount(); ++c)
+            out << k->cell(r, c);
+        return out;
+    };
+    EXPECT_EQ(zeile(0), QStringList({"1", "Deutsch", "Lesen", "liest sicher vor", "", "", ""}));
+    EXPECT_EQ(zeile(1), QStringList({"2", "", "Schreiben", "", "", "verwechselt das und dass", ""}));
+    EXPECT_EQ(k->columnWidth(2), 230);
+    const QHeaderView* h = k->view()->horizontalHeader();
+    for (int c = 0; c < k->columnCount(); ++c)
+        EXPECT_EQ(h->sectionResizeMode(c), c == 2 ? QHeaderView::Interactive : QHeaderView::Fixed) << c;
+    wlqtest::savePng(k, "ldfilter_kompetenzen");
+
+    // The next pupil by keyboard: an empty cell shows the offer of the subject, no levels.
+    ASSERT_EQ(rowOf(102), g()->realRow(g()->shownRow(anna) + 1));
+    QTest::keyClick(g()->view(), Qt::Key_Down);
+    QApplication::processEvents();
+    ASSERT_EQ(g()->currentRealRow(), rowOf(102));
+    ASSERT_EQ(k->rowCount(), 2);
+    EXPECT_EQ(k->cell(0, 2), "Lesen");
+    EXPECT_EQ(k->cell(0, 3), "");
+    EXPECT_EQ(k->cell(1, 2), "Schreiben");
+
+    // A subject without competences of its year group leaves the grid empty.
+    g()->setCurrent(rowOf(106), WLQDat.Spalten.Noten);
+    QApplication::processEvents();
+    EXPECT_EQ(k->rowCount(), 0);
+}
+
 TEST_F(FilterGrid, RemarkEditorsGetTheRowAndStoreWhatComesBack)
 {
     QList<KaltorMemoAufruf> aufrufe;
