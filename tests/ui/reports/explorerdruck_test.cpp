@@ -11,6 +11,7 @@
 #include "support/listenzeile.h"
 #include "support/png.h"
 #include "support/process.h"
+#include "support/reportdaten.h"
 #include "ui/reports/reportvorschau.h"
 #include "widgets/grid.h"
 
@@ -33,17 +34,7 @@ namespace {
 
 tLeistung leistung(const QString& name, const QString& klasse, const QString& fach, const QString& note, int id)
 {
-    tLeistung l;
-    l.NachVorName = name;
-    l.Klasse = klasse;
-    l.FachBez = fach;
-    l.NotenKrz = note;
-    l.Kurs_ID = -1;
-    l.Leistung_ID = id;
-    l.Kursartkrz = QStringLiteral("PUK");
-    l.ASDJahrgang = QStringLiteral("05");
-    l.FehlStd = QStringLiteral("2");
-    return l;
+    return wlqtest::reportLeistung(name, klasse, fach, note, id, QStringLiteral("2"));
 }
 
 QByteArray bytesOf(const QString& path)
@@ -59,17 +50,7 @@ protected:
         WLQDat = TWLQDat();
         dir = wlqtest::freshDir(QStringLiteral("report-explorer"));
         // The display settings of a first run (colours, font size).
-        WLQDat.IniPath = dir + QStringLiteral("/Ini/");
-        bool neu = false;
-        ReadEinstellungen(WLQDat, neu);
-        QDir(dir).mkpath(QStringLiteral("Reports"));
-        QDir(dir).mkpath(QStringLiteral("Vorlagen"));
-        WLQDat.ReportPath = dir + QStringLiteral("/Reports/");
-        WLQDat.VorlagenPath = dir + QStringLiteral("/Vorlagen/");
-        report::InstallReportVorlagen(WLQDat.VorlagenPath);
-        WLQDat.Lehrer.Kuerzel = QStringLiteral("MUE");
-        WLQDat.LAPara.SchulJahr = 2025;
-        WLQDat.LAPara.Abschnitt = 1;
+        wlqtest::reportUmgebung(dir);
         WLQDat.slLerngruppen = {wlqtest::listenZeile({"5a", "Deutsch", "PUK", "", "-1", "0010"}),
                                 wlqtest::listenZeile({"6b", "Mathematik", "PUK", "", "-1", "0020"})};
         WLQDat.lstLeistungen = {leistung(QStringLiteral("Alt, Eva"), QStringLiteral("5a"), QStringLiteral("Deutsch"), QStringLiteral("2+"), 1),

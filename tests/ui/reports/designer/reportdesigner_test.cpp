@@ -18,6 +18,7 @@
 #include "support/listenzeile.h"
 #include "support/png.h"
 #include "support/process.h"
+#include "support/reportdaten.h"
 #include "ui/reports/designer/designeigenschaften.h"
 #include "ui/reports/designer/designflaeche.h"
 #include "ui/reports/reportvorschau.h"
@@ -43,40 +44,16 @@ using namespace wlq::report;
 
 namespace {
 
-tLeistung leistung(const QString& name, const QString& klasse, const QString& fach, const QString& note, int id)
-{
-    tLeistung l;
-    l.NachVorName = name;
-    l.Klasse = klasse;
-    l.FachBez = fach;
-    l.NotenKrz = note;
-    l.Kurs_ID = -1;
-    l.Leistung_ID = id;
-    l.Kursartkrz = QStringLiteral("PUK");
-    l.ASDJahrgang = QStringLiteral("05");
-    return l;
-}
-
 class ReportDesigner : public ::testing::Test {
 protected:
     void SetUp() override
     {
         WLQDat = TWLQDat();
         dir = wlqtest::freshDir(QStringLiteral("report-designer"));
-        WLQDat.IniPath = dir + QStringLiteral("/Ini/");
-        bool neu = false;
-        ReadEinstellungen(WLQDat, neu);
-        QDir(dir).mkpath(QStringLiteral("Reports"));
-        QDir(dir).mkpath(QStringLiteral("Vorlagen"));
-        WLQDat.ReportPath = dir + QStringLiteral("/Reports/");
-        WLQDat.VorlagenPath = dir + QStringLiteral("/Vorlagen/");
-        InstallReportVorlagen(WLQDat.VorlagenPath);
-        WLQDat.Lehrer.Kuerzel = QStringLiteral("MUE");
-        WLQDat.LAPara.SchulJahr = 2025;
-        WLQDat.LAPara.Abschnitt = 1;
+        wlqtest::reportUmgebung(dir);
         WLQDat.slLerngruppen = {wlqtest::listenZeile({"5a", "Deutsch", "PUK", "", "-1", "0010"})};
-        WLQDat.lstLeistungen = {leistung(QStringLiteral("Alt, Eva"), QStringLiteral("5a"), QStringLiteral("Deutsch"), QStringLiteral("2+"), 1),
-                                leistung(QStringLiteral("Berg, Ole"), QStringLiteral("5a"), QStringLiteral("Deutsch"), QStringLiteral("3"), 2)};
+        WLQDat.lstLeistungen = {wlqtest::reportLeistung(QStringLiteral("Alt, Eva"), QStringLiteral("5a"), QStringLiteral("Deutsch"), QStringLiteral("2+"), 1),
+                                wlqtest::reportLeistung(QStringLiteral("Berg, Ole"), QStringLiteral("5a"), QStringLiteral("Deutsch"), QStringLiteral("3"), 2)};
         daten = std::make_unique<DruckDaten>();
         daten->slLDLerngruppenAuswahl = WLQDat.slLerngruppen;
         daten->PipeLineSetup(dmLeistungsdaten);
