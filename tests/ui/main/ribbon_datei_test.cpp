@@ -17,6 +17,9 @@
 #include "ui/main/ribbon.h"
 #include "ui/main/startup.h"
 #include "ui/main/wiring.h"
+#include "ui/remarks/kaltormemo.h"
+#include "ui/remarks/kompetenzen.h"
+#include "ui/remarks/noteneingabehilfe.h"
 #include "widgets/grid.h"
 #include "widgets/gridexport.h"
 
@@ -29,7 +32,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -384,6 +391,205 @@ TEST_F(RibbonLDAktionen, ExportWritesTheShownRowsAndLogsOnlyWhatWasWritten)
     buchstabe = u'~'; // the format window closed without a choice
     ausfuehren("Action_LDExport");
     EXPECT_EQ(logText().count(QStringLiteral("Datenexport: Leistungsdaten")), 1);
+}
+
+// The remark and competence editors open from the grade grid's keys on the sample file; what
+// the teacher saves there is in the file after the close.
+class RibbonLDEditoren : public RibbonLDAktionen {
+protected:
+    void TearDown() override
+    {
+        SetKaltorMemoRunner({});
+        SetKompetenzenRunner({});
+        CloseNotenEingabeHilfe();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        RibbonLDAktionen::TearDown();
+    }
+    // The first shown row whose cell in `spalte` may be edited and that `passt` accepts.
+    int ersteZeile(int spalte, const std::function<bool(int)>& passt = {}) const
+    {
+        for (int i = 0; i < grid()->shownRowCount(); ++i) {
+            const int r = grid()->realRow(i);
+            if (ld()->CanEditCell(r, spalte) && (!passt || passt(r)))
+                return r;
+        }
+        return -1;
+    }
+    int leistungId(int zeile) const
+    {
+        tLeistung l;
+        EXPECT_TRUE(ld()->GetLeistung(zeile, l));
+        return l.Leistung_ID;
+    }
+    void taste(int zeile, int spalte, int key)
+    {
+        QApplication::setActiveWindow(w.get());
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        grid()->setCurrent(zeile, spalte);
+        grid()->view()->setFocus();
+        QTest::keyClick(grid()->view(), Qt::Key(key));
+        QApplication::processEvents();
+    }
+    // Closes the grade file (protected again) and reads its tables from a decrypted copy.
+    QHash<QString, QList<QHash<QString, QString>>> tabellen(const QStringList& namen)
+    {
+        WLQDat.NotenCheck = false;
+        ld()->SchliesseNotendatei();
+        EXPECT_EQ(dm->CloseDBRZT(false), TSchliessErgebnis::Geschlossen);
+        const QString kopie = dir + QStringLiteral("/kopie.mdb");
+        EXPECT_TRUE(DecryptNotendatei(rzt, kopie));
+        QHash<QString, QList<QHash<QString, QString>>> out;
+        for (const QString& n : namen) {
+            QString fehler;
+            out[n] = wlqtest::mdbExportRows(kopie, n, &fehler);
+            EXPECT_FALSE(out[n].isEmpty()) << qPrintable(fehler);
+        }
+        return out;
+    }
+    static QHash<QString, QString> satz(const QList<QHash<QString, QString>>& rows, const QString& feld, int id)
+    {
+        for (const auto& r : rows)
+            if (r.value(feld).toInt() == id)
+                return r;
+        return {};
+    }
+};
+
+TEST_F(RibbonLDEditoren, RemarkAndCompetenceEditorsStoreWhatIsSaved)
+{
+    const tSpalten sp = WLQDat.Spalten;
+    // Subject remark: Insert in its cell; the phrase "#A1" is expanded for the row's pupil.
+    WLQDat.KompSpalteAnzeigen = false;
+    const int fbZeile = ersteZeile(sp.FB);
+    ASSERT_GE(fbZeile, 0);
+    QString caption, vorname;
+    SetKaltorMemoRunner([&](TFEditKaltorMemo& d) {
+        caption = d.windowTitle();
+        vorname = d.Schueler.Vorname;
+        d.Memo->setPlainText(QStringLiteral("#A1"));
+        QTest::keyClick(d.Memo, Qt::Key_F11);
+    });
+    taste(fbZeile, sp.FB, Qt::Key_Insert);
+    ASSERT_FALSE(vorname.isEmpty()) << "the editor opened for the row's pupil";
+    EXPECT_TRUE(caption.contains(QStringLiteral("Fach: "))) << qPrintable(caption);
+    const QString fbText = vorname + QStringLiteral(" arbeitet stets konzentriert und sorgfältig.");
+    EXPECT_EQ(grid()->cell(fbZeile, sp.FB), fbText);
+
+    // A part-grade remark: Enter in its cell, no phrase area; two lines stored with CR LF.
+    int tlSpalte = -1, tlZeile = -1;
+    for (int c = 0; c < grid()->columnCount() && tlZeile < 0; ++c) {
+        if (!sp.TLBs.test(size_t(c)))
+            continue;
+        tlSpalte = c;
+        tlZeile = ersteZeile(c, [&](int r) {
+            tTeilLeistung t;
+            return ld()->GetTeilLeistung(c, r, t);
+        });
+    }
+    ASSERT_GE(tlZeile, 0) << "the sample file has part grades";
+    tTeilLeistung tl;
+    ASSERT_TRUE(ld()->GetTeilLeistung(tlSpalte, tlZeile, tl));
+    bool phrasen = true;
+    SetKaltorMemoRunner([&](TFEditKaltorMemo& d) {
+        phrasen = d.agbFloskeln->isVisibleTo(&d);
+        d.Memo->setPlainText(QStringLiteral("Nachschreibtermin\nwahrgenommen"));
+        QTest::keyClick(d.Memo, Qt::Key_F11);
+    });
+    taste(tlZeile, tlSpalte, Qt::Key_Return);
+    EXPECT_FALSE(phrasen);
+
+    // Competences: Insert in the competence cell of a row whose subject has a list; the first
+    // line gets "sicher". The lists are read at start, which this window did not run.
+    for (int n = 5; n <= 10; ++n) {
+        const QString liste = dir + QStringLiteral("/Ini/kompetenzen%1.csv").arg(n);
+        ASSERT_TRUE(QFile::exists(liste)) << qPrintable(liste);
+        LoadKompetenzListe(liste, n);
+    }
+    WLQDat.KompSpalteAnzeigen = true;
+    ld()->FillLDGrid();
+    // (The grade file keeps both in one column: another row than the remark's.)
+    const int kZeile = ersteZeile(sp.Komp, [&](int r) {
+        return r != fbZeile && leistungId(r) != leistungId(fbZeile) && grid()->cell(r, sp.KF) == QStringLiteral("J");
+    });
+    ASSERT_GE(kZeile, 0) << "the sample file has rows with competences";
+    QStringList angeboten;
+    SetKompetenzenRunner([&](TFKompetenzen& d) {
+        for (int r = 0; r < d.asgKompetenzen->rowCount(); ++r)
+            angeboten << d.asgKompetenzen->cell(r, 2);
+        emit d.asgKompetenzen->cellDoubleClicked(0, 3);
+        d.agb_Save->click();
+    });
+    taste(kZeile, sp.Komp, Qt::Key_Insert);
+    ASSERT_FALSE(angeboten.isEmpty());
+    const QString kText = grid()->cell(kZeile, sp.Komp);
+    EXPECT_TRUE(kText.section(QStringLiteral("\r\n"), 0, 0).endsWith(QStringLiteral("|KN:1:X"))) << qPrintable(kText);
+    EXPECT_EQ(kText.count(QStringLiteral("\r\n")), angeboten.size() - 1);
+
+    const int fbId = leistungId(fbZeile), kId = leistungId(kZeile);
+    const auto t = tabellen({QStringLiteral("SchuelerLeistungsDaten"), QStringLiteral("Teilleistungen")});
+    EXPECT_EQ(satz(t[QStringLiteral("SchuelerLeistungsDaten")], QStringLiteral("Leistung_ID"), fbId)
+                  .value(QStringLiteral("Lernentw")),
+              fbText);
+    EXPECT_EQ(satz(t[QStringLiteral("SchuelerLeistungsDaten")], QStringLiteral("Leistung_ID"), kId)
+                  .value(QStringLiteral("Lernentw")),
+              kText);
+    EXPECT_EQ(satz(t[QStringLiteral("Teilleistungen")], QStringLiteral("ID"), tl.ID).value(QStringLiteral("Bemerkung")),
+              QStringLiteral("Nachschreibtermin\r\nwahrgenommen"));
+}
+
+// The grade palette enters into the grade grid: a grade row takes the grade and the grid moves
+// on, an AG row only its own codes, a locked row nothing, the last row keeps the current row.
+TEST_F(RibbonLDEditoren, GradePaletteClicksReachTheFile)
+{
+    const tSpalten sp = WLQDat.Spalten;
+    WLQDat.NotenEingabeHilfe = true;
+    WLQDat.NotenEingabeHilfePkte = false;
+    const auto art = [&](int r) { return grid()->cell(r, sp.Art); };
+    const int puk = ersteZeile(sp.Noten, [&](int r) { return art(r) == QStringLiteral("PUK"); });
+    const int ag = ersteZeile(sp.Noten, [&](int r) { return art(r) == QStringLiteral("AGGT"); });
+    ASSERT_GE(puk, 0);
+    ASSERT_GE(ag, 0);
+    const int letzte = grid()->realRow(grid()->shownRowCount() - 1);
+    ASSERT_TRUE(ld()->CanEditCell(letzte, sp.Noten));
+    const auto klick = [&](int zeile, const char* code) {
+        QApplication::setActiveWindow(w.get());
+        grid()->setCurrent(zeile, sp.Noten);
+        QApplication::processEvents();
+        TfNotenEingabeHilfe* p = NotenEingabeHilfe();
+        EXPECT_NE(p, nullptr) << "the palette follows the current row";
+        if (p)
+            p->Knopf(QString::fromLatin1(code))->click();
+        QApplication::processEvents();
+    };
+
+    klick(puk, "2-");
+    EXPECT_EQ(grid()->cell(puk, sp.Noten), QStringLiteral("2-"));
+    EXPECT_EQ(grid()->shownRow(grid()->currentRealRow()), grid()->shownRow(puk) + 1) << "one row down";
+    const QString agVorher = grid()->cell(ag, sp.Noten);
+    klick(ag, "1"); // not an AG code: disabled
+    EXPECT_EQ(grid()->cell(ag, sp.Noten), agVorher);
+    klick(ag, "E2");
+    EXPECT_EQ(grid()->cell(ag, sp.Noten), QStringLiteral("E2"));
+    const char* letzteNote = art(letzte) == QStringLiteral("AGGT") ? "E3" : "4";
+    klick(letzte, letzteNote);
+    EXPECT_EQ(grid()->currentRealRow(), letzte) << "nothing after the last row";
+    EXPECT_EQ(grid()->cell(letzte, sp.Noten), QString::fromLatin1(letzteNote));
+    const QString pukVorher = grid()->cell(puk, sp.Noten);
+    WLQDat.LAPara.NoEdit.RO = true; // the section is read only: nothing is entered
+    klick(puk, "5");
+    EXPECT_EQ(grid()->cell(puk, sp.Noten), pukVorher);
+    WLQDat.LAPara.NoEdit.RO = false;
+
+    const QHash<int, QString> erwartet = {{leistungId(puk), QStringLiteral("2-")},
+                                          {leistungId(ag), QStringLiteral("E2")},
+                                          {leistungId(letzte), QString::fromLatin1(letzteNote)}};
+    const auto t = tabellen({QStringLiteral("SchuelerLeistungsDaten")});
+    for (auto it = erwartet.begin(); it != erwartet.end(); ++it)
+        EXPECT_EQ(satz(t[QStringLiteral("SchuelerLeistungsDaten")], QStringLiteral("Leistung_ID"), it.key())
+                      .value(QStringLiteral("NotenKrz")),
+                  it.value())
+            << it.key();
 }
 
 } // namespace
