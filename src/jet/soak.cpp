@@ -82,14 +82,15 @@ std::string checkIndexes(Database& db, const std::string& table)
         return table + ": row count " + std::to_string(def->rowCount) + " but " + std::to_string(rows) + " rows found";
     for (std::size_t i = 0; i < def->realIndexes.size(); ++i) {
         const auto& ri = def->realIndexes[i];
+        auto shape = checkIndexTree(db.file(), ri);
+        if (!shape.empty())
+            return table + ": index " + std::to_string(i) + ": " + shape.front();
         auto stored = readIndexEntries(db.file(), ri);
         std::vector<IndexEntry> expected;
         try {
             expected = expectedIndexEntries(db.file(), *def, ri);
         } catch (const JetError& e) {
-            if (e.kind() == ErrorKind::Unsupported)
-                continue; // keys the writer does not produce; the index was never rewritten
-            throw;
+            return table + ": index " + std::to_string(i) + ": " + e.what();
         }
         if (stored.size() != expected.size())
             return table + ": index " + std::to_string(i) + " has " + std::to_string(stored.size()) + " entries for "
@@ -116,31 +117,43 @@ public:
     std::size_t below(std::size_t n) { return n ? std::size_t(rng_() % n) : 0; }
     bool chance(int percent) { return int(rng_() % 100) < percent; }
 
+    // Text of up to maxChars characters. For indexed columns no two different texts share a
+    // key (lower-case letters, no ß, no trailing space): the oracle's seek finds only one
+    // row per key value, so texts that differ only where keys do not (case, trailing
+    // spaces) would be reported as not found.
     std::string text(std::size_t maxChars, bool forIndex)
     {
         static const char* plain[] = {"a", "b", "e", "k", "m", "s", "z", "A", "Q", "Z", "0", "5", "9", " ", "_", "-"};
         static const char* wide[] = {"ä", "ö", "ü", "Ä", "ß", "é", "€", "Ж", ",", "."};
+        static const char* plainKey[] = {"a", "b", "e", "k", "m", "s", "z", "q", "0", "5", "9", " ", "_", "-", "'", "x"};
+        static const char* wideKey[] = {"ä", "ö", "ü", "é", "è", "€", "ж", ",", ".", "ø"};
         // At least one character: mdbtools shows a zero-length text like NULL.
         std::size_t n = 1 + below(std::min<std::size_t>(maxChars, 24));
         if (chance(5))
             n = maxChars;
         std::string s;
-        for (std::size_t i = 0; i < n; ++i)
-            s += (!forIndex && chance(20)) ? wide[below(10)] : plain[below(16)];
+        for (std::size_t i = 0; i < n; ++i) {
+            if (forIndex)
+                s += chance(20) ? wideKey[below(10)] : (i + 1 == n ? plainKey[below(11)] : plainKey[below(16)]);
+            else
+                s += chance(20) ? wide[below(10)] : plain[below(16)];
+        }
         return s;
     }
 
     std::string bytes(std::size_t max)
     {
-        std::string s(1 + below(max), '\0'); // not empty: mdbtools shows empty values like NULL
+        // Not empty and not starting with 00: mdbtools shows such values like NULL.
+        std::string s(1 + below(max), '\0');
         for (auto& ch : s)
             ch = char(rng_());
+        if (s[0] == '\0')
+            s[0] = 1;
         return s;
     }
 
     Value value(const TableDef& def, const ColumnDef& c)
     {
-        const bool idx = indexed(def, c);
         if (c.type != std::uint8_t(ColumnType::Boolean) && chance(12))
             return {};
         switch (ColumnType(c.type)) {
@@ -176,7 +189,7 @@ public:
             d.negative = d.magnitude != 0 && chance(30);
             return Value::decimal(d);
         }
-        case ColumnType::Text: return Value::text(text(c.length / 2, idx));
+        case ColumnType::Text: return Value::text(text(c.length / 2, indexed(def, c)));
         case ColumnType::Memo: {
             std::size_t n = chance(10) ? 1000 + below(12000) : below(80);
             std::string s;

@@ -21,6 +21,8 @@ constexpr std::uint32_t kLongLengthMask = 0x3FFFFFFFu;
 constexpr std::size_t kMaxRowOnPage = kPageSize - kDataPageHeader - 2;
 // Room kept free on a page when choosing it for a new row, so rows on it can still grow.
 constexpr std::size_t kInsertReserve = 0;
+// Inserting more rows than this at once into a table holding fewer rebuilds its indexes.
+constexpr std::size_t kRebuildAbove = 64;
 
 struct Located {
     RowAddress slot;  // the address callers use
@@ -258,10 +260,9 @@ bool isLong(const ColumnDef& c)
 }
 
 // Applies named values to a row's column data. Long values are stored right away.
-std::vector<std::size_t> applyValues(Transaction& tx, PagePicker& picker, const TableDef& def, std::vector<ColumnData>& cols,
-                                     const ColumnValues& values, bool freeOld)
+void applyValues(Transaction& tx, PagePicker& picker, const TableDef& def, std::vector<ColumnData>& cols,
+                 const ColumnValues& values, bool freeOld)
 {
-    std::vector<std::size_t> touched;
     // Convert every value first, so that a bad one fails before any page changes.
     std::vector<std::pair<std::size_t, ColumnData>> fixed;
     std::vector<std::pair<std::size_t, std::optional<std::string>>> longs;
@@ -270,7 +271,6 @@ std::vector<std::size_t> applyValues(Transaction& tx, PagePicker& picker, const 
         if (i < 0)
             throw JetError(ErrorKind::NoSuchColumn, "table has no column named '" + name + "'");
         const ColumnDef& c = def.columns[std::size_t(i)];
-        touched.push_back(std::size_t(i));
         if (isLong(c))
             longs.emplace_back(std::size_t(i), v.isNull() ? std::nullopt : std::optional<std::string>(longValueContent(c, v)));
         else
@@ -287,7 +287,16 @@ std::vector<std::size_t> applyValues(Transaction& tx, PagePicker& picker, const 
             cols[i].bytes = storeLongValue(tx, picker, *content);
         }
     }
-    return touched;
+}
+
+// Positions of the named columns (unknown names are reported when the values are applied).
+std::vector<std::size_t> columnsNamed(const TableDef& def, const ColumnValues& values)
+{
+    std::vector<std::size_t> out;
+    for (const auto& [name, v] : values)
+        if (int i = def.columnIndex(name); i >= 0)
+            out.push_back(std::size_t(i));
+    return out;
 }
 
 std::vector<std::size_t> indexesTouching(const TableDef& def, const std::vector<std::size_t>& columns)
@@ -351,9 +360,12 @@ void Writer::update(std::string_view table, RowAddress row, const ColumnValues& 
     Located loc = locate(tx, def, row);
     std::vector<std::uint8_t> bytes = rowBytes(tx, loc.data);
     std::vector<ColumnData> cols = rowColumns(def, Bytes(bytes));
-    std::vector<std::size_t> touched = applyValues(tx, picker, def, cols, changes, true);
+    // The old keys are taken before the old long values are freed (memo keys read them).
+    std::vector<std::size_t> indexes = indexesTouching(def, columnsNamed(def, changes));
+    RowEntries before = rowIndexEntries(tx.file(), def, indexes, loc.slot, cols);
+    applyValues(tx, picker, def, cols, changes, true);
     placeRow(tx, picker, def, loc, encodeRow(def, cols));
-    maintainIndexes(tx, def, indexesTouching(def, touched));
+    changeIndexEntries(tx, def, indexes, before, rowIndexEntries(tx.file(), def, indexes, loc.slot, cols));
     tx.commit();
     db_.forgetTable(def.page);
 }
@@ -373,6 +385,10 @@ std::vector<RowAddress> Writer::insertMany(std::uint32_t tdefPage, const std::ve
     Transaction tx(db_.file());
     TableDef def = readTableDef(db_.file(), tdefPage);
     PagePicker picker(tx, def);
+    const std::vector<std::size_t> indexes = allIndexes(def);
+    // Many rows at once (a table being filled) build the indexes afresh from all rows;
+    // otherwise each row's entries go into the trees in place.
+    const bool rebuild = rows.size() > kRebuildAbove && rows.size() > def.rowCount;
     std::uint32_t last = def.nextAutoNumber;
     bool autoChanged = false;
     std::vector<RowAddress> out;
@@ -414,9 +430,12 @@ std::vector<RowAddress> Writer::insertMany(std::uint32_t tdefPage, const std::ve
         std::vector<std::uint8_t> bytes = encodeRow(def, cols);
         std::uint32_t pg = picker.pick(def.page, bytes.size());
         out.push_back(addRow(tx, pg, std::move(bytes), 0));
+        if (!rebuild)
+            changeIndexEntries(tx, def, indexes, {}, rowIndexEntries(tx.file(), def, indexes, out.back(), cols));
     }
     adjustTableHeader(tx, def, int(rows.size()), autoChanged ? std::optional<std::uint32_t>(last) : std::nullopt);
-    maintainIndexes(tx, def, allIndexes(def));
+    if (rebuild)
+        rebuildIndexes(tx, def, indexes);
     tx.commit();
     db_.forgetTable(def.page);
     return out;
@@ -431,6 +450,8 @@ void Writer::remove(std::string_view table, RowAddress row)
     Located loc = locate(tx, def, row);
     std::vector<std::uint8_t> bytes = rowBytes(tx, loc.data);
     std::vector<ColumnData> cols = rowColumns(def, Bytes(bytes));
+    const std::vector<std::size_t> indexes = allIndexes(def);
+    changeIndexEntries(tx, def, indexes, rowIndexEntries(tx.file(), def, indexes, loc.slot, cols), {});
     for (std::size_t i = 0; i < cols.size(); ++i)
         if (isLong(def.columns[i]) && !cols[i].null)
             freeLongValue(tx, picker, cols[i].bytes);
@@ -439,7 +460,6 @@ void Writer::remove(std::string_view table, RowAddress row)
     deleteSlot(tx, loc.slot);
     setUsageBit(tx, def.freeSpacePages, loc.slot.page, true);
     adjustTableHeader(tx, def, -1, std::nullopt);
-    maintainIndexes(tx, def, allIndexes(def));
     tx.commit();
     db_.forgetTable(def.page);
 }

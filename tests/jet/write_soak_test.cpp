@@ -4,14 +4,20 @@
 
 #include "jet/compact.h"
 #include "jet/create.h"
+#include "jet/indexkey.h"
 #include "jet/journal.h"
 #include "jet/soak.h"
+#include "jet/text.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <random>
+#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -103,41 +109,69 @@ TEST(WriteSoak, ToolSoaksAFileInPlace)
     EXPECT_EQ(run({tool(), "soak", file, "--ops", "x"}).status, 2);
 }
 
+// A file whose table has long indexed texts (about fifteen entries per index page) and
+// enough rows for three-level trees: random inserts and deletes split and merge index pages.
+std::string deepIndexDatabase(const std::filesystem::path& dir)
+{
+    const std::string file = (dir / "deep.mdb").string();
+    jet::createDatabase(file);
+    jet::Database db(file);
+    jet::createTable(db, {"Namen",
+                          {{"ID", T::Long}, {"Name", T::Text, 255}, {"Ort", T::Text, 40}},
+                          {{"PrimaryKey", {"ID"}, true}, {"Name", {"Name"}}, {"OrtAb", {"Ort", "ID"}, false, false, false, {true, false}}}});
+    std::vector<jet::ColumnValues> rows;
+    for (int i = 0; i < 400; ++i) {
+        std::string name = "Müller-Lüdenscheidt " + std::to_string(i * 7919 % 1009) + " ";
+        while (name.size() < 220)
+            name += "Straße ";
+        rows.push_back({{"ID", jet::Value::integer(i)}, {"Name", jet::Value::text(name)}, {"Ort", jet::Value::text("Köln")}});
+    }
+    jet::Writer(db).insertMany("Namen", rows);
+    return file;
+}
+
 // A process writing at full speed is killed at random moments; every time the file opens
-// (rolling back an unfinished write), passes the check and reads in mdbtools.
+// (rolling back an unfinished write), passes the check and reads in mdbtools. In the file
+// with deep index trees the killed writes include splits and merges of index pages.
 TEST(WriteKill, KilledWriterLeavesConsistentFile)
 {
     const char* env = std::getenv("WLQ_JET_KILL_ROUNDS");
     const int rounds = env ? std::atoi(env) : 8;
     auto dir = scratchDir("write-kill");
-    const std::string file = copySample("indexTestV2000.mdb", dir).string();
+    std::vector<std::string> files = {copySample("indexTestV2000.mdb", dir).string()};
+    {
+        NoSync fast;
+        files.push_back(deepIndexDatabase(dir));
+    }
     std::mt19937 rng(12345);
     int rolledBack = 0;
-    for (int round = 0; round < rounds; ++round) {
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            std::string seed = std::to_string(round + 1);
-            execl(tool().c_str(), "jettool", "soak", file.c_str(), "--ops", "100000", "--seed", seed.c_str(), (char*)nullptr);
-            _exit(127);
+    for (const std::string& file : files) {
+        for (int round = 0; round < rounds; ++round) {
+            pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                std::string seed = std::to_string(round + 1);
+                execl(tool().c_str(), "jettool", "soak", file.c_str(), "--ops", "100000", "--seed", seed.c_str(), (char*)nullptr);
+                _exit(127);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100 + rng() % 400));
+            kill(pid, SIGKILL);
+            int st = 0;
+            waitpid(pid, &st, 0);
+            ASSERT_TRUE(WIFSIGNALED(st)) << "the writer ended before it was killed";
+            rolledBack += std::filesystem::exists(jet::journalPath(file));
+            jet::Database db(file);
+            EXPECT_FALSE(std::filesystem::exists(jet::journalPath(file)));
+            auto problems = jet::checkDatabase(db);
+            EXPECT_TRUE(problems.empty()) << file << " round " << round << ": " << problems.front();
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100 + rng() % 400));
-        kill(pid, SIGKILL);
-        int st = 0;
-        waitpid(pid, &st, 0);
-        ASSERT_TRUE(WIFSIGNALED(st)) << "the writer ended before it was killed";
-        rolledBack += std::filesystem::exists(jet::journalPath(file));
-        jet::Database db(file);
-        EXPECT_FALSE(std::filesystem::exists(jet::journalPath(file)));
-        auto problems = jet::checkDatabase(db);
-        EXPECT_TRUE(problems.empty()) << "round " << round << ": " << problems.front();
+        {
+            jet::Database db(file);
+            for (const auto& t : db.tableNames())
+                expectSameCsv(ourCsv(db, t), mdbCsv(file, t), t);
+        }
+        expectOracleAccepts(file);
     }
-    {
-        jet::Database db(file);
-        for (const auto& t : db.tableNames())
-            expectSameCsv(ourCsv(db, t), mdbCsv(file, t), t);
-    }
-    expectOracleAccepts(file);
     RecordProperty("rolled_back", rolledBack);
 }
 
@@ -183,4 +217,128 @@ TEST(WriteCompact, CopiesTablesRowsAndIndexes)
     const std::string again = (dir / "again.mdb").string();
     EXPECT_EQ(run({tool(), "compact", dst, again}).status, 0);
     EXPECT_EQ(std::filesystem::file_size(again), std::filesystem::file_size(dst));
+}
+
+namespace {
+
+// Names as a German school has them; no two of one list share a key (case, ß/ss), since
+// the oracle's seek finds one row per key value of an index that allows duplicates.
+const std::vector<std::string> kNachnamen = {
+    "Müller", "Schmidt", "Schäfer", "Schröder", "Krüger", "Köhler", "König", "Möller", "Weiß", "Groß", "Jäger",
+    "Böhm", "Kühn", "Kuhn", "Günther", "Schulze", "Meyer", "Meier", "O'Brien", "Müller-Lüdenscheidt", "von der Höhe",
+    "Çelik", "Øster", "Đorđević", "Nguyễn", "Straßburger", "D'Angelo", "Ibáñez", "Łukasiewicz", "Ærø", "Zoë-Béatrice",
+    "El-Amin", "Nuñez", "Dvořák", "Öztürk", "Ünal", "Şahin", "Hoëcker", "Brontë", "Saint-Exupéry"};
+const std::vector<std::string> kVornamen = {"Jürgen", "Jörg", "Björn", "Sören", "Günther", "Anne-Sophie", "Marie-Luise",
+                                           "Zoë", "Chloé", "André", "José", "Søren", "Ørjan", "Ælfred", "Hans-Jürgen",
+                                           "Maëlle", "Noël", "Renée", "Ines", "Inés", "Ümit", "Çağla", "Đurđa", "Łucja"};
+const std::vector<std::string> kOrte = {"Münster", "Köln", "Düsseldorf", "Lüdenscheid", "Gießen", "Bad Oeynhausen",
+                                       "Castrop-Rauxel", "St. Augustin", "Höxter", "Weißenfels", "Neuötting"};
+
+// Every pair of different texts in a list has different keys.
+void expectDistinctKeys(const std::vector<std::string>& list)
+{
+    std::map<std::vector<std::uint8_t>, std::string> seen;
+    for (const auto& s : list) {
+        auto [it, fresh] = seen.emplace(jet::textKey(jet::utf8ToUtf16(s)), s);
+        EXPECT_TRUE(fresh) << "'" << s << "' and '" << it->second << "' share a key";
+    }
+}
+
+} // namespace
+
+// Random inserts, updates and deletes of pupils with German names, accents and
+// punctuation in a unique and a plain indexed text column, checked against a model;
+// the file and its compacted copy pass our check, read like mdbtools and pass the oracle.
+TEST(WriteSoak, GermanNamesInUniqueAndPlainIndexesCompacted)
+{
+    expectDistinctKeys(kNachnamen);
+    expectDistinctKeys(kVornamen);
+    expectDistinctKeys(kOrte);
+    auto dir = scratchDir("write-soak-names");
+    const std::string file = (dir / "namen.mdb").string();
+    NoSync fast;
+    jet::createDatabase(file);
+    auto db = std::make_unique<jet::Database>(file);
+    jet::createTable(*db, {"Schueler",
+                          {{"ID", T::Long, 0, true}, {"Name", T::Text, 80}, {"Vorname", T::Text, 40}, {"Ort", T::Text, 40},
+                           {"Bemerkung", T::Memo}},
+                          {{"PrimaryKey", {"ID"}, true},
+                           {"Name", {"Name"}, false, true},
+                           {"Vorname", {"Vorname"}},
+                           {"OrtVorname", {"Ort", "Vorname"}, false, false, true, {true, false}}}});
+    jet::Writer w(*db);
+    std::mt19937 rng(1905);
+    auto pick = [&](const std::vector<std::string>& v) { return v[rng() % v.size()]; };
+    std::map<std::uint32_t, std::vector<std::string>> model; // address -> Name, Vorname, Ort
+    int serial = 0, refused = 0;
+    auto uniqueName = [&] { return pick(kNachnamen) + ", " + std::to_string(++serial); };
+    for (int op = 0; op < 500; ++op) {
+        const int kind = int(rng() % 100);
+        if (kind < 55 || model.size() < 10) {
+            std::vector<std::string> row = {uniqueName(), pick(kVornamen), rng() % 5 ? pick(kOrte) : ""};
+            jet::ColumnValues v = {{"Name", jet::Value::text(row[0])}, {"Vorname", jet::Value::text(row[1])},
+                                   {"Bemerkung", jet::Value::text("Bemerkung zu " + row[1] + " – „gut“")}};
+            if (!row[2].empty())
+                v.emplace_back("Ort", jet::Value::text(row[2]));
+            model[w.insert("Schueler", v).packed()] = row;
+        } else {
+            auto it = model.begin();
+            std::advance(it, std::ptrdiff_t(rng() % model.size()));
+            if (kind < 85) {
+                // Another pupil's name must be refused by the unique index.
+                auto other = model.begin();
+                std::advance(other, std::ptrdiff_t(rng() % model.size()));
+                const bool dup = other != it && rng() % 4 == 0;
+                const std::string name = dup ? other->second[0] : uniqueName();
+                const std::string vorname = pick(kVornamen);
+                try {
+                    w.update("Schueler", jet::RowAddress::fromPacked(it->first),
+                             {{"Name", jet::Value::text(name)}, {"Vorname", jet::Value::text(vorname)}});
+                    EXPECT_FALSE(dup) << name;
+                    it->second[0] = name;
+                    it->second[1] = vorname;
+                } catch (const jet::JetError& e) {
+                    EXPECT_TRUE(dup) << e.what();
+                    ++refused;
+                }
+            } else {
+                w.remove("Schueler", jet::RowAddress::fromPacked(it->first));
+                model.erase(it);
+            }
+        }
+    }
+    EXPECT_GT(refused, 0);
+    auto cur = db->openTable("Schueler");
+    std::size_t n = 0;
+    while (cur.next()) {
+        ++n;
+        auto it = model.find(cur.address().packed());
+        ASSERT_NE(it, model.end());
+        EXPECT_EQ(cur.value(1).toText(), it->second[0]);
+        EXPECT_EQ(cur.value(2).toText(), it->second[1]);
+        EXPECT_EQ(cur.value(3).toText(), it->second[2]);
+    }
+    EXPECT_EQ(n, model.size());
+    EXPECT_TRUE(jet::checkDatabase(*db).empty());
+    const std::string csv = ourCsv(*db, "Schueler");
+    expectSameCsv(csv, mdbCsv(file, "Schueler"), "Schueler");
+    db.reset();
+    expectOracleAccepts(file);
+
+    const std::string compacted = (dir / "kompakt.mdb").string();
+    jet::compactDatabase(file, "", compacted);
+    jet::Database c(compacted);
+    EXPECT_TRUE(jet::checkDatabase(c).empty());
+    // The copy holds the rows in another storage order.
+    auto sortedLines = [](const std::string& text) {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string l; std::getline(in, l);)
+            lines.push_back(l);
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    EXPECT_EQ(sortedLines(ourCsv(c, "Schueler")), sortedLines(csv));
+    expectSameCsv(ourCsv(c, "Schueler"), mdbCsv(compacted, "Schueler"), "compacted Schueler");
+    expectOracleAccepts(compacted, {}, "compacted");
 }

@@ -1,9 +1,11 @@
 // libFuzzer target: opens arbitrary bytes as a Jet database and reads everything a
 // reader can reach (catalogue, every table definition, every row and long value, the
-// CSV export and a query). Input starting with "SQL:" goes to the query parser instead.
+// CSV export, a query, and every index: its tree walked and checked, its keys computed
+// from the rows). Input starting with "SQL:" goes to the query parser instead.
 // Any crash, sanitizer report, hang or exception other than JetError is a finding.
 #include "jet/csvexport.h"
 #include "jet/database.h"
+#include "jet/indexwrite.h"
 #include "jet/query.h"
 
 #include <cstdint>
@@ -45,6 +47,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 if (!def->columns.empty()) {
                     const std::string col = "[" + def->columns.front().name + "]";
                     db.query("SELECT * FROM [" + t + "] WHERE " + col + " IS NOT NULL OR " + col + " LIKE '*a?' ORDER BY " + col + " DESC");
+                }
+            } catch (const jet::JetError&) {
+            }
+            try {
+                auto def = db.tableDef(t);
+                for (const auto& ri : def->realIndexes) {
+                    jet::checkIndexTree(db.file(), ri);
+                    try {
+                        jet::readIndexEntries(db.file(), ri);
+                    } catch (const jet::JetError&) {
+                    }
+                    jet::expectedIndexEntries(db.file(), *def, ri);
                 }
             } catch (const jet::JetError&) {
             }
