@@ -24,6 +24,7 @@ constexpr std::uint8_t kKanaSmall = 0x2;
 constexpr std::uint8_t kKanaSuffix[] = {0xFF, 0x02, 0x80, 0xFF, 0x80};
 constexpr std::uint8_t kKanaBeforeUnprintable = 0xFF;
 constexpr std::uint8_t kBinaryMore = 0x09;
+constexpr std::uint16_t kGeneralSortOrder = 0x0409;
 
 [[noreturn]] void unsupportedKey(const ColumnDef& c, const std::string& why)
 {
@@ -224,6 +225,11 @@ std::vector<std::uint8_t> encodeIndexKey(PageFile& file, const TableDef& def, co
         if (d.null) {
             key.push_back(ic.ascending ? kFlagNull : std::uint8_t(~kFlagNull));
             continue;
+        }
+        if ((type == ColumnType::Text || type == ColumnType::Memo) && c.sortOrder != kGeneralSortOrder && c.sortOrder != 0) {
+            char id[8];
+            std::snprintf(id, sizeof id, "%04X", unsigned(c.sortOrder));
+            unsupportedKey(c, std::string("text keys in sort order ") + id + " are not supported (only General, 0409)");
         }
         const std::string_view bytes(d.bytes);
         switch (type) {

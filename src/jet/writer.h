@@ -41,7 +41,8 @@ public:
     // Inserts a row; columns not named are NULL (Yes/No: No), auto-numbers are assigned.
     // Returns the new row's address.
     RowAddress insert(std::string_view table, const ColumnValues& values);
-    // Inserts many rows in one write (indexes rewritten once at the end).
+    // Inserts many rows in one write. The rows' index entries go into the trees one by one,
+    // or, for more than 64 rows into a table holding fewer, the indexes are built whole.
     std::vector<RowAddress> insertMany(std::string_view table, const std::vector<ColumnValues>& rows);
     // The same for a table given by its definition page (system tables while a new
     // database is being built, before the catalogue lists them).
