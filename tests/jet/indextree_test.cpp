@@ -62,21 +62,21 @@ void expectSoundIndexes(jet::Database& db, const std::string& table, const std::
     expectIndexesConsistent(db, table);
 }
 
-// A table whose long text keys fill an index page with about fifteen entries, so a few
-// hundred rows make trees of three levels.
+// A table whose long two-column text keys fill an index page with a handful of entries,
+// so a hundred rows make trees of three levels (and the oracle's check stays short).
 void createNames(jet::Database& db)
 {
     jet::createTable(db, {"Namen",
-                          {{"ID", T::Long}, {"Name", T::Text, 255}, {"Ort", T::Text, 40}},
+                          {{"ID", T::Long}, {"Name", T::Text, 255}, {"Ort", T::Text, 40}, {"Zusatz", T::Text, 255}},
                           {{"PrimaryKey", {"ID"}, true},
-                           {"Name", {"Name"}, false, true},
+                           {"Name", {"Name", "Zusatz"}, false, true},
                            {"OrtAb", {"Ort", "ID"}, false, false, false, {true, false}}}});
 }
 
 std::string longName(int i)
 {
     static const char* first[] = {"Jürgen", "Ögünç", "Anne-Sophie", "O'Brien", "Ærøskøbing", "Straße", "Zoë", "Łukasz"};
-    std::string s = std::string(first[i % 8]) + " " + std::to_string(i * 7919 % 100003) + " ";
+    std::string s = std::string(first[i % 8]) + " " + std::to_string(std::int64_t(i) * 7919 % 100003) + " ";
     while (s.size() < 230)
         s += "Müller-Lüdenscheidt ";
     return s;
@@ -86,7 +86,8 @@ jet::ColumnValues nameRow(int i)
 {
     return {{"ID", jet::Value::integer(i)},
             {"Name", jet::Value::text(longName(i))},
-            {"Ort", jet::Value::text(std::string(i % 3 ? "Köln" : "Münster") + std::to_string(i % 40))}};
+            {"Ort", jet::Value::text(std::string(i % 3 ? "Köln" : "Münster") + std::to_string(i % 40))},
+            {"Zusatz", jet::Value::text(longName(i * 31 + 5))}};
 }
 
 std::uint32_t rd32(const std::vector<std::uint8_t>& f, std::size_t at)
@@ -123,7 +124,7 @@ TEST(IndexTree, CheckFindsDamagedTrees)
         jet::Database db(good);
         createNames(db);
         std::vector<jet::ColumnValues> rows;
-        for (int i = 0; i < 400; ++i)
+        for (int i = 0; i < 120; ++i)
             rows.push_back(nameRow(i));
         jet::Writer(db).insertMany("Namen", rows);
         ASSERT_GE(treeHeight(db, "Namen", 1), 3u);
@@ -182,7 +183,7 @@ TEST(IndexTree, DeepTreesWithTailPagesReadAndTakeOtherWrites)
     jet::Database db(file);
     createNames(db);
     std::vector<jet::ColumnValues> rows;
-    for (int i = 0; i < 1200; ++i)
+    for (int i = 0; i < 300; ++i)
         rows.push_back(nameRow(i));
     jet::Writer(db).insertMany("Namen", rows);
     EXPECT_GE(treeHeight(db, "Namen", 1), 3u);
@@ -211,7 +212,7 @@ TEST(IndexTree, InPlaceInsertsAndDeletesSplitAndMerge)
     jet::Database db(file);
     createNames(db);
     jet::Writer w(db);
-    std::vector<int> order(600);
+    std::vector<int> order(160);
     for (int i = 0; i < int(order.size()); ++i)
         order[std::size_t(i)] = i;
     std::mt19937 rng(2026);
@@ -219,11 +220,11 @@ TEST(IndexTree, InPlaceInsertsAndDeletesSplitAndMerge)
     std::map<int, jet::RowAddress> at;
     for (std::size_t k = 0; k < order.size(); ++k) {
         at[order[k]] = w.insert("Namen", nameRow(order[k]));
-        if (k == 20 || k == 300 || k + 1 == order.size())
+        if (k == 10 || k == 80 || k + 1 == order.size())
             expectSoundIndexes(db, "Namen", "after " + std::to_string(k + 1) + " inserts");
     }
     // Appended keys (ascending IDs past the largest) leave full pages behind them.
-    for (int i = 0; i < 150; ++i)
+    for (int i = 0; i < 40; ++i)
         at[10000 + i] = w.insert("Namen", nameRow(10000 + i));
     EXPECT_GE(treeHeight(db, "Namen", 1), 3u);
     expectSoundIndexes(db, "Namen", "after the appends");
@@ -234,7 +235,9 @@ TEST(IndexTree, InPlaceInsertsAndDeletesSplitAndMerge)
     for (const auto& [id, addr] : at) {
         (void)addr;
         try {
-            w.insert("Namen", {{"ID", jet::Value::integer(100000 + id)}, {"Name", jet::Value::text(longName(id))}});
+            auto dup = nameRow(id);
+            dup[0].second = jet::Value::integer(100000 + id);
+            w.insert("Namen", dup);
         } catch (const jet::JetError& e) {
             EXPECT_EQ(e.kind(), jet::ErrorKind::Unsupported);
             ++refused;
@@ -247,9 +250,9 @@ TEST(IndexTree, InPlaceInsertsAndDeletesSplitAndMerge)
     std::shuffle(rest.begin(), rest.end(), rng);
     for (std::size_t k = 0; k < rest.size(); ++k) {
         w.remove("Namen", rest[k].second);
-        if (k == 300 || k + 30 == rest.size())
+        if (k == 80 || k + 10 == rest.size())
             expectSoundIndexes(db, "Namen", "after " + std::to_string(k + 1) + " deletes");
-        if (k == 300)
+        if (k == 80)
             expectOracleCheck(file, "shrunk in place");
     }
     expectSoundIndexes(db, "Namen", "empty");

@@ -29,7 +29,9 @@ std::string oracleProgram() { return std::string(WLQ_SHARED_DIR) + "/tools/jet-o
 
 OracleRun runOracle(const std::string& command, const std::string& file)
 {
-    RunResult r = run({oracleProgram(), command, file});
+    // The oracle is short-lived: the JVM's optimising compiler costs it far more than it
+    // gains (about four times the CPU time of a check), so only the quick compiler runs.
+    RunResult r = run({"env", "JDK_JAVA_OPTIONS=-XX:TieredStopAtLevel=1", oracleProgram(), command, file});
     OracleRun o;
     o.status = r.status;
     o.out = std::move(r.out);
