@@ -130,20 +130,7 @@ TEST_P(CompactSample, KeepsEverythingTheFileHolds)
     const std::string src = sample(GetParam()).string();
     auto dir = scratchDir("compact-" + GetParam());
     const std::string dst = (dir / GetParam()).string();
-    // Samples holding what the engine cannot copy yet: compaction refuses them with a
-    // clear error and leaves nothing behind (never a copy with something dropped).
-    const std::map<std::string, std::string> refused = {};
-    if (auto r = refused.find(GetParam()); r != refused.end()) {
-        try {
-            jet::compactDatabase(src, "", dst);
-            ADD_FAILURE() << GetParam() << " compacts now: take it off the list of refused samples";
-        } catch (const jet::JetError& e) {
-            EXPECT_EQ(e.kind(), jet::ErrorKind::Unsupported) << e.what();
-            EXPECT_NE(std::string(e.what()).find(r->second), std::string::npos) << e.what();
-        }
-        EXPECT_TRUE(std::filesystem::is_empty(dir)) << "a refused compaction leaves no file";
-        return;
-    }
+    // Every sample compacts, queryTestV2000's binary key in MSysQueries' index included.
     jet::compactDatabase(src, "", dst);
 
     EXPECT_EQ(definitions(dst), definitions(src));

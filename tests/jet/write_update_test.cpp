@@ -2,6 +2,7 @@
 // (mdb-export must read exactly what our reader reads) and with our reader's typed values.
 #include "writetest.h"
 
+#include "jet/create.h"
 #include "jet/journal.h"
 #include "jet/text.h"
 
@@ -246,6 +247,45 @@ TEST(WriteIndexKeys, EncoderReproducesEverySampleIndex)
         }
     }
     EXPECT_GT(compared, 1000u);
+}
+
+// Text keys are written only in the General sort order: a row for an index over a text
+// column in another order (here German phone book, 0407) is refused naming it, and the
+// file is left as it was.
+TEST(WriteIndexKeys, TextKeysInAnotherSortOrderAreRefusedWithoutChange)
+{
+    auto dir = scratchDir("write-index-sortorder");
+    const std::string file = (dir / "telefonbuch.mdb").string();
+    std::uint32_t tdef = 0;
+    {
+        jet::createDatabase(file);
+        jet::Database db(file);
+        jet::createTable(db, {"Namen",
+                              {{"ID", jet::ColumnType::Long}, {"Name", jet::ColumnType::Text, 50}},
+                              {{"PrimaryKey", {"ID"}, true}, {"Name", {"Name"}, false}}});
+        jet::Writer(db).insert("Namen", {{"ID", jet::Value::integer(1)}, {"Name", jet::Value::text("Müller")}});
+        tdef = db.tableDef("Namen")->page;
+    }
+    auto bytes = readFile(file);
+    // Column entries (25 bytes) follow the table header (63 bytes) and the real indexes'
+    // counts (12 bytes each); the sort order is at byte 11 of an entry.
+    const std::size_t at = std::size_t(tdef) * jet::kPageSize, numReal = jet::rd32(jet::Bytes(bytes).subspan(at), 51);
+    const std::size_t nameSort = at + 63 + numReal * 12 + 25 + 11;
+    ASSERT_EQ(jet::rd16(jet::Bytes(bytes).subspan(nameSort), 0), 0x0409);
+    bytes[nameSort] = 0x07;
+    writeFile(file, bytes);
+    {
+        jet::Database db(file);
+        ASSERT_EQ(db.tableDef("Namen")->columns[1].sortOrder, 0x0407);
+        try {
+            jet::Writer(db).insert("Namen", {{"ID", jet::Value::integer(2)}, {"Name", jet::Value::text("Mueller")}});
+            ADD_FAILURE() << "a text key in sort order 0407 must be refused";
+        } catch (const jet::JetError& e) {
+            EXPECT_EQ(e.kind(), jet::ErrorKind::Unsupported);
+            EXPECT_NE(std::string(e.what()).find("0407"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(readFile(file), bytes);
 }
 
 // A write interrupted at any step of its commit leaves the old value; the journal is
