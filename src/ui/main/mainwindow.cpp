@@ -8,6 +8,7 @@
 #include "core/services/help.h"
 #include "core/services/services.h"
 #include "core/state/wlqdat.h"
+#include "exchange/ftpcon.h"
 #include "ui/gradetab/leistungsdaten.h"
 #include "ui/main/actions.h"
 #include "ui/main/ribbon.h"

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QSlider;
@@ -21,6 +22,7 @@ namespace wlq {
 
 class LeistungsdatenWidget;
 class Ribbon;
+class tFTPConnection;
 class WLQActions;
 
 // The grade-file operations the frame calls. The data module and the grade grids connect
@@ -63,6 +65,8 @@ public:
     bool NeuInst = false;
     bool SchluesselPaarErzeugt = false;
     int KompSpaltenBreite = 0;
+    // The connection to the grade server (ui/transfer makes it when the start-up has not).
+    std::unique_ptr<tFTPConnection> FTPCon;
 
     NotendateiOps notendatei;
     // Save dialog of "Entschlüsseln" ('' = cancelled); tests replace it.

@@ -6,6 +6,7 @@
 #include "core/services/services.h"
 #include "core/state/commandline.h"
 #include "core/state/wlqdat.h"
+#include "exchange/ftpcon.h"
 #include "ui/gradetab/leistungsdaten.h"
 #include "ui/main/mainwindow.h"
 #include "ui/main/ribbon.h"
@@ -142,6 +143,15 @@ bool ProgrammStart::run(const QStringList& arguments, const QString& currentDir)
         LogSink::instance().log(QStringLiteral("Programm wird initialisiert ..."), false);
     }
     if (ext.nachAnmeldung && !ext.nachAnmeldung()) {
+        if (!StopRequested())
+            StopProgram(&w, QStringLiteral("Programm angehalten!"));
+        return false;
+    }
+    // The connection object, set up from the connection data; nothing connects here.
+    w.FTPCon = std::make_unique<tFTPConnection>();
+    w.FTPCon->SetLogFenster(d.OnlineModus && d.AktionsLogZeigen ? &LogSink::instance() : nullptr);
+    w.FTPCon->RConnectionSetup(d.FTPVD);
+    if (ext.schluesselPruefung && !ext.schluesselPruefung()) {
         if (!StopRequested())
             StopProgram(&w, QStringLiteral("Programm angehalten!"));
         return false;

@@ -21,6 +21,8 @@ struct StartupErweiterungen {
     std::function<void()> gridInit;          // grade-grid columns
     // After the sign-on: learning section, server connection, key check. False stops.
     std::function<bool()> nachAnmeldung;
+    // After the connection object is made: the key check. False stops.
+    std::function<bool()> schluesselPruefung;
     std::function<void()> nachOeffnen;       // class overview button, zoom, search bars, palette
 };
 StartupErweiterungen& startupErweiterungen();

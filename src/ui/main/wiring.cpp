@@ -11,6 +11,7 @@
 #include "ui/gradetab/gridkeys.h"
 #include "ui/gradetab/leistungsdaten.h"
 #include "ui/keys/pgpkeygen.h"
+#include "ui/keys/schluesselaktionen.h"
 #include "ui/main/ldaktionen.h"
 #include "ui/main/mainwindow.h"
 #include "ui/main/startup.h"
@@ -40,6 +41,8 @@ void VerbindeProgrammteile(TFWLQ& window)
     InstallExportFormatDialog();
     // A file encrypted for an earlier key pair asks for that pair's passphrase.
     InstallAltePassphraseEingabe();
+    // Key actions and the start-up's key check.
+    InstallSchluesselAktionen(window);
     // Several connection files found: the user picks one path ('' when none is chosen).
     SetVerbindungsdateiAuswahl([](const QStringList& paths) {
         return WaehleZeile(paths, QStringLiteral("Verbindungsdatei zum Notenserver wählen"), QStringLiteral("Datei"));

@@ -387,6 +387,7 @@ TEST_F(MainWindowDatei, ActionLogWindowOpensWhenAskedForAndKeepsItsPlace)
     tFTPVD f;
     ASSERT_TRUE(ReadVerbindungsdatei(vd, IniSchluessel, l, f));
     f.UseFTP = true;
+    f.Host = QStringLiteral("127.0.0.1"); // the start-up sets the connection up (nothing connects)
     ASSERT_TRUE(WriteVerbindungsdatei(vd, IniSchluessel, l, f));
     TWLQDat s;
     s.IniPath = sv + QStringLiteral("/Ini/");
