@@ -1,0 +1,262 @@
+#include "core/import/spaltenzuordnung.h"
+
+#include "core/import/csvtabelle.h"
+#include "shared/textutils.h"
+
+#include <QFileInfo>
+#include <algorithm>
+
+namespace wlq {
+
+namespace {
+
+// Upper-cased titles the fields are known by, in field order.
+const std::array<const char*, fidAnzahl> kFeldTitel = {
+    "KLASSE", "NAME", "NACHNAME", "VORNAME", "FACH", "KURS", "ART", "NOTE", "PUNKTE",
+    "FS", "UFS", "ZUW.", "M.", "FB"};
+
+struct Alias {
+    const char* Name;
+    tFIDs Feld;
+};
+// Further header names of a field, upper-cased.
+const Alias kAliase[] = {
+    {"KL.", fidKlasse},     {"PKTE.", fidPunkte},    {"WARNUNG", fidWarn},
+    {"W.", fidWarn},        {"MAHNUNG", fidWarn},    {"BEMERKUNG", fidFB},
+    {"BEM.", fidFB},        {"FACHBEMERKUNG", fidFB}, {"FACHBEZOGENE BEMERKUNG", fidFB},
+};
+
+// Label of each field in the protocol line "Spaltenzuordnungen: ...", in its order.
+struct ProtokollFeld {
+    const char* Label;
+    tFIDs Feld;
+};
+const ProtokollFeld kProtokollFelder[] = {
+    {"Name", fidName},   {"Nachname", fidNachname}, {"Vorname", fidVorname}, {"Klasse", fidKlasse},
+    {"Fach", fidFach},   {"Kurs", fidKurs},         {"Art", fidArt},         {"Note", fidNote},
+    {"Pkte.", fidPunkte}, {"FS", fidFS},            {"uFS", fiduFS},         {"Zuw.", fidZuw},
+    {"M.", fidWarn},     {"FB", fidFB},
+};
+
+// The part-grade name of a grid title "name~TLN:id".
+QString TLName(const QString& titel)
+{
+    const qsizetype p = titel.indexOf(QStringLiteral("~TL"));
+    return p < 0 ? titel : titel.left(p);
+}
+
+} // namespace
+
+int FeldIdZuName(const QString& upperName)
+{
+    for (int f = 0; f < fidAnzahl; ++f) {
+        if (upperName == QLatin1String(kFeldTitel[f]))
+            return f;
+    }
+    for (const Alias& a : kAliase) {
+        if (upperName == QLatin1String(a.Name))
+            return a.Feld;
+    }
+    return -1;
+}
+
+bool HatNotwendigeFelder(const tFeldIds& ids)
+{
+    return ids[fidKlasse] > 0 && ids[fidFach] > 0
+        && (ids[fidName] > 0 || (ids[fidNachname] > 0 && ids[fidVorname] > 0));
+}
+
+QList<QPair<QString, int>> SplitSZProfil(const QString& sz)
+{
+    QList<QPair<QString, int>> items;
+    const QStringList parts = sz.split(u';');
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString& item = parts[i];
+        // The text after the last ";" is an item only when it holds something: a profile
+        // typed by hand without the final ";" keeps its last field.
+        if (i == parts.size() - 1 && item.trimmed().isEmpty())
+            break;
+        const qsizetype eq = item.indexOf(u'=');
+        const QString name = eq < 0 ? item : item.left(eq);
+        bool ok = false;
+        const int column = eq < 0 ? -1 : item.mid(eq + 1).trimmed().toInt(&ok);
+        items.append({name, ok ? column : -1});
+    }
+    return items;
+}
+
+QString JoinSZProfil(const QList<QPair<QString, int>>& items)
+{
+    QString sz;
+    for (const auto& [name, column] : items) {
+        if (column != -1)
+            sz += name + u'=' + QString::number(column) + u';';
+    }
+    return sz;
+}
+
+CsvZuordnung ApplySZProfil(const QString& sz, const QList<TLSpalte>& tlSpalten)
+{
+    CsvZuordnung z;
+    if (sz.isEmpty())
+        return z;
+    z.Protokoll << QStringLiteral("Spaltenzuordnungen: ") + sz;
+    const auto items = SplitSZProfil(sz);
+    for (const auto& [name, column] : items) {
+        if (column < 1)
+            continue;
+        const int feld = FeldIdZuName(UpperCaseText(name));
+        if (feld >= 0)
+            z.FeldIds[feld] = column;
+    }
+    for (const TLSpalte& tl : tlSpalten) {
+        const QString tlName = TLName(tl.Titel);
+        for (const auto& [name, column] : items) {
+            if (column >= 1 && SameTextAnyCase(name, tlName)) {
+                z.TLFeldIds.append({tl.GridColumn, column});
+                break;
+            }
+        }
+    }
+    z.Ok = HatNotwendigeFelder(z.FeldIds);
+    return z;
+}
+
+CsvZuordnung ReadCSVHeader(const QStringList& header, const QString& headerLine,
+                           const TLDImportPara& para, const QList<TLSpalte>& tlSpalten,
+                           bool tlBemSpaltenAnzeigen)
+{
+    if (para.UseSZ)
+        return ApplySZProfil(para.SZ, tlSpalten);
+
+    CsvZuordnung z;
+    z.Protokoll << QStringLiteral("CSV-Header: ") + headerLine;
+    QStringList zaehlung;
+    QStringList upper;
+    for (qsizetype i = 0; i < header.size(); ++i) {
+        const QString name = UpperCaseText(header[i]);
+        upper << name;
+        zaehlung << name + u'=' + QString::number(i + 1);
+        if (name.isEmpty())
+            continue;
+        const int feld = FeldIdZuName(name);
+        if (feld >= 0)
+            z.FeldIds[feld] = int(i + 1);
+    }
+    z.Protokoll << QStringLiteral("CSV-Header: Spaltenzählung: ") + zaehlung.join(QStringLiteral(", "));
+
+    for (const TLSpalte& tl : tlSpalten) {
+        const QString t = UpperCaseText(tl.Titel);
+        for (qsizetype c = 0; c < upper.size(); ++c) {
+            if (upper[c] == t)
+                z.TLFeldIds.append({tl.GridColumn, int(c + 1)});
+        }
+    }
+
+    z.Ok = HatNotwendigeFelder(z.FeldIds);
+    if (z.Ok) {
+        QStringList zuordnung;
+        for (const ProtokollFeld& pf : kProtokollFelder) {
+            const int c = z.FeldIds[pf.Feld];
+            if (c > 0)
+                zuordnung << QLatin1String(pf.Label) + u'=' + header.value(c - 1);
+        }
+        z.Protokoll << QStringLiteral("Spaltenzuordnungen: ") + zuordnung.join(QStringLiteral(", "));
+        if (!tlSpalten.isEmpty()) {
+            QStringList teil;
+            for (const auto& [gridColumn, c] : z.TLFeldIds) {
+                for (const TLSpalte& tl : tlSpalten) {
+                    if (tl.GridColumn == gridColumn)
+                        teil << tl.Titel + u'=' + header.value(c - 1);
+                }
+            }
+            z.Protokoll << QStringLiteral("Teilleistungen: ") + teil.join(QStringLiteral(", "));
+            if (tlBemSpaltenAnzeigen)
+                z.Protokoll << QStringLiteral(
+                    "Hinweis: Bemerkungen zu den einzelnen Teilleistungen können nicht importiert werden.");
+        }
+    }
+    return z;
+}
+
+QList<ImportZeile> ImportZeilenAusCsv(const QList<QStringList>& records, const CsvZuordnung& z)
+{
+    QList<ImportZeile> rows;
+    rows.reserve(records.size());
+    for (const QStringList& r : records) {
+        auto feld = [&](tFIDs f) { return z.FeldIds[f] > 0 ? r.value(z.FeldIds[f] - 1) : QString(); };
+        ImportZeile row;
+        row.Klasse = feld(fidKlasse);
+        row.Name = z.FeldIds[fidName] > 0 ? feld(fidName)
+                                          : feld(fidNachname) + QStringLiteral(", ") + feld(fidVorname);
+        row.Fach = feld(fidFach);
+        row.Kurs = feld(fidKurs);
+        row.Art = feld(fidArt);
+        row.Note = feld(fidNote);
+        row.Punkte = feld(fidPunkte);
+        row.FS = feld(fidFS);
+        row.uFS = feld(fiduFS);
+        row.Zuw = feld(fidZuw);
+        row.Warn = feld(fidWarn);
+        row.FB = feld(fidFB);
+        for (const auto& [gridColumn, c] : z.TLFeldIds)
+            row.TL.append({gridColumn, r.value(c - 1)});
+        rows << row;
+    }
+    return rows;
+}
+
+void SortiereImportZeilen(QList<ImportZeile>& rows)
+{
+    std::stable_sort(rows.begin(), rows.end(), [](const ImportZeile& a, const ImportZeile& b) {
+        for (auto [x, y] : {std::pair{&a.Klasse, &b.Klasse}, std::pair{&a.Fach, &b.Fach},
+                            std::pair{&a.Name, &b.Name}}) {
+            const int c = QString::compare(*x, *y, Qt::CaseInsensitive);
+            if (c != 0)
+                return c < 0;
+        }
+        return false;
+    });
+}
+
+CsvImport LeseCsvImport(const QString& fileName, const TLDImportPara& para,
+                        const QList<TLSpalte>& tlSpalten, bool tlBemSpaltenAnzeigen)
+{
+    CsvImport imp;
+    imp.Protokoll << QStringLiteral("Starte CSV-Import:") << QStringLiteral("=================");
+    if (fileName.isEmpty()) {
+        imp.Status = CsvImport::KeinDateiname;
+        imp.Fehler = QStringLiteral("Fehler: Importdatei nicht festgelegt");
+        imp.Protokoll << imp.Fehler;
+        return imp;
+    }
+    imp.Protokoll << QStringLiteral("Importdatei: ") + fileName;
+    bool found = false;
+    const CsvTabelle t = QFileInfo(fileName).isFile() ? ReadCsvFile(fileName, &found) : CsvTabelle{};
+    if (!found) {
+        imp.Status = CsvImport::DateiFehlt;
+        imp.Fehler = QStringLiteral("Fehler: Importdatei nicht gefunden: ") + fileName;
+        imp.Protokoll << imp.Fehler;
+        return imp;
+    }
+    if (!t.Zeilen.isEmpty()) {
+        const CsvZuordnung z = ReadCSVHeader(t.Zeilen.first(), t.Kopfzeile, para, tlSpalten,
+                                             tlBemSpaltenAnzeigen);
+        imp.Protokoll << z.Protokoll;
+        if (!z.Ok) {
+            imp.Status = CsvImport::FelderFehlen;
+            imp.Fehler = QStringLiteral(
+                "Fehler: Die notwendigen Felder \"Klasse\", \"Name\" und \"Fach\" konnten nicht ermittelt werden!");
+            imp.Protokoll << imp.Fehler;
+        } else {
+            const QList<QStringList> daten = t.Zeilen.mid(1);
+            imp.Protokoll << QStringLiteral("Anzahl Datensätze: ") + QString::number(daten.size());
+            imp.Zeilen = ImportZeilenAusCsv(daten, z);
+            SortiereImportZeilen(imp.Zeilen);
+        }
+    }
+    imp.Protokoll << QStringLiteral("Fertig (CSV-Import)");
+    return imp;
+}
+
+} // namespace wlq

@@ -1,0 +1,273 @@
+// Reading CSV files and clipboard tables for the import, and which column holds which field.
+// The file cases live in csv/: NAME.csv and NAME.erwartet with the options of the read
+// ("SZ: profile" switches the profile on, "TL: column=title" adds a part-grade column,
+// "TLBEM" the part-grade remark setting), the expected error ("F: "), the protocol lines
+// ("P: ", "<datei>" for the file's path) and the rows in their order ("Z: Feld=Wert | ...").
+#include "core/import/csvtabelle.h"
+#include "core/import/spaltenzuordnung.h"
+
+#include "shared/textutils.h"
+#include "support/png.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace wlq;
+
+namespace {
+
+QString fixtureDir()
+{
+    return QStringLiteral(WLQ_SOURCE_DIR "/tests/core/import/csv/");
+}
+
+// A row the way the expected files write it: the non-empty fields, line breaks as "\n".
+QString zeileText(const ImportZeile& z)
+{
+    QStringList teile;
+    const std::pair<const char*, const QString*> felder[] = {
+        {"Klasse", &z.Klasse}, {"Name", &z.Name}, {"Fach", &z.Fach}, {"Kurs", &z.Kurs},
+        {"Art", &z.Art},       {"Note", &z.Note}, {"Punkte", &z.Punkte}, {"FS", &z.FS},
+        {"uFS", &z.uFS},       {"Zuw", &z.Zuw},   {"Warn", &z.Warn},     {"FB", &z.FB}};
+    for (const auto& [name, wert] : felder) {
+        if (!wert->isEmpty())
+            teile << QString::fromLatin1(name) + u'=' + *wert;
+    }
+    for (const auto& [spalte, wert] : z.TL)
+        teile << QStringLiteral("TL%1=%2").arg(spalte).arg(wert);
+    return teile.join(QStringLiteral(" | ")).replace(u'\n', QStringLiteral("\\n"));
+}
+
+class CsvImportFixture : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CsvImportFixture, GivesTheExpectedRowsAndProtocol)
+{
+    const QString name = QString::fromLatin1(GetParam());
+    const QString csv = fixtureDir() + name + QStringLiteral(".csv");
+    QFile f(fixtureDir() + name + QStringLiteral(".erwartet"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+
+    TLDImportPara para;
+    QList<TLSpalte> tl;
+    bool tlBem = false;
+    QString fehler;
+    QStringList protokoll, zeilen;
+    for (const QString& l : lines) {
+        if (l.startsWith(QStringLiteral("SZ:"))) {
+            para.UseSZ = true;
+            para.SZ = l.mid(3).trimmed();
+        } else if (l.startsWith(QStringLiteral("TL: "))) {
+            tl.append({l.mid(4).section(u'=', 0, 0).toInt(), l.mid(4).section(u'=', 1)});
+        } else if (l == QStringLiteral("TLBEM")) {
+            tlBem = true;
+        } else if (l.startsWith(QStringLiteral("F: "))) {
+            fehler = l.mid(3);
+        } else if (l.startsWith(QStringLiteral("P: "))) {
+            protokoll << QString(l.mid(3)).replace(QStringLiteral("<datei>"), csv);
+        } else if (l.startsWith(QStringLiteral("Z: "))) {
+            zeilen << l.mid(3);
+        }
+    }
+
+    const CsvImport imp = LeseCsvImport(csv, para, tl, tlBem);
+    EXPECT_EQ(imp.Fehler, fehler);
+    EXPECT_EQ(imp.Status == CsvImport::FelderFehlen, !fehler.isEmpty());
+    EXPECT_EQ(imp.Protokoll, protokoll);
+    QStringList gelesen;
+    for (const ImportZeile& z : imp.Zeilen)
+        gelesen << zeileText(z);
+    EXPECT_EQ(gelesen, zeilen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dateien, CsvImportFixture,
+                         ::testing::Values("utf8-bom", "utf8-ohne-bom", "windows-1252", "anfuehrungszeichen",
+                                           "nachname-vorname", "nur-kopf", "leer", "ohne-fach",
+                                           "teilleistungen", "profil", "profil-leer"),
+                         [](const auto& info) {
+                             std::string s = info.param;
+                             std::replace(s.begin(), s.end(), '-', '_');
+                             return s;
+                         });
+
+TEST(CsvImport, MissingOrUnnamedFileIsReportedBeforeAnythingIsRead)
+{
+    const QString dir = wlqtest::freshDir(QStringLiteral("csvimport/fehlt"));
+    const QString fehlt = dir + QStringLiteral("/gibtsnicht.csv");
+    const CsvImport ohne = LeseCsvImport(QString(), {}, {}, false);
+    EXPECT_EQ(ohne.Status, CsvImport::KeinDateiname);
+    EXPECT_EQ(ohne.Protokoll, (QStringList{QStringLiteral("Starte CSV-Import:"), QStringLiteral("================="),
+                                           QStringLiteral("Fehler: Importdatei nicht festgelegt")}));
+
+    for (const QString& name : {fehlt, dir}) { // a folder is no file either
+        const CsvImport imp = LeseCsvImport(name, {}, {}, false);
+        EXPECT_EQ(imp.Status, CsvImport::DateiFehlt);
+        EXPECT_EQ(imp.Fehler, QStringLiteral("Fehler: Importdatei nicht gefunden: ") + name);
+        EXPECT_EQ(imp.Protokoll.last(), imp.Fehler);
+        EXPECT_TRUE(imp.Zeilen.isEmpty());
+    }
+}
+
+struct SplitFall {
+    const char* text;
+    char sep;
+    QList<QStringList> records;
+};
+
+TEST(CsvRecords, SplitAsRfc4180WithTheLeniencyOfSpreadsheetFiles)
+{
+    const SplitFall faelle[] = {
+        {"a;b;c", ';', {{"a", "b", "c"}}},
+        {"a;;\r\n;b\n", ';', {{"a", "", ""}, {"", "b"}}},
+        {"\"a;b\";c", ';', {{"a;b", "c"}}},
+        {"\"sagt \"\"ja\"\"\";x", ';', {{"sagt \"ja\"", "x"}}},
+        {"\"zwei\r\nZeilen\";x\ny", ';', {{"zwei\r\nZeilen", "x"}, {"y"}}},
+        {"\"\";\"\"\"\"", ';', {{"", "\""}}},
+        {"ab\"c;d", ';', {{"ab\"c", "d"}}},           // quote inside an unquoted field
+        {"\"ab\"c;d", ';', {{"abc", "d"}}},           // text after the closing quote
+        {"\"\"\"x\";\"\"", ';', {{"\"x", ""}}},
+        {"\"offen;bis\nzum Ende", ';', {{"offen;bis\nzum Ende"}}},
+        {"\n\r\n\ra\n\n", ';', {{"a"}}},               // empty lines give no record
+        {"und/oder,a", ',', {{"und/oder", "a"}}},
+        {"a\tb;c", '\t', {{"a", "b;c"}}},
+        {"", ';', {}},
+        {";", ';', {{"", ""}}},
+    };
+    for (const SplitFall& f : faelle) {
+        const QString text = QString::fromUtf8(f.text);
+        SCOPED_TRACE(text.toStdString());
+        QList<QStringList> erwartet;
+        for (const QStringList& r : f.records)
+            erwartet << r;
+        EXPECT_EQ(SplitCsvRecords(text, QChar::fromLatin1(f.sep)), erwartet);
+        // Written back and read again, every record stays field for field.
+        QStringList geschrieben;
+        for (const QStringList& r : erwartet)
+            geschrieben << JoinCsvRecord(r, QChar::fromLatin1(f.sep));
+        EXPECT_EQ(SplitCsvRecords(geschrieben.join(QStringLiteral("\r\n")), QChar::fromLatin1(f.sep)), erwartet);
+    }
+}
+
+TEST(CsvRecords, PreviewAndImportCountTheSameColumns)
+{
+    // A quoted separator in the header must not shift the columns of the preview against
+    // those of the import: both come from the one reader.
+    const CsvTabelle t = ReadCsvBytes(QByteArray("\"Name, Vorname\",Klasse,Fach,Note\n\"Abel, Ina\",Q1,PH,2\n"));
+    EXPECT_EQ(t.Trenner, u',');
+    ASSERT_EQ(t.Zeilen.size(), 2);
+    EXPECT_EQ(t.Zeilen[1], (QStringList{QStringLiteral("Abel, Ina"), QStringLiteral("Q1"), QStringLiteral("PH"),
+                                        QStringLiteral("2")}));
+    TLDImportPara para;
+    para.UseSZ = true;
+    para.SZ = QStringLiteral("Name=1;Klasse=2;Fach=3;Note=4;");
+    const CsvZuordnung z = ReadCSVHeader(t.Zeilen[0], t.Kopfzeile, para, {}, false);
+    ASSERT_TRUE(z.Ok);
+    const auto rows = ImportZeilenAusCsv(t.Zeilen.mid(1), z);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].Note, QStringLiteral("2"));
+    EXPECT_EQ(rows[0].Fach, QStringLiteral("PH"));
+}
+
+TEST(CsvRecords, EncodingsAreRecognisedLineByLine)
+{
+    const struct {
+        QByteArray bytes;
+        const char* text;
+    } faelle[] = {
+        {QByteArray("\xEF\xBB\xBFM\xC3\xBCller"), "Müller"},
+        {QByteArray("M\xC3\xBCller;Wei\xC3\x9F"), "Müller;Weiß"},
+        {QByteArray("M\xFCller;\x84gut\x93"), "Müller;„gut“"},
+        {QByteArray("\xFF\xFE" "A\0\xE4\0", 6), "Aä"},
+        // one line in UTF-8, the next in Windows-1252 (files put together by hand)
+        {QByteArray("Gr\xC3\xBCn\r\nGr\xFCn"), "Grün\nGrün"},
+    };
+    for (const auto& f : faelle)
+        EXPECT_EQ(DecodeCsvBytes(f.bytes), QString::fromUtf8(f.text)) << f.text;
+}
+
+TEST(ClipboardTable, CellsWithLineBreaksAndQuotesStayWhole)
+{
+    // As a spreadsheet copies two rows of three cells, the middle one of the first row on
+    // two lines.
+    const QString text = QStringLiteral("5a\t\"Abel, Ina\nB.\"\t2\r\n5b\tsagt \"ja\"\t\r\n");
+    EXPECT_EQ(ReadClipboardTable(text),
+              (QList<QStringList>{{QStringLiteral("5a"), QStringLiteral("Abel, Ina\nB."), QStringLiteral("2")},
+                                  {QStringLiteral("5b"), QStringLiteral("sagt \"ja\""), QString()}}));
+}
+
+TEST(ColumnProfile, ItemsSplitAndJoinInTheirOrder)
+{
+    using Items = QList<QPair<QString, int>>;
+    const struct {
+        const char* sz;
+        Items items;
+        const char* joined;
+    } faelle[] = {
+        {"Klasse=2;Name=1;Fach=4;", {{"Klasse", 2}, {"Name", 1}, {"Fach", 4}}, "Klasse=2;Name=1;Fach=4;"},
+        {"Klasse=2;Pkte.=x;FB;", {{"Klasse", 2}, {"Pkte.", -1}, {"FB", -1}}, "Klasse=2;"},
+        {"Klasse=2;Name= 7 ", {{"Klasse", 2}, {"Name", 7}}, "Klasse=2;Name=7;"}, // hand-typed, no final ";"
+        {"", {}, ""},
+        {";;", {{"", -1}, {"", -1}}, ""},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.sz);
+        EXPECT_EQ(SplitSZProfil(QString::fromUtf8(f.sz)), f.items);
+        EXPECT_EQ(JoinSZProfil(f.items), QString::fromUtf8(f.joined));
+    }
+}
+
+TEST(ColumnAssignment, HeaderNamesAndTheirAliasesInAnyCase)
+{
+    const struct {
+        const char* name;
+        int feld;
+    } faelle[] = {
+        {"klasse", fidKlasse}, {"Kl.", fidKlasse},      {"NAME", fidName},    {"nachname", fidNachname},
+        {"Vorname", fidVorname}, {"fach", fidFach},     {"Kurs", fidKurs},    {"art", fidArt},
+        {"Note", fidNote},     {"punkte", fidPunkte},   {"PKTE.", fidPunkte}, {"fs", fidFS},
+        {"uFS", fiduFS},       {"zuw.", fidZuw},        {"M.", fidWarn},      {"Warnung", fidWarn},
+        {"w.", fidWarn},       {"Mahnung", fidWarn},    {"FB", fidFB},        {"Bemerkung", fidFB},
+        {"bem.", fidFB},       {"Fachbemerkung", fidFB}, {"Fachbezogene Bemerkung", fidFB},
+        {"Pkte", -1},          {"Zuw", -1},             {"Noten", -1},        {"", -1},
+    };
+    for (const auto& f : faelle)
+        EXPECT_EQ(FeldIdZuName(UpperCaseText(QString::fromUtf8(f.name))), f.feld) << f.name;
+}
+
+TEST(ColumnAssignment, RequiredColumnsAreClassSubjectAndAName)
+{
+    const struct {
+        std::initializer_list<int> felder;
+        bool ok;
+    } faelle[] = {
+        {{fidKlasse, fidName, fidFach}, true},
+        {{fidKlasse, fidNachname, fidVorname, fidFach}, true},
+        {{fidKlasse, fidNachname, fidFach}, false},
+        {{fidKlasse, fidName}, false},
+        {{fidName, fidFach}, false},
+    };
+    for (const auto& f : faelle) {
+        tFeldIds ids;
+        ids.fill(-1);
+        int spalte = 1;
+        for (int feld : f.felder)
+            ids[feld] = spalte++;
+        EXPECT_EQ(HatNotwendigeFelder(ids), f.ok);
+    }
+}
+
+TEST(ColumnAssignment, ProfileIgnoresUnknownNamesAndColumnsBelowOne)
+{
+    const QList<TLSpalte> tl = {{13, QStringLiteral("Klausur~TLN:3")}};
+    const CsvZuordnung z =
+        ApplySZProfil(QStringLiteral("Klasse=3;Gibtsnicht=4;Name=0;Nachname=5;Vorname=6;Fach=-1;KLAUSUR=7;Fach=2;"), tl);
+    EXPECT_TRUE(z.Ok);
+    EXPECT_EQ(z.FeldIds[fidKlasse], 3);
+    EXPECT_EQ(z.FeldIds[fidName], -1);
+    EXPECT_EQ(z.FeldIds[fidFach], 2);
+    EXPECT_EQ(z.TLFeldIds, (QList<QPair<int, int>>{{13, 7}}));
+    EXPECT_TRUE(ApplySZProfil(QString(), tl).Protokoll.isEmpty());
+}
+
+} // namespace
