@@ -93,7 +93,7 @@ CsvTabelle ReadCsvBytes(const QByteArray& bytes)
 {
     CsvTabelle t;
     const QString text = DecodeCsvBytes(bytes);
-    t.Kopfzeile = GetFirstLine(text);
+    t.Kopfzeile = text.section(u'\n', 0, 0); // DecodeCsvBytes ends every line with LF alone
     const QString sep = GuessListSeparator(t.Kopfzeile);
     t.Trenner = sep.isEmpty() ? QChar(u';') : sep.at(0);
     t.Zeilen = SplitCsvRecords(text, t.Trenner);

@@ -74,11 +74,11 @@ TEST_P(CsvImportFixture, GivesTheExpectedRowsAndProtocol)
     const CsvImport imp = LeseCsvImport(csv, para, tl, tlBem);
     EXPECT_EQ(imp.Fehler, fehler);
     EXPECT_EQ(imp.Status == CsvImport::FelderFehlen, !fehler.isEmpty());
-    EXPECT_EQ(imp.Protokoll, protokoll);
+    EXPECT_EQ(imp.Protokoll.join(u'\n').toStdString(), protokoll.join(u'\n').toStdString());
     QStringList gelesen;
     for (const ImportZeile& z : imp.Zeilen)
         gelesen << zeileText(z);
-    EXPECT_EQ(gelesen, zeilen);
+    EXPECT_EQ(gelesen.join(u'\n').toStdString(), zeilen.join(u'\n').toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Dateien, CsvImportFixture,
