@@ -57,6 +57,7 @@ TFLogFenster::TFLogFenster(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setWindowTitle(QStringLiteral("Aktionen"));
     setObjectName(QStringLiteral("FLogFenster"));
+    MarkStyleMitIcons(this);
     resize(635, 355);
     img_ = new SvgImageList(this);
     img_->setObjectName(QStringLiteral("imgLog"));

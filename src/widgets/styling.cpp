@@ -93,6 +93,37 @@ public:
 };
 
 const char* kEnterFilterName = "wlqEnterGleichTab";
+const char* kGestylt = "wlqGestylt";           // the window was styled at least once
+const char* kMitIcons = "wlqStyleMitIcons";   // styling reloads the window's icons
+
+bool istFenster(const QWidget* w)
+{
+    if (!w->isWindow())
+        return false;
+    const Qt::WindowType t = w->windowType();
+    return t == Qt::Window || t == Qt::Dialog || t == Qt::Sheet || t == Qt::Tool;
+}
+
+void styleFenster(QWidget* w)
+{
+    w->setProperty(kGestylt, true);
+    StyleForm(w, w->property(kMitIcons).toBool());
+}
+
+// Styles a window the first time it is shown.
+class FensterStyler : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* obj, QEvent* ev) override
+    {
+        if (ev->type() == QEvent::Show && obj->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(obj);
+            if (istFenster(w) && !w->property(kGestylt).toBool())
+                styleFenster(w);
+        }
+        return false;
+    }
+};
 
 } // namespace
 
@@ -273,6 +304,28 @@ void StyleForm(QWidget* form, bool reloadIcons)
     const QPalette plain = DesignPalette(TmsStyle::Terminal);
     for (QSlider* slider : form->findChildren<QSlider*>())
         slider->setPalette(plain);
+}
+
+void InstallWindowStyling()
+{
+    static FensterStyler* styler = nullptr;
+    if (!styler && qApp) {
+        styler = new FensterStyler(qApp);
+        qApp->installEventFilter(styler);
+    }
+}
+
+void MarkStyleMitIcons(QWidget* window)
+{
+    if (window)
+        window->setProperty(kMitIcons, true);
+}
+
+void RestyleWindows()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->property(kGestylt).toBool())
+            styleFenster(w);
 }
 
 } // namespace wlq

@@ -57,4 +57,13 @@ bool LoadIconCollection(int collectionId);
 // Enter in a table moves to the next cell like Tab (installed by StyleForm).
 void SetEnterGleichTab(QTableView* view, bool on);
 
+// Every window of the program is styled when it is first shown (StyleForm, icons reloaded
+// for windows marked with MarkStyleMitIcons), whoever created it. Installed once by
+// InstallWidgetServices.
+void InstallWindowStyling();
+// The main window and the log window reload their icons when styled.
+void MarkStyleMitIcons(QWidget* window);
+// After the settings changed: every window styled so far is styled again.
+void RestyleWindows();
+
 } // namespace wlq

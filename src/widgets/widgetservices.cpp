@@ -24,6 +24,7 @@ void InstallWidgetServices()
     hooks.passwort = ShowPasswortEdit;
     hooks.design = ApplyDesignStyle;
     SetWindowHooks(std::move(hooks));
+    InstallWindowStyling();
 }
 
 // ---- message panel -------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "ui/gradetab/lerngruppen.h"
 #include "widgets/formstate.h"
 #include "widgets/gridexport.h"
+#include "widgets/styling.h"
 
 #include <QApplication>
 #include <QFile>
@@ -180,31 +181,14 @@ LeistungsdatenWidget::LeistungsdatenWidget(QWidget* parent) : QWidget(parent)
     chart_->addSeries(Series1);
     ChartLDVerteilung = new QChartView(chart_, this);
     ChartLDVerteilung->setRenderHint(QPainter::Antialiasing);
-    ChartLDVerteilung->setMinimumHeight(220);
     chart_->setMargins(QMargins(2, 2, 2, 2));
     chart_->setBackgroundRoundness(0);
     ChartLDVerteilung->viewport()->installEventFilter(this);
     ChartLDVerteilung->setToolTip(QStringLiteral("Doppelklick: Notenverteilung neu berechnen"));
 
-    gbLDVerteilung = new QGroupBox(QStringLiteral("Notenverteilung"), this);
-    auto* lv = new QVBoxLayout(gbLDVerteilung);
-    lv->setContentsMargins(2, 2, 2, 2);
-    lv->addWidget(ChartLDVerteilung);
-
-    gbLerngruppen = new QGroupBox(QStringLiteral("Lerngruppen"), this);
-    auto* lg = new QVBoxLayout(gbLerngruppen);
-    lg->setContentsMargins(2, 2, 2, 2);
-    lg->addWidget(asgLerngruppen, 1);
-    lg->addWidget(gbLDVerteilung);
-
-    splitter = new QSplitter(Qt::Horizontal, this);
-    splitter->addWidget(asgLeistungsdaten);
-    splitter->addWidget(gbLerngruppen);
-    splitter->setStretchFactor(0, 3);
-    splitter->setStretchFactor(1, 1);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(splitter);
+    baueBereiche();
+    asgFachKompetenzen->view()->setItemDelegate(new ZeilenFarbeDelegate(this));
+    asgASVBem->view()->setItemDelegate(new ZeilenFarbeDelegate(this));
 
     // The program's own services; tests replace single entries.
     env_.punkteZuNote = [](const QString& n) { return GetPunkteZuNote(n); };
@@ -315,7 +299,7 @@ LeistungsdatenWidget::~LeistungsdatenWidget()
         mLDFilter->viewport()->removeEventFilter(this);
     if (gbLerngruppenFilter)
         gbLerngruppenFilter->removeEventFilter(this);
-    delete splitter;
+    delete SplittergbLerngruppen;
 }
 
 bool LeistungsdatenWidget::eventFilter(QObject* obj, QEvent* ev)
@@ -558,6 +542,7 @@ void LeistungsdatenWidget::FillLDGrid()
     // Column visibility by the settings (the creation index is the real index here).
     for (int c = 0; c < kLDFesteSpalten; ++c)
         g->setColumnHidden(c, !LDSpalteSichtbar(c, WLQDat));
+    ZeigeKompetenzen(WLQDat.KompSpalteAnzeigen);
     for (int c = kLDFesteSpalten; c < titel_.size(); ++c) {
         const bool bem = c <= 255 && sp.TLBs.test(std::size_t(c));
         const bool zeigen = WLQDat.TLSpaltenAnzeigen && (!bem || WLQDat.TLBemSpaltenAnzeigen);
@@ -1132,10 +1117,14 @@ void LeistungsdatenWidget::passeAchseAn()
 
 void LeistungsdatenWidget::SetFormDesign()
 {
+    // Every window takes the settings' font, colours and keys again (the main window with
+    // its icons reloaded).
+    RestyleWindows();
     gbLDVerteilung->setVisible(WLQDat.ZeigeNotenDiagramm);
     asgLeistungsdaten->setSearchFooterVisible(WLQDat.ZeigeSuchdialoge);
     asgLerngruppen->setSearchFooterVisible(WLQDat.ZeigeSuchdialoge);
     gbLerngruppen->setVisible(WLQDat.ZeigeLerngruppen);
+    ZeigeKompetenzen(WLQDat.KompSpalteAnzeigen);
     ApplyZoom(zoom_); // the font size of the settings may have changed
     if (dmWLQ)
         dmWLQ->InitDesign(WLQDat.Design);
@@ -1144,10 +1133,12 @@ void LeistungsdatenWidget::SetFormDesign()
 void LeistungsdatenWidget::ApplyZoom(int position)
 {
     zoom_ = position;
-    ApplyGridFontSize(asgLeistungsdaten, position);
-    ApplyGridFontSize(asgLerngruppen, position);
+    for (Grid* g : {asgLeistungsdaten, asgLerngruppen, asgASVBem, asgFachKompetenzen})
+        ApplyGridFontSize(g, position);
     FitLDSpalten();
     FitSpalten(asgLerngruppen, {});
+    if (KompSpaltenBreite > 0)
+        asgFachKompetenzen->setColumnWidth(2, KompSpaltenBreite);
 }
 
 void LeistungsdatenWidget::FitLDSpalten()

@@ -36,8 +36,8 @@ class QBarSeries;
 class QPieSeries;
 class QStackedBarSeries;
 class QGroupBox;
-class QSplitter;
 class QPlainTextEdit;
+class QSplitter;
 class QPushButton;
 
 namespace wlq {
@@ -171,14 +171,43 @@ public:
     bool columnMoved() const { return columnMoved_; }
     const SchnellEingabeZustand& schnellEingabe() const { return nse_; }
 
+    // The panels of the tab (ldbereiche.cpp):
+    //   SplittergbLerngruppen (left | right)
+    //     gbLeistungsdaten: SplitterZusatzInfo (grade grid over the competence grid of the
+    //                       current row), below it the remark-list grid (hidden)
+    //     gbLerngruppen:    SplitterLerngruppenChart (learning-group grid, chart box
+    //                       gbLDVerteilung, filter box gbLerngruppenFilter)
     Grid* asgLeistungsdaten;
     Grid* asgLerngruppen;
+    Grid* asgFachKompetenzen = nullptr; // competences of the current row (shown with KompSpalteAnzeigen)
+    Grid* asgASVBem;          // the remark list of asv.csv; no window shows it here
+    QWidget* gbLeistungsdaten;
     QGroupBox* gbLerngruppen;
     QGroupBox* gbLDVerteilung;
+    QGroupBox* gbLerngruppenFilter = nullptr;
+    QPlainTextEdit* mLDFilter = nullptr; // the active filter, one line per condition
+    QPushButton* agb_LDFilterDo = nullptr;   // learning-group filter
+    QPushButton* agb_LDFilterDel2 = nullptr; // delete the filter
     QChartView* ChartLDVerteilung;
     QPieSeries* Series1;        // pie
     QStackedBarSeries* Series2; // bars, one coloured bar per grade
-    QSplitter* splitter;
+    QSplitter* SplittergbLerngruppen;
+    QSplitter* SplitterZusatzInfo;
+    QSplitter* SplitterLerngruppenChart;
+    // User width of the competence grid's text column (0 = fitted to its texts); only that
+    // column can be resized by the user.
+    int KompSpaltenBreite = 0;
+
+    // Splits of the window record: Aufteilung 1 width of the learning-group box, 2 height
+    // of the chart box, 3 height of the filter box, 4 height of the competence grid; SB1
+    // the competence grid's text column. Only positive values are applied; a panel not yet
+    // laid out takes its size when it first is.
+    void ApplyAufteilung(const tFormular& f);
+    // The reverse at close: sizes of the panels as they stand; a panel never laid out or
+    // hidden keeps what was stored.
+    void StoreAufteilung(tFormular& f) const;
+    // Shows or hides the competence grid with its splitter.
+    void ZeigeKompetenzen(bool zeigen);
 
     // Quick entry: called by the cell editor on every change of its text.
     void EditChange(int zeile, int spalte, const QString& text);
@@ -235,17 +264,6 @@ public:
     bool LDDoppelklick(int zeile, int spalte);
     // A cell as the key commands see it (text, the row's KF mark, CanEditCell).
     GridKeyZelle keyZelle(int zeile, int spalte) const;
-    // User width of the competence grid's text column (0: fitted to its texts).
-    int KompSpaltenBreite = 0;
-
-    // Panels of the tab whose content is run here (null until the panels exist): the filter
-    // box with the filter display, its learning-group and delete buttons, and the
-    // competence grid of the current row.
-    QGroupBox* gbLerngruppenFilter = nullptr;
-    QPlainTextEdit* mLDFilter = nullptr;
-    QPushButton* agb_LDFilterDo = nullptr;
-    QPushButton* agb_LDFilterDel2 = nullptr;
-    Grid* asgFachKompetenzen = nullptr;
 
 signals:
     void verteilungChanged();
@@ -254,6 +272,8 @@ protected:
     bool eventFilter(QObject* obj, QEvent* ev) override;
 
 private:
+    void baueBereiche(); // the panels and splitters (ldbereiche.cpp)
+    void wendeAufteilungAn(); // the splits still waiting for a laid-out panel
     bool isQPhaseZeile(int zeile) const;
     bool tlPunkteEingabe(int zeile) const; // part grades of the row are typed and shown as points
     NotenKontext notenKontext(int zeile) const;
@@ -316,6 +336,9 @@ private:
     void zeigeLernentw(int zeile, const QString& text); // remark and competence cells
     // The remark editor on the cell's text; false when there is none or it was cancelled.
     bool bemerkungBearbeiten(int zeile, int spalte, const QString& gruppe, QString& text);
+    // Stored splits not yet applied (-1: none): Aufteilung 1 to 4 as in ApplyAufteilung.
+    int aufteilungOffen_[5] = {-1, -1, -1, -1, -1};
+    bool kompSpalteZiehen_ = false; // the teacher is dragging a title of the competence grid
 };
 
 } // namespace wlq

@@ -18,6 +18,7 @@
 #include "widgets/grid.h"
 #include "widgets/logwindow.h"
 #include "widgets/passwortdialog.h"
+#include "widgets/styling.h"
 
 #include <QAction>
 #include <QMouseEvent>
@@ -122,6 +123,7 @@ TFWLQ::TFWLQ(bool autoStart, QWidget* parent)
 
     connectFrameActions();
     qApp->installEventFilter(this);
+    MarkStyleMitIcons(this);
 
     // Nothing else happens at creation: the start-up runs once the window is on screen.
     atpSteuerung->hide();
@@ -267,8 +269,6 @@ bool TFWLQ::event(QEvent* event)
 
 bool TFWLQ::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_lgBreite > 0 && event->type() == QEvent::Resize && watched == Leistungsdaten->splitter)
-        applyLGBreite();
     // The tab "Leistungsdaten" shows its hint only while the mouse is over it.
     if (watched == pcWLQ->tabBar() && event->type() == QEvent::MouseMove) {
         const auto* me = static_cast<QMouseEvent*>(event);
@@ -474,7 +474,6 @@ void TFWLQ::FormClose()
     WLQDat.IsOpenDBRZT = false;
     tFormular& f = WLQDat.Formularfenster;
     SaveFormState(this, f);
-    f.SB1 = KompSpaltenBreite;
     StoreLDFormular(f);
     // The log window keeps its place in its own record when it closes; the grade palette
     // too, and closing it switches it off in the settings written now.
@@ -486,35 +485,14 @@ void TFWLQ::FormClose()
 
 void TFWLQ::ApplyLDFormular(const tFormular& f)
 {
-    // The learning-group width needs the splitter's real width: applied at its next resize
-    // when the splitter has none yet.
-    m_lgBreite = f.Aufteilung[1] > 0 ? f.Aufteilung[1] : 0;
-    applyLGBreite();
-    if (f.Aufteilung[2] > 0)
-        Leistungsdaten->gbLDVerteilung->setFixedHeight(f.Aufteilung[2]);
+    Leistungsdaten->ApplyAufteilung(f);
     Leistungsdaten->SetColumnStates(f.asgSettings[1]);
     Leistungsdaten->setSortSettings(f.asgSortSettings[1]);
 }
 
-void TFWLQ::applyLGBreite()
-{
-    QSplitter* sp = Leistungsdaten->splitter;
-    const int frei = sp->width() - sp->handleWidth();
-    if (m_lgBreite <= 0 || frei <= m_lgBreite)
-        return;
-    sp->setSizes({frei - m_lgBreite, m_lgBreite});
-    m_lgBreite = 0;
-}
-
 void TFWLQ::StoreLDFormular(tFormular& f)
 {
-    const int lg = Leistungsdaten->splitter->sizes().value(1);
-    if (m_lgBreite > 0)
-        f.Aufteilung[1] = m_lgBreite; // never laid out: the stored width stays
-    else if (Leistungsdaten->gbLerngruppen->isVisibleTo(Leistungsdaten) && lg > 0)
-        f.Aufteilung[1] = lg;
-    if (Leistungsdaten->gbLDVerteilung->isVisibleTo(Leistungsdaten) && Leistungsdaten->gbLDVerteilung->height() > 0)
-        f.Aufteilung[2] = Leistungsdaten->gbLDVerteilung->height();
+    Leistungsdaten->StoreAufteilung(f);
     if (LDGefuellt) {
         f.asgSettings[1] = Leistungsdaten->GetColumnStates(true);
         f.asgSortSettings[1] = Leistungsdaten->sortSettings();

@@ -64,7 +64,6 @@ public:
     bool NDAufServerGesichert = true;
     bool NeuInst = false;
     bool SchluesselPaarErzeugt = false;
-    int KompSpaltenBreite = 0;
     // The connection to the grade server (ui/transfer makes it when the start-up has not).
     std::unique_ptr<tFTPConnection> FTPCon;
 
@@ -98,8 +97,9 @@ public:
     // Checked by long work at its yields: a pending close is carried out once not busy.
     void closeWhenIdle();
 
-    // The window record's grade-page part: box sizes (only positive ones), column states
-    // and sort of the grade grid (used when the grid is next filled).
+    // The window record's grade-page part: panel splits and the competence grid's column
+    // width (LeistungsdatenWidget::ApplyAufteilung), column states and sort of the grade grid
+    // (used when the grid is next filled).
     void ApplyLDFormular(const tFormular& f);
     // The reverse, at close. Column states and sort are taken only from a grid that was
     // filled in this run; otherwise the stored ones stay (an empty default grid would
@@ -117,12 +117,10 @@ private:
     void FormClose();
     void buildRibbon();
     void connectFrameActions();
-    void applyLGBreite();
 
     WLQActions* m_actions = nullptr;
     bool m_closePending = false;
     bool m_closing = false;
-    int m_lgBreite = 0;       // learning-group width still to apply
     QTimer* m_idleTimer = nullptr;
 };
 

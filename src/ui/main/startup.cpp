@@ -108,7 +108,6 @@ bool ProgrammStart::run(const QStringList& arguments, const QString& currentDir)
         bounds.H = w.height();
     }
     RestoreFormState(&w, bounds);
-    w.KompSpaltenBreite = f.SB1;
     w.ApplyLDFormular(f);
 
     if (!yield())

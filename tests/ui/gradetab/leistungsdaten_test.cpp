@@ -338,11 +338,11 @@ TEST_F(GradeGridFixture, NarrowChartTurnsTheGradeNamesInsteadOfCuttingThem)
     ASSERT_TRUE(achse);
     EXPECT_EQ(achse->categories(), QStringList({"ung.", "man.", "ausr.", "befr.", "gut", "sehr gut"}));
     EXPECT_FALSE(achse->truncateLabels());
-    w->splitter->setSizes({1000, 500});
+    w->SplittergbLerngruppen->setSizes({1000, 500});
     QApplication::processEvents();
     QApplication::processEvents();
     EXPECT_EQ(achse->labelsAngle(), 0);
-    w->splitter->setSizes({1300, 220});
+    w->SplittergbLerngruppen->setSizes({1300, 220});
     QApplication::processEvents();
     QApplication::processEvents();
     EXPECT_EQ(achse->labelsAngle(), -90);

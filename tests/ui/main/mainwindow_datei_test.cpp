@@ -220,7 +220,7 @@ TEST_F(MainWindowDatei, ClosingProtectsTheFileAndKeepsOrderAndSortForTheNextRun)
     QHeaderView* h = grid()->view()->horizontalHeader();
     h->moveSection(h->visualIndex(note), 3);
     ASSERT_EQ(h->logicalIndex(3), note);
-    const int lgBreite = window->Leistungsdaten->splitter->sizes().value(1);
+    const int lgBreite = window->Leistungsdaten->SplittergbLerngruppen->sizes().value(1);
 
     WLQDat.NotenCheck = true;
     dialogs.answer(mrYes); // missing grades: close anyway

@@ -1,0 +1,256 @@
+// The panels of the grade tab: where the grids, the chart and the filter box sit, their
+// splitters, the splits the window record keeps, and the competence grid's column rules.
+#include "ui/gradetab/leistungsdaten.h"
+
+#include "core/state/wlqdat.h"
+#include "widgets/kompetenzgrid.h"
+
+#include <QChartView>
+#include <QEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QTableView>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace wlq {
+
+namespace {
+
+// Hands the events of the widgets it watches to a function (returns whether it took one).
+class Ereignisse : public QObject {
+public:
+    Ereignisse(QObject* parent, std::function<bool(QObject*, QEvent*)> fn) : QObject(parent), fn_(std::move(fn)) {}
+    bool eventFilter(QObject* obj, QEvent* ev) override { return fn_(obj, ev); }
+
+private:
+    std::function<bool(QObject*, QEvent*)> fn_;
+};
+
+// Design sizes of the panels before anything is stored.
+constexpr int kChartHoehe = 220;
+constexpr int kFilterHoehe = 110;
+constexpr int kKompetenzHoehe = 150;
+
+// Index of each split in the splitters (0 is always the part that takes the rest).
+struct Teilung {
+    int aufteilung;   // number of the Aufteilung entry
+    int index;        // the panel's index in its splitter
+};
+constexpr Teilung kLerngruppen{1, 1}, kChart{2, 1}, kFilter{3, 2}, kKompetenzen{4, 1};
+
+int groesse(const QSplitter* sp, int index)
+{
+    return sp->sizes().value(index);
+}
+
+// The splitter's room for its panels along its direction.
+int platz(const QSplitter* sp)
+{
+    int handles = 0;
+    for (int i = 1; i < sp->count(); ++i)
+        if (!sp->widget(i)->isHidden())
+            handles += sp->handleWidth();
+    return (sp->orientation() == Qt::Horizontal ? sp->width() : sp->height()) - handles;
+}
+
+} // namespace
+
+void LeistungsdatenWidget::baueBereiche()
+{
+    // Left: the grade grid over the competence grid of the current row.
+    gbLeistungsdaten = new QWidget(this);
+    gbLeistungsdaten->setObjectName(QStringLiteral("gbLeistungsdaten"));
+    SplitterZusatzInfo = new QSplitter(Qt::Vertical, gbLeistungsdaten);
+    SplitterZusatzInfo->setObjectName(QStringLiteral("SplitterZusatzInfo"));
+    SplitterZusatzInfo->setChildrenCollapsible(false);
+    SplitterZusatzInfo->addWidget(asgLeistungsdaten);
+    asgFachKompetenzen = new Grid(SplitterZusatzInfo);
+    asgFachKompetenzen->setObjectName(QStringLiteral("asgFachKompetenzen"));
+    asgFachKompetenzen->setTitles(KompetenzGridTitel());
+    asgFachKompetenzen->setFixedColumns(2);
+    asgFachKompetenzen->setRowSelection(true, false);
+    asgFachKompetenzen->setSortOnTitleClick(false);
+    for (int c = 0; c < 7; ++c)
+        asgFachKompetenzen->setColumnAlignment(c, (c == 0 ? Qt::AlignRight : c >= 3 ? Qt::AlignHCenter : Qt::AlignLeft)
+                                                      | Qt::AlignVCenter);
+    asgFachKompetenzen->setToolTips([](int, int) { return QStringLiteral("Zum Bearbeiten: Doppelklicken"); },
+                                    QStringLiteral("Kompetenzen - Anzeige der Kompetenzen, die dem Fach zugeordnet sind."));
+    // Only the competence text column may be resized; the width the teacher drags it to is
+    // kept (fitting and zoom resize it too, but those are not the teacher's).
+    QHeaderView* kh = asgFachKompetenzen->view()->horizontalHeader();
+    for (int c = 0; c < 7; ++c)
+        kh->setSectionResizeMode(c, c == 2 ? QHeaderView::Interactive : QHeaderView::Fixed);
+    auto* ziehen = new Ereignisse(this, [this](QObject*, QEvent* ev) {
+        if (ev->type() == QEvent::MouseButtonPress)
+            kompSpalteZiehen_ = true;
+        else if (ev->type() == QEvent::MouseButtonRelease)
+            kompSpalteZiehen_ = false;
+        return false;
+    });
+    kh->viewport()->installEventFilter(ziehen);
+    connect(kh, &QHeaderView::sectionResized, this, [this](int c, int, int neu) {
+        if (c == 2 && kompSpalteZiehen_)
+            KompSpaltenBreite = neu;
+    });
+    SplitterZusatzInfo->addWidget(asgFachKompetenzen);
+    SplitterZusatzInfo->setStretchFactor(0, 1);
+    SplitterZusatzInfo->setStretchFactor(1, 0);
+    asgFachKompetenzen->hide();
+
+    asgASVBem = new Grid(gbLeistungsdaten);
+    asgASVBem->setObjectName(QStringLiteral("asgASVBem"));
+    asgASVBem->hide();
+    auto* links = new QVBoxLayout(gbLeistungsdaten);
+    links->setContentsMargins(0, 0, 0, 0);
+    links->setSpacing(0);
+    links->addWidget(SplitterZusatzInfo, 1);
+    links->addWidget(asgASVBem);
+
+    // Right: learning groups, chart and filter box one above the other.
+    gbLDVerteilung = new QGroupBox(QStringLiteral("Notenverteilung"), this);
+    gbLDVerteilung->setObjectName(QStringLiteral("gbLDVerteilung"));
+    auto* lv = new QVBoxLayout(gbLDVerteilung);
+    lv->setContentsMargins(2, 2, 2, 2);
+    lv->addWidget(ChartLDVerteilung);
+    ChartLDVerteilung->setMinimumHeight(120);
+
+    gbLerngruppenFilter = new QGroupBox(QStringLiteral("Filter"), this);
+    gbLerngruppenFilter->setObjectName(QStringLiteral("gbLerngruppenFilter"));
+    gbLerngruppenFilter->setToolTip(QStringLiteral("Doppelklick: Alle Filter löschen"));
+    mLDFilter = new QPlainTextEdit(gbLerngruppenFilter);
+    mLDFilter->setObjectName(QStringLiteral("mLDFilter"));
+    mLDFilter->setReadOnly(true);
+    mLDFilter->setPlainText(QStringLiteral("\n\n-- kein Filter gesetzt --"));
+    mLDFilter->setToolTip(gbLerngruppenFilter->toolTip());
+    mLDFilter->setMinimumHeight(40);
+    agb_LDFilterDo = new QPushButton(gbLerngruppenFilter);
+    agb_LDFilterDo->setObjectName(QStringLiteral("agb_LDFilterDo"));
+    agb_LDFilterDo->setText(QStringLiteral("Lerngruppe"));
+    agb_LDFilterDo->setToolTip(QStringLiteral("Auf eine bestimmte Lerngruppe filtern"));
+    agb_LDFilterDo->setEnabled(false);
+    agb_LDFilterDel2 = new QPushButton(gbLerngruppenFilter);
+    agb_LDFilterDel2->setObjectName(QStringLiteral("agb_LDFilterDel2"));
+    agb_LDFilterDel2->setText(QStringLiteral("Löschen"));
+    agb_LDFilterDel2->setToolTip(QStringLiteral("Löschen des gesamten Filters - Anzeige aller Daten - Taste: Strg + F12"));
+    agb_LDFilterDel2->hide();
+    auto* fl = new QVBoxLayout(gbLerngruppenFilter);
+    fl->setContentsMargins(2, 2, 2, 2);
+    fl->setSpacing(2);
+    fl->addWidget(mLDFilter, 1);
+    auto* knoepfe = new QHBoxLayout;
+    knoepfe->setContentsMargins(0, 0, 0, 0);
+    knoepfe->addWidget(agb_LDFilterDo);
+    knoepfe->addWidget(agb_LDFilterDel2);
+    knoepfe->addStretch(1);
+    fl->addLayout(knoepfe);
+
+    gbLerngruppen = new QGroupBox(QStringLiteral("Lerngruppen"), this);
+    gbLerngruppen->setObjectName(QStringLiteral("gbLerngruppen"));
+    SplitterLerngruppenChart = new QSplitter(Qt::Vertical, gbLerngruppen);
+    SplitterLerngruppenChart->setObjectName(QStringLiteral("SplitterLerngruppenChart"));
+    SplitterLerngruppenChart->setChildrenCollapsible(false);
+    SplitterLerngruppenChart->addWidget(asgLerngruppen);
+    SplitterLerngruppenChart->addWidget(gbLDVerteilung);
+    SplitterLerngruppenChart->addWidget(gbLerngruppenFilter);
+    SplitterLerngruppenChart->setStretchFactor(0, 1);
+    SplitterLerngruppenChart->setStretchFactor(1, 0);
+    SplitterLerngruppenChart->setStretchFactor(2, 0);
+    SplitterLerngruppenChart->setSizes({300, kChartHoehe, kFilterHoehe});
+    auto* lg = new QVBoxLayout(gbLerngruppen);
+    lg->setContentsMargins(2, 2, 2, 2);
+    lg->addWidget(SplitterLerngruppenChart);
+
+    SplittergbLerngruppen = new QSplitter(Qt::Horizontal, this);
+    SplittergbLerngruppen->setObjectName(QStringLiteral("SplittergbLerngruppen"));
+    SplittergbLerngruppen->setChildrenCollapsible(false);
+    SplittergbLerngruppen->addWidget(gbLeistungsdaten);
+    SplittergbLerngruppen->addWidget(gbLerngruppen);
+    SplittergbLerngruppen->setStretchFactor(0, 3);
+    SplittergbLerngruppen->setStretchFactor(1, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(SplittergbLerngruppen);
+
+    // The stored splits need the panels' real sizes, which exist once the window is laid out.
+    auto* waechter = new Ereignisse(this, [this](QObject*, QEvent* ev) {
+        if (ev->type() == QEvent::Resize || ev->type() == QEvent::Show)
+            wendeAufteilungAn();
+        return false;
+    });
+    for (QSplitter* sp : {SplittergbLerngruppen, SplitterLerngruppenChart, SplitterZusatzInfo})
+        sp->installEventFilter(waechter);
+    for (QWidget* w : {static_cast<QWidget*>(gbLerngruppen), static_cast<QWidget*>(gbLDVerteilung),
+                       static_cast<QWidget*>(asgFachKompetenzen)})
+        w->installEventFilter(waechter);
+}
+
+void LeistungsdatenWidget::ZeigeKompetenzen(bool zeigen)
+{
+    asgFachKompetenzen->setVisible(zeigen);
+    if (zeigen && SplitterZusatzInfo->sizes().value(1) <= 0 && aufteilungOffen_[kKompetenzen.aufteilung] <= 0)
+        aufteilungOffen_[kKompetenzen.aufteilung] = kKompetenzHoehe;
+    wendeAufteilungAn();
+}
+
+void LeistungsdatenWidget::ApplyAufteilung(const tFormular& f)
+{
+    for (int i = 1; i <= 4; ++i)
+        aufteilungOffen_[i] = f.Aufteilung[i] > 0 ? f.Aufteilung[i] : -1;
+    KompSpaltenBreite = f.SB1 > 0 ? f.SB1 : 0;
+    if (KompSpaltenBreite > 0)
+        asgFachKompetenzen->setColumnWidth(2, KompSpaltenBreite);
+    wendeAufteilungAn();
+}
+
+void LeistungsdatenWidget::wendeAufteilungAn()
+{
+    // A split is applied once its panel is shown and its splitter has room for it with
+    // some left for the part that takes the rest; until then it waits.
+    const auto anwenden = [this](QSplitter* sp, const Teilung& t) {
+        int& offen = aufteilungOffen_[t.aufteilung];
+        QWidget* panel = sp->widget(t.index);
+        if (offen <= 0 || panel->isHidden() || !sp->isVisible())
+            return;
+        const int frei = platz(sp);
+        if (frei <= offen + 40)
+            return;
+        QList<int> sizes = sp->sizes();
+        sizes[t.index] = offen;
+        int rest = frei;
+        for (int i = 1; i < sizes.size(); ++i)
+            if (!sp->widget(i)->isHidden())
+                rest -= sizes[i];
+        if (rest < 40)
+            return;
+        sizes[0] = rest;
+        sp->setSizes(sizes);
+        offen = -1;
+    };
+    anwenden(SplittergbLerngruppen, kLerngruppen);
+    anwenden(SplitterLerngruppenChart, kChart);
+    anwenden(SplitterLerngruppenChart, kFilter);
+    anwenden(SplitterZusatzInfo, kKompetenzen);
+}
+
+void LeistungsdatenWidget::StoreAufteilung(tFormular& f) const
+{
+    const auto merken = [this, &f](const QSplitter* sp, const Teilung& t) {
+        const int offen = aufteilungOffen_[t.aufteilung];
+        const int jetzt = groesse(sp, t.index);
+        if (offen > 0)
+            f.Aufteilung[t.aufteilung] = offen; // never laid out: the stored size stays
+        else if (!sp->widget(t.index)->isHidden() && sp->isVisible() && jetzt > 0)
+            f.Aufteilung[t.aufteilung] = jetzt;
+    };
+    merken(SplittergbLerngruppen, kLerngruppen);
+    merken(SplitterLerngruppenChart, kChart);
+    merken(SplitterLerngruppenChart, kFilter);
+    merken(SplitterZusatzInfo, kKompetenzen);
+    f.SB1 = KompSpaltenBreite > 0 ? KompSpaltenBreite : -1;
+}
+
+} // namespace wlq
