@@ -449,6 +449,19 @@ bool WaitForExclusiveAccess(const QString& fileName, int tries, int waitMs)
     return false;
 }
 
+int FileModeOf(const QString& fileName)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(fileName).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
+}
+
+bool SetFileMode(const QString& fileName, int mode)
+{
+    return mode >= 0 && ::chmod(QFile::encodeName(fileName).constData(), mode_t(mode)) == 0;
+}
+
 // --- Checks, copies and moves ---------------------------------------------------------
 
 bool IsValidTargetFile(const QString& fileName)

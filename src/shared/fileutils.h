@@ -83,6 +83,11 @@ bool IsFileInUse(const QString& fileName);
 // true as soon as one try succeeds (the file is released again at once).
 bool WaitForExclusiveAccess(const QString& fileName, int tries = 10, int waitMs = 100);
 
+// The access rights (mode bits) of a file, -1 when it is missing; setting them (false when
+// the system refused).
+int FileModeOf(const QString& fileName);
+bool SetFileMode(const QString& fileName, int mode);
+
 // --- Checks, copies and moves ---------------------------------------------------------
 
 // The folder exists and the name consists of valid file-name characters (no wildcards,

@@ -7,6 +7,7 @@
 #include "core/protect/cryptutils.h"
 #include "core/services/dialogs.h"
 #include "core/services/windowhooks.h"
+#include "shared/fileutils.h"
 #include "shared/textutils.h"
 
 #include <QFileInfo>
@@ -88,11 +89,29 @@ bool TdmWLQ::failOpen()
     conRZT.Close();
     // Only a file this opening decrypted is encrypted again: a file that was plain already
     // may be held open by someone else (a second instance) and must not be touched.
-    if (m_entschluesselt && !m_datei.isEmpty() && QFileInfo::exists(m_datei) && !EncryptNotendatei(m_datei))
-        WriteProtokoll(QStringLiteral("Notendatei ") + m_datei + QStringLiteral(" konnte nicht verschlüsselt werden!"));
+    if (m_entschluesselt && !m_datei.isEmpty() && QFileInfo::exists(m_datei)) {
+        if (schuetze(m_datei))
+            SetzeOffenMarke(m_datei, false);
+        else
+            WriteProtokoll(QStringLiteral("Notendatei ") + m_datei + QStringLiteral(" konnte nicht verschlüsselt werden!"));
+    } else if (!m_datei.isEmpty()) {
+        SetzeOffenMarke(m_datei, false);
+        if (m_modus >= 0)
+            SetFileMode(m_datei, m_modus);
+    }
     m_datei.clear();
     m_entschluesselt = false;
     return false;
+}
+
+bool TdmWLQ::schuetze(const QString& file)
+{
+    if (!EncryptNotendatei(file))
+        return false;
+    // The protected file gets back the access rights it had before it was opened.
+    if (m_modus >= 0)
+        SetFileMode(file, m_modus);
+    return true;
 }
 
 bool TdmWLQ::OpenDBRZT(const QString& file)
@@ -100,11 +119,29 @@ bool TdmWLQ::OpenDBRZT(const QString& file)
     if (conRZT.Connected())
         CloseDBRZT(false);
     RestoreTmpDatei(file); // a "_tmp" left by an interrupted run is the file itself
-    const bool geschuetzt = IsPGPDatei(file);
-    if (!DecryptNotendatei(file))
+    if (InAnderemFensterGeoeffnet(file)) {
+        // Another instance holds it (plain, locked): say so once and leave it alone.
+        ShowMessageDlg(QStringLiteral("Die Notendatei %1 ist bereits in einem anderen Fenster des Programms geöffnet.")
+                           .arg(QuotedStr(QFileInfo(file).fileName())),
+                       mtError, mbOK);
         return false;
+    }
+    if (OffenMarkeVorhanden(file) && QFileInfo::exists(file) && !IsPGPDatei(file))
+        SchuetzeVerlassenDatei(file);
+    // Noted before the file lies plain on disk, removed once it is protected again: a marker
+    // found with a plain file means the program ended without closing it.
+    SetzeOffenMarke(file, true);
+    const bool geschuetzt = IsPGPDatei(file);
+    m_modus = FileModeOf(file);
+    if (!DecryptNotendatei(file)) {
+        SetzeOffenMarke(file, false);
+        return false;
+    }
     m_datei = file;
     m_entschluesselt = geschuetzt;
+    // While open, the plain file is the teacher's alone (a decrypted one is made so).
+    if (!geschuetzt && m_modus >= 0)
+        SetFileMode(file, 0600);
 
     if (!OpenRZTDatenbank(file, conRZT)) {
         try {
@@ -139,10 +176,14 @@ TSchliessErgebnis TdmWLQ::CloseDBRZT(bool check)
     const QString file = m_datei;
     m_datei.clear();
     m_entschluesselt = false;
-    if (!file.isEmpty() && QFileInfo::exists(file) && !EncryptNotendatei(file)) {
+    if (!file.isEmpty() && QFileInfo::exists(file) && !schuetze(file)) {
+        // The teacher is told by the caller; the next opening need not say it again.
+        SetzeOffenMarke(file, false);
         WriteProtokoll(QStringLiteral("Notendatei ") + file + QStringLiteral(" konnte nicht verschlüsselt werden!"));
         return TSchliessErgebnis::NichtGeschuetzt;
     }
+    if (!file.isEmpty())
+        SetzeOffenMarke(file, false);
     return TSchliessErgebnis::Geschlossen;
 }
 
@@ -155,10 +196,17 @@ bool TdmWLQ::CheckFehlendeNoten()
     if (openTable(frisch, tbl::Leistungsdaten))
         tblLeistungsdaten = std::move(frisch);
     int n = 0;
-    tblLeistungsdaten.rs.rewind();
-    while (tblLeistungsdaten.rs.next())
-        if (FeldText(tblLeistungsdaten.rs, "Zeigen") == QLatin1String("+") && FeldText(tblLeistungsdaten.rs, "NotenKrz").isEmpty())
-            ++n;
+    try {
+        tblLeistungsdaten.rs.rewind();
+        while (tblLeistungsdaten.rs.next())
+            if (FeldText(tblLeistungsdaten.rs, "Zeigen") == QLatin1String("+")
+                && FeldText(tblLeistungsdaten.rs, "NotenKrz").isEmpty())
+                ++n;
+    } catch (const std::exception& e) {
+        // Nothing to count by: the question cannot be asked, closing goes on.
+        ShowDBFehler(TabellenZugriffText(tbl::Leistungsdaten), e);
+        return true;
+    }
     if (n == 0)
         return true;
     const QString instruction = n == 1 ? QStringLiteral("Es fehlt noch insgesamt 1 Note!")
@@ -210,34 +258,41 @@ void TdmWLQ::AddLDFilterWerte(const tLeistung& l)
     addWert(f.slArt, l.Kursartkrz);
 }
 
-void TdmWLQ::GetlstLeistungsdaten(QList<tLeistung>& list)
+bool TdmWLQ::GetlstLeistungsdaten(QList<tLeistung>& list)
 {
     if (!conRZT.Connected())
-        return;
+        return false;
     list.clear();
     ClearLDFilter(WLQDat.LDFilter);
-    tblLeistungsdaten.rs.rewind();
-    while (tblLeistungsdaten.rs.next()) {
-        if (FeldText(tblLeistungsdaten.rs, "Zeigen") != QLatin1String("+"))
-            continue;
-        const tLeistung l = GetLeistungsdaten();
-        list.append(l);
-        AddLDFilterWerte(l);
+    try {
+        tblLeistungsdaten.rs.rewind();
+        while (tblLeistungsdaten.rs.next()) {
+            if (FeldText(tblLeistungsdaten.rs, "Zeigen") != QLatin1String("+"))
+                continue;
+            const tLeistung l = GetLeistungsdaten();
+            list.append(l);
+            AddLDFilterWerte(l);
+        }
+    } catch (const std::exception& e) {
+        ShowDBFehler(TabellenZugriffText(tbl::Leistungsdaten), e);
+        return false;
     }
     SortList(list, WLQDat.cmpLeistung);
     tLDFilter& f = WLQDat.LDFilter;
     for (QStringList* sl : {&f.slJG, &f.slKlasse, &f.slFach, &f.slKurs})
         sl->sort(Qt::CaseInsensitive);
+    return true;
 }
 
-void TdmWLQ::GetlstTeilLeistungsdaten(QList<tTeilLeistung>& list)
+bool TdmWLQ::GetlstTeilLeistungsdaten(QList<tTeilLeistung>& list)
 {
     if (!conRZT.Connected() || !tblTeilLeistungsdaten.active)
-        return;
+        return false;
     list.clear();
     jet::ResultSet& rs = tblTeilLeistungsdaten.rs;
     rs.rewind();
     const bool hatMod = HatFeld(rs, "Modifiziert");
+    try {
     while (rs.next()) {
         tTeilLeistung t;
         t.ID = FeldInt(rs, "ID");
@@ -250,16 +305,23 @@ void TdmWLQ::GetlstTeilLeistungsdaten(QList<tTeilLeistung>& list)
         t.Modifiziert = hatMod && FeldBool(rs, "Modifiziert");
         list.append(t);
     }
+    } catch (const std::exception& e) {
+        ShowDBFehler(TabellenZugriffText(tbl::Teilleistungen), e);
+        return false;
+    }
     SortList(list, WLQDat.cmpTeilLeistung);
+    return true;
 }
 
-void TdmWLQ::GetdicZPLeistungsdaten(TDictionary<int, tZPLeistung>& dic)
+bool TdmWLQ::GetdicZPLeistungsdaten(TDictionary<int, tZPLeistung>& dic)
 {
+    // An absent table (optional) leaves the dictionary as it is and is no failure.
     if (!conRZT.Connected() || !tblZPLeistungsdaten.active)
-        return;
+        return conRZT.Connected();
     dic.Clear();
     jet::ResultSet& rs = tblZPLeistungsdaten.rs;
     rs.rewind();
+    try {
     while (rs.next()) {
         tZPLeistung z;
         z.ID = FeldInt(rs, "ID");
@@ -286,6 +348,11 @@ void TdmWLQ::GetdicZPLeistungsdaten(TDictionary<int, tZPLeistung>& dic)
         }
         dic.AddOrSetValue(z.ID, z);
     }
+    } catch (const std::exception& e) {
+        ShowDBFehler(TabellenZugriffText(tbl::ZPLeistungen), e);
+        return false;
+    }
+    return true;
 }
 
 bool TdmWLQ::GetDicFoerderMassnahmen(TDictionary<QString, tFoerderMassnahme>& dic, const QString& schuelerFilter)
@@ -318,13 +385,17 @@ bool TdmWLQ::GetBemerkungen(const QString& abschnittId, QString& asv, QString& a
         return false;
     jet::ResultSet& rs = tblBemerkungen.rs;
     rs.rewind();
-    while (rs.next()) {
-        if (SameTextAnyCase(FeldText(rs, "Abschnitt_ID"), abschnittId)) {
-            asv = FeldText(rs, "ASV");
-            aue = FeldText(rs, "LELS");
-            zb = FeldText(rs, "ZeugnisBem");
-            return true;
+    try {
+        while (rs.next()) {
+            if (SameTextAnyCase(FeldText(rs, "Abschnitt_ID"), abschnittId)) {
+                asv = FeldText(rs, "ASV");
+                aue = FeldText(rs, "LELS");
+                zb = FeldText(rs, "ZeugnisBem");
+                return true;
+            }
         }
+    } catch (const std::exception& e) {
+        ShowDBFehler(TabellenZugriffText(tbl::Bemerkungen), e);
     }
     return false;
 }

@@ -43,10 +43,12 @@ public:
     const QString& OffeneDatei() const { return m_datei; }
 
     tLeistung GetLeistungsdaten() const; // current row of tblLeistungsdaten
-    void GetlstLeistungsdaten(QList<tLeistung>& list);
+    // The readers of the edited tables: false when the table could not be read (an engine
+    // error, e.g. a column missing; shown with the table's text).
+    bool GetlstLeistungsdaten(QList<tLeistung>& list);
     bool CheckFehlendeNoten();
-    void GetlstTeilLeistungsdaten(QList<tTeilLeistung>& list);
-    void GetdicZPLeistungsdaten(TDictionary<int, tZPLeistung>& dic);
+    bool GetlstTeilLeistungsdaten(QList<tTeilLeistung>& list);
+    bool GetdicZPLeistungsdaten(TDictionary<int, tZPLeistung>& dic); // absent table: true, untouched
     bool GetDicFoerderMassnahmen(TDictionary<QString, tFoerderMassnahme>& dic, const QString& schuelerFilter);
     bool EditFoerderMassnahme(const tFoerderMassnahme& fm, QChar modus);
     bool GetBemerkungen(const QString& abschnittId, QString& asv, QString& aue, QString& zb);
@@ -64,14 +66,29 @@ public:
 
 private:
     bool openTable(TRZTQuery& table, const QString& name);
+    // Encrypts the file in place and gives it back the access rights it had when opened.
+    bool schuetze(const QString& file);
     void closeTables();
     bool failOpen();
     void AddLDFilterWerte(const tLeistung& l);
     QString m_datei;             // the file opened, as the caller named it
     bool m_entschluesselt = false; // this opening decrypted it
+    int m_modus = -1;              // access rights of the protected file before opening
 };
 
 // The one data module of the program (created at start-up, before the main window).
 extern TdmWLQ* dmWLQ;
+
+// --- The open file on disk (datamodule_datei.cpp) -------------------------------------------
+// Another program (a second instance) holds the file open: its lock is on it.
+bool InAnderemFensterGeoeffnet(const QString& file);
+// The marker beside a file while the program has it open (".<name>.offen" in its folder).
+QString OffenMarke(const QString& file);
+bool OffenMarkeVorhanden(const QString& file);
+void SetzeOffenMarke(const QString& file, bool offen);
+// A file the program had open when it ended abnormally lies plain on disk: it is protected
+// at once, the teacher told once, and the action log notes it. False when protecting
+// failed (reported by the protection step).
+bool SchuetzeVerlassenDatei(const QString& file);
 
 } // namespace wlq

@@ -73,4 +73,12 @@ void JetDatensatzZugriff::schreibe(const QString& tabelle, const QString& idSpal
     jet::Writer(*db_).update(utf8(tabelle), cur.address(), changes);
 }
 
+bool JetDatensatzZugriff::hatSpalte(const QString& tabelle, const QString& spalte)
+{
+    if (!db_)
+        return false;
+    const auto def = db_->tableDef(utf8(tabelle));
+    return def && def->findColumn(utf8(spalte)) != nullptr;
+}
+
 } // namespace wlq

@@ -25,6 +25,9 @@ public:
     // Throws std::exception on a database error; nothing is changed then.
     virtual void schreibe(const QString& tabelle, const QString& idSpalte, qint64 id,
                           const QList<QPair<QString, QVariant>>& werte) = 0;
+    // Whether the table has the column (any case); optional columns are written only where
+    // the file has them.
+    virtual bool hatSpalte(const QString& tabelle, const QString& spalte) { return (void)tabelle, (void)spalte, true; }
 };
 
 // Record access on a grade file opened with the Jet engine. Field names any case.
@@ -37,6 +40,7 @@ public:
               QStringList& werte) override;
     void schreibe(const QString& tabelle, const QString& idSpalte, qint64 id,
                   const QList<QPair<QString, QVariant>>& werte) override;
+    bool hatSpalte(const QString& tabelle, const QString& spalte) override;
 
 private:
     jet::Database* db_;

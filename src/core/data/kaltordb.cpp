@@ -13,11 +13,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <cstdio>
 #include <stdexcept>
 #include <system_error>
+
+#include <sys/stat.h>
 
 namespace wlq {
 
@@ -43,6 +46,25 @@ QString withExtension(const QString& file, const QString& ext)
 
 const QString kFoerderTabelle = QStringLiteral("'SchuelerFoerderempfehlungen'");
 
+// The compacted copy holds the file's plain content: while the engine makes it, it is
+// readable by its owner only (the program runs one thread, so the process-wide mask is
+// ours for that time); then it takes the access rights of the file it replaces.
+void kompaktiereKopie(const QString& source, const QString& target, const QString& password)
+{
+    const int modus = FileModeOf(source);
+    const mode_t alt = ::umask(077);
+    const auto zurueck = qScopeGuard([alt] { ::umask(alt); });
+    EngineCompactDatabase(source, target, password);
+    SetFileMode(target, modus);
+}
+
+// The file of the open connection (one connection in the program), for error texts.
+QString& offeneDatei()
+{
+    static QString datei;
+    return datei;
+}
+
 } // namespace
 
 const TDBPasswoerter& GetDBPasswoerter() { return passwoerter(); }
@@ -55,13 +77,18 @@ void TRZTVerbindung::Open(const QString& file, const QString& password)
     Close();
     m_db = std::make_unique<jet::Database>(utf8(file), utf8(password));
     m_file = file;
+    offeneDatei() = file;
 }
 
 void TRZTVerbindung::Close()
 {
+    if (m_db)
+        offeneDatei().clear();
     m_db.reset(); // releases the lock
     m_file.clear();
 }
+
+QString OffeneDatenbank() { return offeneDatei(); }
 
 // --- Fields -----------------------------------------------------------------------------
 
@@ -77,7 +104,8 @@ bool FeldBool(const jet::ResultSet& rs, const char* name) { return rs.value(name
 double FeldDatum(const jet::ResultSet& rs, const char* name) { return rs.value(name).toJetDays(); }
 bool FeldFlag(const jet::ResultSet& rs, const char* name) { return rs.value(name).toText() == "+"; }
 
-QString ExceptionText(const std::exception& e) { return QString::fromUtf8(e.what()); }
+QString ExceptionText(const std::exception& e) { return FehlerText(e, offeneDatei()); }
+QString ExceptionDetail(const std::exception& e) { return FehlerDetail(e); }
 
 // --- Opening ----------------------------------------------------------------------------
 
@@ -402,12 +430,9 @@ bool WriteFoerderMassnahme(TRZTVerbindung& con, TRZTQuery& query, const tFoerder
             writer.update(table, rs.rows().front().address, v);
         return true;
     } catch (const std::exception& e) {
-        if (modus == QLatin1Char('+'))
-            ShowDBFehler(QStringLiteral("In der Tabelle ") + kFoerderTabelle + QStringLiteral(" konnte nicht eingefügt werden"), e);
-        else
-            ShowDBFehler(QStringLiteral("Der Datensatz in der Tabelle ") + kFoerderTabelle
-                             + QStringLiteral(" konnte nicht bearbeitet werden"),
-                         e);
+        // Insert (or edit), the field writes and the post are this one step; its failure is a
+        // failure of writing the fields.
+        ShowDBFehler(QStringLiteral("Tabelle ") + kFoerderTabelle + QStringLiteral(" konnte nicht geöffnet werden"), e);
         return false;
     }
 }
@@ -430,7 +455,7 @@ void CompactDatenbank(const QString& file, const QString& password)
                                 "cannot delete " + temp.toStdString());
     if (!WaitForExclusiveAccess(file, 10, 100))
         throw std::runtime_error(QStringLiteral("Fehler beim exklusiven Öffnen von %1.").arg(file).toStdString());
-    EngineCompactDatabase(file, temp, password);
+    kompaktiereKopie(file, temp, password);
     // The compacted copy replaces the file by rename in the same folder: the only good copy
     // is never deleted before its replacement is complete.
     if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(file).constData()) != 0) {
@@ -465,7 +490,7 @@ bool RepairDatenbank(const QString& file, TRZTVerbindung* con, const QString& pa
         const QString copy = file + QLatin1Char('x');
         if (!QFileInfo::exists(copy) || QFile::remove(copy)) {
             try {
-                EngineCompactDatabase(file, copy, password);
+                kompaktiereKopie(file, copy, password);
                 ok = QFileInfo::exists(copy)
                      && std::rename(QFile::encodeName(copy).constData(), QFile::encodeName(file).constData()) == 0;
             } catch (const std::exception&) {
@@ -485,13 +510,16 @@ bool RepairDatenbank(const QString& file, TRZTVerbindung* con, const QString& pa
     return ok;
 }
 
-void ShowDBFehler(const QString& kontext, const QString& fehler)
+void ShowDBFehler(const QString& kontext, const QString& fehler, const QString& detail)
 {
     ShowTaskMessageDlg(QString(), kontext, QStringLiteral("Fehlermeldung:\r\r") + fehler, mtError, mbOK);
-    WriteProtokoll(kontext + QStringLiteral(" - Fehlermeldung: ") + fehler);
+    WriteProtokoll(kontext + QStringLiteral(" - Fehlermeldung: ") + MitDetail(fehler, detail));
 }
 
-void ShowDBFehler(const QString& kontext, const std::exception& e) { ShowDBFehler(kontext, ExceptionText(e)); }
+void ShowDBFehler(const QString& kontext, const std::exception& e)
+{
+    ShowDBFehler(kontext, ExceptionText(e), ExceptionDetail(e));
+}
 
 QString TabellenZugriffText(const QString& table)
 {

@@ -8,6 +8,7 @@
 // nobody else (also no second instance of the program) can open the file meanwhile.
 // Values from files or users never become part of a statement text; they go in as `?`
 // parameters.
+#include "core/data/fehlertexte.h"
 #include "core/data/gradetables.h"
 #include "core/data/lookups.h"
 #include "core/state/wlqdat.h"
@@ -74,8 +75,11 @@ int GetIntegerFeld(const jet::ResultSet& rs, const char* name); // NULL -> -1
 bool FeldBool(const jet::ResultSet& rs, const char* name);
 double FeldDatum(const jet::ResultSet& rs, const char* name);   // Windows date number, NULL -> 0
 bool FeldFlag(const jet::ResultSet& rs, const char* name);      // text "+"
-// The message of any exception, for dialogs and the log.
+// The message of any exception for the teacher (core/data/fehlertexte.h): engine errors in
+// German, naming the grade file open now; ExceptionDetail gives the English detail for
+// the action log (empty for the program's own texts).
 QString ExceptionText(const std::exception& e);
+QString ExceptionDetail(const std::exception& e);
 
 // --- Opening ----------------------------------------------------------------------------
 bool OpenRZTDatenbank(const QString& file, TRZTVerbindung& con);
@@ -119,8 +123,9 @@ void CompactDatenbank(const QString& file, const QString& password);
 // Repair of a ".rzt"/".mdb" file: compacts it into "<file>x" and replaces the file by rename.
 bool RepairDatenbank(const QString& file, TRZTVerbindung* con, const QString& password);
 
-// Error dialog and log line of a database failure.
-void ShowDBFehler(const QString& kontext, const QString& fehler);
+// Error dialog and log line of a database failure; for an exception the dialog shows its
+// German text, the log line adds the English detail.
+void ShowDBFehler(const QString& kontext, const QString& fehler, const QString& detail = QString());
 void ShowDBFehler(const QString& kontext, const std::exception& e);
 // "Fehler beim Zugriff auf die Tabelle "X"" (table name in double quotes).
 QString TabellenZugriffText(const QString& table);

@@ -1,5 +1,6 @@
 #include "core/data/notendatei.h"
 
+#include "core/protect/cryptutils.h"
 #include "core/services/dialogs.h"
 #include "shared/fileutils.h"
 #include "shared/textutils.h"
@@ -39,6 +40,7 @@ bool FindKlassenUebersichten(QStringList& list, const QString& kuerzel)
     list.clear();
     if (WLQDat.NotenPath.isEmpty())
         return false;
+    RestoreTmpDateien(WLQDat.NotenPath); // a file an interrupted protection step left as "_tmp"
     const QString mask = kuerzel + QLatin1Char('*') + GetLernabschnittsKennung(false) + QStringLiteral("*.kd");
     list = ListFiles(WLQDat.NotenPath, mask, true);
     return !list.isEmpty();
@@ -54,8 +56,10 @@ bool FindNotendateien(QStringList& list, bool melden)
 {
     list.clear();
     const QString mask = WLQDat.Lehrer.Kuerzel.toLower() + GetLernabschnittsKennung(false) + QStringLiteral("*.rzt");
-    if (!WLQDat.NotenPath.isEmpty())
+    if (!WLQDat.NotenPath.isEmpty()) {
+        RestoreTmpDateien(WLQDat.NotenPath); // a file an interrupted protection step left as "_tmp"
         list = ListFiles(WLQDat.NotenPath, mask, false); // matched without regard to case
+    }
     if (list.isEmpty() && melden) {
         ShowTaskMessageDlg(QStringLiteral("Notendatei(en)"),
                            QStringLiteral("Es konnten keine zuteffenden Kaltor-Notendateien auf diesen PC gefunden werden!"),

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "core/protect/keyrings.h"
+#include "core/log/actionlog.h"
 #include "core/services/dialogs.h"
 #include "core/services/fileutils_ui.h"
 #include "core/services/services.h"
@@ -51,6 +52,15 @@ void showError(const QString& text)
 void showTaskError(const QString& title, const QString& instruction, const QString& content)
 {
     ShowTaskMessageDlg(title, instruction, content, mtError, mbOK);
+}
+
+// A failed encryption or decryption: the German text in the dialog, the library's English
+// detail in the action log.
+void meldePgpFehler(const QString& titel, const QString& datei, const QString& text, const QString& detail)
+{
+    showTaskError(titel, QuotedStr(datei), QStringLiteral("Fehlermeldung: ") + text);
+    WriteProtokoll(titel + QLatin1Char(' ') + QuotedStr(datei) + QStringLiteral(" - Fehlermeldung: ") + text
+                   + (detail.isEmpty() ? QString() : QStringLiteral(" (Detail: ") + detail + QLatin1Char(')')));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -91,42 +101,83 @@ bool setLastWrite(const QString& path, const QDateTime& when)
 // ---------------------------------------------------------------------------------------
 // RNP plumbing.
 
-QString rnpText(rnp_result_t rc)
+} // namespace
+
+// Every result the library can give, in German; the library's own English name of the
+// result is the detail for the log.
+QString pgp::RnpFehlerText(quint32 rc)
 {
     switch (rc) {
-    case RNP_ERROR_BAD_PASSWORD:
-        return QStringLiteral("Die Passphrase passt nicht zum geheimen Schlüssel.");
+    case RNP_SUCCESS:
+        return QStringLiteral("Kein Fehler.");
+    case RNP_ERROR_GENERIC:
+        return QStringLiteral("Die OpenPGP-Verarbeitung ist fehlgeschlagen.");
     case RNP_ERROR_BAD_FORMAT:
-    case RNP_ERROR_NOT_ENOUGH_DATA:
     case RNP_ERROR_UNKNOWN_TAG:
     case RNP_ERROR_PACKET_NOT_CONSUMED:
+        return QStringLiteral("Die Daten sind keine gültige OpenPGP-Nachricht oder kein gültiger Schlüssel.");
+    case RNP_ERROR_NOT_ENOUGH_DATA:
     case RNP_ERROR_EOF:
-        return QStringLiteral("Die Daten sind keine gültige OpenPGP-Nachricht oder unvollständig.");
-    case RNP_ERROR_MAC_INVALID:
-    case RNP_ERROR_DECRYPT_FAILED:
-        return QStringLiteral("Die Nachricht ist beschädigt (Integritätsprüfung fehlgeschlagen).");
+        return QStringLiteral("Die OpenPGP-Daten sind unvollständig (die Datei ist abgeschnitten).");
+    case RNP_ERROR_BAD_PARAMETERS:
+    case RNP_ERROR_NULL_POINTER:
+    case RNP_ERROR_SHORT_BUFFER:
+    case RNP_ERROR_BAD_STATE:
+        return QStringLiteral("Interner Fehler bei der OpenPGP-Verarbeitung (Programmfehler).");
+    case RNP_ERROR_NOT_IMPLEMENTED:
+    case RNP_ERROR_NOT_SUPPORTED:
+        return QStringLiteral("Die Nachricht oder der Schlüssel verwendet ein Verfahren, das das Programm nicht "
+                              "unterstützt.");
+    case RNP_ERROR_OUT_OF_MEMORY:
+        return QStringLiteral("Für die OpenPGP-Verarbeitung reicht der Arbeitsspeicher nicht aus.");
     case RNP_ERROR_ACCESS:
+        return QStringLiteral("Auf die Datei kann nicht zugegriffen werden (fehlende Berechtigung).");
     case RNP_ERROR_READ:
         return QStringLiteral("Die Datei kann nicht gelesen werden.");
     case RNP_ERROR_WRITE:
-        return QStringLiteral("Die Zieldatei kann nicht geschrieben werden.");
-    case RNP_ERROR_KEY_NOT_FOUND:
-        return QStringLiteral("Der Schlüsselbund enthält keinen Schlüssel.");
+        return QStringLiteral("Die Zieldatei kann nicht geschrieben werden (Datenträger voll?).");
+    case RNP_ERROR_MAC_INVALID:
+    case RNP_ERROR_DECRYPT_FAILED:
+        return QStringLiteral("Die Nachricht ist beschädigt (Integritätsprüfung fehlgeschlagen).");
+    case RNP_ERROR_SIGNATURE_INVALID:
+    case RNP_ERROR_SIGNATURE_EXPIRED:
+    case RNP_ERROR_VERIFICATION_FAILED:
+    case RNP_ERROR_SIGNATURE_UNKNOWN:
+    case RNP_ERROR_NO_SIGNATURES_FOUND:
+        return QStringLiteral("Eine Signatur der OpenPGP-Daten ist ungültig oder fehlt.");
+    case RNP_ERROR_SIGNING_FAILED:
+        return QStringLiteral("Die OpenPGP-Daten konnten nicht signiert werden.");
     case RNP_ERROR_KEY_GENERATION:
         return QStringLiteral("Das Schlüsselpaar konnte nicht erzeugt werden.");
+    case RNP_ERROR_RNG:
+        return QStringLiteral("Der Zufallszahlengenerator des Systems steht nicht zur Verfügung.");
+    case RNP_ERROR_BAD_PASSWORD:
+        return QStringLiteral("Die Passphrase passt nicht zum geheimen Schlüssel.");
+    case RNP_ERROR_KEY_NOT_FOUND:
+        return QStringLiteral("Der Schlüsselbund enthält keinen passenden Schlüssel.");
+    case RNP_ERROR_NO_SUITABLE_KEY:
+        return QStringLiteral("Es wurde kein geeigneter OpenPGP-Geheimschlüssel für die Entschlüsselung gefunden.");
+    case RNP_ERROR_NO_USERID:
+        return QStringLiteral("Der Schlüssel trägt keine Benutzerkennung.");
     default:
-        return QStringLiteral("OpenPGP-Fehler: %1").arg(QString::fromUtf8(rnp_result_to_string(rc)));
+        return QStringLiteral("Unbekannter Fehler der OpenPGP-Verarbeitung (Code 0x%1).")
+            .arg(QString::number(rc, 16));
     }
 }
 
+namespace {
+
+QString rnpText(rnp_result_t rc) { return pgp::RnpFehlerText(rc); }
+
 struct RnpError {
     QString text;
+    QString detail; // the library's English name of the result
 };
 
 void check(rnp_result_t rc)
 {
     if (rc != RNP_SUCCESS)
-        throw RnpError{rnpText(rc)};
+        throw RnpError{rnpText(rc), QString::fromUtf8(rnp_result_to_string(rc))};
 }
 
 QString takeRnpString(char* s)
@@ -229,7 +280,8 @@ void importFirstKey(rnp_ffi_t ffi, const QString& ring, bool secret)
         | (secret ? RNP_LOAD_SAVE_SECRET_KEYS : RNP_LOAD_SAVE_PUBLIC_KEYS);
     rnp_result_t rc = rnp_import_keys(ffi, in, flags, nullptr);
     if (rc != RNP_SUCCESS && rc != RNP_ERROR_EOF)
-        throw RnpError{QStringLiteral("Der Schlüsselbund %1 kann nicht gelesen werden: %2").arg(QuotedStr(ring), rnpText(rc))};
+        throw RnpError{QStringLiteral("Der Schlüsselbund %1 kann nicht gelesen werden: %2").arg(QuotedStr(ring), rnpText(rc)),
+                       QString::fromUtf8(rnp_result_to_string(rc))};
     size_t count = 0;
     if (secret)
         rnp_get_secret_key_count(ffi, &count);
@@ -453,6 +505,7 @@ Result encryptFile(const QString& readPath, const QString& targetPath, const QSt
         r.ok = true;
     } catch (const RnpError& e) {
         r.error = e.text;
+        r.detail = e.detail;
     }
     return r;
 }
@@ -471,6 +524,10 @@ Result decryptFile(const QString& readPath, const QString& targetPath, const QSt
         check(rnp_input_from_path(&in, enc(readPath).constData()));
         QSaveFile target(targetPath);
         openTarget(target);
+        // The plain content is the teacher's alone: only the owner may read it.
+        if (!target.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            throw RnpError{QStringLiteral("Die Zugriffsrechte der Zieldatei %1 können nicht gesetzt werden.")
+                               .arg(QuotedStr(targetPath))};
         Output out;
         check(rnp_output_to_callback(&out, fileWriterCb, noCloseCb, static_cast<QIODevice*>(&target)));
 
@@ -511,6 +568,7 @@ Result decryptFile(const QString& readPath, const QString& targetPath, const QSt
         r.ok = true;
     } catch (const RnpError& e) {
         r.error = e.text;
+        r.detail = e.detail;
     }
     return r;
 }
@@ -578,6 +636,7 @@ Result generateKeyPair(const QString& passphrase, const QString& userName, const
         r.ok = true;
     } catch (const RnpError& e) {
         r.error = e.text;
+        r.detail = e.detail;
     }
     return r;
 }
@@ -651,9 +710,9 @@ void FinishTmpDatei(const TmpDatei& tmp, const QString& source, const QString& t
     }
     if (tmp.inPlace) {
         // The new file keeps the access rights of the one it replaces (a grade file may be
-        // readable by its owner only).
+        // readable by its owner only), unless it holds plain content.
         struct stat st {};
-        if (statOf(source, st))
+        if (tmp.rechteBehalten && statOf(source, st))
             ::chmod(enc(target).constData(), st.st_mode & 07777);
         QFile::remove(source);
     }
@@ -675,6 +734,19 @@ bool RestoreTmpDatei(const QString& file)
     return true;
 }
 
+int RestoreTmpDateien(const QString& folder)
+{
+    if (folder.isEmpty())
+        return 0;
+    int n = 0;
+    const QString tmp = QStringLiteral("_tmp");
+    for (const QString& mask : {QStringLiteral("*.rzt_tmp"), QStringLiteral("*.kd_tmp")})
+        for (const QString& moved : ListFiles(folder, mask, true))
+            if (RestoreTmpDatei(moved.left(moved.size() - tmp.size())))
+                ++n;
+    return n;
+}
+
 bool EncryptPGPDatei(const QString& source, const QString& target, const QString& publicKeyRing)
 {
     if (!QFileInfo::exists(source)) {
@@ -694,11 +766,11 @@ bool EncryptPGPDatei(const QString& source, const QString& target, const QString
     }
     const pgp::Result r = pgp::encryptFile(readName, targetName, publicKeyRing,
                                            QFileInfo(readName).fileName(), Clock::now());
-    // The file is back under its name before anything is shown.
+    // The file is back under its name before anything is shown; the teacher knows it by
+    // that name, not by the "_tmp" it was read from.
     FinishTmpDatei(tmp, readName, targetName, r.ok);
     if (!r.ok)
-        showTaskError(QStringLiteral("Fehler beim Verschlüsseln der Datei"), QuotedStr(readName),
-                      QStringLiteral("Fehlermeldung: ") + r.error);
+        meldePgpFehler(QStringLiteral("Fehler beim Verschlüsseln der Datei"), source, r.error, r.detail);
     return r.ok;
 }
 
@@ -722,11 +794,12 @@ bool DecryptPGPDatei(const QString& source, const QString& target, const QString
     }
     QString readName = source;
     QString targetName = target;
-    const TmpDatei tmp = PrepareTmpDatei(readName, targetName);
+    TmpDatei tmp = PrepareTmpDatei(readName, targetName);
     if (!tmp.ok) {
         showTaskError(QStringLiteral("Fehler beim Entschlüsseln der Datei"), QuotedStr(source), inUseText(source));
         return false;
     }
+    tmp.rechteBehalten = false;
     pgp::Result r = pgp::decryptFile(readName, targetName, secretKeyRing, passphrase);
     // A message for an earlier key of the teacher: the kept rings, newest first. The first
     // one holding the message's key decides; its passphrase may differ from today's.
@@ -742,8 +815,8 @@ bool DecryptPGPDatei(const QString& source, const QString& target, const QString
     }
     FinishTmpDatei(tmp, readName, targetName, r.ok);
     if (!r.ok)
-        showTaskError(QStringLiteral("Fehler beim Entschlüsseln der Datei"), QuotedStr(readName),
-                      QStringLiteral("Fehlermeldung: ") + DecryptFehlertext(r.error));
+        meldePgpFehler(QStringLiteral("Fehler beim Entschlüsseln der Datei"), source, DecryptFehlertext(r.error),
+                       r.detail);
     return r.ok;
 }
 
@@ -854,8 +927,9 @@ bool decryptNotendatei(const QString& file, const QString& target, const QString
         showError(QStringLiteral("Zu entschlüsselnde Datei existiert nicht:\r") + QuotedStr(file));
         return false;
     }
-    // Atomic, with the file's modification time and access rights.
-    if (!CopyFileChecked(file, to, false)) {
+    // Atomic, with the file's modification time; the copy is readable by its owner only.
+    if (!CopyFileChecked(file, to, false)
+        || !QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         showTaskError(QStringLiteral("Fehler beim Entschlüsseln der Datei"), QuotedStr(file),
                       QStringLiteral("Fehlermeldung: Die Datei kann nicht nach %1 kopiert werden.").arg(QuotedStr(to)));
         return false;

@@ -36,7 +36,11 @@ struct Result {
     QString error;            // the component's message; empty when ok
     bool noFittingKey = false; // decryption: no secret key of the ring fits the message
     bool badPassphrase = false; // the secret key fits but the passphrase does not open it
+    QString detail;           // the library's English name of the failure, for the log
 };
+
+// The German text of a result code of the OpenPGP library (every code it defines).
+QString RnpFehlerText(quint32 code);
 
 // Encrypts the file `readPath` into `targetPath` for the first key of `publicRing`. The
 // literal packet carries `literalName` and `when`. The target is replaced atomically: on
@@ -45,7 +49,8 @@ Result encryptFile(const QString& readPath, const QString& targetPath, const QSt
                    const QString& literalName, const QDateTime& when);
 
 // Decrypts `readPath` (armoured or binary) into `targetPath` with the first secret key of
-// `secretRing`. Same atomic replacement of the target.
+// `secretRing`. Same atomic replacement of the target, which is readable by its owner only
+// (0600) before the first byte of plain content is written.
 Result decryptFile(const QString& readPath, const QString& targetPath, const QString& secretRing,
                    const QString& passphrase);
 
@@ -102,12 +107,20 @@ struct TmpDatei {
     bool inPlace = false;
     QString original;     // the file's own name (in place only)
     QDateTime lastWrite;  // of the file read, to the second; invalid when missing
+    // In place: the new file takes the access rights of the one it replaces. Not so for a
+    // decryption: plain content is readable by its owner only (0600), whatever the
+    // protected file allowed.
+    bool rechteBehalten = true;
 };
 TmpDatei PrepareTmpDatei(QString& source, QString& target);
 void FinishTmpDatei(const TmpDatei& tmp, const QString& source, const QString& target, bool success);
 // A "<file>_tmp" left alone by a crash (the file itself missing) is renamed back. True when
 // something was restored.
 bool RestoreTmpDatei(const QString& file);
+// The same for every grade file and class overview of a folder: each "*.rzt_tmp" and
+// "*.kd_tmp" (any case) whose file is missing is renamed back, so that the next search of
+// the folder finds it. Returns how many were restored.
+int RestoreTmpDateien(const QString& folder);
 // True when both names denote one existing file (same device and inode).
 bool IsSameFile(const QString& a, const QString& b);
 

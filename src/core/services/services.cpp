@@ -1,4 +1,6 @@
 #include "core/services/services.h"
+#include "core/data/fehlertexte.h"
+#include "core/log/actionlog.h"
 
 #include "core/config/inifile.h"
 #include "core/services/dialogs.h"
@@ -229,13 +231,18 @@ bool UpdateInstallLocation(RegistryStore& store, const QString& appKey, const QS
 void ReportEscapedException(std::exception_ptr error)
 {
     QString text;
+    QString detail;
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        text = QString::fromUtf8(e.what());
+        // Engine errors in German, naming the grade file; the English detail to the log.
+        text = FehlerText(e, OffeneDatenbank());
+        detail = FehlerDetail(e);
     } catch (...) {
         text = QStringLiteral("Unbekannter Fehler");
     }
+    if (!detail.isEmpty())
+        WriteProtokoll(QStringLiteral("Fehlermeldung: ") + MitDetail(text, detail));
     try {
         ShowMessageDlg(QStringLiteral("Fehlermeldung:\r") + text, mtError, mbOK, 0);
     } catch (...) {

@@ -1,5 +1,6 @@
 #include "ui/gradetab/ldschreiben.h"
 
+#include "core/data/fehlertexte.h"
 #include "core/data/kaltordb.h"
 #include "core/log/actionlog.h"
 #include "core/services/dialogs.h"
@@ -18,12 +19,14 @@ namespace wlq {
 
 namespace {
 
-void meldeFehler(const QString& zeilenText, const QString& aktion, const QString& text, bool istFehlermeldung)
+void meldeFehler(const QString& zeilenText, const QString& aktion, const QString& text, bool istFehlermeldung,
+                 const QString& detail = QString())
 {
     ShowTaskMessageDlg(zeilenText, aktion,
                        istFehlermeldung ? QStringLiteral("Fehlermeldung:\r\r") + text : text, mtError, mbOK);
     WriteProtokoll(zeilenText + aktion
-                   + (istFehlermeldung ? QStringLiteral(" - Fehlermeldung: ") + text : QStringLiteral(" - ") + text));
+                   + (istFehlermeldung ? QStringLiteral(" - Fehlermeldung: ") + MitDetail(text, detail)
+                                       : QStringLiteral(" - ") + text));
 }
 
 } // namespace
@@ -71,7 +74,7 @@ bool SaveLeistungsdatenFeld(const LDSchreibKontext& k, const QString& feld, cons
         WriteProtokoll(AenderungsText(k.zeilenText, aktion, feld, alt.value(0), wert));
         return true;
     } catch (const std::exception& e) {
-        meldeFehler(k.zeilenText, aktion, ExceptionText(e), true);
+        meldeFehler(k.zeilenText, aktion, ExceptionText(e), true, ExceptionDetail(e));
         return false;
     }
 }
@@ -92,14 +95,17 @@ bool SaveTeilLeistungFeld(const LDSchreibKontext& k, const QString& feld, const 
         }
         if (alt.value(0) == wert)
             return true;
-        k.zugriff->schreibe(tabelle, idSpalte, teilLeistungId,
-                            {qMakePair(feld, QVariant(wert)), qMakePair(QStringLiteral("Datum"), QVariant(Clock::now())),
-                             qMakePair(QStringLiteral("Lehrer_ID"), QVariant(lehrerId)),
-                             qMakePair(QStringLiteral("Modifiziert"), QVariant(true))});
+        QList<QPair<QString, QVariant>> aenderung = {qMakePair(feld, QVariant(wert)),
+                                                     qMakePair(QStringLiteral("Datum"), QVariant(Clock::now())),
+                                                     qMakePair(QStringLiteral("Lehrer_ID"), QVariant(lehrerId))};
+        // Older files have no such column in this table: the flag is set where it exists.
+        if (k.zugriff->hatSpalte(tabelle, QStringLiteral("Modifiziert")))
+            aenderung << qMakePair(QStringLiteral("Modifiziert"), QVariant(true));
+        k.zugriff->schreibe(tabelle, idSpalte, teilLeistungId, aenderung);
         WriteProtokoll(AenderungsText(k.zeilenText, aktion, feld, alt.value(0), wert));
         return true;
     } catch (const std::exception& e) {
-        meldeFehler(k.zeilenText, aktion, ExceptionText(e), true);
+        meldeFehler(k.zeilenText, aktion, ExceptionText(e), true, ExceptionDetail(e));
         return false;
     }
 }

@@ -206,7 +206,11 @@ LeistungsdatenWidget::LeistungsdatenWidget(QWidget* parent) : QWidget(parent)
         return name.isEmpty() ? fach : name;
     };
     env_.beep = [] { QApplication::beep(); };
-    env_.auswahl = [](const AuswahlListe& l, const QString& vorgabe) {
+    env_.auswahl = [this](const AuswahlListe& l, const QString& vorgabe) {
+        // Beside the cell the value is picked for, not over the pupil's name.
+        const QRect zelle = zellRechteck(auswahlZelle_.first, auswahlZelle_.second);
+        if (!zelle.isNull())
+            SetAuswahlNeben(zelle);
         QString choice = vorgabe;
         QStringList list;
         if (!ShowAuswahlListe(l.zeilen, l.titel, choice, l.spalten, false, 0, {}, {}, {}, {}, 0, 0, false, 1, list,
@@ -334,6 +338,16 @@ void LeistungsdatenWidget::ZelleWeiter(int schritt)
     const int next = g->realRow(g->shownRow(row) + schritt);
     if (next >= 0)
         g->setCurrent(next, col);
+}
+
+QRect LeistungsdatenWidget::zellRechteck(int zeile, int spalte) const
+{
+    QTableView* v = asgLeistungsdaten->view();
+    const QModelIndex i = asgLeistungsdaten->viewIndex(zeile, spalte);
+    if (!i.isValid() || !v->isVisible())
+        return {};
+    const QRect r = v->visualRect(i);
+    return r.isEmpty() ? QRect() : QRect(v->viewport()->mapToGlobal(r.topLeft()), r.size());
 }
 
 QString LeistungsdatenWidget::zelle(int zeile, int spalte) const
@@ -694,6 +708,7 @@ bool LeistungsdatenWidget::CanEditCell(int zeile, int spalte) const
 
 bool LeistungsdatenWidget::validator(int zeile, int spalte, QString& value)
 {
+    letztePruefung_ = {};
     if (!gelesen_)
         return true;
     const bool warAktiv = pruefungAktiv_;
@@ -729,8 +744,10 @@ bool LeistungsdatenWidget::pruefe(int zeile, int spalte, QString& value)
     v.speichereTL = [&](const QString& feld, const QString& wert) {
         return env_.speichereTL && env_.speichereTL(feld, wert, zeile, spalte);
     };
+    auswahlZelle_ = {zeile, spalte};
     const LDValidierungsErgebnis e = ValidiereLDZelle(sp, v);
     letzteGueltig_ = e.valid;
+    letztePruefung_ = {!e.valid, e.ballon ? e.ballonTitel : QString(), e.ballon ? e.ballonText : QString()};
     letzteVerteilung_ = e.verteilungNeu;
     if (e.schnellVerbraucht)
         nse_.clear();
@@ -882,10 +899,12 @@ void LeistungsdatenWidget::InstallGridKeyOps(GridKeyOps& o)
     keyOps_ = &o;
     keyOpsEigner = this;
     o.selectNote = [this](int zeile, const QString& text) {
+        auswahlZelle_ = {zeile, asgLeistungsdaten->currentRealColumn()};
         const auto liste = NotenAuswahl(notenKontext(zeile));
         return liste && env_.auswahl ? env_.auswahl(*liste, text) : QString();
     };
     o.selectPunkte = [this](int zeile, const QString& text) {
+        auswahlZelle_ = {zeile, asgLeistungsdaten->currentRealColumn()};
         const auto liste = PunkteAuswahl(notenKontext(zeile));
         return liste && env_.auswahl ? env_.auswahl(*liste, text) : QString();
     };
@@ -1117,6 +1136,9 @@ void LeistungsdatenWidget::passeAchseAn()
 
 void LeistungsdatenWidget::SetFormDesign()
 {
+    // The design first: a new style sheet would put back fonts set before it.
+    if (dmWLQ)
+        dmWLQ->InitDesign(WLQDat.Design);
     // Every window takes the settings' font, colours and keys again (the main window with
     // its icons reloaded).
     RestyleWindows();
@@ -1126,8 +1148,6 @@ void LeistungsdatenWidget::SetFormDesign()
     gbLerngruppen->setVisible(WLQDat.ZeigeLerngruppen);
     ZeigeKompetenzen(WLQDat.KompSpalteAnzeigen);
     ApplyZoom(zoom_); // the font size of the settings may have changed
-    if (dmWLQ)
-        dmWLQ->InitDesign(WLQDat.Design);
 }
 
 void LeistungsdatenWidget::ApplyZoom(int position)
@@ -1197,9 +1217,11 @@ bool LeistungsdatenWidget::LadeNotendatei(TdmWLQ& dm)
     GetslNoten(dm.conRZT, false, WLQDat.slNoten2);
     GetslNotenPunkte(dm.conRZT, WLQDat.slPunkte);
     GetslTeilleistungsarten(dm.conRZT, WLQDat.slTLArten);
-    dm.GetlstTeilLeistungsdaten(WLQDat.lstTeilLeistungen);
-    dm.GetlstLeistungsdaten(WLQDat.lstLeistungen);
-    dm.GetdicZPLeistungsdaten(WLQDat.dicZPLeistungen);
+    // A table that cannot be read (reported) ends the opening: the file is closed and
+    // protected again by the caller.
+    if (!dm.GetlstTeilLeistungsdaten(WLQDat.lstTeilLeistungen) || !dm.GetlstLeistungsdaten(WLQDat.lstLeistungen)
+        || !dm.GetdicZPLeistungsdaten(WLQDat.dicZPLeistungen))
+        return false;
     if (env_.knoepfeZeigen)
         env_.knoepfeZeigen(dm.tblKopfnoten.active && dm.tblKopfnoten.rs.rowCount() > 0,
                            HasTabelle(QStringLiteral("Foerdermassnahmen")), !WLQDat.dicZPLeistungen.isEmpty());

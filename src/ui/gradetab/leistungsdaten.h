@@ -21,6 +21,7 @@
 #include "ui/gradetab/spaltenops.h"
 #include "widgets/grid.h"
 
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -167,6 +168,14 @@ public:
     int GetLeistungIndex(int zeile) const;
     bool GetLeistung(int zeile, tLeistung& out) const;
 
+    // What the last check of a cell value gave: refused, with the balloon's title and text
+    // (both empty when the refusal was a failed write, which reported itself).
+    struct PruefErgebnis {
+        bool abgelehnt = false;
+        QString titel, text;
+    };
+    const PruefErgebnis& letztePruefung() const { return letztePruefung_; }
+
     bool LD_Gelesen() const { return gelesen_; }
     bool columnMoved() const { return columnMoved_; }
     const SchnellEingabeZustand& schnellEingabe() const { return nse_; }
@@ -286,6 +295,8 @@ private:
     static void FitSpalten(Grid* g, const std::function<QString(int, int, const QString&)>& anzeige);
     QList<struct LGZeile> lgZeilen(bool nurGezeigte) const;
     QString zelle(int zeile, int spalte) const;
+    // The cell on the screen (global coordinates); empty when it is not shown.
+    QRect zellRechteck(int zeile, int spalte) const;
     QStringList gridTitel() const;
     bool validator(int zeile, int spalte, QString& value);
     bool pruefe(int zeile, int spalte, QString& value);
@@ -312,6 +323,8 @@ private:
     int zoom_ = 0;
     bool pruefungAktiv_ = false; // a cell value is being checked and written
     bool letzteGueltig_ = true;
+    PruefErgebnis letztePruefung_;
+    std::pair<int, int> auswahlZelle_{-1, -1}; // the cell a pick list is opened for (row, column)
     bool letzteVerteilung_ = false;
     SchnellEingabeZustand nse_;
     QChart* chart_ = nullptr;

@@ -93,7 +93,12 @@ void VerbindeProgrammteile(TFWLQ& window)
     };
     ops.clearGrids = [&window] { window.Leistungsdaten->ClearLDGrid(); };
     ops.lernabschnittText = [] { return GetLernabschnittText(); };
-    ops.notendateiInfo = [] { return GetNotendateiInfo(); };
+    // A file that is chosen but not open (not yet, closed, or its opening failed) is not
+    // presented as loaded.
+    ops.notendateiInfo = [] {
+        return WLQDat.NotenDateiFN.isEmpty() || WLQDat.IsOpenDBRZT ? GetNotendateiInfo()
+                                                                   : QStringLiteral("Keine Notendatei geöffnet");
+    };
 
     StartupErweiterungen& ext = startupErweiterungen();
     ext.listenLaden = [] {

@@ -10,6 +10,7 @@
 #include "core/state/wlqdat.h"
 #include "jet/database.h"
 #include "jet/writer.h"
+#include "shared/fileutils.h"
 #include "shared/textcodec.h"
 #include "support/configfixture.h"
 #include "support/process.h"
@@ -537,23 +538,120 @@ TEST_F(DataModuleTest, OptionalColumnsOfOlderFiles)
     }
 }
 
+// A second instance on the same data folder says once, in German, that the file is open in
+// another window, and touches nothing (it used to try a compaction and show two errors).
 TEST_F(DataModuleTest, SecondOpenerIsRefusedAndTheOpenFileStaysUsable)
 {
     generate();
     ScriptedDialogResponder dialogs;
     ASSERT_TRUE(dm->OpenDBRZT(rzt));
+    const int rechte = FileModeOf(rzt);
     TdmWLQ second;
     dialogs.answer(mrOK);
-    EXPECT_ANY_THROW(second.OpenDBRZT(rzt)); // compaction: "Fehler beim exklusiven Öffnen ..."
+    EXPECT_FALSE(second.OpenDBRZT(rzt));
     EXPECT_FALSE(second.IsOpen());
-    EXPECT_TRUE(dialogs.last().instruction.endsWith(QStringLiteral("konnte nicht geöffnet werden!")));
+    ASSERT_EQ(dialogs.shown().size(), 1);
+    EXPECT_EQ(dialogs.last().instruction,
+              QStringLiteral("Die Notendatei 'mue_2025_1.rzt' ist bereits in einem anderen Fenster des Programms geöffnet."));
     // The second module decrypted nothing, so it must not have touched the open file.
     EXPECT_TRUE(isPlainJet(rzt));
+    EXPECT_EQ(FileModeOf(rzt), rechte);
+    EXPECT_TRUE(OffenMarkeVorhanden(rzt)) << "the first instance still has it open";
     QList<tLeistung> ld;
     dm->GetlstLeistungsdaten(ld);
     EXPECT_FALSE(ld.isEmpty());
     EXPECT_EQ(dm->CloseDBRZT(false), TSchliessErgebnis::Geschlossen);
     EXPECT_TRUE(IsPGPDatei(rzt));
+    EXPECT_FALSE(OffenMarkeVorhanden(rzt));
+}
+
+// While open, the plain grade file is readable by its owner only; the protected file keeps
+// the access rights it had. Copies in the clear are the owner's alone too.
+TEST_F(DataModuleTest, PlainContentIsReadableByItsOwnerOnly)
+{
+    generate({QStringLiteral("--rows"), QStringLiteral("60")});
+    ScriptedDialogResponder dialogs;
+    for (const int vorher : {0644, 0640, 0600}) {
+        SCOPED_TRACE(vorher);
+        ASSERT_TRUE(SetFileMode(rzt, vorher));
+        ASSERT_TRUE(dm->OpenDBRZT(rzt));
+        EXPECT_TRUE(isPlainJet(rzt));
+        EXPECT_EQ(FileModeOf(rzt), 0600);
+        EXPECT_EQ(dm->CloseDBRZT(false), TSchliessErgebnis::Geschlossen);
+        EXPECT_TRUE(IsPGPDatei(rzt));
+        EXPECT_EQ(FileModeOf(rzt), vorher);
+    }
+    // A decrypted copy elsewhere (upload, class overview, "Entschlüsseln").
+    ASSERT_TRUE(SetFileMode(rzt, 0644));
+    const QString kopie = dir + QStringLiteral("/kopie.rzt");
+    ASSERT_TRUE(DecryptNotendatei(rzt, kopie));
+    EXPECT_TRUE(isPlainJet(kopie));
+    EXPECT_EQ(FileModeOf(kopie), 0600);
+    // A plain file found plain (given to the program so) and its copy.
+    ASSERT_TRUE(DecryptNotendatei(rzt));
+    ASSERT_TRUE(SetFileMode(rzt, 0644));
+    const QString kopie2 = dir + QStringLiteral("/kopie2.rzt");
+    ASSERT_TRUE(DecryptNotendatei(rzt, kopie2));
+    EXPECT_EQ(FileModeOf(kopie2), 0600);
+    ASSERT_TRUE(dm->OpenDBRZT(rzt));
+    EXPECT_EQ(FileModeOf(rzt), 0600);
+    EXPECT_EQ(dm->CloseDBRZT(false), TSchliessErgebnis::Geschlossen);
+    EXPECT_EQ(FileModeOf(rzt), 0644);
+    // The copy a compaction makes is the file's plain content as well.
+    ASSERT_TRUE(DecryptNotendatei(rzt));
+    ASSERT_TRUE(SetFileMode(rzt, 0600));
+    CompactDatenbank(rzt, GetDBPasswoerter().aktuell);
+    EXPECT_EQ(FileModeOf(rzt), 0600);
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+}
+
+// An interrupted protection step leaves "<name>.rzt_tmp" (or ".kd_tmp") alone: every search
+// of the grade folder puts it back first, so the file is found by its name.
+TEST_F(DataModuleTest, SearchesFindAFileLeftAsTmp)
+{
+    generate();
+    QStringList kds;
+    ASSERT_TRUE(FindKlassenUebersichten(kds, QStringLiteral("MUE"))); // the sample has class overviews
+    const QString kd = kds.first();
+    struct Fall {
+        const char* name;
+        QString datei, tmp;
+    };
+    const QString gross = WLQDat.NotenPath + QStringLiteral("MUE_2025_1.RZT"); // as the server may name it
+    const Fall faelle[] = {
+        {"grade file", rzt, rzt + QStringLiteral("_tmp")},
+        {"grade file named in capitals", gross, gross + QStringLiteral("_tmp")},
+        {"class overview", kd, kd + QStringLiteral("_tmp")},
+    };
+    ScriptedDialogResponder dialogs;
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const QString vorher = f.datei == gross ? rzt : f.datei;
+        ASSERT_TRUE(QFile::rename(vorher, f.tmp));
+        QString gewaehlt;
+        if (f.datei == kd) {
+            const QStringList vorher = kds;
+            EXPECT_TRUE(FindKlassenUebersichten(kds, QStringLiteral("MUE")));
+            EXPECT_EQ(kds, vorher);
+        } else {
+            EXPECT_TRUE(SelectNotendatei(gewaehlt, true));
+            EXPECT_EQ(gewaehlt, f.datei);
+        }
+        EXPECT_TRUE(QFile::exists(f.datei));
+        EXPECT_FALSE(QFile::exists(f.tmp));
+        if (f.datei == gross)
+            ASSERT_TRUE(QFile::rename(gross, rzt));
+    }
+    // Both there (killed after the new file was complete): the search leaves them to the
+    // next protection step, which knows which one is complete.
+    QFile stale(rzt + QStringLiteral("_tmp"));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("alt");
+    stale.close();
+    QString gewaehlt;
+    EXPECT_TRUE(SelectNotendatei(gewaehlt, true));
+    EXPECT_TRUE(IsPGPDatei(rzt));
+    EXPECT_TRUE(dialogs.shown().isEmpty());
 }
 
 TEST_F(DataModuleTest, MissingGradesQuestion)
@@ -672,8 +770,29 @@ TEST_F(DataModuleTest, SupportMeasuresInsertEditDeleteSeenByMdbtools)
     ASSERT_TRUE(dm->EditFoerderMassnahme(fm, u'-'));
     EXPECT_FALSE(mdbExport(rzt, QStringLiteral("Foerdermassnahmen")).contains(QStringLiteral("{NEU-1}")));
     EXPECT_TRUE(dialogs.shown().isEmpty());
+
+    // A value the table refuses (a class longer than its column): the write of the fields
+    // fails, whether inserted or edited, with the table's text; nothing is written.
+    ASSERT_TRUE(dm->EditFoerderMassnahme(fm, u'+'));
+    const QString vorher = mdbExport(rzt, QStringLiteral("Foerdermassnahmen"));
+    for (const QChar modus : {QChar(u'+'), QChar(u'e')}) {
+        SCOPED_TRACE(modus.toLatin1());
+        tFoerderMassnahme zuLang = fm;
+        zuLang.GU_ID = modus == u'+' ? QStringLiteral("{NEU-2}") : fm.GU_ID;
+        zuLang.Klasse = QStringLiteral("Klasse mit sehr langem Namen");
+        dialogs.clearShown();
+        dialogs.answer(mrOK);
+        EXPECT_FALSE(dm->EditFoerderMassnahme(zuLang, modus));
+        ASSERT_EQ(dialogs.shown().size(), 1);
+        EXPECT_EQ(dialogs.last().instruction, QStringLiteral("Tabelle 'SchuelerFoerderempfehlungen' konnte nicht geöffnet werden"));
+        EXPECT_EQ(dialogs.last().raw.content,
+                  QStringLiteral("Fehlermeldung:\r\rEin Wert passt nicht zu seinem Feld in der Notendatei 'mue_2025_1.rzt'."));
+        EXPECT_EQ(mdbExport(rzt, QStringLiteral("Foerdermassnahmen")), vorher);
+    }
 }
 
+// A file the program had open when it ended abnormally lies plain on disk: the next opening
+// protects it at once, tells the teacher once and notes it in the action log.
 TEST_F(DataModuleTest, FileLeftOpenByAKilledProgramOpensAgain)
 {
     generate();
@@ -685,15 +804,34 @@ TEST_F(DataModuleTest, FileLeftOpenByAKilledProgramOpensAgain)
     }
     EXPECT_TRUE(isPlainJet(rzt));
     ScriptedDialogResponder dialogs;
+    dialogs.answer(mrOK);
     ASSERT_TRUE(dm->OpenDBRZT(rzt));
+    ASSERT_EQ(dialogs.shown().size(), 1);
+    EXPECT_EQ(dialogs.last().instruction,
+              QStringLiteral("Die Notendatei 'mue_2025_1.rzt' wurde nach einem unerwarteten Programmende ungeschützt "
+                             "vorgefunden."));
+    EXPECT_EQ(dialogs.last().content, QStringLiteral("Sie ist jetzt wieder verschlüsselt."));
+    EXPECT_TRUE(readLog(WLQDat.LProtFN)
+                    .contains(QStringLiteral("Notendatei 'mue_2025_1.rzt' nach einem unerwarteten Programmende "
+                                             "ungeschützt vorgefunden und wieder geschützt")));
     EXPECT_EQ(dm->CloseDBRZT(false), TSchliessErgebnis::Geschlossen);
     ASSERT_TRUE(IsPGPDatei(rzt));
+    // Once: the next opening has nothing to say.
+    ASSERT_TRUE(dm->OpenDBRZT(rzt));
+    EXPECT_EQ(dm->CloseDBRZT(false), TSchliessErgebnis::Geschlossen);
+    EXPECT_EQ(dialogs.shown().size(), 1);
+    // A file that came plain (not left by the program) opens as it is, without a word.
+    ASSERT_TRUE(DecryptNotendatei(rzt));
+    ASSERT_TRUE(dm->OpenDBRZT(rzt));
+    EXPECT_EQ(dm->CloseDBRZT(false), TSchliessErgebnis::Geschlossen);
+    EXPECT_EQ(dialogs.shown().size(), 1);
     // Killed in the middle of in-place work: only "<file>_tmp" is left.
     ASSERT_TRUE(QFile::rename(rzt, rzt + QStringLiteral("_tmp")));
     ASSERT_TRUE(dm->OpenDBRZT(rzt));
     EXPECT_FALSE(QFile::exists(rzt + QStringLiteral("_tmp")));
     EXPECT_EQ(dm->CloseDBRZT(false), TSchliessErgebnis::Geschlossen);
     EXPECT_TRUE(IsPGPDatei(rzt));
+    EXPECT_FALSE(OffenMarkeVorhanden(rzt));
 }
 
 TEST_F(DataModuleTest, ClassOverviewClosesTheGradeFileAndReadsTheOverview)

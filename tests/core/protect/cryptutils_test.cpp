@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <rnp/rnp.h>
+#include <rnp/rnp_err.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -425,7 +428,8 @@ TEST_F(CryptFileTest, FailedDecryptionLeavesFilesAsTheyWere)
         EXPECT_EQ(shown.title, QStringLiteral("Fehler beim Entschlüsseln der Datei")) << c.what;
         EXPECT_EQ(shown.icon, tiError);
         EXPECT_EQ(shown.captions(), QStringList{QStringLiteral("OK")});
-        EXPECT_TRUE(shown.instruction.startsWith(QStringLiteral("'") + file)) << c.what;
+        // The file as the teacher knows it, never the "_tmp" it was read from.
+        EXPECT_EQ(shown.instruction, QStringLiteral("'") + file + QStringLiteral("'")) << c.what;
         const QString noKey = QStringLiteral(
             "Fehlermeldung: Es wurde kein geeigneter OpenPGP-Geheimschlüssel für die Entschlüsselung gefunden.");
         if (c.ring == other)
@@ -668,3 +672,59 @@ TEST_F(CryptFileTest, TeacherKeyFilesFollowTheProgramStateWithoutRegardToCase)
     WLQDat.Lehrer.Kuerzel = QStringLiteral("MUE");
     EXPECT_FALSE(HasPGPSchluesselpaar()); // one ring alone is no pair
 }
+
+namespace {
+
+// Every result the OpenPGP library defines reaches the teacher as a German sentence; its
+// English name (the detail) goes to the action log.
+TEST(CryptTexts, EveryLibraryResultHasItsGermanText)
+{
+    const quint32 codes[] = {
+        RNP_ERROR_GENERIC, RNP_ERROR_BAD_FORMAT, RNP_ERROR_BAD_PARAMETERS, RNP_ERROR_NOT_IMPLEMENTED,
+        RNP_ERROR_NOT_SUPPORTED, RNP_ERROR_OUT_OF_MEMORY, RNP_ERROR_SHORT_BUFFER, RNP_ERROR_NULL_POINTER,
+        RNP_ERROR_ACCESS, RNP_ERROR_READ, RNP_ERROR_WRITE, RNP_ERROR_BAD_STATE, RNP_ERROR_MAC_INVALID,
+        RNP_ERROR_SIGNATURE_INVALID, RNP_ERROR_KEY_GENERATION, RNP_ERROR_BAD_PASSWORD, RNP_ERROR_KEY_NOT_FOUND,
+        RNP_ERROR_NO_SUITABLE_KEY, RNP_ERROR_DECRYPT_FAILED, RNP_ERROR_RNG, RNP_ERROR_SIGNING_FAILED,
+        RNP_ERROR_NO_SIGNATURES_FOUND, RNP_ERROR_SIGNATURE_EXPIRED, RNP_ERROR_VERIFICATION_FAILED,
+        RNP_ERROR_SIGNATURE_UNKNOWN, RNP_ERROR_NOT_ENOUGH_DATA, RNP_ERROR_UNKNOWN_TAG, RNP_ERROR_PACKET_NOT_CONSUMED,
+        RNP_ERROR_NO_USERID, RNP_ERROR_EOF};
+    for (quint32 code : codes) {
+        const QString text = pgp::RnpFehlerText(code);
+        const QString englisch = QString::fromUtf8(rnp_result_to_string(code));
+        SCOPED_TRACE(englisch.toStdString());
+        EXPECT_FALSE(text.startsWith(QStringLiteral("Unbekannt"))) << qPrintable(text);
+        EXPECT_FALSE(text.contains(englisch, Qt::CaseInsensitive));
+        for (const char* w : {"error", "failed", "invalid", "key ", "unknown"})
+            EXPECT_FALSE(text.contains(QString::fromLatin1(w), Qt::CaseInsensitive)) << qPrintable(text);
+        EXPECT_TRUE(text.endsWith(QLatin1Char('.')));
+    }
+    // A result the library may add later still reads as German, with its number.
+    EXPECT_EQ(pgp::RnpFehlerText(0x14000000u), QStringLiteral("Unbekannter Fehler der OpenPGP-Verarbeitung (Code 0x14000000)."));
+}
+
+TEST_F(CryptFileTest, DamagedMessageIsReportedInGermanWithTheDetailInTheLog)
+{
+    WLQDat.LProtFN = path(QStringLiteral("LProt.Dat"));
+    const QString file = path(QStringLiteral("mue_2025_1.rzt"));
+    writeAll(file, randomBytes(30000, 7));
+    ASSERT_TRUE(EncryptNotendatei(file, QString(), pkr));
+    const QByteArray armoured = readAll(file);
+    // Cut in the middle: the armour is there, the message ends too early.
+    writeAll(file, armoured.left(armoured.size() / 2) + "\r\n-----END PGP MESSAGE-----\r\n");
+    dialogs.answer(mrOK);
+    EXPECT_FALSE(DecryptNotendatei(file, QString(), skr, kPass));
+    ASSERT_EQ(dialogs.shown().size(), 1);
+    EXPECT_EQ(dialogs.last().instruction, QStringLiteral("'") + file + QStringLiteral("'"));
+    const QString content = dialogs.last().content;
+    EXPECT_TRUE(content.startsWith(QStringLiteral("Fehlermeldung: Die"))) << qPrintable(content);
+    EXPECT_FALSE(content.contains(QStringLiteral("OpenPGP-Fehler"))) << qPrintable(content);
+    QFile log(WLQDat.LProtFN);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray zeilen = log.readAll();
+    EXPECT_TRUE(zeilen.contains("Fehler beim Entschl")) << zeilen.constData();
+    EXPECT_TRUE(zeilen.contains("(Detail: ")) << zeilen.constData();
+    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral("_tmp")));
+    WLQDat = TWLQDat();
+}
+
+} // namespace

@@ -488,6 +488,100 @@ TEST_F(GradeFileFixture, PartGradeAndRemarkReachTheFileStampedWithDateAndTeacher
     EXPECT_EQ(rec.value("Modifiziert"), "1");
 }
 
+// An older grade file without a column the program reads: the reader reports it in German
+// with the table's text, the opening ends, and the file is closed and protected again
+// (an engine exception used to reach the teacher in English and leave the file open).
+TEST_F(GradeFileFixture, UnreadableTablesEndTheOpeningAndTheFileIsProtectedAgain)
+{
+    struct Fall {
+        const char* spalte;  // left out of the generated file
+        const char* tabelle; // named in the report
+        const char* name;    // the column the report names
+    };
+    const Fall faelle[] = {
+        {"SchuelerLeistungsDaten.Zeigen", "SchuelerLeistungsDaten", "Zeigen"},
+        {"Teilleistungen.Art_ID", "Teilleistungen", "Art_ID"},
+        {"SchuelerBKFaecher.Vornote", "SchuelerBKFaecher", "Vornote"},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.spalte);
+        const QString alt = dir + "/alt_" + QString::fromLatin1(f.name);
+        int code = -1;
+        const QString out = wlqtest::runProgram(QStringLiteral(WLQ_BIN_DIR "/wlq-sample"),
+                                {"--out", alt, "--passphrase", kPassphrase, "--without-column", f.spalte}, &code);
+        ASSERT_EQ(code, 0) << qPrintable(out);
+        WLQDat.KeyPath = alt + "/Key/";
+        QString fn = alt + "/Noten/mue_2025_1.rzt";
+        ASSERT_TRUE(IsPGPDatei(fn));
+        ScriptedDialogResponder dialogs;
+        dialogs.answer(mrOK);
+        EXPECT_FALSE(w->OpenNotendatei(*dm, fn));
+        ASSERT_EQ(dialogs.shown().size(), 1);
+        EXPECT_EQ(dialogs.last().instruction,
+                  "Fehler beim Zugriff auf die Tabelle \"" + QString::fromLatin1(f.tabelle) + "\"");
+        EXPECT_EQ(dialogs.last().raw.content, "Fehlermeldung:\r\rIn der Notendatei 'mue_2025_1.rzt' fehlt die Spalte '"
+                                                  + QString::fromLatin1(f.name) + "'.");
+        EXPECT_FALSE(dm->IsOpen());
+        EXPECT_FALSE(w->LD_Gelesen());
+        EXPECT_EQ(g()->rowCount(), 0);
+        EXPECT_TRUE(IsPGPDatei(fn)) << "protected again";
+        EXPECT_FALSE(OffenMarkeVorhanden(fn));
+        EXPECT_TRUE(logText().contains("(Detail: the result has no column named '" + QString::fromLatin1(f.name) + "')"));
+    }
+}
+
+// Part grades of an older file whose table Teilleistungen has no column Modifiziert are
+// written all the same; the flag goes only where the table has it.
+TEST_F(GradeFileFixture, PartGradesOfFilesWithoutTheModifiedFlagAreWritten)
+{
+    const QString alt = dir + "/ohne_modifiziert";
+    int code = -1;
+    const QString out = wlqtest::runProgram(QStringLiteral(WLQ_BIN_DIR "/wlq-sample"),
+                            {"--out", alt, "--passphrase", kPassphrase, "--without-column", "Teilleistungen.Modifiziert"},
+                            &code);
+    ASSERT_EQ(code, 0) << qPrintable(out);
+    WLQDat.KeyPath = alt + "/Key/";
+    QString fn = alt + "/Noten/mue_2025_1.rzt";
+    ScriptedDialogResponder dialogs; // no error may show
+    ASSERT_TRUE(w->OpenNotendatei(*dm, fn));
+    int row = -1, col = -1;
+    for (int i = 0; i < g()->shownRowCount() && row < 0; ++i) {
+        const int r = g()->realRow(i);
+        tLeistung l;
+        if (!w->GetLeistung(r, l) || !w->umgebung().isSekI(l.ASDJahrgang))
+            continue;
+        for (int c = kLDFesteSpalten; c < g()->columnCount() && row < 0; ++c)
+            if (IsTLNotenSpalte(c) && w->CanEditCell(r, c) && w->CanEditCell(r, c + 1)) {
+                row = r;
+                col = c;
+            }
+    }
+    ASSERT_GE(row, 0) << "no part grade in the sample";
+    tTeilLeistung tl;
+    ASSERT_TRUE(w->GetTeilLeistung(col, row, tl));
+    const QString note = tl.NotenKrz == "2" ? "3" : "2";
+    type(row, col, note);
+    type(row, col + 1, "ohne Kennzeichen");
+    EXPECT_EQ(g()->cell(row, col), note);
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+    w->SchliesseNotendatei();
+    WLQDat.NotenCheck = false;
+    ASSERT_EQ(dm->CloseDBRZT(false), TSchliessErgebnis::Geschlossen);
+    const QString plain = dir + "/ohne_modifiziert_klar.rzt";
+    ASSERT_TRUE(DecryptNotendatei(fn, plain));
+    const QString csv = wlqtest::runProgram("mdb-export", {plain, "Teilleistungen"}, &code);
+    ASSERT_EQ(code, 0);
+    EXPECT_FALSE(csv.section('\n', 0, 0).contains("Modifiziert"));
+    bool gefunden = false;
+    for (const QString& line : csv.split('\n'))
+        if (csvFields(line).value(0) == QString::number(tl.ID)) {
+            gefunden = true;
+            EXPECT_TRUE(line.contains("\"" + note + "\"")) << qPrintable(line);
+            EXPECT_TRUE(line.contains("ohne Kennzeichen")) << qPrintable(line);
+        }
+    EXPECT_TRUE(gefunden);
+}
+
 TEST_F(GradeFileFixture, PictureWithGradeColoursPartGradesAndLockedCells)
 {
     QString fn = rzt;

@@ -3,6 +3,7 @@
 // lock goes with the process, the engine's journal rolls back a write in flight, and a
 // "<file>_tmp" of an interrupted protection step is the file itself.
 #include "core/data/datamodule.h"
+#include "core/data/notendatei.h"
 #include "core/protect/cryptutils.h"
 #include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
@@ -49,15 +50,34 @@ protected:
         TabellenListe.clear();
     }
 
-    // Opens the file as the program does, counts the shown grade rows and the support
-    // measures the children wrote, and closes it again: it must end protected.
+    // Finds the file as the start-up does (the search of the grade folder, which also puts
+    // back a file an interrupted protection step left as "_tmp"), opens it, counts the shown
+    // grade rows and the support measures the children wrote, and closes it again: it must
+    // end protected. A file the child left plain is protected at once, and the teacher told.
     int readShownRows(int* kindRows = nullptr)
     {
         ScriptedDialogResponder dialogs;
+        QString fn;
+        if (!SelectNotendatei(fn, true)) {
+            ADD_FAILURE() << "the search does not find it";
+            return -1;
+        }
+        EXPECT_EQ(fn, rzt);
+        const bool ungeschuetzt = isPlainJet(rzt);
+        if (ungeschuetzt)
+            dialogs.answer(mrOK);
         TdmWLQ dm;
-        if (!dm.OpenDBRZT(rzt)) {
+        if (!dm.OpenDBRZT(fn)) {
             ADD_FAILURE() << "does not open";
             return -1;
+        }
+        if (ungeschuetzt) {
+            EXPECT_EQ(dialogs.shown().size(), 1);
+            if (!dialogs.shown().isEmpty())
+                EXPECT_EQ(dialogs.last().instruction,
+                          QStringLiteral("Die Notendatei 'mue_2025_1.rzt' wurde nach einem unerwarteten Programmende "
+                                         "ungeschützt vorgefunden."));
+            dialogs.clearShown();
         }
         QList<tLeistung> ld;
         dm.GetlstLeistungsdaten(ld);
