@@ -1175,8 +1175,14 @@ void Grid::updateSearchLabel() { resultLabel_->setText(searchResultText()); }
 
 // --- zoom ---
 
+void Grid::reapplyZoom() {
+    if (zoomPt_ > 0)
+        setZoom(zoomPt_);
+}
+
 void Grid::setZoom(int pointSize) {
     pointSize = std::clamp(pointSize, 6, 40);
+    zoomPt_ = pointSize;
     QFont f = view_->font();
     f.setPointSize(pointSize);
     view_->setFont(f);

@@ -322,6 +322,9 @@ public:
     // --- zoom ---
     void setZoom(int pointSize);
     int zoom() const;
+    // Sets the zoom again (after a new application style sheet, which puts back the fonts
+    // widgets had before it); nothing when no zoom was set.
+    void reapplyZoom();
 
     // --- output ---
     // What the grid shows: titles, then the shown rows, visible columns in visual order;
@@ -390,6 +393,7 @@ private:
     bool filterDropDowns_ = false;
     bool matchCase_ = false;
     bool highlight_ = false;
+    int zoomPt_ = 0; // the point size setZoom was given (0: none)
 };
 
 } // namespace wlq

@@ -3,6 +3,7 @@
 #include "core/config/icondb.h"
 #include "core/state/wlqdat.h"
 #include "shared/wincolor.h"
+#include "widgets/grid.h"
 #include "widgets/svgimagelist.h"
 
 #include <QAbstractButton>
@@ -204,23 +205,49 @@ QPalette DesignPalette(TmsStyle style)
 QString DesignStyleSheet(TmsStyle style)
 {
     const Scheme& s = scheme(style);
+    // The buttons of dialogs (also those in a dialog's tool bar) and every tool button that
+    // is not a flat tool-bar button carry a frame in every design: without a window
+    // manager's theme they would otherwise look like plain text.
+    const QString rahmen = QString::fromLatin1(s.border ? s.border : "#8f8f8f");
+    const QString hell = s.window ? QColor(QString::fromLatin1(s.window)).lighter(106).name() : QStringLiteral("#f6f6f6");
+    const QString knopf = QStringLiteral("QDialog QToolButton, QToolButton[autoRaise=\"false\"]");
+    const QString knoepfe = QStringLiteral("%1 { border: 1px solid %2; border-radius: 3px; background-color: %3; "
+                                           "padding: 2px 6px; }\n"
+                                           "%4 { border-color: palette(highlight); }\n"
+                                           "%5 { background-color: palette(mid); }\n")
+                                .arg(knopf, rahmen, hell,
+                                     QStringLiteral("QDialog QToolButton:hover, QToolButton[autoRaise=\"false\"]:hover"),
+                                     QStringLiteral("QDialog QToolButton:pressed, QToolButton[autoRaise=\"false\"]:pressed"));
     if (!s.window)
-        return {};
+        return knoepfe;
     return QStringLiteral("QHeaderView::section { background-color: %1; color: %2; border: 0px; "
                           "border-right: 1px solid %3; border-bottom: 1px solid %3; padding: 2px 4px; }\n"
                           "QTableView QTableCornerButton::section { background-color: %1; border: 0px; }\n"
                           "QTableView, QTreeView, QListView { gridline-color: %3; }\n")
-        .arg(QString::fromLatin1(s.header), QString::fromLatin1(s.headerText), QString::fromLatin1(s.border));
+               .arg(QString::fromLatin1(s.header), QString::fromLatin1(s.headerText), QString::fromLatin1(s.border))
+        + knoepfe;
 }
 
 void ApplyDesignStyle(int design)
 {
     const TmsStyle style = DesignStyle(design);
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(fusion);
+    // A new style object re-polishes every widget; Fusion once set stays.
+    if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+        if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+            QApplication::setStyle(fusion);
     QApplication::setPalette(DesignPalette(style));
-    qApp->setStyleSheet(DesignStyleSheet(style));
+    const QString sheet = DesignStyleSheet(style);
+    const bool neuesBlatt = qApp->styleSheet() != sheet;
+    qApp->setStyleSheet(sheet);
     currentDesign() = design;
+    // A new style sheet puts back the fonts the widgets had before the first one: the
+    // windows' screen font and the grids' zoom are set again.
+    if (neuesBlatt) {
+        RestyleWindows();
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* g = qobject_cast<Grid*>(w))
+                g->reapplyZoom();
+    }
 }
 
 int CurrentDesign()
@@ -312,6 +339,9 @@ void InstallWindowStyling()
     if (!styler && qApp) {
         styler = new FensterStyler(qApp);
         qApp->installEventFilter(styler);
+        // Before any design is applied, the buttons carry their frames all the same.
+        if (CurrentDesign() < 0 && qApp->styleSheet().isEmpty())
+            qApp->setStyleSheet(DesignStyleSheet(TmsStyle::Terminal));
     }
 }
 

@@ -235,10 +235,45 @@ int TaskDialogWidget::execute()
     return m_answer;
 }
 
+namespace {
+
+// The window a message belongs to: an open modal dialog, else the active window, else the
+// program's visible main window (without a window manager nothing may be active).
+QWidget* besitzerFenster()
+{
+    if (QWidget* m = QApplication::activeModalWidget())
+        return m;
+    if (QWidget* a = QApplication::activeWindow())
+        return a;
+    QWidget* best = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || w->windowType() != Qt::Window)
+            continue;
+        if (!best || w->inherits("QMainWindow"))
+            best = w;
+    }
+    return best;
+}
+
+} // namespace
+
 int WidgetDialogService::execute(const TaskDialog& dialog)
 {
-    QWidget* owner = dialog.centreOnOwner ? QApplication::activeWindow() : nullptr;
+    QWidget* owner = dialog.centreOnOwner ? besitzerFenster() : nullptr;
     TaskDialogWidget widget(dialog, owner);
+    if (owner) {
+        // Centred on the owner, whole on its screen.
+        widget.adjustSize();
+        const QRect o = owner->frameGeometry();
+        QRect r(QPoint(0, 0), widget.frameGeometry().size().expandedTo(widget.size()));
+        r.moveCenter(o.center());
+        if (const QScreen* screen = owner->screen()) {
+            const QRect frei = screen->availableGeometry();
+            r.moveLeft(std::clamp(r.left(), frei.left(), std::max(frei.left(), frei.right() - r.width())));
+            r.moveTop(std::clamp(r.top(), frei.top(), std::max(frei.top(), frei.bottom() - r.height())));
+        }
+        widget.move(r.topLeft());
+    }
     return widget.execute();
 }
 

@@ -4,9 +4,12 @@
 #include "core/state/wlqdat.h"
 #include "shared/wincolor.h"
 #include "support/testdir.h"
+#include "widgets/logindialog.h"
 #include "widgets/styling.h"
 #include "widgets/svgimagelist.h"
 
+#include <QDialog>
+#include <QHBoxLayout>
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -72,13 +75,14 @@ TEST(Designs, EveryStyleHasItsOwnLookAndStandardIsFusionsOwn)
         // Text must stay readable on its background.
         EXPECT_GT(std::abs(p.color(QPalette::Text).lightness() - p.color(QPalette::Base).lightness()), 100) << i;
     }
-    EXPECT_TRUE(DesignStyleSheet(TmsStyle::Terminal).isEmpty());
+    // "Standard" is Fusion's own look; only the text buttons' frame is added.
+    EXPECT_FALSE(DesignStyleSheet(TmsStyle::Terminal).contains(QStringLiteral("QHeaderView")));
 
     ApplyDesignStyle(18);
     EXPECT_EQ(QApplication::palette().color(QPalette::Base), QColor(QStringLiteral("#262626")));
     ApplyDesignStyle(-1);
     EXPECT_EQ(CurrentDesign(), -1);
-    EXPECT_TRUE(qApp->styleSheet().isEmpty());
+    EXPECT_EQ(qApp->styleSheet(), DesignStyleSheet(TmsStyle::Terminal));
 }
 
 const char* kGreen = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 8 8"><rect width="8" height="8" fill="#00ff00"/></svg>)";
@@ -241,3 +245,38 @@ TEST(DataModuleTest, InitDesignStylesTheWholeApplication)
             EXPECT_EQ(edit.palette().color(role), want.color(role)) << int(role);
     }
 }
+
+namespace {
+
+int abstand(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+// The buttons of dialogs (the sign-on's "Anmelden" and "Abbrechen" in its tool bar) show a
+// frame in every design, also without a window manager's theme.
+TEST(Designs, DialogButtonsHaveAVisibleFrameInEveryDesign)
+{
+    for (int design = 0; design < 25; ++design) {
+        SCOPED_TRACE(design);
+        ApplyDesignStyle(design);
+        TfLoginDlg dlg(nullptr);
+        dlg.show();
+        QApplication::processEvents();
+        const QImage bild = dlg.grab().toImage();
+        for (QToolButton* knopf : {dlg.btnAnmelden, dlg.btnAbbrechen}) {
+            const QRect k(knopf->mapTo(&dlg, QPoint(0, 0)), knopf->size());
+            const QColor hintergrund = bild.pixelColor(k.left() - 2, k.center().y());
+            // Somewhere on the button's left edge the frame stands out from the window.
+            int rand = 0;
+            for (int x = k.left(); x < k.left() + 3; ++x)
+                rand = std::max(rand, abstand(bild.pixelColor(x, k.center().y()), hintergrund));
+            EXPECT_GT(rand, 40) << knopf->text().toStdString();
+        }
+        if (design == 18 || design == 24)
+            wlqtest::savePng(&dlg, QStringLiteral("knopfrahmen_design_%1").arg(design));
+    }
+    ApplyDesignStyle(-1);
+}
+
+} // namespace

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -255,4 +256,41 @@ TEST(TaskDialogWidget, PicturesOfTheThreeKinds)
     custom.defaultButton = 100;
     TaskDialogWidget c(custom);
     EXPECT_FALSE(wlqtest::savePng(&c, "dialog-custom-buttons").isEmpty());
+}
+
+// A message stands centred on the window it belongs to, wherever that window is, also when
+// nothing is active (no window manager) - and stays whole on the screen.
+TEST(TaskDialogWidget, MessagesAreCentredOnTheirOwner)
+{
+    struct Fall {
+        const char* name;
+        QRect fenster;
+        bool aktivieren;
+    };
+    const Fall faelle[] = {
+        {"active main window", QRect(40, 30, 600, 420), true},
+        {"nothing active", QRect(150, 120, 500, 380), false},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        QMainWindow haupt;
+        haupt.setGeometry(f.fenster);
+        haupt.show();
+        if (f.aktivieren) {
+            haupt.activateWindow();
+            QApplication::setActiveWindow(&haupt);
+        } else {
+            QApplication::setActiveWindow(nullptr);
+        }
+        QApplication::processEvents();
+        QRect gezeigt;
+        runReal([] { return ShowMessageDlg(QStringLiteral("Die Notendatei wurde gesichert!"), mtInformation, mbOK); },
+                [&](TaskDialogWidget* w) {
+                    gezeigt = w->frameGeometry();
+                    clickCaption(w, QStringLiteral("OK"));
+                });
+        const QPoint mitte = haupt.frameGeometry().center();
+        EXPECT_LE(std::abs(gezeigt.center().x() - mitte.x()), 2) << gezeigt.x();
+        EXPECT_LE(std::abs(gezeigt.center().y() - mitte.y()), 2) << gezeigt.y();
+    }
 }

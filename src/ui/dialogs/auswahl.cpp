@@ -10,6 +10,8 @@
 #include "widgets/svgimagelist.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -444,15 +446,45 @@ void prepare(TFAusWahl& dlg, const QString& caption, const QString& preset, cons
     dlg.CBMode = CBMode;
 }
 
-void storeGeometry(const TFAusWahl& dlg) {
+// Where the next pick list opens instead of its stored place (global coordinates of the
+// cell it picks for); empty: the stored place.
+QRect& neben() {
+    static QRect r;
+    return r;
+}
+
+// Beside the cell: to its right, else to its left, its top at the cell's top, and always
+// whole on the screen the cell is on. True when the list was placed so.
+bool platziereNeben(TFAusWahl& dlg) {
+    const QRect zelle = neben();
+    neben() = QRect();
+    if (zelle.isNull())
+        return false;
+    const QScreen* screen = QGuiApplication::screenAt(zelle.center());
+    const QRect frei = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), QSize(4096, 4096));
+    const QSize gr = dlg.frameGeometry().size().expandedTo(dlg.size());
+    int x = zelle.right() + 6;
+    if (x + gr.width() > frei.right() && zelle.left() - 6 - gr.width() >= frei.left())
+        x = zelle.left() - 6 - gr.width();
+    x = std::clamp(x, frei.left(), std::max(frei.left(), frei.right() - gr.width()));
+    const int y = std::clamp(zelle.top(), frei.top(), std::max(frei.top(), frei.bottom() - gr.height()));
+    dlg.move(x, y);
+    return true;
+}
+
+void storeGeometry(const TFAusWahl& dlg, bool nebenZelle) {
     tFormular& f = WLQDat.AuswahlFenster;
-    f.L = dlg.x();
-    f.T = dlg.y();
+    if (!nebenZelle) { // a list placed beside a cell leaves the stored place alone
+        f.L = dlg.x();
+        f.T = dlg.y();
+    }
     f.W = dlg.width();
     f.H = dlg.height();
 }
 
 } // namespace
+
+void SetAuswahlNeben(const QRect& zelle) { neben() = zelle; }
 
 void ShowAuswahl(const QStringList& rows, const QString& caption, const QString& preset,
                  const QString& spaltenTitel, bool mehrfachAuswahl, int resultMode, tSetOfByte CA,
@@ -466,6 +498,7 @@ void ShowAuswahl(const QStringList& rows, const QString& caption, const QString&
     dlg.SGAuswahlSetup(spaltenTitel, rows, mehrfachAuswahl);
     dlg.MarkiereAuswahl(dlg.aeAuswahl->text());
     QApplication::processEvents();
+    const bool nebenZelle = platziereNeben(dlg);
     dlg.exec();
     if (dlg.closedBy() == TFAusWahl::Closed::OK && !nurAnzeige) {
         const int n = dlg.dataColumnCount();
@@ -492,7 +525,7 @@ void ShowAuswahl(const QStringList& rows, const QString& caption, const QString&
             }
         }
     }
-    storeGeometry(dlg);
+    storeGeometry(dlg, nebenZelle);
 }
 
 bool ShowAuswahlListe(const QStringList& rows, const QString& caption, QString& choice,
@@ -508,6 +541,7 @@ bool ShowAuswahlListe(const QStringList& rows, const QString& caption, QString& 
     dlg.SGAuswahlSetup(spaltenTitel, rows, mehrfachAuswahl);
     dlg.MarkiereAuswahl(dlg.aeAuswahl->text());
     QApplication::processEvents();
+    const bool nebenZelle = platziereNeben(dlg);
     dlg.exec();
     bool chosen = false;
     if (dlg.closedBy() == TFAusWahl::Closed::OK && !nurAnzeige) {
@@ -550,7 +584,7 @@ bool ShowAuswahlListe(const QStringList& rows, const QString& caption, QString& 
     } else if (dlg.closedBy() == TFAusWahl::Closed::Abort) {
         choice.clear();
     }
-    storeGeometry(dlg);
+    storeGeometry(dlg, nebenZelle);
     return chosen;
 }
 

@@ -7,6 +7,7 @@
 #include "core/state/records.h"
 
 #include <QDialog>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -104,6 +105,10 @@ bool ShowAuswahlListe(const QStringList& rows, const QString& caption, QString& 
                       const QString& spaltenTitel, bool mehrfachAuswahl, int resultMode, tSetOfByte CA,
                       tSetOfByte RA, tSetOfByte NT, tSetOfByte DT, int CBMode, int preSort, bool nurAnzeige,
                       int selectionColumn, QStringList& resultList, const QString& separator);
+
+// The next pick list opens beside this rectangle (global coordinates of the cell it picks
+// a value for) instead of at its stored place, which then stays as it was. Used once.
+void SetAuswahlNeben(const QRect& zelle);
 
 // Normalised titles: an empty text counts as ";", a ";" is added when missing; one title per
 // ";" (trimmed).

@@ -203,9 +203,11 @@ void TFSaveTo::exportClicked() {
     accept();
 }
 
-void TFSaveTo::closeClicked() {
+void TFSaveTo::closeClicked() { reject(); }
+
+void TFSaveTo::reject() {
     ExpFor.Format = QLatin1Char('~');
-    done(QDialog::Rejected);
+    QDialog::reject();
 }
 
 bool TFSaveTo::eventFilter(QObject* obj, QEvent* ev) {

@@ -58,6 +58,8 @@ public:
 
 protected:
     bool eventFilter(QObject* obj, QEvent* ev) override;
+    // Escape and the close box cancel like "Schließen": nothing is exported.
+    void reject() override;
 
 private:
     QString runSaveDialog(const QString& current, int item);

@@ -50,6 +50,7 @@ TFWLQ::TFWLQ(bool autoStart, QWidget* parent)
     : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("FWLQ"));
+    setWindowTitle(kStartTitel);
     setToolTip(QString());
     setStatusTip(QStringLiteral("Externe Verwaltung von Leistungsdaten für Kaltor-BZL"));
     QFont f = font();
@@ -464,7 +465,13 @@ bool TFWLQ::FormCloseQuery()
         }
         if (g->isEditing())
             return false;
-        ShowMessageDlg(QStringLiteral("Bearbeitungsmodus - Leistungsdaten wurden gespeichert"), mtInformation, mbOK);
+        // Only what happened: a refused value kept the stored one (its balloon goes with the
+        // window, so the teacher reads it here); a failed write has reported itself.
+        const auto& p = Leistungsdaten->letztePruefung();
+        if (!p.abgelehnt)
+            ShowMessageDlg(QStringLiteral("Bearbeitungsmodus - Leistungsdaten wurden gespeichert"), mtInformation, mbOK);
+        else if (!p.text.isEmpty())
+            ShowTaskMessageDlg(QString(), QStringLiteral("Bearbeitungsmodus - ") + p.text, p.titel, mtWarning, mbOK);
     }
     return notendatei.close ? notendatei.close(true) : true;
 }

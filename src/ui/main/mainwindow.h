@@ -127,4 +127,9 @@ private:
 // Event type of the queued start-up.
 constexpr int kStartupEvent = 1325;
 
+// The title while the start-up runs. An empty title would show the application's name,
+// which is the title the finished start-up sets: the two must differ, so that the end of
+// the start-up can be seen from outside (scripts/measure-startup.py waits for it).
+inline const QString kStartTitel = QStringLiteral("WLQ-Zensurwerker - Programmstart ...");
+
 } // namespace wlq

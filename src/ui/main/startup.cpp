@@ -64,7 +64,7 @@ bool ProgrammStart::run(const QStringList& arguments, const QString& currentDir)
 
     w.NeuInst = false;
     w.SchluesselPaarErzeugt = false;
-    w.setWindowTitle(w.FensterTitel);
+    w.setWindowTitle(w.FensterTitel.isEmpty() ? kStartTitel : w.FensterTitel);
 
     ParseKommandozeile(d, arguments, currentDir);
     InitVerzeichnisse();

@@ -6,8 +6,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace wlq;
 
@@ -103,39 +106,39 @@ TEST_F(SaveToFixture, ExportCloseAndTheSaveDialog) {
 }
 
 TEST_F(SaveToFixture, SelectExportFormatReturnsWhatTheWindowLeft) {
-    // "Schließen" gives "~" whatever was chosen.
-    tExportFormat f{'C', dir + "/a.csv"};
-    QTimer::singleShot(0, [] {
-        auto* dlg = qobject_cast<TFSaveTo*>(QApplication::activeModalWidget());
-        ASSERT_NE(dlg, nullptr);
-        EXPECT_EQ(dlg->windowTitle(), "Export-Format wählen");
-        EXPECT_EQ(dlg->selectedItem(), 3);
-        dlg->chooseFormat(5);
-        wlqtest::savePng(dlg, "saveto_dialog");
-        dlg->agb_Close->click();
-    });
-    SelectExportFormat(f);
-    EXPECT_EQ(f.Format, QChar('~'));
-    EXPECT_EQ(f.FileName, dir + "/a.csv");
-
-    // Closing by the close box after an Export whose save dialog was cancelled returns that
-    // attempt; without any Export the record comes back unchanged.
-    f = {'P', dir + "/x/a.pdf"};
-    saveDialogAnswer.clear();
-    QTimer::singleShot(0, [] {
-        auto* dlg = qobject_cast<TFSaveTo*>(QApplication::activeModalWidget());
-        ASSERT_NE(dlg, nullptr);
-        dlg->chooseFormat(0);
-        dlg->agb_Export->click();
-        EXPECT_TRUE(dlg->isVisible());
-        dlg->reject();
-    });
-    SelectExportFormat(f);
-    EXPECT_EQ(f.Format, QChar('H'));
-    EXPECT_EQ(f.FileName, dir + "/x/a.pdf");
-    f = {'P', dir + "/b.pdf"};
-    QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
-    SelectExportFormat(f);
-    EXPECT_EQ(f.Format, QChar('P'));
-    EXPECT_EQ(f.FileName, dir + "/b.pdf");
+    // Every way out but "Export" cancels with "~", whatever was chosen, also after an Export
+    // whose save dialog was cancelled; the file name stays as it was. (Escape and the close
+    // box used to hand back the last export's letter, so the caller rewrote that file.)
+    struct Fall {
+        const char* name;
+        std::function<void(TFSaveTo*)> schliessen;
+        bool exportVersucht;
+    };
+    const Fall faelle[] = {
+        {"Schließen", [](TFSaveTo* d) { d->agb_Close->click(); }, false},
+        {"Escape", [](TFSaveTo* d) { QTest::keyClick(d, Qt::Key_Escape); }, false},
+        {"close box", [](TFSaveTo* d) { d->close(); }, false},
+        {"close box after a cancelled save dialog", [](TFSaveTo* d) { d->close(); }, true},
+    };
+    for (const Fall& fall : faelle) {
+        SCOPED_TRACE(fall.name);
+        tExportFormat f{'C', dir + "/x/a.csv"};
+        saveDialogAnswer.clear();
+        QTimer::singleShot(0, [&fall] {
+            auto* dlg = qobject_cast<TFSaveTo*>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            EXPECT_EQ(dlg->windowTitle(), "Export-Format wählen");
+            EXPECT_EQ(dlg->selectedItem(), 3);
+            dlg->chooseFormat(5);
+            if (fall.exportVersucht) {
+                dlg->agb_Export->click();
+                EXPECT_TRUE(dlg->isVisible());
+            }
+            wlqtest::savePng(dlg, "saveto_dialog");
+            fall.schliessen(dlg);
+        });
+        SelectExportFormat(f);
+        EXPECT_EQ(f.Format, QChar('~'));
+        EXPECT_EQ(f.FileName, dir + "/x/a.csv");
+    }
 }

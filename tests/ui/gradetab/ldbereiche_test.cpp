@@ -112,8 +112,9 @@ TEST_F(Bereiche, HiddenOrNeverShownPanelsKeepWhatWasStored)
         EXPECT_EQ(f.Aufteilung[1], 410);
         EXPECT_EQ(f.Aufteilung[2], 260);
         EXPECT_EQ(f.Aufteilung[4], 180);
-        if (!fall.anzeigen)
+        if (!fall.anzeigen) {
             EXPECT_EQ(f.Aufteilung[3], 130);
+        }
         EXPECT_EQ(f.SB1, -1);
         w->hide();
     }

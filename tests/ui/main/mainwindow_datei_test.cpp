@@ -45,6 +45,7 @@ namespace {
 using namespace wlq;
 
 const QString kPasswort = QStringLiteral("Demo#2026");
+using wlqtest::isPlainJet;
 
 QByteArray bytesOf(const QString& path)
 {
@@ -205,6 +206,139 @@ TEST_F(MainWindowDatei, StartUpOpensTheGradeFileIntoTheGrids)
     EXPECT_TRUE(dialogs.shown().empty()) << dialogs.shown().front().instruction.toStdString();
 }
 
+// The window system shows the application's name for an empty title. The title the last
+// start-up step sets must therefore be different from whatever shows before, or a watcher
+// from outside (the start-up measurement) sees "started" before any grade is loaded.
+TEST_F(MainWindowDatei, TitleShowsTheEndOfTheStartUpOnly)
+{
+    const QString appName = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("WLQ-Zensurwerker")); // as the program names itself
+    const auto gezeigt = [this] {
+        return window->windowTitle().isEmpty() ? QCoreApplication::applicationName() : window->windowTitle();
+    };
+    QStringList unterwegs;
+    SetLoginDialogRunner([&](TfLoginDlg& dlg) {
+        unterwegs << gezeigt();
+        dlg.btnAnmelden->click();
+        return dlg.result();
+    });
+    ASSERT_TRUE(start([&] {
+        unterwegs << gezeigt();
+        auto danach = startupErweiterungen().nachOeffnen;
+        startupErweiterungen().nachOeffnen = [&, danach] {
+            unterwegs << gezeigt();
+            if (danach)
+                danach();
+        };
+    }));
+    QCoreApplication::setApplicationName(appName);
+    ASSERT_EQ(unterwegs.size(), 3);
+    for (const QString& t : unterwegs)
+        EXPECT_NE(t, QStringLiteral("WLQ-Zensurwerker"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("WLQ-Zensurwerker"));
+    EXPECT_GT(grid()->rowCount(), 0) << "the grades are shown by then";
+    WLQDat.NotenCheck = false;
+    window->close();
+}
+
+// The main window is styled from the settings at start and again after they change: the
+// grade grid shows the screen font and the selection-bar colour the teacher chose.
+TEST_F(MainWindowDatei, SettingsStyleTheGradeGridAtStartAndAfterAChange)
+{
+    {
+        TWLQDat s;
+        s.IniPath = sv + QStringLiteral("/Ini/");
+        bool neu = false;
+        ReadEinstellungen(s, neu);
+        s.BildschirmFont = QStringLiteral("DejaVu Serif");
+        s.MarkierungsbalkenFarbe = 0x0000C0FF; // $00BBGGRR: orange
+        s.FontSize = 11;
+        ASSERT_TRUE(WriteEinstellungen(s));
+    }
+    ASSERT_TRUE(start());
+    QTableView* v = grid()->view();
+    EXPECT_EQ(v->font().family(), QStringLiteral("DejaVu Serif"));
+    EXPECT_EQ(v->font().pointSize(), 11);
+    EXPECT_EQ(v->palette().color(QPalette::Highlight), QColor(0xFF, 0xC0, 0x00));
+    EXPECT_EQ(window->Leistungsdaten->asgLerngruppen->view()->font().family(), QStringLiteral("DejaVu Serif"));
+    EXPECT_EQ(window->font().family(), QStringLiteral("DejaVu Serif"));
+    grid()->setCurrent(grid()->realRow(1), WLQDat.Spalten.Noten);
+    window->resize(1280, 760);
+    QApplication::processEvents();
+    wlqtest::savePng(window.get(), QStringLiteral("hauptfenster_einstellungen"));
+
+    // The settings dialog changed them: the main window takes them on again.
+    WLQDat.BildschirmFont = QStringLiteral("DejaVu Sans Mono");
+    WLQDat.MarkierungsbalkenFarbe = 0x00008000; // green
+    WLQDat.FontSize = 9;
+    window->Leistungsdaten->SetFormDesign();
+    EXPECT_EQ(v->font().family(), QStringLiteral("DejaVu Sans Mono"));
+    EXPECT_EQ(v->font().pointSize(), 9 + window->atb_Zoom->value());
+    EXPECT_EQ(v->palette().color(QPalette::Highlight), QColor(0x00, 0x80, 0x00));
+    WLQDat.NotenCheck = false;
+    window->close();
+}
+
+// Enter and Tab in the running program (the main window styled by the settings): Tab moves
+// down the column, Enter does so only with EnterGleichTab, also after a quick entry whose
+// second grade waits in the next row's editor.
+TEST_F(MainWindowDatei, EnterAndTabFollowTheSettingInTheRunningProgram)
+{
+    for (const bool enterGleichTab : {true, false}) {
+        SCOPED_TRACE(enterGleichTab);
+        {
+            TWLQDat s;
+            s.IniPath = sv + QStringLiteral("/Ini/");
+            bool neu = false;
+            ReadEinstellungen(s, neu);
+            s.EnterGleichTab = enterGleichTab;
+            s.NotenSchnellEingeben = true;
+            ASSERT_TRUE(WriteEinstellungen(s));
+        }
+        ASSERT_TRUE(start());
+        const int col = WLQDat.Spalten.Noten;
+        const int row = leereNotenZeile();
+        ASSERT_GE(row, 0);
+        const int shown = grid()->shownRow(row);
+        const auto zeileNach = [&](int schritte) { return grid()->realRow(shown + schritte); };
+        // Not editing: Tab moves down; Enter as the setting says.
+        grid()->setCurrent(row, col);
+        grid()->view()->setFocus();
+        QTest::keyClick(grid()->view(), Qt::Key_Tab);
+        EXPECT_EQ(grid()->currentRealRow(), zeileNach(1));
+        grid()->setCurrent(row, col);
+        QTest::keyClick(grid()->view(), Qt::Key_Return);
+        EXPECT_EQ(grid()->currentRealRow(), enterGleichTab ? zeileNach(1) : row);
+        // Editing: the grade is written once, then Enter moves on or stays.
+        QLineEdit* ed = tippe(row, QStringLiteral("3"));
+        ASSERT_TRUE(ed);
+        QTest::keyClick(ed, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(grid()->cell(row, col), QStringLiteral("3"));
+        EXPECT_FALSE(grid()->isEditing());
+        EXPECT_EQ(grid()->currentRealRow(), enterGleichTab ? zeileNach(1) : row);
+        // Quick entry "24": this row 2, the next row's editor holds 4; Enter stores it.
+        const int naechste = zeileNach(1);
+        if (grid()->cell(naechste, col) != QLatin1String("x") && window->Leistungsdaten->CanEditCell(naechste, col)) {
+            ed = tippe(row, QStringLiteral("24"));
+            ASSERT_TRUE(ed);
+            QApplication::processEvents();
+            QApplication::processEvents();
+            EXPECT_EQ(grid()->cell(row, col), QStringLiteral("2"));
+            auto* zweiter = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            ASSERT_TRUE(zweiter);
+            EXPECT_EQ(zweiter->text(), QStringLiteral("4"));
+            EXPECT_EQ(grid()->currentRealRow(), naechste);
+            QTest::keyClick(zweiter, Qt::Key_Return);
+            QApplication::processEvents();
+            EXPECT_EQ(grid()->cell(naechste, col), QStringLiteral("4"));
+            EXPECT_EQ(grid()->currentRealRow(), enterGleichTab ? zeileNach(2) : naechste);
+        }
+        WLQDat.NotenCheck = false;
+        window->close();
+    }
+}
+
 TEST_F(MainWindowDatei, ClosingProtectsTheFileAndKeepsOrderAndSortForTheNextRun)
 {
     ASSERT_TRUE(start());
@@ -314,6 +448,8 @@ TEST_F(MainWindowDatei, StopsEndTheRunWithoutWritingAnything)
     }
 }
 
+// Closing with an open editor says only what happened: stored, or (a refused value, whose
+// balloon goes with the window) not stored - never both.
 TEST_F(MainWindowDatei, ClosingInEditModeStoresTheValueAndSaysSo)
 {
     struct Fall {
@@ -321,11 +457,14 @@ TEST_F(MainWindowDatei, ClosingInEditModeStoresTheValueAndSaysSo)
         QString getippt;
         QString auswahl; // answer of the pick list a wrong grade opens ('' = left without choice)
         QString gespeichert;
+        QString meldung, inhalt;
     };
+    const QString ja = QStringLiteral("Bearbeitungsmodus - Leistungsdaten wurden gespeichert");
     const Fall faelle[] = {
-        {"valid grade", QStringLiteral("2"), {}, QStringLiteral("2")},
-        {"wrong grade, picked from the list", QStringLiteral("9z"), QStringLiteral("3-"), QStringLiteral("3-")},
-        {"wrong grade, list left", QStringLiteral("9z"), {}, {}},
+        {"valid grade", QStringLiteral("2"), {}, QStringLiteral("2"), ja, {}},
+        {"wrong grade, picked from the list", QStringLiteral("9z"), QStringLiteral("3-"), QStringLiteral("3-"), ja, {}},
+        {"wrong grade, list left", QStringLiteral("9z"), {}, {},
+         QStringLiteral("Bearbeitungsmodus - Note wurde nicht gespeichert"), QStringLiteral("Ungültige Eingabe: '9z'")},
     };
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.name);
@@ -341,7 +480,8 @@ TEST_F(MainWindowDatei, ClosingInEditModeStoresTheValueAndSaysSo)
         dialogs.answer(mrOK);
         window->close();
         EXPECT_FALSE(window->isVisible());
-        EXPECT_EQ(instructions(), QStringList{QStringLiteral("Bearbeitungsmodus - Leistungsdaten wurden gespeichert")});
+        EXPECT_EQ(instructions(), QStringList{f.meldung});
+        EXPECT_EQ(dialogs.last().content, f.inhalt);
         EXPECT_FALSE(dm->IsOpen());
 
         ASSERT_TRUE(start());
@@ -355,6 +495,36 @@ TEST_F(MainWindowDatei, ClosingInEditModeStoresTheValueAndSaysSo)
         WLQDat.NotenCheck = false;
         window->close();
     }
+}
+
+// A second program on the same data folder: one German message that the file is open in
+// another window, empty grids, and a status bar that does not claim a file is loaded.
+TEST_F(MainWindowDatei, SecondInstanceSaysOnceThatTheFileIsOpenElsewhere)
+{
+    TdmWLQ ersteInstanz;
+    {
+        TWLQDat merken = WLQDat;
+        WLQDat.KeyPath = sv + QStringLiteral("/Key/");
+        WLQDat.Lehrer.Kuerzel = QStringLiteral("MUE");
+        WLQDat.Lehrer.PGPPassphrase = QStringLiteral("Zensur-Probe-2025"); // wlq-sample's
+        ScriptedDialogResponder ruhig;
+        ASSERT_TRUE(ersteInstanz.OpenDBRZT(rzt));
+        WLQDat = merken;
+    }
+    dialogs.answer(mrOK);
+    ASSERT_TRUE(start());
+    EXPECT_EQ(instructions(),
+              QStringList{QStringLiteral("Die Notendatei 'mue_2025_1.rzt' ist bereits in einem anderen Fenster des "
+                                         "Programms geöffnet.")});
+    EXPECT_FALSE(dm->IsOpen());
+    EXPECT_FALSE(WLQDat.IsOpenDBRZT);
+    EXPECT_EQ(grid()->rowCount(), 0);
+    EXPECT_EQ(window->StatusPanel1->text(), QStringLiteral("Keine Notendatei geöffnet"));
+    EXPECT_TRUE(isPlainJet(rzt)) << "the first instance's file is not touched";
+    EXPECT_EQ(ersteInstanz.CloseDBRZT(false), TSchliessErgebnis::Geschlossen);
+    EXPECT_TRUE(IsPGPDatei(rzt));
+    WLQDat.NotenCheck = false;
+    window->close();
 }
 
 // A grid whose check keeps the editor open (refused input) keeps the window open too: the

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# The two speed goals of the grade tab, each a ratio against its peer measured in this run:
+#
+#  1. Opening a protected grade file of 5,000 rows into the grids (bench_gradegrid,
+#     BM_OpenIntoGrids, median) against what a user's own tools need for the same file:
+#     gpg -d (key imported, passphrase given, agent warm) plus mdb-export of every table,
+#     median of 5 runs. Goal: at most a quarter.
+#  2. One validated grade write as the grid does it (bench_gradegrid, BM_WriteOneGrade,
+#     mean) against one synced single-row UPDATE in SQLite on a table of 5,000 rows
+#     (journal_mode=DELETE, synchronous=FULL, the sqlite3 shell, average of 40 updates, the
+#     shell's own start subtracted). Goal: at most one.
+#
+# Usage: tests/ui/gradetab/gradebench/ratios.sh [build folder]   (default: build)
+# Needs build/bin/{wlq-sample,bench_gradegrid}, gpg, mdbtools, sqlite3 (scripts/setup.sh).
+set -euo pipefail
+cd "$(dirname "$0")/../../../.."
+build=${1:-build}
+bin="$build/bin"
+for t in "$bin/wlq-sample" "$bin/bench_gradegrid"; do
+  [ -x "$t" ] || { echo "fehlt: $t (WLQ_JOBS=4 bash scripts/build.sh $build)" >&2; exit 1; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/wlq-ratios-XXXXXX")
+gnupg=$(mktemp -d "${TMPDIR:-/tmp}/wlq-g-XXXXXX") # short: the agent's socket lives in it
+cleanup() {
+  gpgconf --homedir "$gnupg" --kill gpg-agent >/dev/null 2>&1 || true
+  rm -rf "$work" "$gnupg"
+}
+trap cleanup EXIT
+pass=Ratio-Passphrase-1
+
+median() { sort -n | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
+now_ms() { date +%s.%N | awk '{printf "%.3f", $1*1000}'; }
+
+"$bin/wlq-sample" --out "$work/sv" --rows 5000 --passphrase "$pass" >/dev/null
+rzt="$work/sv/Noten/mue_2025_1.rzt"
+
+# ---- 1. the peer of the opening: gpg -d plus mdb-export of every table --------------------
+g=(gpg --homedir "$gnupg" --batch --no-tty --quiet --pinentry-mode loopback --passphrase "$pass")
+"${g[@]}" --import "$work/sv/Key/MUE.skr" 2>/dev/null
+"${g[@]}" -d "$rzt" > "$work/warm.mdb" 2>/dev/null # the agent is warm from here on
+tables=$(mdb-tables -1 "$work/warm.mdb")
+peer_open=()
+for run in 1 2 3 4 5; do
+  t0=$(now_ms)
+  "${g[@]}" -d "$rzt" > "$work/plain.mdb" 2>/dev/null
+  while IFS= read -r t; do
+    [ -n "$t" ] && mdb-export "$work/plain.mdb" "$t" > /dev/null
+  done <<< "$tables"
+  t1=$(now_ms)
+  peer_open+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%.1f", b-a}')")
+done
+peer_open_ms=$(printf '%s\n' "${peer_open[@]}" | median)
+
+# ---- 2. the peer of the write: synced single-row updates in SQLite ---------------------------
+db="$work/peer.sqlite"
+{
+  echo "CREATE TABLE SchuelerLeistungsDaten (Leistung_ID INTEGER PRIMARY KEY, Schueler_ID INTEGER, Name TEXT,"
+  echo "  Klasse TEXT, FachBez TEXT, KurzBez TEXT, NotenKrz TEXT, Punkte TEXT, FehlStd TEXT, uFehlStd TEXT,"
+  echo "  Warnung TEXT, Zuweisung TEXT, Lernentw TEXT, Zeigen TEXT, Modifiziert INTEGER);"
+  echo "BEGIN;"
+  for i in $(seq 1 5000); do
+    echo "INSERT INTO SchuelerLeistungsDaten VALUES ($i, $((i / 12)), 'Name $i, Vorname', '7a', 'Deutsch', 'D', '', '', '0', '0', '', '', NULL, '+', 0);"
+  done
+  echo "COMMIT;"
+} | sqlite3 "$db"
+pragmas=$'PRAGMA journal_mode=DELETE;\nPRAGMA synchronous=FULL;'
+updates="$work/updates.sql"
+{
+  echo "$pragmas"
+  for i in $(seq 1 40); do
+    echo "UPDATE SchuelerLeistungsDaten SET NotenKrz='$(( i % 2 + 2 ))', Punkte='$(( i % 2 + 8 ))', Modifiziert=1 WHERE Leistung_ID=$(( i * 97 % 5000 + 1 ));"
+  done
+} > "$updates"
+peer_write=()
+for run in 1 2 3 4 5; do
+  t0=$(now_ms); sqlite3 "$db" <<< "$pragmas" > /dev/null; t1=$(now_ms)
+  sqlite3 "$db" < "$updates" > /dev/null; t2=$(now_ms)
+  peer_write+=("$(awk -v a="$t0" -v b="$t1" -v c="$t2" 'BEGIN {printf "%.3f", ((c-b)-(b-a))/40}')")
+done
+peer_write_ms=$(printf '%s\n' "${peer_write[@]}" | median)
+
+# ---- ours ----------------------------------------------------------------------------------
+out=$(QT_QPA_PLATFORM=offscreen "$bin/bench_gradegrid" --benchmark_format=console 2>/dev/null)
+ours_open_ms=$(awk '/^BM_OpenIntoGrids.*_median/ {print $2}' <<< "$out")
+ours_write_ms=$(awk '/^BM_WriteOneGrade.*_mean/ {print $2}' <<< "$out")
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a/b}'; }
+echo "Öffnen in die Tabellen (5.000 Zeilen):   unser $ours_open_ms ms   gpg -d + mdb-export $peer_open_ms ms   (Läufe: ${peer_open[*]})   Verhältnis $(ratio "$ours_open_ms" "$peer_open_ms") (Ziel ≤ 0.25)"
+echo "Eine geprüfte Notenänderung:           unser $ours_write_ms ms   SQLite-UPDATE (FULL) $peer_write_ms ms   (Läufe: ${peer_write[*]})   Verhältnis $(ratio "$ours_write_ms" "$peer_write_ms") (Ziel ≤ 1)"
