@@ -3,10 +3,13 @@
 # data folder (connection and learning-section files, a protected grade file, key pair);
 # the connection file's start password is then replaced by the user password "Demo#2026",
 # which the settings file carries too, so the program signs on with BN=MUE PW=Demo#2026.
-# An existing demo folder is left as it is.
+# The settings show what the grade tab can do: points, absences, assignments, subject
+# remarks, the learning groups with their chart, and the search bars.
+# An existing demo folder is left as it is. WLQ_BIN names the folder of the tools (default
+# build/bin of this tree).
 set -euo pipefail
 demo="$1"
-bin="$(cd "$(dirname "$0")/.." && pwd)/build/bin"
+bin="${WLQ_BIN:-$(cd "$(dirname "$0")/.." && pwd)/build/bin}"
 [ -f "$demo/Ini/WLQ.ini" ] && exit 0
 "$bin/wlq-sample" --out "$demo" >/dev/null
 mapfile -t c < <("$bin/wlq-inicrypt" str MUE 'Demo#2026')
@@ -15,5 +18,17 @@ trap 'rm -f "$plain"' EXIT
 "$bin/wlq-inicrypt" dec "$demo/Ini/wlq_vd.ini" | tr -d '\r' | sed -e '/^Benutzerpasswort=/d' \
   -e "s|^Benutzerpasswort2=.*|Benutzerpasswort2=${c[1]}|" > "$plain"
 "$bin/wlq-inicrypt" enc "$plain" "$demo/Ini/wlq_vd.ini"
-printf '[Benutzer]\nDVKKuerzel=%s\nDVKPasswort=%s\n' "${c[0]}" "${c[1]}" > "$plain"
+cat > "$plain" <<INI
+[Benutzer]
+DVKKuerzel=${c[0]}
+DVKPasswort=${c[1]}
+[Allgemein]
+PunktSpalteAnzeigen=1
+FSSpaltenAnzeigen=1
+EmpSpalteAnzeigen=1
+FachBemSpalteAnzeigen=1
+ZeigeLerngruppen=1
+ZeigeNotenDiagramm=1
+ZeigeSuchdialoge=1
+INI
 "$bin/wlq-inicrypt" enc "$plain" "$demo/Ini/WLQ.ini"

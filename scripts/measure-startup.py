@@ -5,8 +5,11 @@ Run inside an X server (scripts/measure-startup.sh starts Xvfb). For each run: s
 build/bin/wlq with the demo arguments, poll the window list (xwininfo, every 20 ms) until
 the login window " Zugangskontrolle" exists, press Enter (XTest), then poll until the login
 window is gone and the main window carries its title "WLQ-Zensurwerker", which the start-up
-sets as its last step, after the grade file has been opened into the grids. Prints both
-intervals per run; with --png the screen after the last run is saved there.
+sets as its last step, after the grade file has been opened into the grids. Until then the
+window is titled "WLQ-Zensurwerker - Programmstart ..." (an empty title would show the
+program's name and so look finished); the script checks that it saw that title first.
+Prints both intervals per run; with --png the screen at the moment the end was seen is
+saved there.
 
 Each run works on a fresh copy of the demo folder: the program is ended from outside while
 the grade file is open (decrypted in place), which must not touch the demo folder itself.
@@ -69,6 +72,13 @@ def login(ws):
     return any(t == " Zugangskontrolle" for t, _, _ in ws)
 
 
+START_TITLE = "WLQ-Zensurwerker - Programmstart ..."
+
+
+def starting(ws):
+    return any(t == START_TITLE for t, _, _ in ws)
+
+
 def main_window(ws):
     # Exactly the title the last start-up step sets (a hint would add " - ...").
     return not login(ws) and any(t == "WLQ-Zensurwerker" and int(w) > 300 for t, w, _ in ws)
@@ -91,6 +101,8 @@ def main():
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             t1 = wait_for(login)
+            if not starting(windows()):
+                raise RuntimeError("the main window does not carry its start-up title during the sign-on")
             time.sleep(0.1)  # the dialog takes the focus once mapped
             t2 = time.monotonic()
             press_enter()

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Sets everything up, builds and starts the program on a demo data folder (build/demo),
-# signed on as the demo teacher through the command line.
+# Sets everything up, builds the program and the tools the demo needs (not the tests and
+# benchmarks: scripts/build.sh builds everything) and starts the program on a demo data
+# folder (build/demo), signed on as the demo teacher through the command line. With the
+# build up to date a start is immediate: nothing is configured or generated again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-bash scripts/build.sh build
+[ -f build/build.ninja ] || cmake -S . -B build -G Ninja >/dev/null
+cmake --build build --parallel "${WLQ_JOBS:-$(nproc)}" --target wlq wlq-sample wlq-inicrypt wlq-icondb-data
 demo="$PWD/build/demo"
 bash scripts/make-demo.sh "$demo"
 exec build/bin/wlq "SV=$demo/" "BN=MUE" "PW=Demo#2026" "$@"
