@@ -453,8 +453,7 @@ QRect& neben() {
     return r;
 }
 
-// Beside the cell: to its right, else to its left, its top at the cell's top, and always
-// whole on the screen the cell is on. True when the list was placed so.
+// Placed beside the cell of the next list (see SetAuswahlNeben). True when it was.
 bool platziereNeben(TFAusWahl& dlg) {
     const QRect zelle = neben();
     neben() = QRect();
@@ -462,13 +461,7 @@ bool platziereNeben(TFAusWahl& dlg) {
         return false;
     const QScreen* screen = QGuiApplication::screenAt(zelle.center());
     const QRect frei = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), QSize(4096, 4096));
-    const QSize gr = dlg.frameGeometry().size().expandedTo(dlg.size());
-    int x = zelle.right() + 6;
-    if (x + gr.width() > frei.right() && zelle.left() - 6 - gr.width() >= frei.left())
-        x = zelle.left() - 6 - gr.width();
-    x = std::clamp(x, frei.left(), std::max(frei.left(), frei.right() - gr.width()));
-    const int y = std::clamp(zelle.top(), frei.top(), std::max(frei.top(), frei.bottom() - gr.height()));
-    dlg.move(x, y);
+    dlg.move(NebenZelle(zelle, dlg.frameGeometry().size().expandedTo(dlg.size()), frei));
     return true;
 }
 
@@ -485,6 +478,15 @@ void storeGeometry(const TFAusWahl& dlg, bool nebenZelle) {
 } // namespace
 
 void SetAuswahlNeben(const QRect& zelle) { neben() = zelle; }
+
+QPoint NebenZelle(const QRect& zelle, const QSize& fenster, const QRect& frei) {
+    int x = zelle.right() + 6;
+    if (x + fenster.width() > frei.right() && zelle.left() - 6 - fenster.width() >= frei.left())
+        x = zelle.left() - 6 - fenster.width();
+    x = std::clamp(x, frei.left(), std::max(frei.left(), frei.right() - fenster.width()));
+    const int y = std::clamp(zelle.top(), frei.top(), std::max(frei.top(), frei.bottom() - fenster.height()));
+    return {x, y};
+}
 
 void ShowAuswahl(const QStringList& rows, const QString& caption, const QString& preset,
                  const QString& spaltenTitel, bool mehrfachAuswahl, int resultMode, tSetOfByte CA,

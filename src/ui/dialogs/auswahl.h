@@ -109,6 +109,9 @@ bool ShowAuswahlListe(const QStringList& rows, const QString& caption, QString& 
 // The next pick list opens beside this rectangle (global coordinates of the cell it picks
 // a value for) instead of at its stored place, which then stays as it was. Used once.
 void SetAuswahlNeben(const QRect& zelle);
+// Where a window of `fenster` size goes beside `zelle`: to its right, else to its left,
+// its top at the cell's top, and always whole inside `frei` (the screen's free area).
+QPoint NebenZelle(const QRect& zelle, const QSize& fenster, const QRect& frei);
 
 // Normalised titles: an empty text counts as ";", a ";" is added when missing; one title per
 // ";" (trimmed).

@@ -6,6 +6,8 @@
 #include "widgets/grid.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -337,3 +339,59 @@ TEST(Auswahl, WidthRule) {
         EXPECT_EQ(dlg.ruleClientWidth(), c.expect);
     }
 }
+
+namespace {
+
+// A pick list for a cell opens beside it, not over the row: to its right where there is
+// room, else to its left, always whole on the screen; its stored place stays the teacher's.
+TEST(Auswahl, PickListForACellOpensBesideIt) {
+    const QRect frei(0, 0, 1600, 1000);
+    const QSize gr(300, 240);
+    struct Fall {
+        const char* name;
+        QRect zelle;
+        QPoint erwartet;
+    };
+    const Fall faelle[] = {
+        {"room on the right", QRect(400, 300, 60, 20), QPoint(400 + 60 - 1 + 6, 300)},
+        {"at the right edge: to the left", QRect(1450, 300, 60, 20), QPoint(1450 - 6 - 300, 300)},
+        {"low on the screen: pulled up", QRect(400, 950, 60, 20), QPoint(465, 1000 - 1 - 240)},
+        {"no room on either side: on the screen", QRect(10, 10, 1580, 20), QPoint(1600 - 1 - 300, 10)},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const QPoint p = NebenZelle(f.zelle, gr, frei);
+        EXPECT_EQ(p, f.erwartet);
+        EXPECT_TRUE(frei.contains(QRect(p, gr)));
+    }
+
+    // The real list takes that place once, and the stored place is kept.
+    WLQDat = TWLQDat();
+    WLQDat.AuswahlFenster.L = 50;
+    WLQDat.AuswahlFenster.T = 40;
+    WLQDat.AuswahlFenster.W = 320;
+    WLQDat.AuswahlFenster.H = 200;
+    const QRect zelle(120, 90, 40, 18);
+    QPoint gezeigt;
+    QRect frame;
+    SetAuswahlNeben(zelle);
+    showAuswahl(kRows, "", false, -1, [&](TFAusWahl& dlg) {
+        gezeigt = dlg.pos();
+        frame = dlg.frameGeometry();
+        pressEscape(dlg);
+    });
+    const QScreen* screen = QGuiApplication::screenAt(zelle.center());
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(gezeigt, NebenZelle(zelle, frame.size(), screen->availableGeometry()));
+    EXPECT_EQ(WLQDat.AuswahlFenster.L, 50);
+    EXPECT_EQ(WLQDat.AuswahlFenster.T, 40);
+    // The next list without a cell opens at the stored place again.
+    showAuswahl(kRows, "", false, -1, [&](TFAusWahl& dlg) {
+        gezeigt = dlg.pos();
+        pressEscape(dlg);
+    });
+    EXPECT_EQ(gezeigt, QPoint(50, 40));
+    WLQDat = TWLQDat();
+}
+
+} // namespace

@@ -14,6 +14,7 @@
 #include "shared/textutils.h"
 #include "support/png.h"
 #include "support/process.h"
+#include "ui/dialogs/auswahl.h"
 #include "ui/gradetab/gridkeys.h"
 #include "ui/gradetab/ldspalten.h"
 
@@ -21,6 +22,9 @@
 #include <QChart>
 #include <QChartView>
 #include <QDialog>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTableView>
 #include <QTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -346,11 +350,19 @@ TEST_F(GradeFileFixture, InvalidGradeCancelledInThePickListKeepsCellAndFile)
 
     // The program's own pick list comes up; the teacher closes it without a choice.
     QStringList gezeigt;
+    QPoint ort, erwartet;
     QTimer watcher;
     watcher.setInterval(10);
     QObject::connect(&watcher, &QTimer::timeout, [&] {
         if (auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
             gezeigt << dlg->windowTitle();
+            // Beside the edited cell, not at a fixed place over the pupil's name.
+            QTableView* v = g()->view();
+            const QRect r = v->visualRect(g()->viewIndex(row, sp.Noten));
+            const QRect zelle(v->viewport()->mapToGlobal(r.topLeft()), r.size());
+            ort = dlg->pos();
+            erwartet = NebenZelle(zelle, dlg->frameGeometry().size(),
+                                  QGuiApplication::screenAt(zelle.center())->availableGeometry());
             dlg->reject();
         }
     });
@@ -362,6 +374,7 @@ TEST_F(GradeFileFixture, InvalidGradeCancelledInThePickListKeepsCellAndFile)
     EXPECT_EQ(beeps, 1);
     ASSERT_EQ(gezeigt.size(), 1);
     EXPECT_TRUE(gezeigt[0].contains("Noten")) << qPrintable(gezeigt[0]);
+    EXPECT_EQ(ort, erwartet);
     EXPECT_EQ(g()->cell(row, sp.Noten), l.NotenKrz);
     EXPECT_TRUE(g()->balloonVisible());
     EXPECT_EQ(g()->balloonText(), "Note wurde nicht gespeichert");
