@@ -614,7 +614,7 @@ void Grid::setCell(int row, int col, const QString& text) {
 QString Grid::cell(int row, int col) const {
     if (row < 0 || col < 0 || row >= rowCount() || col >= columnCount())
         return {};
-    return model_->cell(row, col).text;
+    return std::as_const(*model_).cell(row, col).text;
 }
 
 void Grid::setRowTexts(int row, const QStringList& texts) {
@@ -687,7 +687,34 @@ void Grid::autoSizeColumns(int padding) {
         }
         view_->setColumnWidth(c, w + padding);
     }
-    view_->resizeRowsToContents();
+    fitRowHeights();
+}
+
+void Grid::fitRowHeights() {
+    // As QTableView::resizeRowsToContents, without asking the delegate about every cell of
+    // every row: a row of one-line texts in the view's font is as high as any other such row,
+    // so the first of them is measured and the rest take its height. Rows with a line
+    // break, a font of their own or a check box are measured each.
+    const auto eigen = [this](int r) {
+        for (int c = 0; c < columnCount(); ++c) {
+            const GridModel::Cell& cell = std::as_const(*model_).cell(r, c);
+            if (cell.font || cell.checked || cell.text.contains(QLatin1Char('\n'))
+                || cell.text.contains(QChar::LineSeparator))
+                return true;
+        }
+        return false;
+    };
+    int hoehe = -1;
+    const int n = proxy_->rowCount();
+    for (int v = 0; v < n; ++v) {
+        if (eigen(realRow(v))) {
+            view_->resizeRowToContents(v);
+            continue;
+        }
+        if (hoehe < 0)
+            hoehe = view_->sizeHintForRow(v);
+        view_->setRowHeight(v, hoehe);
+    }
 }
 
 QString Grid::columnStates(bool allVisible) const { return GetColumnStates(view_, allVisible); }
@@ -1188,7 +1215,7 @@ void Grid::setZoom(int pointSize) {
     view_->setFont(f);
     view_->horizontalHeader()->setFont(f);
     view_->verticalHeader()->setDefaultSectionSize(QFontMetrics(f).height() + 6);
-    view_->resizeRowsToContents();
+    fitRowHeights();
 }
 
 int Grid::zoom() const { return view_->font().pointSize(); }

@@ -226,6 +226,8 @@ public:
     void setColumnWidth(int col, int width);
     int columnWidth(int col) const;
     void autoSizeColumns(int padding = 10);
+    // Every shown row as high as its content (resizeRowsToContents, measured per kind of row).
+    void fitRowHeights();
     // Column-state text (count, widths, order, visibility) of the grid's columns.
     QString columnStates(bool allVisible = false) const;
     bool applyColumnStates(const QString& states);

@@ -1,6 +1,9 @@
 #include "core/data/datensatzzugriff.h"
 
+#include "jet/bytes.h"
 #include "jet/database.h"
+#include "jet/error.h"
+#include "jet/rowreader.h"
 #include "jet/writer.h"
 #include "shared/windate.h"
 
@@ -30,18 +33,73 @@ jet::Value toJet(const QVariant& v)
     }
 }
 
-// Moves the cursor to the row whose key column holds `id`; false when there is none.
-bool sucheDatensatz(jet::TableCursor& cur, const std::string& idName, qint64 id)
+} // namespace
+
+struct JetDatensatzZugriff::Zeile {
+    std::shared_ptr<const jet::TableDef> def;
+    jet::RowAddress slot;
+    jet::PagePtr holder; // keeps the row's page while its slices are read
+    std::vector<jet::ColumnSlice> slices;
+};
+
+void JetDatensatzZugriff::setDatabase(jet::Database* db)
 {
-    while (cur.next()) {
-        const jet::Value& key = cur.value(idName);
-        if (!key.isNull() && key.toInteger() == id)
-            return true;
-    }
-    return false;
+    db_ = db;
+    orte_.clear();
 }
 
-} // namespace
+bool JetDatensatzZugriff::amOrt(Zeile& z, int idIndex, qint64 id, quint32 gepackt)
+{
+    const jet::RowAddress slot = jet::RowAddress::fromPacked(gepackt);
+    // Only a live slot on a data page of this table, holding this id, counts; a row that
+    // grew out of its page left a pointer in its slot and is read where it went.
+    try {
+        jet::PageFile& file = db_->file();
+        const auto eigen = [&] { return jet::rd32(jet::Bytes(*z.holder), 4) == z.def->page; };
+        std::uint16_t flags = 0;
+        jet::Bytes row = jet::rowAt(file, slot, z.holder, &flags);
+        if (!eigen())
+            return false;
+        if (flags == jet::kRowOverflow) {
+            const jet::RowAddress ziel = jet::RowAddress::fromPacked(jet::rd32(row, 0, "row pointer"));
+            row = jet::rowAt(file, ziel, z.holder, &flags);
+            if (flags != jet::kRowDeleted || !eigen())
+                return false;
+        } else if (flags != 0) {
+            return false;
+        }
+        jet::sliceRow(*z.def, row, z.slices);
+        const jet::Value key = jet::decodeColumn(file, z.def->columns[std::size_t(idIndex)], z.slices[std::size_t(idIndex)]);
+        if (key.isNull() || key.toInteger() != id)
+            return false;
+    } catch (const jet::JetError&) {
+        return false; // not where it was: the scan decides (and reports real damage)
+    }
+    z.slot = slot;
+    return true;
+}
+
+bool JetDatensatzZugriff::finde(const QString& tabelle, const QString& idSpalte, qint64 id, Zeile& z)
+{
+    z.def = db_->tableDef(utf8(tabelle));
+    const int idIndex = z.def->columnIndex(utf8(idSpalte));
+    if (idIndex < 0)
+        throw jet::JetError(jet::ErrorKind::NoSuchColumn, "table has no column named '" + utf8(idSpalte) + "'");
+    // Where each row was seen last, per table and id column: a grade write then reads and
+    // changes its row without a scan of the table. Every use checks the slot again.
+    auto& orte = orte_[(tabelle + QLatin1Char('\n') + idSpalte).toLower()];
+    if (const auto it = orte.find(id); it != orte.end() && amOrt(z, idIndex, id, it->second))
+        return true;
+    orte.clear();
+    jet::TableCursor cur(db_->file(), z.def);
+    while (cur.next()) {
+        const jet::Value& key = cur.value(std::size_t(idIndex));
+        if (!key.isNull())
+            orte.emplace(key.toInteger(), cur.address().packed()); // the first in storage order
+    }
+    const auto it = orte.find(id);
+    return it != orte.end() && amOrt(z, idIndex, id, it->second);
+}
 
 bool JetDatensatzZugriff::lese(const QString& tabelle, const QString& idSpalte, qint64 id, const QStringList& felder,
                                QStringList& werte)
@@ -49,11 +107,14 @@ bool JetDatensatzZugriff::lese(const QString& tabelle, const QString& idSpalte, 
     werte.clear();
     if (!db_)
         return false;
-    jet::TableCursor cur = db_->openTable(utf8(tabelle));
-    if (!sucheDatensatz(cur, utf8(idSpalte), id))
+    Zeile z;
+    if (!finde(tabelle, idSpalte, id, z))
         return false;
     for (const QString& f : felder) {
-        const jet::Value& v = cur.value(utf8(f));
+        const int i = z.def->columnIndex(utf8(f));
+        if (i < 0)
+            throw jet::JetError(jet::ErrorKind::NoSuchColumn, "table has no column named '" + utf8(f) + "'");
+        const jet::Value v = jet::decodeColumn(db_->file(), z.def->columns[std::size_t(i)], z.slices[std::size_t(i)]);
         werte << (v.isNull() ? QString() : QString::fromStdString(v.toText()));
     }
     return true;
@@ -64,13 +125,14 @@ void JetDatensatzZugriff::schreibe(const QString& tabelle, const QString& idSpal
 {
     if (!db_)
         throw std::runtime_error("Die Notendatei ist nicht geöffnet.");
-    jet::TableCursor cur = db_->openTable(utf8(tabelle));
-    if (!sucheDatensatz(cur, utf8(idSpalte), id))
+    Zeile z;
+    if (!finde(tabelle, idSpalte, id, z))
         throw std::runtime_error("Datensatz nicht gefunden");
     jet::ColumnValues changes;
     for (const auto& [name, value] : werte)
         changes.emplace_back(utf8(name), toJet(value));
-    jet::Writer(*db_).update(utf8(tabelle), cur.address(), changes);
+    z.holder.reset(); // the writer replaces the page
+    jet::Writer(*db_).update(utf8(tabelle), z.slot, changes);
 }
 
 bool JetDatensatzZugriff::hatSpalte(const QString& tabelle, const QString& spalte)

@@ -7,6 +7,9 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <map>
+#include <unordered_map>
+
 namespace jet {
 class Database;
 }
@@ -34,7 +37,7 @@ public:
 class JetDatensatzZugriff : public LDDatensatzZugriff {
 public:
     explicit JetDatensatzZugriff(jet::Database* db) : db_(db) {}
-    void setDatabase(jet::Database* db) { db_ = db; }
+    void setDatabase(jet::Database* db);
     bool verbunden() const override { return db_ != nullptr; }
     bool lese(const QString& tabelle, const QString& idSpalte, qint64 id, const QStringList& felder,
               QStringList& werte) override;
@@ -43,7 +46,13 @@ public:
     bool hatSpalte(const QString& tabelle, const QString& spalte) override;
 
 private:
+    struct Zeile; // the found row (datensatzzugriff.cpp)
+    bool finde(const QString& tabelle, const QString& idSpalte, qint64 id, Zeile& z);
+    bool amOrt(Zeile& z, int idIndex, qint64 id, quint32 slot);
+
     jet::Database* db_;
+    // Packed row address of each id, per "table\nid column" in lower case.
+    std::map<QString, std::unordered_map<qint64, quint32>> orte_;
 };
 
 } // namespace wlq

@@ -28,6 +28,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QGroupBox>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -36,6 +37,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QSplitter>
 #include <QStackedBarSeries>
 #include <QStyle>
@@ -43,6 +45,9 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <vector>
 #include <QValueAxis>
 
 namespace wlq {
@@ -482,19 +487,28 @@ NotenKontext LeistungsdatenWidget::notenKontext(int zeile) const
     return k;
 }
 
-void LeistungsdatenWidget::FillTLZellen(int zeile)
+namespace {
+
+qint64 tlSchluessel(int leistungId, int artId) { return (qint64(leistungId) << 32) | quint32(artId); }
+
+} // namespace
+
+void LeistungsdatenWidget::FillTLZellen(int zeile, const tLeistung& l, const QHash<qint64, int>& teilLeistungen)
 {
     // A part-grade cell without a part-grade record of the row shows "x".
     const tSpalten& sp = WLQDat.Spalten;
     for (int c = kLDFixierteSpalten; c < titel_.size(); ++c) {
-        if (GetTLArtID(titel_[c]) < 0)
+        const int art = GetTLArtID(titel_[c]);
+        if (art < 0)
             continue;
         QString& text = asgLeistungsdaten->model()->cell(zeile, c).text;
-        tTeilLeistung tl;
-        if (!GetTeilLeistung(c, zeile, tl))
+        const auto it = teilLeistungen.constFind(tlSchluessel(l.Leistung_ID, art));
+        if (it == teilLeistungen.cend()) {
             text = QStringLiteral("x");
-        else
-            text = c <= 255 && sp.TLNs.test(std::size_t(c)) ? tl.NotenKrz : tl.Bemerkung;
+            continue;
+        }
+        const tTeilLeistung& tl = WLQDat.lstTeilLeistungen[*it];
+        text = c <= 255 && sp.TLNs.test(std::size_t(c)) ? tl.NotenKrz : tl.Bemerkung;
     }
 }
 
@@ -515,6 +529,15 @@ void LeistungsdatenWidget::FillLDGrid()
             m->cell(r, c).text = t;
     };
     const bool tl = !WLQDat.slTLArten.isEmpty() && WLQDat.TLSpaltenAnzeigen;
+    // The part grades by grade row and kind, the first record of each (as GetTeilLeistung
+    // finds it): one look-up per cell instead of a pass over all part grades.
+    QHash<qint64, int> teilLeistungen;
+    if (tl) {
+        const auto& tls = WLQDat.lstTeilLeistungen;
+        teilLeistungen.reserve(tls.size());
+        for (int k = int(tls.size()) - 1; k >= 0; --k)
+            teilLeistungen.insert(tlSchluessel(tls[k].Leistung_ID, tls[k].Art_ID), k);
+    }
     for (int i = 0; i < lst.size(); ++i) {
         const tLeistung& l = lst[i];
         set(i, ldNr, QString::number(i + 1));
@@ -544,7 +567,7 @@ void LeistungsdatenWidget::FillLDGrid()
         set(i, sp.Komp, l.Lernentw);
         set(i, sp.KursID, QString::number(l.Kurs_ID));
         if (tl)
-            FillTLZellen(i);
+            FillTLZellen(i, l, teilLeistungen);
     }
     if (m->rowCount() > 0)
         emit m->dataChanged(m->index(0, 0), m->index(m->rowCount() - 1, m->columnCount() - 1));
@@ -1066,19 +1089,35 @@ void LeistungsdatenWidget::ShowNotenverteilung()
 {
     const tNotenverteilung& v = WLQDat.NotenVerteilung;
     chart_->setTitle(NotenverteilungTitel(v));
-    Series1->clear();
-    Series2->clear();
     // One bar set per grade with its value only in its own category: each bar its colour.
+    // Built once; a new distribution changes the values in place (a grade write comes here,
+    // and new sets would rebuild the legend and every bar item).
+    bool gebaut = Series2->count() == 6 && Series1->count() == 6;
+    for (int n = 6; n >= 1 && gebaut; --n)
+        gebaut = Series2->barSets().at(6 - n)->label() == GetNotenTextKurz(n)
+            && Series1->slices().at(6 - n)->label() == GetNotenTextKurz(n);
+    if (!gebaut) {
+        Series1->clear();
+        Series2->clear();
+        for (int n = 6; n >= 1; --n) {
+            auto* set = new QBarSet(GetNotenTextKurz(n));
+            for (int k = 6; k >= 1; --k)
+                *set << 0;
+            Series2->append(set);
+            Series1->append(GetNotenTextKurz(n), 0);
+        }
+    }
     int max = 0;
     for (int n = 6; n >= 1; --n) {
         const int wert = v.Verteilung[n];
         max = std::max(max, wert);
-        auto* set = new QBarSet(GetNotenTextKurz(n));
-        for (int k = 6; k >= 1; --k)
-            *set << (k == n ? wert : 0);
+        QBarSet* set = Series2->barSets().at(6 - n);
+        if (set->at(6 - n) != wert)
+            set->replace(6 - n, wert);
         set->setColor(GetNotenFarbe(n));
-        Series2->append(set);
-        QPieSlice* slice = Series1->append(GetNotenTextKurz(n), wert);
+        QPieSlice* slice = Series1->slices().at(6 - n);
+        if (slice->value() != wert)
+            slice->setValue(wert);
         slice->setColor(GetNotenFarbe(n));
         slice->setLabelVisible(wert > 0);
     }
@@ -1187,18 +1226,61 @@ void LeistungsdatenWidget::FitSpalten(Grid* g, const std::function<QString(int, 
     const int rand = 2 * (st->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, v) + 1) + 4;
     const int kopfRand = 2 * st->pixelMetric(QStyle::PM_HeaderMargin, nullptr, v->horizontalHeader())
         + st->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, v->horizontalHeader()) + 4;
+    // Measuring thousands of cells with the text engine is what made opening slow. Each
+    // text is first estimated from the widths of its characters (kept per character); only
+    // texts whose estimate comes near the widest width measured so far are measured, the
+    // longest estimates first, each distinct text once. Kerning and shaping move a text's
+    // width by far less than the margin left for them.
+    QHash<char16_t, int> zeichen[2];
+    const auto schaetze = [&](const QString& text, bool bold) {
+        const QFontMetrics& f = bold ? ffm : fm;
+        QHash<char16_t, int>& breiten = zeichen[bold ? 1 : 0];
+        int summe = 0;
+        for (const QChar ch : text) {
+            auto it = breiten.constFind(ch.unicode());
+            if (it == breiten.cend())
+                it = breiten.insert(ch.unicode(), ch.isSurrogate() ? f.maxWidth() : f.horizontalAdvance(ch));
+            summe += *it;
+        }
+        return summe;
+    };
+    struct Kandidat {
+        int schaetzung;
+        QString text;
+        bool bold;
+    };
+    std::vector<Kandidat> kandidaten;
     for (int c = 0; c < g->columnCount(); ++c) {
         int w = hfm.horizontalAdvance(g->title(c)) + kopfRand - rand;
+        kandidaten.clear();
+        int hoechste = 0;
         for (int r = 0; r < m->rowCount(); ++r) {
             const GridModel::Cell& cell = m->cell(r, c);
             if (cell.text.isEmpty())
                 continue;
-            const QString text = anzeige ? anzeige(r, c, cell.text) : cell.text;
-            w = std::max(w, (cell.font && cell.font->bold() ? ffm : fm).horizontalAdvance(text));
+            const bool bold = cell.font && cell.font->bold();
+            QString text = anzeige ? anzeige(r, c, cell.text) : cell.text;
+            const int s = schaetze(text, bold);
+            // Far below the widest estimate: never the widest text of the column.
+            if (s < hoechste * 8 / 10 - 4)
+                continue;
+            hoechste = std::max(hoechste, s);
+            kandidaten.push_back({s, std::move(text), bold});
+        }
+        std::sort(kandidaten.begin(), kandidaten.end(),
+                  [](const Kandidat& a, const Kandidat& b) { return a.schaetzung > b.schaetzung; });
+        QSet<QString> gemessen[2];
+        for (const Kandidat& k : kandidaten) {
+            if (k.schaetzung < w * 8 / 10 - 4)
+                break;
+            if (!gemessen[k.bold ? 1 : 0].contains(k.text)) {
+                gemessen[k.bold ? 1 : 0].insert(k.text);
+                w = std::max(w, (k.bold ? ffm : fm).horizontalAdvance(k.text));
+            }
         }
         g->setColumnWidth(c, w + rand);
     }
-    v->resizeRowsToContents();
+    g->fitRowHeights();
 }
 
 // ---- Opening -----------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include "ui/gradetab/spaltenops.h"
 #include "widgets/grid.h"
 
+#include <QHash>
 #include <QRect>
 #include <QString>
 #include <QWidget>
@@ -128,7 +129,7 @@ public:
     void InitLDGrid();
     // Fills the grids from WLQDat (lstLeistungen, lstTeilLeistungen, slTLArten, settings).
     void FillLDGrid();
-    void FillTLZellen(int zeile);
+    void FillTLZellen(int zeile, const tLeistung& l, const QHash<qint64, int>& teilLeistungen);
     void ClearLDGrid();
     // The column map from the current captions; also stored in WLQDat.Spalten.
     // Both work on the grid's own captions by real column (a moved column keeps its real

@@ -7,8 +7,8 @@
 #     median of 5 runs. Goal: at most a quarter.
 #  2. One validated grade write as the grid does it (bench_gradegrid, BM_WriteOneGrade,
 #     mean) against one synced single-row UPDATE in SQLite on a table of 5,000 rows
-#     (journal_mode=DELETE, synchronous=FULL, the sqlite3 shell, average of 40 updates, the
-#     shell's own start subtracted). Goal: at most one.
+#     (journal_mode=DELETE, synchronous=FULL, the sqlite3 shell timing each statement,
+#     mean of 40 updates, median of 5 runs). Goal: at most one.
 #
 # Usage: tests/ui/gradetab/gradebench/ratios.sh [build folder]   (default: build)
 # Needs build/bin/{wlq-sample,bench_gradegrid}, gpg, mdbtools, sqlite3 (scripts/setup.sh).
@@ -64,19 +64,19 @@ db="$work/peer.sqlite"
   done
   echo "COMMIT;"
 } | sqlite3 "$db"
-pragmas=$'PRAGMA journal_mode=DELETE;\nPRAGMA synchronous=FULL;'
 updates="$work/updates.sql"
 {
-  echo "$pragmas"
+  echo "PRAGMA journal_mode=DELETE;"
+  echo "PRAGMA synchronous=FULL;"
+  echo ".timer on"
   for i in $(seq 1 40); do
     echo "UPDATE SchuelerLeistungsDaten SET NotenKrz='$(( i % 2 + 2 ))', Punkte='$(( i % 2 + 8 ))', Modifiziert=1 WHERE Leistung_ID=$(( i * 97 % 5000 + 1 ));"
   done
 } > "$updates"
+# The shell times each statement itself ("Run Time: real S ..."): the 40 updates' mean.
 peer_write=()
 for run in 1 2 3 4 5; do
-  t0=$(now_ms); sqlite3 "$db" <<< "$pragmas" > /dev/null; t1=$(now_ms)
-  sqlite3 "$db" < "$updates" > /dev/null; t2=$(now_ms)
-  peer_write+=("$(awk -v a="$t0" -v b="$t1" -v c="$t2" 'BEGIN {printf "%.3f", ((c-b)-(b-a))/40}')")
+  peer_write+=("$(sqlite3 "$db" < "$updates" | awk '/^Run Time: real/ {s += $4; n++} END {printf "%.3f", s * 1000 / n}')")
 done
 peer_write_ms=$(printf '%s\n' "${peer_write[@]}" | median)
 
