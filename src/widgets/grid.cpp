@@ -28,6 +28,8 @@
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 #include <algorithm>
 #include <cmath>
 
@@ -672,20 +674,62 @@ void Grid::setFixedColumns(int n) {
 void Grid::setColumnWidth(int col, int width) { view_->setColumnWidth(col, width); }
 int Grid::columnWidth(int col) const { return view_->columnWidth(col); }
 
+void WidestText::add(const QString& text) {
+    if (text.isEmpty())
+        return;
+    const int e = estimate(text);
+    if (e < highest_ * 8 / 10 - 4) // far below the widest estimate: never the widest text
+        return;
+    highest_ = std::max(highest_, e);
+    candidates_.emplace_back(e, text);
+}
+
+int WidestText::take(int atLeast) {
+    std::sort(candidates_.begin(), candidates_.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    int w = atLeast;
+    QSet<QString> measured;
+    for (const auto& [e, text] : candidates_) {
+        if (e < w * 8 / 10 - 4)
+            break;
+        if (!measured.contains(text)) {
+            measured.insert(text);
+            w = std::max(w, fm_.horizontalAdvance(text));
+        }
+    }
+    candidates_.clear();
+    highest_ = 0;
+    return w;
+}
+
+int WidestText::estimate(const QString& text) {
+    int sum = 0;
+    for (const QChar ch : text) {
+        auto it = chars_.constFind(ch.unicode());
+        if (it == chars_.cend())
+            it = chars_.insert(ch.unicode(), ch.isSurrogate() ? fm_.maxWidth() : fm_.horizontalAdvance(ch));
+        sum += *it;
+    }
+    return sum;
+}
+
 void Grid::autoSizeColumns(int padding) {
     const QFontMetrics fm(view_->font());
     const QFontMetrics hfm(view_->horizontalHeader()->font());
     const int box = view_->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 8;
+    WidestText plain(fm), boxed(fm);
     for (int c = 0; c < columnCount(); ++c) {
-        int w = hfm.horizontalAdvance(model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
+        const int w = hfm.horizontalAdvance(model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
+        bool anyBox = false;
         for (int r = 0; r < rowCount(); ++r) {
-            const GridModel::Cell& cell = model_->cell(r, c);
-            int cw = fm.horizontalAdvance(cell.text);
-            if (cell.checked.has_value() || model_->column(c).checkBoxes)
-                cw += box;
-            w = std::max(w, cw);
+            const GridModel::Cell& cell = std::as_const(*model_).cell(r, c);
+            const bool withBox = cell.checked.has_value() || model_->column(c).checkBoxes;
+            anyBox = anyBox || withBox;
+            (withBox ? boxed : plain).add(cell.text);
         }
-        view_->setColumnWidth(c, w + padding);
+        // A check box beside its text: the widest boxed cell is its text plus the box.
+        const int boxedWidth = boxed.take();
+        const int mitBox = anyBox ? boxedWidth + box : 0;
+        view_->setColumnWidth(c, std::max({w, plain.take(), mitBox}) + padding);
     }
     fitRowHeights();
 }

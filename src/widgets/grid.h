@@ -15,6 +15,8 @@
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QFont>
+#include <QFontMetrics>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QSortFilterProxyModel>
@@ -24,6 +26,8 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -66,6 +70,26 @@ struct GridTable {
     QStringList rowTexts(int r) const;
     // A plain text table from lists of strings (row 0 = titles when headerRows is 1).
     static GridTable fromTexts(const QList<QStringList>& rows, int headerRows = 1);
+};
+
+// The width of the widest of many texts in one font, without asking the text engine about
+// each: every text is first estimated from the advances of its characters (measured once
+// per character); only texts whose estimate comes near the widest so far are measured,
+// each distinct text once. Kerning and shaping change a text's width by far less than the
+// margin left for them.
+class WidestText {
+public:
+    explicit WidestText(const QFontMetrics& fm) : fm_(fm) {}
+    void add(const QString& text);
+    // The exact width of the widest text added since the last call, at least `atLeast`.
+    int take(int atLeast = 0);
+
+private:
+    int estimate(const QString& text);
+    const QFontMetrics& fm_;
+    QHash<char16_t, int> chars_;
+    std::vector<std::pair<int, QString>> candidates_;
+    int highest_ = 0;
 };
 
 // The store behind a Grid: real rows and columns of text cells with their looks.

@@ -350,3 +350,60 @@ TEST(GridPrint, AllShownRowsOverSeveralPagesWithTitleDateAndPageNumber) {
     dlg.close();
     Clock::reset();
 }
+
+namespace {
+
+// The widest text found from estimates must be the one the text engine measures widest,
+// also where the longest text is not the widest (narrow letters) and for repeats.
+TEST(GridWidestText, FindsWhatMeasuringEveryTextFinds) {
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    QFont big = QApplication::font();
+    big.setPointSize(big.pointSize() + 8);
+    const QList<QStringList> faelle = {
+        {"iiiiiiiiiiiiiiii", "WWWWWWWW", "lllllllllllll", "MMMMMMM"},
+        {"Müller-Lüdenscheidt, Anna-Lena", "Ölçer, Zoë", "Wawrzyniak, Mateusz", "Li, Yi"},
+        {"2", "2-", "ausr.", "2", "befriedigend", "sehr gut", "x", ""},
+        {"fi fl ffi", "AVAVAVAV", "To Ta Ty", "WAVE WAVE"},
+        {"漢字かな交じり", "abcdefghijklmnopq", "😀😀😀"},
+        {},
+    };
+    for (const QFont& f : {QApplication::font(), bold, big}) {
+        const QFontMetrics fm(f);
+        for (const QStringList& texte : faelle) {
+            SCOPED_TRACE(texte.join(u'|').toStdString());
+            int erwartet = 0;
+            WidestText w(fm);
+            for (int runde = 0; runde < 2; ++runde) // the character widths are kept between columns
+                for (const QString& t : texte) {
+                    w.add(t);
+                    erwartet = std::max(erwartet, fm.horizontalAdvance(t));
+                }
+            EXPECT_EQ(w.take(), erwartet);
+            EXPECT_EQ(w.take(7), 7) << "each take starts anew";
+            for (const QString& t : texte)
+                w.add(t);
+            EXPECT_EQ(w.take(erwartet + 50), erwartet + 50);
+        }
+    }
+}
+
+// Row heights fitted per kind of row end as resizeRowsToContents makes them.
+TEST_F(GridFixture, FittedRowHeightsMatchMeasuringEveryRow) {
+    QFont gross = grid.view()->font();
+    gross.setPointSize(gross.pointSize() + 10);
+    grid.setCellFont(1, 1, gross); // a font of its own
+    grid.setCell(3, 1, QStringLiteral("Bert\nzweite Zeile")); // a line break
+    grid.setRowFilter([](int r) { return r != 4; });
+    grid.setZoom(13); // fits the rows
+    QList<int> gepasst;
+    for (int s = 0; s < grid.shownRowCount(); ++s)
+        gepasst << grid.view()->rowHeight(s);
+    grid.view()->resizeRowsToContents();
+    for (int s = 0; s < grid.shownRowCount(); ++s)
+        EXPECT_EQ(gepasst[s], grid.view()->rowHeight(s)) << "shown row " << s;
+    EXPECT_GT(gepasst[grid.shownRow(3)], gepasst[grid.shownRow(0)]);
+    EXPECT_GT(gepasst[grid.shownRow(1)], gepasst[grid.shownRow(0)]);
+}
+
+} // namespace

@@ -37,7 +37,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QSet>
 #include <QSplitter>
 #include <QStackedBarSeries>
 #include <QStyle>
@@ -1226,59 +1225,15 @@ void LeistungsdatenWidget::FitSpalten(Grid* g, const std::function<QString(int, 
     const int rand = 2 * (st->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, v) + 1) + 4;
     const int kopfRand = 2 * st->pixelMetric(QStyle::PM_HeaderMargin, nullptr, v->horizontalHeader())
         + st->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, v->horizontalHeader()) + 4;
-    // Measuring thousands of cells with the text engine is what made opening slow. Each
-    // text is first estimated from the widths of its characters (kept per character); only
-    // texts whose estimate comes near the widest width measured so far are measured, the
-    // longest estimates first, each distinct text once. Kerning and shaping move a text's
-    // width by far less than the margin left for them.
-    QHash<char16_t, int> zeichen[2];
-    const auto schaetze = [&](const QString& text, bool bold) {
-        const QFontMetrics& f = bold ? ffm : fm;
-        QHash<char16_t, int>& breiten = zeichen[bold ? 1 : 0];
-        int summe = 0;
-        for (const QChar ch : text) {
-            auto it = breiten.constFind(ch.unicode());
-            if (it == breiten.cend())
-                it = breiten.insert(ch.unicode(), ch.isSurrogate() ? f.maxWidth() : f.horizontalAdvance(ch));
-            summe += *it;
-        }
-        return summe;
-    };
-    struct Kandidat {
-        int schaetzung;
-        QString text;
-        bool bold;
-    };
-    std::vector<Kandidat> kandidaten;
+    WidestText normal(fm), fettBreite(ffm);
     for (int c = 0; c < g->columnCount(); ++c) {
-        int w = hfm.horizontalAdvance(g->title(c)) + kopfRand - rand;
-        kandidaten.clear();
-        int hoechste = 0;
         for (int r = 0; r < m->rowCount(); ++r) {
             const GridModel::Cell& cell = m->cell(r, c);
-            if (cell.text.isEmpty())
-                continue;
-            const bool bold = cell.font && cell.font->bold();
-            QString text = anzeige ? anzeige(r, c, cell.text) : cell.text;
-            const int s = schaetze(text, bold);
-            // Far below the widest estimate: never the widest text of the column.
-            if (s < hoechste * 8 / 10 - 4)
-                continue;
-            hoechste = std::max(hoechste, s);
-            kandidaten.push_back({s, std::move(text), bold});
+            if (!cell.text.isEmpty())
+                (cell.font && cell.font->bold() ? fettBreite : normal).add(anzeige ? anzeige(r, c, cell.text) : cell.text);
         }
-        std::sort(kandidaten.begin(), kandidaten.end(),
-                  [](const Kandidat& a, const Kandidat& b) { return a.schaetzung > b.schaetzung; });
-        QSet<QString> gemessen[2];
-        for (const Kandidat& k : kandidaten) {
-            if (k.schaetzung < w * 8 / 10 - 4)
-                break;
-            if (!gemessen[k.bold ? 1 : 0].contains(k.text)) {
-                gemessen[k.bold ? 1 : 0].insert(k.text);
-                w = std::max(w, (k.bold ? ffm : fm).horizontalAdvance(k.text));
-            }
-        }
-        g->setColumnWidth(c, w + rand);
+        const int w = normal.take(hfm.horizontalAdvance(g->title(c)) + kopfRand - rand);
+        g->setColumnWidth(c, fettBreite.take(w) + rand);
     }
     g->fitRowHeights();
 }

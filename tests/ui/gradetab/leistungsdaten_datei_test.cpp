@@ -103,6 +103,21 @@ struct GradeFileFixture : ::testing::Test {
         WLQDat = TWLQDat();
     }
     Grid* g() const { return w->asgLeistungsdaten; }
+    // The first shown lower-level row whose part-grade cell (grade and remark) can be
+    // edited, with that grade column; -1, -1 when there is none.
+    std::pair<int, int> sekITeilnote() const
+    {
+        for (int i = 0; i < g()->shownRowCount(); ++i) {
+            const int r = g()->realRow(i);
+            tLeistung l;
+            if (!w->GetLeistung(r, l) || !w->umgebung().isSekI(l.ASDJahrgang))
+                continue;
+            for (int c = kLDFesteSpalten; c < g()->columnCount(); ++c)
+                if (IsTLNotenSpalte(c) && w->CanEditCell(r, c) && w->CanEditCell(r, c + 1))
+                    return {r, c};
+        }
+        return {-1, -1};
+    }
     // Opens the real editor of a cell, its text selected (null when none opened).
     QLineEdit* startEdit(int row, int col)
     {
@@ -461,18 +476,7 @@ TEST_F(GradeFileFixture, PartGradeAndRemarkReachTheFileStampedWithDateAndTeacher
     ASSERT_TRUE(w->OpenNotendatei(*dm, fn));
     const tSpalten sp = WLQDat.Spalten;
     // A part-grade grade column whose cell holds a part grade, in a lower-level row.
-    int row = -1, col = -1;
-    for (int i = 0; i < g()->shownRowCount() && row < 0; ++i) {
-        const int r = g()->realRow(i);
-        tLeistung l;
-        if (!w->GetLeistung(r, l) || !w->umgebung().isSekI(l.ASDJahrgang))
-            continue;
-        for (int c = kLDFesteSpalten; c < g()->columnCount() && row < 0; ++c)
-            if (IsTLNotenSpalte(c) && w->CanEditCell(r, c) && w->CanEditCell(r, c + 1)) {
-                row = r;
-                col = c;
-            }
-    }
+    const auto [row, col] = sekITeilnote();
     ASSERT_GE(row, 0) << "no part grade in the sample";
     tLeistung l;
     tTeilLeistung tl;
@@ -557,18 +561,7 @@ TEST_F(GradeFileFixture, PartGradesOfFilesWithoutTheModifiedFlagAreWritten)
     QString fn = alt + "/Noten/mue_2025_1.rzt";
     ScriptedDialogResponder dialogs; // no error may show
     ASSERT_TRUE(w->OpenNotendatei(*dm, fn));
-    int row = -1, col = -1;
-    for (int i = 0; i < g()->shownRowCount() && row < 0; ++i) {
-        const int r = g()->realRow(i);
-        tLeistung l;
-        if (!w->GetLeistung(r, l) || !w->umgebung().isSekI(l.ASDJahrgang))
-            continue;
-        for (int c = kLDFesteSpalten; c < g()->columnCount() && row < 0; ++c)
-            if (IsTLNotenSpalte(c) && w->CanEditCell(r, c) && w->CanEditCell(r, c + 1)) {
-                row = r;
-                col = c;
-            }
-    }
+    const auto [row, col] = sekITeilnote();
     ASSERT_GE(row, 0) << "no part grade in the sample";
     tTeilLeistung tl;
     ASSERT_TRUE(w->GetTeilLeistung(col, row, tl));

@@ -15,7 +15,9 @@
 #include <QChartView>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QBarSet>
 #include <QPieSeries>
+#include <QPieSlice>
 #include <QSplitter>
 #include <QStackedBarSeries>
 #include <QTableView>
@@ -85,8 +87,15 @@ TEST_F(GradeGridFixture, TypedGradeIsWrittenForTheRightPupilAfterSortFilterAndMo
     g()->moveColumn(g()->visualColumn(sp.Noten), 3);
     QApplication::processEvents();
     const int ben = rowOf(102);
+    QPieSlice* gut = w->Series1->slices().value(4); // 6 ... 1: "gut" fifth
+    ASSERT_TRUE(gut);
+    EXPECT_EQ(gut->value(), 1);
     type(ben, WLQDat.Spalten.Noten, "2");
     EXPECT_EQ(log, QStringList{"102:NotenKrz=2"});
+    // The chart counts the new grade in its slice and bar.
+    EXPECT_EQ(w->Series1->slices().value(4), gut);
+    EXPECT_EQ(gut->value(), 2);
+    EXPECT_EQ(w->Series2->barSets().value(4)->at(4), 2);
     EXPECT_EQ(g()->cell(ben, sp.Noten), "2");
     EXPECT_EQ(g()->cell(ben, sp.Punkte), "11"); // counterpart set from the record
     EXPECT_EQ(stored[102].NotenKrz, "2");

@@ -197,7 +197,7 @@ TEST_F(MainWindowDatei, StartUpOpensTheGradeFileIntoTheGrids)
             texte << b->text();
         EXPECT_TRUE(texte.contains(QStringLiteral("&nächster"))) << texte.join(u'|').toStdString();
     }
-    window->resize(1280, 760);
+    window->resize(1600, 1000); // the whole window as a teacher's screen shows it
     for (int p : {0, 2}) {
         window->atpSteuerung->setCurrentIndex(p);
         QApplication::processEvents();
