@@ -755,9 +755,12 @@ void Grid::fitRowHeights() {
             view_->resizeRowToContents(v);
             continue;
         }
-        if (hoehe < 0)
-            hoehe = view_->sizeHintForRow(v);
-        view_->setRowHeight(v, hoehe);
+        if (hoehe < 0) {
+            view_->resizeRowToContents(v);
+            hoehe = view_->rowHeight(v);
+        } else {
+            view_->setRowHeight(v, hoehe);
+        }
     }
 }
 
