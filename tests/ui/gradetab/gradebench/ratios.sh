@@ -64,18 +64,19 @@ db="$work/peer.sqlite"
   done
   echo "COMMIT;"
 } | sqlite3 "$db"
-updates="$work/updates.sql"
-{
-  echo "PRAGMA journal_mode=DELETE;"
-  echo "PRAGMA synchronous=FULL;"
-  echo ".timer on"
-  for i in $(seq 1 40); do
-    echo "UPDATE SchuelerLeistungsDaten SET NotenKrz='$(( i % 2 + 2 ))', Punkte='$(( i % 2 + 8 ))', Modifiziert=1 WHERE Leistung_ID=$(( i * 97 % 5000 + 1 ));"
-  done
-} > "$updates"
 # The shell times each statement itself ("Run Time: real S ..."): the 40 updates' mean.
+# Every run writes values the rows do not hold yet, so each update really changes its row.
 peer_write=()
 for run in 1 2 3 4 5; do
+  updates="$work/updates$run.sql"
+  {
+    echo "PRAGMA journal_mode=DELETE;"
+    echo "PRAGMA synchronous=FULL;"
+    echo ".timer on"
+    for i in $(seq 1 40); do
+      echo "UPDATE SchuelerLeistungsDaten SET NotenKrz='$run$(( i % 2 + 2 ))', Punkte='$run$(( i % 2 + 8 ))', Modifiziert=$run WHERE Leistung_ID=$(( i * 97 % 5000 + 1 ));"
+    done
+  } > "$updates"
   peer_write+=("$(sqlite3 "$db" < "$updates" | awk '/^Run Time: real/ {s += $4; n++} END {printf "%.3f", s * 1000 / n}')")
 done
 peer_write_ms=$(printf '%s\n' "${peer_write[@]}" | median)
