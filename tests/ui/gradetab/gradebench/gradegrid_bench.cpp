@@ -56,7 +56,6 @@ void BM_OpenIntoGrids(benchmark::State& state)
     }
     state.counters["rows"] = double(rows);
 }
-BENCHMARK(BM_OpenIntoGrids)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_WriteOneGrade(benchmark::State& state)
 {
@@ -88,7 +87,6 @@ void BM_WriteOneGrade(benchmark::State& state)
     WLQDat.NotenCheck = false;
     dm.CloseDBRZT(false);
 }
-BENCHMARK(BM_WriteOneGrade)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace
 
@@ -96,6 +94,19 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     ScriptedDialogResponder dialogs; // any dialog is a fault here
+    // WLQ_BENCH_KURZ (set by ctest): one opening and a few writes, so the test run only shows
+    // that the benchmark still works; the measurement itself runs the full repetitions.
+    const bool kurz = qEnvironmentVariableIsSet("WLQ_BENCH_KURZ");
+    benchmark::RegisterBenchmark("BM_OpenIntoGrids", BM_OpenIntoGrids)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(kurz ? 1 : 3)
+        ->Repetitions(kurz ? 1 : 5)
+        ->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark("BM_WriteOneGrade", BM_WriteOneGrade)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(kurz ? 3 : 20)
+        ->Repetitions(kurz ? 1 : 5)
+        ->ReportAggregatesOnly(true);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
