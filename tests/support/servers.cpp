@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -212,6 +213,23 @@ void TestServer::putFile(const QString& relPath, const QByteArray& data, const Q
         t.actime = time_t(mtime.toSecsSinceEpoch());
         t.modtime = time_t(mtime.toSecsSinceEpoch());
         ::utime(QFile::encodeName(path).constData(), &t);
+    }
+}
+
+void TestServer::putTree(const QString& localDir)
+{
+    QDirIterator it(localDir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo fi(it.next());
+        const QString rel = QDir(localDir).relativeFilePath(fi.filePath());
+        if (fi.isDir()) {
+            makeDir(rel);
+            continue;
+        }
+        QFile f(fi.filePath());
+        if (!f.open(QIODevice::ReadOnly))
+            qWarning("putTree: %s not readable", qPrintable(fi.filePath()));
+        putFile(rel, f.readAll(), fi.lastModified());
     }
 }
 

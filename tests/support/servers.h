@@ -66,6 +66,8 @@ public:
     // the server writes as, with the given modification time when valid.
     void putFile(const QString& relPath, const QByteArray& data, const QDateTime& mtime = {});
     void makeDir(const QString& relPath);
+    // Every folder and file below localDir (wlq-sample's "Server" tree), file dates kept.
+    void putTree(const QString& localDir);
     QByteArray readFile(const QString& relPath) const;
     bool exists(const QString& relPath) const;
     QDateTime modified(const QString& relPath) const;

@@ -135,6 +135,7 @@ private:
     void catalogues(std::map<std::string, std::vector<ColumnValues>>& t, const Lerngruppe* kdKlasse);
     QString writeLists();
     QString writeIniFiles();
+    QString writeServerTree(const QStringList& dateien, QStringList& zuVerschluesseln);
 
     Options opt;
     std::mt19937 rng;
@@ -569,6 +570,62 @@ QString Generator::writeIniFiles()
     return {};
 }
 
+// The grade server's folder tree as the school fills it, in <out>/Server (served by the test
+// FTP and SFTP servers): the section file, the school key and the catalogue lists in the start
+// folder; in "download" three grade files of the section (the teacher's own among them), one of
+// an earlier section and one of another teacher, which no download may fetch, and the class
+// overviews; "upload", "sicherung", "prot" and "key" empty. The lists there carry one line more
+// than the teacher's, so a download shows. The grade files are copied plain here and protected
+// for the teacher's key with the others.
+QString Generator::writeServerTree(const QStringList& dateien, QStringList& zuVerschluesseln)
+{
+    const QString srv = opt.out + QStringLiteral("/Server/");
+    for (const char* sub : {"upload", "download", "key", "sicherung", "prot"})
+        if (!QDir().mkpath(srv + QString::fromLatin1(sub)))
+            return QStringLiteral("Serverordner %1 konnte nicht angelegt werden").arg(QString::fromLatin1(sub));
+    auto kopiere = [](const QString& von, const QString& nach) {
+        QFile::remove(nach);
+        return QFile::copy(von, nach);
+    };
+    const QString id = opt.teacher.toLower();
+    const QString kennung = QStringLiteral("_%1_%2").arg(opt.jahr).arg(opt.abschnitt);
+    const QString rzt = dateien.first();
+    const QStringList notendateien = {id + kennung + QStringLiteral(".rzt"), id + kennung + QStringLiteral("_nachtrag.rzt"),
+                                      id + kennung + QStringLiteral("_kurs.rzt"),
+                                      id + QStringLiteral("_%1_2.rzt").arg(opt.jahr - 1),
+                                      QStringLiteral("abc") + kennung + QStringLiteral(".rzt")};
+    for (const QString& n : notendateien) {
+        if (!kopiere(rzt, srv + QStringLiteral("download/") + n))
+            return QStringLiteral("Servernotendatei %1 konnte nicht geschrieben werden").arg(n);
+        zuVerschluesseln << srv + QStringLiteral("download/") + n;
+    }
+    for (const QString& kd : dateien.mid(1)) {
+        const QString ziel = srv + QStringLiteral("download/") + QFileInfo(kd).fileName();
+        if (!kopiere(kd, ziel))
+            return QStringLiteral("Klassenübersicht %1 konnte nicht kopiert werden").arg(kd);
+        zuVerschluesseln << ziel;
+    }
+    const QString ini = opt.out + QStringLiteral("/Ini/");
+    if (!kopiere(ini + QStringLiteral("lernabschnittsdaten.dat"), srv + QStringLiteral("lernabschnittsdaten.dat")))
+        return QStringLiteral("Lernabschnittsdaten des Servers konnten nicht geschrieben werden");
+    if (opt.keys && !kopiere(opt.out + QStringLiteral("/Key/schule.pkr"), srv + QStringLiteral("schule.pkr")))
+        return QStringLiteral("Schulschlüssel des Servers konnte nicht geschrieben werden");
+    QStringList listen = {QStringLiteral("asv.csv")};
+    for (int jg = 5; jg <= 10; ++jg)
+        listen << QStringLiteral("kompetenzen%1.csv").arg(jg);
+    for (const QString& l : listen) {
+        QFile von(ini + l);
+        QFile nach(srv + l);
+        if (!von.open(QIODevice::ReadOnly) || !nach.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return QStringLiteral("Liste %1 des Servers konnte nicht geschrieben werden").arg(l);
+        QByteArray text = von.readAll();
+        text += l == QLatin1String("asv.csv") ? wlq::encodeWindows1252(QStringLiteral("A;Arbeitet gern im Team;1\r\n"))
+                                              : QByteArray("; Stand des Notenservers\r\n");
+        nach.write(text);
+    }
+    return {};
+}
+
 QString Generator::run()
 {
     const QDir root(opt.out);
@@ -613,8 +670,24 @@ QString Generator::run()
         if (!s.ok)
             return QStringLiteral("Schulschlüssel: ") + s.error;
         QFile::remove(key + QStringLiteral("schule.pkr"));
-        QFile::rename(tmp + QStringLiteral(".pkr"), key + QStringLiteral("schule.pkr"));
+        QFile::copy(tmp + QStringLiteral(".pkr"), key + QStringLiteral("schule.pkr"));
+        if (opt.server) {
+            // The school's side: its key pair, with which the school reads the uploads.
+            const QString schule = opt.out + QStringLiteral("/Schule/");
+            QDir().mkpath(schule);
+            for (const char* endung : {".pkr", ".skr"}) {
+                QFile::remove(schule + QStringLiteral("schule") + QLatin1String(endung));
+                QFile::rename(tmp + QLatin1String(endung), schule + QStringLiteral("schule") + QLatin1String(endung));
+            }
+        }
+        QFile::remove(tmp + QStringLiteral(".pkr"));
         QFile::remove(tmp + QStringLiteral(".skr"));
+    }
+    if (opt.server) {
+        QStringList serverDateien;
+        if (QString e = writeServerTree(dateien, serverDateien); !e.isEmpty())
+            return e;
+        dateien << serverDateien;
     }
     if (!opt.plain) {
         if (!opt.keys)

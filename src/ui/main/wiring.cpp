@@ -6,6 +6,7 @@
 #include "core/data/notendatei.h"
 #include "core/services/anmeldung.h"
 #include "core/state/wlqdat.h"
+#include "exchange/lernabschnittladen.h"
 #include "ui/dialogs/auswahl.h"
 #include "ui/dialogs/saveto.h"
 #include "ui/gradetab/gridkeys.h"
@@ -17,6 +18,7 @@
 #include "ui/main/startup.h"
 #include "ui/remarks/verbinden.h"
 #include "ui/reports/formulardruck.h"
+#include "ui/transfer/serveraktionen.h"
 #include "widgets/grid.h"
 
 #include <QToolButton>
@@ -107,9 +109,9 @@ void VerbindeProgrammteile(TFWLQ& window)
             LoadKompetenzListe(WLQDat.KompFN[n], n);
         LoadASVBemListe();
     };
-    // The local learning-section file (the server download comes with the exchange).
-    ext.nachAnmeldung = [] {
-        ReadLernabschnittsdatei(WLQDat.LADatenFN, IniSchluessel, WLQDat.LAPara);
+    // The local learning-section file, without server contact, and the grade file of its section.
+    ext.nachAnmeldung = [&window] {
+        LoadLernabschnittsdaten(nullptr, WLQDat, false, true, [&window] { window.Action_RZTDateiCloseExecute(); });
         return true;
     };
     ext.nachOeffnen = [&window] {
@@ -145,6 +147,7 @@ void VerbindeProgrammteile(TFWLQ& window)
     }
     InstallFormulardruck(window);
     VerbindeBemerkungen(window);
+    InstallServerAktionen(window);
 }
 
 } // namespace wlq

@@ -1,0 +1,80 @@
+#include "ui/transfer/serveraktionen.h"
+
+#include "core/log/logsink.h"
+#include "core/state/wlqdat.h"
+#include "exchange/ftpcon.h"
+#include "exchange/notendateiupload.h"
+#include "ui/main/actions.h"
+#include "ui/main/mainwindow.h"
+#include "widgets/initprocess.h"
+#include "widgets/widgetservices.h"
+
+#include <QLabel>
+#include <QToolButton>
+
+namespace wlq {
+
+namespace {
+
+const QString kPanelName = QStringLiteral("messagePanel");
+
+QLabel* meldungsPanel(TFWLQ& w)
+{
+    if (auto* p = w.findChild<QLabel*>(kPanelName, Qt::FindDirectChildrenOnly))
+        return p;
+    return CreateMessagePanel(&w);
+}
+
+} // namespace
+
+tFTPConnection& Verbindung(TFWLQ& w)
+{
+    if (!w.FTPCon) {
+        w.FTPCon = std::make_unique<tFTPConnection>();
+        w.FTPCon->SetLogFenster(&LogSink::instance());
+        w.FTPCon->RConnectionSetup(WLQDat.FTPVD);
+    }
+    return *w.FTPCon;
+}
+
+ServerFenster ServerFensterFuer(TFWLQ& w)
+{
+    ServerFenster f;
+    f.aktionenAn = [&w] { return !w.ControlsDisabled; };
+    f.setActionsEnabled = [&w](bool an) { w.SetActionsEnabled(an); };
+    f.notendateiSchliessen = [&w](bool pruefen) { return w.notendatei.close ? w.notendatei.close(pruefen) : true; };
+    f.notendateiOeffnenDb = [&w](const QString& datei) { return w.notendatei.openDb && w.notendatei.openDb(datei); };
+    f.notendateiOeffnen = [&w](const QString& datei) {
+        if (w.notendatei.open)
+            w.notendatei.open(datei, true);
+    };
+    f.notendateiSchliessenAktion = [&w] { w.Action_RZTDateiCloseExecute(); };
+    f.updateStatusBar = [&w] { w.UpdateStatusBar(); };
+    f.meldungZeigen = [&w](const QString& text) { ShowMessagePanel(&w, meldungsPanel(w), text); };
+    f.meldungVerbergen = [&w] { HideMessagePanel(meldungsPanel(w)); };
+    f.schritteZeigen = [&w](int max, const QString& titel) { ShowInitProcess(max, titel, &w); };
+    f.schritt = [](int n, const QString& text, int status) {
+        if (TFInitProcess* p = CurrentInitProcess())
+            p->DoSchritt(n, text, status);
+    };
+    f.schritteSchliessen = [] {
+        if (TFInitProcess* p = CurrentInitProcess())
+            p->close();
+    };
+    f.klassenUebersichtZeigen = [&w](bool sichtbar) {
+        if (auto* b = w.findChild<QToolButton*>(QStringLiteral("btn_Action_KlassenUebersichtZeigen")))
+            b->setVisible(sichtbar);
+    };
+    f.NDAufServerGesichert = &w.NDAufServerGesichert;
+    f.NeuInst = &w.NeuInst;
+    f.SchluesselPaarErzeugt = &w.SchluesselPaarErzeugt;
+    return f;
+}
+
+void InstallServerAktionen(TFWLQ& w)
+{
+    w.actions()->connectHandler(QStringLiteral("Action_NotendateiUpload"),
+                                [&w] { Action_NotendateiUploadExecute(Verbindung(w), ServerFensterFuer(w)); });
+}
+
+} // namespace wlq
