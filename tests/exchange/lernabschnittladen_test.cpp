@@ -1,7 +1,6 @@
 // The learning-section file: the change report's texts, the download from the grade server
 // (the server's date kept, a damaged or missing file leaving the teacher's data as they
 // were) and the grade-file choice afterwards.
-#include "core/config/inifile.h"
 #include "exchange/lernabschnittladen.h"
 #include "shared/windate.h"
 #include "transfertest.h"
@@ -52,18 +51,6 @@ TEST(LernabschnittAenderungen, ReportTextsForEachKindOfChange)
         SCOPED_TRACE(f.was);
         EXPECT_EQ(LernabschnittAenderungen(f.alt, f.neu), f.bericht);
     }
-}
-
-// A learning-section file as the school writes it.
-void schreibeLernabschnitt(const QString& datei, int jahr, int abschnitt, const QString& beginn, const QString& ende)
-{
-    QFile::remove(datei);
-    EncryptedIniFile la(datei, IniSchluessel);
-    la.WriteInteger(QStringLiteral("Abschnitt"), QStringLiteral("Schuljahr"), jahr);
-    la.WriteInteger(QStringLiteral("Abschnitt"), QStringLiteral("Abschnitt"), abschnitt);
-    la.WriteString(QStringLiteral("Zeitfenster"), QStringLiteral("Beginn"), beginn);
-    la.WriteString(QStringLiteral("Zeitfenster"), QStringLiteral("Ende"), ende);
-    la.UpdateFile();
 }
 
 class LernabschnittLaden : public ::testing::TestWithParam<ServerArt> {

@@ -1,7 +1,6 @@
 // The upload of the grade file: the school's copy (fresh, private, protected for the school's
 // key, readable by the school with gpg), the delivery checks before anything in "sicherung"
 // changes, the nine backup generations there, and the grade file reopened on every path.
-#include "core/config/inifile.h"
 #include "exchange/notendateiupload.h"
 #include "shared/clock.h"
 #include "shared/fileutils.h"
@@ -233,13 +232,7 @@ TEST_P(NotendateiUpload, RefusedOrFailedDeliveryLeavesSicherungAsItWas)
     const QString laDatei = t.u.dir + QStringLiteral("/la.dat");
 
     auto serverAbschnitt = [&](int abschnitt, const QString& beginn, const QString& ende) {
-        QFile::remove(laDatei);
-        EncryptedIniFile la(laDatei, IniSchluessel);
-        la.WriteInteger(QStringLiteral("Abschnitt"), QStringLiteral("Schuljahr"), 2025);
-        la.WriteInteger(QStringLiteral("Abschnitt"), QStringLiteral("Abschnitt"), abschnitt);
-        la.WriteString(QStringLiteral("Zeitfenster"), QStringLiteral("Beginn"), beginn);
-        la.WriteString(QStringLiteral("Zeitfenster"), QStringLiteral("Ende"), ende);
-        la.UpdateFile();
+        schreibeLernabschnitt(laDatei, 2025, abschnitt, beginn, ende);
         t.gs.files().putFile(QStringLiteral("lernabschnittsdaten.dat"), leseDatei(laDatei));
     };
     struct Fall {

@@ -4,6 +4,7 @@
 // serving the sample's server tree, the connection object set up for it, and a ServerFenster
 // that records what the workflows asked of the main window.
 #include "core/config/connectionfile.h"
+#include "core/config/inifile.h"
 #include "core/config/keyconfig.h"
 #include "core/protect/cryptutils.h"
 #include "core/state/commandline.h"
@@ -23,6 +24,19 @@ namespace wlqtest {
 
 inline const QString kLehrerPassphrase = QStringLiteral("Zensur-Probe-2025");
 inline const QString kSchulPassphrase = QStringLiteral("Schule-Probe");
+
+// A learning-section file as the school writes it.
+inline void schreibeLernabschnitt(const QString& datei, int jahr, int abschnitt, const QString& beginn,
+                                  const QString& ende)
+{
+    QFile::remove(datei);
+    wlq::EncryptedIniFile la(datei, wlq::IniSchluessel);
+    la.WriteInteger(QStringLiteral("Abschnitt"), QStringLiteral("Schuljahr"), jahr);
+    la.WriteInteger(QStringLiteral("Abschnitt"), QStringLiteral("Abschnitt"), abschnitt);
+    la.WriteString(QStringLiteral("Zeitfenster"), QStringLiteral("Beginn"), beginn);
+    la.WriteString(QStringLiteral("Zeitfenster"), QStringLiteral("Ende"), ende);
+    la.UpdateFile();
+}
 
 class TransferUmgebung {
 public:
