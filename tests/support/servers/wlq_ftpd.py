@@ -22,15 +22,21 @@ from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler, TLS_DTPHandler
 from pyftpdlib.servers import FTPServer
 
 HOSTILE_NAMES = ["../escape.dat", "sub/inner.dat", "back\\slash.dat", "..", "ctl\x01name.dat"]
+# Grade-file names of the sample's section with a folder part: listed as plain files.
+HOSTILE_FILE_NAMES = ["../mue_2025_1_flucht.rzt", "unter/mue_2025_1_tief.rzt"]
 
 
 class HostileFS(AbstractedFS):
-    """Adds names to every listing that a client must refuse; they stat as the folder."""
+    """Adds names to every listing that a client must refuse; they stat as the folder (the
+    grade-file names as a file)."""
 
     def listdir(self, path):
-        return list(super().listdir(path)) + HOSTILE_NAMES
+        return list(super().listdir(path)) + HOSTILE_NAMES + HOSTILE_FILE_NAMES
 
     def lstat(self, path):
+        for name in HOSTILE_FILE_NAMES:
+            if path.endswith(name):
+                return os.lstat(__file__)
         for name in HOSTILE_NAMES:
             if path.endswith(name):
                 return os.lstat(self.root)

@@ -1,0 +1,240 @@
+#include "exchange/serverdownload.h"
+
+#include "core/data/lookups.h"
+#include "core/data/notendatei.h"
+#include "core/log/actionlog.h"
+#include "core/services/dialogs.h"
+#include "core/state/wlqdat.h"
+#include "exchange/ftpcon.h"
+#include "exchange/serverfenster.h"
+#include "exchange/serverprotokoll.h"
+#include "exchange/serverreplies.h"
+#include "shared/clock.h"
+#include "shared/fileutils.h"
+#include "shared/textutils.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace wlq {
+
+namespace {
+
+const QString kCr = QStringLiteral("\r");
+const QString kDownload = QStringLiteral("download");
+
+// The names of a listing of "download" that match the mask, refused names dropped (with a
+// line in the action log: a server that offers such names is not to be trusted blindly).
+QStringList serverNamen(tFTPConnection& con, const QString& maske)
+{
+    QStringList zeilen;
+    con.RDirGetList(zeilen, kDownload, maske, true, true, true, false);
+    QStringList namen;
+    for (const QString& z : std::as_const(zeilen)) {
+        const QString name = ListLineField1(z).trimmed();
+        if (IstLokalerDateiname(name))
+            namen << name;
+        else
+            WriteProtokoll(QStringLiteral("Download: unzulässiger Dateiname vom Server übergangen: ") + name);
+    }
+    return namen;
+}
+
+// Fetches a file of "download" into the grade folder when the server's copy is newer or
+// there is none here; true when it was downloaded.
+bool ladeWennNeuer(tFTPConnection& con, const QString& name)
+{
+    const QString lokal = WLQDat.NotenPath + name;
+    QString datum;
+    return con.RFileExistNewer(kDownload, lokal, datum, false, false)
+           && con.RFileDownload(1, kDownload, name, lokal, false, false, true);
+}
+
+void ladeListe(tFTPConnection& con, const QString& FN, const std::function<void()>& neuLaden)
+{
+    QString datum;
+    if (con.RFileExist(QString(), FN, datum, false)
+        && con.RFileDownload(2, QString(), QFileInfo(FN).fileName(), FN, false, false, true))
+        neuLaden();
+}
+
+} // namespace
+
+QString NotendateiMaske(const QString& User)
+{
+    return User + GetLernabschnittsKennung(false) + QStringLiteral("*.rzt");
+}
+
+QString KlassenUebersichtMaske(const QString& User)
+{
+    return User + QLatin1Char('*') + GetLernabschnittsKennung(false) + QStringLiteral(".kd");
+}
+
+bool IstLokalerDateiname(const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/'))
+        || name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char(':')))
+        return false;
+    return IsSafeRemoteName(name.toStdString());
+}
+
+void DownloadNotendateien(tFTPConnection& con, const QString& User, int& Anzahl, QString& Liste, int& Geladen)
+{
+    const QStringList namen = serverNamen(con, NotendateiMaske(User));
+    Anzahl = int(namen.size());
+    Geladen = 0;
+    Liste.clear();
+    QStringList geladen;
+    for (const QString& name : namen) {
+        const QString lokal = WLQDat.NotenPath + name;
+        // The open grade file is never overwritten here (the teacher's work of today).
+        if (SameTextAnyCase(lokal, WLQDat.NotenDateiFN) && QFileInfo::exists(lokal))
+            continue;
+        if (!ladeWennNeuer(con, name))
+            continue;
+        ++Geladen;
+        if (!geladen.contains(name))
+            geladen << name;
+    }
+    Liste = geladen.join(QLatin1Char(','));
+}
+
+bool DownloadKlassenUebersichten(tFTPConnection& con, const QString& User)
+{
+    bool ergebnis = false;
+    for (const QString& name : serverNamen(con, KlassenUebersichtMaske(User))) {
+        const QString lokal = WLQDat.NotenPath + name;
+        QString datum;
+        if (con.RFileExistNewer(kDownload, lokal, datum, false, false))
+            ergebnis = con.RFileDownload(1, kDownload, name, lokal, false, false, true);
+    }
+    return ergebnis;
+}
+
+void DownloadKompetenzDatei(tFTPConnection& con, const QString& FN, int Jg)
+{
+    ladeListe(con, FN, [&] { LoadKompetenzListe(FN, Jg); });
+}
+
+void DownloadASVBemDatei(tFTPConnection& con, const QString& FN)
+{
+    ladeListe(con, FN, [] { LoadASVBemListe(); });
+}
+
+bool SichereNotendateiLokal(const QString& datei)
+{
+    const QFileInfo fi(datei);
+    if (!fi.exists() || WLQDat.ArchivPath.isEmpty() || !QDir().mkpath(WLQDat.ArchivPath))
+        return false;
+    const QString endung = fi.suffix().isEmpty() ? QString() : QLatin1Char('.') + fi.suffix();
+    const QString ziel = QDir(WLQDat.ArchivPath).filePath(
+        fi.completeBaseName() + QLatin1Char('_') + Clock::now().toString(QStringLiteral("yyyyMMdd-hhmmss")) + endung);
+    return CopyFileChecked(datei, ziel, false) && QFileInfo(ziel).size() == fi.size();
+}
+
+bool DownloadNotendatei(tFTPConnection& con, const ServerFenster& fenster)
+{
+    if (VerarbeitungAktiv)
+        return false;
+    const bool warAn = fenster.aktionenAn ? fenster.aktionenAn() : true;
+    const QString datei = WLQDat.NotenDateiFN;
+    const QString name = QFileInfo(datei).fileName();
+    const QString titel = GetLernabschnittText();
+    const QString lokalDatum = GetFileDateText(datei);
+    QString serverDatum;
+    if (!con.RFileExistNewer(kDownload, datei, serverDatum, true, false)) {
+        if (!con.RFileExist(kDownload, datei, serverDatum, false)) {
+            ShowTaskMessageDlg(titel, QStringLiteral("Download Notendatei"),
+                               QStringLiteral("Keine Notendatei:\r") + datei + kCr
+                                   + QStringLiteral("auf dem Server vorhanden!"),
+                               mtError, mbOK);
+            return false;
+        }
+        if (ShowTaskMessageDlg(titel, QStringLiteral("Bitte Download der Notendatei bestätigen"),
+                               QStringLiteral("lokale Datei vom ") + lokalDatum + kCr
+                                   + QStringLiteral("Datei auf dem Server vom ") + serverDatum + kCr
+                                   + QStringLiteral("Datei auf dem Server ist älter!\r\rTrotzdem herunterladen?"),
+                               mtConfirmation, mbYes | mbNo | mbCancel)
+            != mrYes)
+            return false;
+    }
+    const bool lokalDa = QFileInfo::exists(datei);
+    if (lokalDa
+        && ShowTaskMessageDlg(titel, QStringLiteral("Bitte Download der Notendatei bestätigen"),
+                              QStringLiteral("Überschreiben der lokalen Notendatei vom ") + lokalDatum + kCr
+                                  + QStringLiteral("durch die Notendatei auf dem Server vom ") + serverDatum
+                                  + QStringLiteral("\r\rHinweis: Überschriebene Datei wird automatisch gesichert"),
+                              mtConfirmation, mbYes | mbNo)
+               != mrYes) {
+        con.RDisConnect(false);
+        return false;
+    }
+    if (fenster.notendateiSchliessen)
+        fenster.notendateiSchliessen(false);
+    WLQDat.IsOpenDBRZT = false;
+    if (warAn && fenster.setActionsEnabled)
+        fenster.setActionsEnabled(false);
+    // The promise of the question: no overwrite without a backup.
+    bool ok = true;
+    if (lokalDa) {
+        const bool gesichert = fenster.notendateiSichern ? fenster.notendateiSichern(datei) : SichereNotendateiLokal(datei);
+        if (!gesichert) {
+            ShowTaskMessageDlg(titel, QStringLiteral("Download Notendatei"),
+                               QStringLiteral("Die lokale Notendatei konnte nicht gesichert werden;\r"
+                                              "sie wird nicht überschrieben."),
+                               mtError, mbOK);
+            ok = false;
+        }
+    }
+    if (ok) {
+        if (fenster.meldungZeigen)
+            fenster.meldungZeigen(QStringLiteral("Lade Notendatei vom Server - Bitte warten ..."));
+        ok = con.RFileDownload(1, kDownload, name, datei, false, true, true);
+        if (fenster.meldungVerbergen)
+            fenster.meldungVerbergen();
+        if (ok) {
+            ShowTaskMessageDlg(titel, QStringLiteral("Download Notendatei"),
+                               QStringLiteral("Notendatei erfolgreich vom Server geladen:\r") + GetNotendateiInfo(),
+                               mtInformation, mbOK);
+            WriteServerProtokoll(con, QStringLiteral("Download: Notendatei: ") + name, false);
+        } else {
+            ShowTaskMessageDlg(titel, QStringLiteral("Download Notendatei"),
+                               QStringLiteral("Notendatei konnte NICHT vom Server geladen werden!"), mtError, mbOK);
+            WriteServerProtokoll(con, QStringLiteral("Fehler: Download: Notendatei: ") + name, false);
+        }
+    }
+    if (warAn && fenster.setActionsEnabled)
+        fenster.setActionsEnabled(true);
+    return ok;
+}
+
+void Action_NotendateiDownloadExecute(tFTPConnection& con, const ServerFenster& fenster)
+{
+    if (VerarbeitungAktiv || !con.RConnect(true))
+        return;
+    if (fenster.meldungZeigen)
+        fenster.meldungZeigen(QStringLiteral("Der Download wird gestartet - Bitte warten ..."));
+    DownloadKlassenUebersichten(con, WLQDat.Lehrer.Kuerzel);
+    if (WLQDat.NotenDateiFN.isEmpty()) {
+        int anzahl = 0, geladen = 0;
+        QString liste;
+        DownloadNotendateien(con, WLQDat.Lehrer.Kuerzel, anzahl, liste, geladen);
+        if (anzahl == 0) {
+            ShowMessageDlg(QStringLiteral("Keine Notendatei(en) auf Notenserver"), mtError, mbOK);
+        } else {
+            ShowMessageDlg(QStringLiteral("Download: %1 von %2 Notendateien").arg(geladen).arg(anzahl), mtInformation,
+                           mbOK);
+            if (geladen > 0 && SelectNotendatei(WLQDat.NotenDateiFN, true) && fenster.notendateiOeffnen)
+                fenster.notendateiOeffnen(WLQDat.NotenDateiFN);
+        }
+    } else if (DownloadNotendatei(con, fenster) && fenster.notendateiOeffnen) {
+        fenster.notendateiOeffnen(WLQDat.NotenDateiFN);
+    }
+    if (fenster.meldungVerbergen)
+        fenster.meldungVerbergen();
+    con.RDisConnect(false);
+    if (fenster.klassenUebersichtZeigen)
+        fenster.klassenUebersichtZeigen(HasKlassenUebersichten(WLQDat.Lehrer.Kuerzel));
+}
+
+} // namespace wlq
