@@ -660,6 +660,28 @@ Result checkPassphrase(const QString& secretRing, const QString& passphrase)
     return r;
 }
 
+QString keyFingerprint(const QString& publicRing, QString* error)
+{
+    try {
+        Ffi ffi;
+        importFirstKey(ffi, publicRing, false);
+        KeyHandle key;
+        firstPrimaryKey(ffi, key);
+        char* fp = nullptr;
+        check(rnp_key_get_fprint(key, &fp));
+        const QString hex = QString::fromLatin1(fp).toUpper();
+        rnp_buffer_destroy(fp);
+        QStringList gruppen;
+        for (qsizetype i = 0; i < hex.size(); i += 4)
+            gruppen << hex.mid(i, 4);
+        return gruppen.join(QLatin1Char(' '));
+    } catch (const RnpError& e) {
+        if (error)
+            *error = e.text;
+    }
+    return {};
+}
+
 } // namespace pgp
 
 // =======================================================================================

@@ -62,6 +62,10 @@ Result generateKeyPair(const QString& passphrase, const QString& userName, const
 // is there and stays locked).
 Result checkPassphrase(const QString& secretRing, const QString& passphrase);
 
+// The fingerprint of the first primary key of a public ring, upper-case hex in groups of
+// four ("ABCD 1234 ..."); empty with `error` set when the ring holds none.
+QString keyFingerprint(const QString& publicRing, QString* error = nullptr);
+
 // Our armour around a binary OpenPGP message (header "Version: WLQ-Admin").
 QByteArray armorMessage(const QByteArray& binary);
 // CRC-24 of the armour checksum.

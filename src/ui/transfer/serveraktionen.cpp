@@ -4,6 +4,8 @@
 #include "core/state/wlqdat.h"
 #include "exchange/ftpcon.h"
 #include "exchange/notendateiupload.h"
+#include "exchange/serverdownload.h"
+#include "exchange/serverinit.h"
 #include "ui/main/actions.h"
 #include "ui/main/mainwindow.h"
 #include "widgets/initprocess.h"
@@ -75,6 +77,10 @@ void InstallServerAktionen(TFWLQ& w)
 {
     w.actions()->connectHandler(QStringLiteral("Action_NotendateiUpload"),
                                 [&w] { Action_NotendateiUploadExecute(Verbindung(w), ServerFensterFuer(w)); });
+    w.actions()->connectHandler(QStringLiteral("Action_NotenServerConnect"),
+                                [&w] { Action_NotenServerConnectExecute(Verbindung(w), ServerFensterFuer(w)); });
+    w.actions()->connectHandler(QStringLiteral("Action_NotendateiDownload"),
+                                [&w] { Action_NotendateiDownloadExecute(Verbindung(w), ServerFensterFuer(w)); });
 }
 
 } // namespace wlq

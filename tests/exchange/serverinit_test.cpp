@@ -1,0 +1,188 @@
+// The server initialisation: the eight steps against the sample's server tree, the first run
+// that exchanges the keys, a failed section download that ends the run in red without a
+// success message, the key conflict, and a different school key that needs the teacher's
+// word.
+#include "core/data/lookups.h"
+#include "core/log/actionlog.h"
+#include "core/protect/cryptutils.h"
+#include "exchange/serverinit.h"
+#include "shared/clock.h"
+#include "transfertest.h"
+
+using namespace wlq;
+using namespace wlqtest;
+
+namespace {
+
+const QDateTime kMitte(QDate(2025, 10, 1), QTime(12, 0, 0));
+const QDateTime kSpaeter(QDate(2025, 11, 3), QTime(16, 45, 10));
+
+void setzeDatum(const QString& datei, const QDateTime& datum)
+{
+    QFile f(datei);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(datum, QFileDevice::FileModificationTime));
+}
+
+// gpg's fingerprint of the first key in a ring.
+QString gpgFingerprint(const QString& ring)
+{
+    Gpg gpg;
+    const Gpg::Run r = gpg.run({QStringLiteral("--with-colons"), QStringLiteral("--show-keys"), ring});
+    for (const QString& z : QString::fromUtf8(r.out).split(QLatin1Char('\n')))
+        if (z.startsWith(QLatin1String("fpr:")))
+            return z.section(QLatin1Char(':'), 9, 9);
+    return QStringLiteral("<kein Fingerabdruck: ") + QString::fromUtf8(r.err) + QLatin1Char('>');
+}
+
+class ServerInit : public ::testing::TestWithParam<ServerArt> {
+protected:
+    void SetUp() override
+    {
+        QString fehler;
+        ASSERT_TRUE(t.datenAnlegen(&fehler)) << fehler.toStdString();
+        ASSERT_TRUE(t.serverStarten(GetParam(), &fehler)) << fehler.toStdString();
+        Clock::setFixed(QDateTime(QDate(2026, 1, 12), QTime(10, 15, 0)));
+        // Local files in the middle; on the server the same date, the lists and the class
+        // overview newer (so they are fetched), the grade files as the sample made them.
+        for (const QString& d : QDir(WLQDat.NotenPath).entryList(QDir::Files))
+            setzeDatum(WLQDat.NotenPath + d, kMitte);
+        for (const QString& d : QDir(WLQDat.IniPath).entryList({QStringLiteral("*.csv")}, QDir::Files))
+            setzeDatum(WLQDat.IniPath + d, kMitte);
+        setzeDatum(WLQDat.PubKeySchuleFN, kMitte);
+        for (const QString& n : t.serverDateien(QStringLiteral("download")))
+            serverDatum(QStringLiteral("download/") + n, n.endsWith(QLatin1String(".kd")) ? kSpaeter : kMitte);
+        for (const QString& n : t.serverDateien(QString()))
+            serverDatum(n, n.endsWith(QLatin1String(".csv")) ? kSpaeter : kMitte);
+    }
+    void serverDatum(const QString& rel, const QDateTime& datum)
+    {
+        t.gs.files().putFile(rel, t.gs.files().readFile(rel), datum);
+    }
+    QStringList schrittTexte() const
+    {
+        QStringList l;
+        for (const auto& s : t.schritte)
+            l << QStringLiteral("%1 %2").arg(s.status).arg(s.text);
+        return l;
+    }
+    TransferUmgebung t;
+};
+
+TEST_P(ServerInit, EightStepsAllGreenAgainstTheSampleTree)
+{
+    t.u.dialogs.answer(mrOK);
+    Action_NotenServerConnectExecute(t.con, t.fenster());
+    EXPECT_EQ(t.schrittTitel, QStringLiteral("Initialisierung: Zugriff auf Notenserver"));
+    EXPECT_EQ(schrittTexte(), QStringList({
+                                  QStringLiteral("1 Setze Verbingungsdaten"),
+                                  QStringLiteral("1 Verbinde mit Notenserver"),
+                                  QStringLiteral("1 Lese Lernabschnittsdaten vom Notenserver"),
+                                  QStringLiteral("1 Download: 2 von 3 Notendateien"),
+                                  QStringLiteral("1 Überprüfe öffentlichen Schlüssel der Schule"),
+                                  QStringLiteral("1 Upload des öffentlichen Schlüssels des Benutzers"),
+                                  QStringLiteral("1 Download Klassenübersichtsdatei(en)"),
+                                  QStringLiteral("1 Überprüfe sonstige Dateien"),
+                              }));
+    ASSERT_EQ(t.u.dialogs.shown().size(), 1);
+    EXPECT_EQ(t.u.dialogs.shown()[0].title, QStringLiteral("Verbindungsaufbau Notenserver"));
+    EXPECT_EQ(t.u.dialogs.shown()[0].instruction, QStringLiteral("Zugriff auf Notenserver erfolgreich"));
+    EXPECT_EQ(t.u.dialogs.shown()[0].raw.content, QStringLiteral("Daten wurden erfolgreich ausgetauscht!"));
+    // The teacher's key went to "key"; the lists came in text mode and were read again.
+    EXPECT_EQ(t.gs.files().readFile(QStringLiteral("key/MUE.pkr")), leseDatei(GetPublicKeyDatei()));
+    EXPECT_TRUE(leseDatei(WLQDat.IniPath + QStringLiteral("kompetenzen7.csv")).contains("; Stand des Notenservers"));
+    EXPECT_TRUE(WLQDat.slASVBem.join(QLatin1Char('\n')).contains(QStringLiteral("Arbeitet gern im Team")));
+    EXPECT_TRUE(t.klassenUebersichtKnopf);
+    EXPECT_EQ(t.schaltungen, QList<bool>({false, true}));
+    EXPECT_TRUE(t.ablauf.contains(QStringLiteral("statusbar")));
+    EXPECT_TRUE(QString::fromLatin1(t.gs.files().readFile(QStringLiteral("prot.dat")))
+                    .contains(QStringLiteral(": Anmeldung am Notenserver")));
+}
+
+TEST_P(ServerInit, FirstRunExchangesTheKeys)
+{
+    t.NeuInst = true;
+    QFile::remove(WLQDat.PubKeySchuleFN);
+    t.u.dialogs.answer(mrOK);
+    Action_NotenServerConnectExecute(t.con, t.fenster());
+    EXPECT_EQ(t.schritte[4].text, QStringLiteral("Download des öffentlichen Schlüssels der Schule"));
+    EXPECT_EQ(t.schritte[4].status, 1);
+    ASSERT_EQ(t.u.dialogs.shown().size(), 1);
+    EXPECT_EQ(t.u.dialogs.shown()[0].title, QStringLiteral("Programminitialisierung"));
+    EXPECT_EQ(t.u.dialogs.shown()[0].instruction, QStringLiteral("Die Schlüssel wurden ausgetauscht."));
+    EXPECT_FALSE(t.NeuInst);
+    EXPECT_EQ(leseDatei(WLQDat.PubKeySchuleFN), t.gs.files().readFile(QStringLiteral("schule.pkr")));
+    EXPECT_TRUE(t.u.aktionsLog().contains(QStringLiteral("Schlüssel der Schule vom Notenserver übernommen: ")));
+}
+
+TEST_P(ServerInit, FailedSectionDownloadEndsInRedWithoutSuccessMessage)
+{
+    t.NeuInst = true;
+    QFile::remove(t.gs.files().root() + QStringLiteral("/lernabschnittsdaten.dat"));
+    t.u.dialogs.answer(mrOK);
+    Action_NotenServerConnectExecute(t.con, t.fenster());
+    ASSERT_EQ(t.u.dialogs.shown().size(), 1);
+    EXPECT_EQ(t.u.dialogs.shown()[0].instruction, QStringLiteral("KEINE Lernabschnittsdaten auf dem Notenserver vorhanden."));
+    EXPECT_EQ(t.schritte[2].status, 2);
+    EXPECT_TRUE(t.schritte[2].text.startsWith(QStringLiteral("Lese Lernabschnittsdaten vom Notenserver - fehlgeschlagen")));
+    for (int n = 3; n < 8; ++n)
+        EXPECT_EQ(t.schritte[n].status, -1) << "step " << n + 1 << " never ran";
+    EXPECT_TRUE(t.NeuInst) << "the next start tries again";
+    EXPECT_TRUE(t.u.aktionsLog().contains(QStringLiteral("Initialisierung abgebrochen: Lese Lernabschnittsdaten")));
+    EXPECT_FALSE(t.gs.files().exists(QStringLiteral("key/MUE.pkr")));
+    EXPECT_EQ(t.schaltungen, QList<bool>({false, true}));
+    EXPECT_TRUE(t.ablauf.contains(QStringLiteral("schritte zu")));
+}
+
+TEST_P(ServerInit, KeyPairMadeAtStartWhileTheServerHoldsOneIsAConflict)
+{
+    t.SchluesselPaarErzeugt = true;
+    t.gs.files().putFile(QStringLiteral("key/MUE.pkr"), "ein früherer Schlüssel");
+    t.u.dialogs.answer(mrOK).answer(mrOK);
+    Action_NotenServerConnectExecute(t.con, t.fenster());
+    ASSERT_EQ(t.u.dialogs.shown().size(), 2);
+    const auto& d = t.u.dialogs.shown()[0];
+    EXPECT_EQ(d.title, QStringLiteral("Schlüsselpaar - Konflikt"));
+    EXPECT_EQ(d.raw.content, QStringLiteral("Lassen Sie zunächst diesen öffentlichen Schlüssel durch die Systembetreuung "
+                                            "vom Notenserver löschen,\r\roder kopieren Sie das zugehörige zuvor erzeugte "
+                                            "Schlüsselpaar:\r'MUE.pkr' und 'MUE.skr' nach:\r'")
+                                 + WLQDat.KeyPath + QLatin1Char('\''));
+    EXPECT_EQ(t.gs.files().readFile(QStringLiteral("key/MUE.pkr")), QByteArray("ein früherer Schlüssel"));
+    EXPECT_TRUE(t.SchluesselPaarErzeugt);
+}
+
+TEST_P(ServerInit, DifferentSchoolKeyIsTakenOnlyOnJa)
+{
+    // Another key answers as the school's (here the teacher's own public key), newer.
+    const QByteArray bisher = leseDatei(WLQDat.PubKeySchuleFN);
+    t.gs.files().putFile(QStringLiteral("schule.pkr"), leseDatei(GetPublicKeyDatei()), kSpaeter);
+    const QString fpAlt = gpgFingerprint(WLQDat.PubKeySchuleFN);
+    const QString fpNeu = gpgFingerprint(GetPublicKeyDatei());
+    ASSERT_NE(fpAlt, fpNeu);
+    auto ohneLeer = [](QString s) { return s.remove(QLatin1Char(' ')); };
+
+    for (const int antwort : {int(mrNo), int(mrYes)}) {
+        SCOPED_TRACE(antwort == mrYes ? "Ja" : "Nein");
+        t.u.vergiss();
+        t.u.dialogs.answer(antwort).answer(mrOK);
+        Action_NotenServerConnectExecute(t.con, t.fenster());
+        ASSERT_EQ(t.u.dialogs.shown().size(), 2);
+        const auto& d = t.u.dialogs.shown()[0];
+        EXPECT_EQ(d.instruction, QStringLiteral("Der Notenserver bietet einen ANDEREN Schlüssel der Schule an!"));
+        const QStringList zeilen = d.raw.content.split(QLatin1Char('\r'));
+        ASSERT_GE(zeilen.size(), 4);
+        EXPECT_EQ(ohneLeer(zeilen[1]), fpAlt);
+        EXPECT_EQ(ohneLeer(zeilen[3]), fpNeu);
+        EXPECT_EQ(leseDatei(WLQDat.PubKeySchuleFN), antwort == mrYes ? leseDatei(GetPublicKeyDatei()) : bisher);
+        EXPECT_FALSE(QFileInfo::exists(WLQDat.PubKeySchuleFN + QStringLiteral(".neu")));
+        EXPECT_TRUE(t.u.aktionsLog().contains(antwort == mrYes ? QStringLiteral("Neuer Schlüssel der Schule übernommen: ")
+                                                               : QStringLiteral("Neuer Schlüssel der Schule abgelehnt: ")));
+        if (antwort == mrNo)
+            setzeDatum(WLQDat.PubKeySchuleFN, kMitte);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, ServerInit, ::testing::Values(ServerArt::FtpsExplizit, ServerArt::SftpPasswort),
+                         [](const auto& info) { return serverArtName(info.param).toStdString(); });
+
+} // namespace
