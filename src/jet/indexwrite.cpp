@@ -387,6 +387,13 @@ private:
     void shrink(std::vector<Step>& path, TreePage page)
     {
         for (;;) {
+            // A node whose entry for a changed child was replaced (a longer key, or a shorter
+            // shared prefix of its entries) can outgrow its page even though entries were
+            // removed below it: it splits like a page that got an entry.
+            if (!fits(page.entries)) {
+                grow(path, std::move(page), false);
+                return;
+            }
             const bool empty = page.entries.empty() && (page.leaf || page.tail == 0);
             if (path.empty()) {
                 if (empty) {

@@ -261,3 +261,39 @@ TEST(IndexTree, InPlaceInsertsAndDeletesSplitAndMerge)
     EXPECT_TRUE(jet::checkDatabase(db).empty());
     expectOracleAccepts(file, {}, "emptied in place");
 }
+
+// Keys of very different lengths: removing a page's last entry gives its parent a new, often
+// longer entry (and a shorter shared prefix), which can outgrow a full parent. The parent then
+// splits; every delete stays a sound tree.
+TEST(IndexTree, DeletesThatLengthenAParentsEntriesSplitIt)
+{
+    auto dir = scratchDir("index-tree-longer-parent");
+    const std::string file = (dir / "longer.mdb").string();
+    NoSync fast;
+    jet::createDatabase(file);
+    jet::Database db(file);
+    jet::createTable(db, {"V", {{"ID", T::Long}, {"Name", T::Text, 255}}, {{"PrimaryKey", {"ID"}, true}, {"Name", {"Name"}}}});
+    std::mt19937 rng(77);
+    std::vector<jet::ColumnValues> rows;
+    for (int i = 0; i < 1500; ++i) {
+        std::string name = "K" + std::to_string(rng() % 10);
+        const std::size_t len = 1 + rng() % 240;
+        while (name.size() < len)
+            name += char('a' + rng() % (rng() % 2 ? 2 : 26));
+        rows.push_back({{"ID", jet::Value::integer(i)}, {"Name", jet::Value::text(name)}});
+    }
+    jet::Writer w(db);
+    std::vector<jet::RowAddress> at;
+    for (const auto& r : rows)
+        at.push_back(w.insert("V", r));
+    EXPECT_GE(treeHeight(db, "V", 1), 3u);
+    std::shuffle(at.begin(), at.end(), rng);
+    for (std::size_t k = 0; k < at.size(); ++k) {
+        ASSERT_NO_THROW(w.remove("V", at[k])) << "delete " << k;
+        if (k % 300 == 0)
+            expectSoundIndexes(db, "V", "after " + std::to_string(k + 1) + " deletes");
+        if (k == 1000)
+            expectOracleCheck(file, "after the parents split");
+    }
+    EXPECT_TRUE(jet::checkDatabase(db).empty());
+}
