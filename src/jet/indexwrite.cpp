@@ -192,7 +192,20 @@ std::size_t splitPoint(const std::vector<Entry>& entries, bool append)
         acc += entries[k].size();
         ++k;
     }
-    return std::max<std::size_t>(k, 1);
+    k = std::max<std::size_t>(k, 1);
+    // The halves are packed with their own shared prefixes, so the byte middle is not always
+    // a point where both fit: look outward from it for the nearest one that does.
+    const auto halvesFit = [&](std::size_t at) {
+        return fits(std::vector<Entry>(entries.begin(), entries.begin() + std::ptrdiff_t(at)))
+               && fits(std::vector<Entry>(entries.begin() + std::ptrdiff_t(at), entries.end()));
+    };
+    for (std::size_t d = 0; d < entries.size(); ++d) {
+        if (k >= d && k - d >= 1 && halvesFit(k - d))
+            return k - d;
+        if (d && k + d < entries.size() && halvesFit(k + d))
+            return k + d;
+    }
+    return k;
 }
 
 // One change of one index tree.

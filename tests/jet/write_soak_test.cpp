@@ -130,6 +130,26 @@ std::string deepIndexDatabase(const std::filesystem::path& dir)
     return file;
 }
 
+// Random writes into the deep index trees from several seeds: a page split must leave both
+// halves within a page even where the byte middle of the entries does not (seed 5 split a
+// page into a half that overflowed at its first write).
+TEST(WriteSoak, DeepIndexTreesTakeRandomWritesFromSeveralSeeds)
+{
+    auto dir = scratchDir("write-soak-deep");
+    std::string fresh;
+    {
+        NoSync fast;
+        fresh = deepIndexDatabase(dir);
+    }
+    for (int seed = 1; seed <= 9; ++seed) {
+        const std::string file = (dir / ("seed" + std::to_string(seed) + ".mdb")).string();
+        std::filesystem::copy_file(fresh, file, std::filesystem::copy_options::overwrite_existing);
+        RunResult r = run({tool(), "soak", file, "--ops", "30", "--seed", std::to_string(seed)});
+        EXPECT_EQ(r.status, 0) << "seed " << seed << ": " << r.out;
+        EXPECT_NE(r.out.find("consistent"), std::string::npos) << "seed " << seed << ": " << r.out;
+    }
+}
+
 // A process writing at full speed is killed at random moments; every time the file opens
 // (rolling back an unfinished write), passes the check and reads in mdbtools. In the file
 // with deep index trees the killed writes include splits and merges of index pages.
