@@ -147,6 +147,9 @@ TEST(WriteSoak, DeepIndexTreesTakeRandomWritesFromSeveralSeeds)
         RunResult r = run({tool(), "soak", file, "--ops", "30", "--seed", std::to_string(seed)});
         EXPECT_EQ(r.status, 0) << "seed " << seed << ": " << r.out;
         EXPECT_NE(r.out.find("consistent"), std::string::npos) << "seed " << seed << ": " << r.out;
+        expectOracleCheck(file, "seed " + std::to_string(seed));
+        jet::Database db(file);
+        expectSameCsv(ourCsv(db, "Namen"), mdbCsv(file, "Namen"), "Namen");
     }
 }
 
