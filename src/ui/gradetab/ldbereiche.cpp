@@ -32,7 +32,7 @@ private:
 
 // Design sizes of the panels before anything is stored.
 constexpr int kChartHoehe = 220;
-constexpr int kFilterHoehe = 110;
+constexpr int kFilterHoehe = 150; // room for all six filter lines at the default font
 constexpr int kKompetenzHoehe = 150;
 
 // Index of each split in the splitters (0 is always the part that takes the rest).
@@ -59,6 +59,17 @@ int platz(const QSplitter* sp)
 
 } // namespace
 
+void LeistungsdatenWidget::richteKompetenzSpaltenEin()
+{
+    Grid* k = asgFachKompetenzen;
+    QHeaderView* h = k->view()->horizontalHeader();
+    for (int c = 0; c < k->columnCount(); ++c) {
+        k->setColumnAlignment(c, (c == 0 ? Qt::AlignRight : c >= 3 ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
+        // Only the competence text's width is the teacher's.
+        h->setSectionResizeMode(c, c == 2 ? QHeaderView::Interactive : QHeaderView::Fixed);
+    }
+}
+
 void LeistungsdatenWidget::baueBereiche()
 {
     // Left: the grade grid over the competence grid of the current row.
@@ -74,16 +85,12 @@ void LeistungsdatenWidget::baueBereiche()
     asgFachKompetenzen->setFixedColumns(2);
     asgFachKompetenzen->setRowSelection(true, false);
     asgFachKompetenzen->setSortOnTitleClick(false);
-    for (int c = 0; c < 7; ++c)
-        asgFachKompetenzen->setColumnAlignment(c, (c == 0 ? Qt::AlignRight : c >= 3 ? Qt::AlignHCenter : Qt::AlignLeft)
-                                                      | Qt::AlignVCenter);
     asgFachKompetenzen->setToolTips([](int, int) { return QStringLiteral("Zum Bearbeiten: Doppelklicken"); },
                                     QStringLiteral("Kompetenzen - Anzeige der Kompetenzen, die dem Fach zugeordnet sind."));
-    // Only the competence text column may be resized; the width the teacher drags it to is
-    // kept (fitting and zoom resize it too, but those are not the teacher's).
+    richteKompetenzSpaltenEin();
+    // The width the teacher drags the competence text column to is kept (fitting and zoom
+    // resize it too, but those are not the teacher's).
     QHeaderView* kh = asgFachKompetenzen->view()->horizontalHeader();
-    for (int c = 0; c < 7; ++c)
-        kh->setSectionResizeMode(c, c == 2 ? QHeaderView::Interactive : QHeaderView::Fixed);
     auto* ziehen = new Ereignisse(this, [this](QObject*, QEvent* ev) {
         if (ev->type() == QEvent::MouseButtonPress)
             kompSpalteZiehen_ = true;

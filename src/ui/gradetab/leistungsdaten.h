@@ -283,6 +283,9 @@ protected:
 
 private:
     void baueBereiche(); // the panels and splitters (ldbereiche.cpp)
+    // Alignments and resize modes of the competence grid's columns; a fill resets the
+    // grid's columns, so each fill sets them again (ldbereiche.cpp).
+    void richteKompetenzSpaltenEin();
     void wendeAufteilungAn(); // the splits still waiting for a laid-out panel
     bool isQPhaseZeile(int zeile) const;
     bool tlPunkteEingabe(int zeile) const; // part grades of the row are typed and shown as points

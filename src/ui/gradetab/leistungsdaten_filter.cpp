@@ -31,11 +31,23 @@ void LeistungsdatenWidget::zeigeFilterAnzeige(const QStringList& zeilen, bool ge
     QFont f = mLDFilter->font();
     f.setBold(gesetzt);
     mLDFilter->setFont(f);
-    // A set filter stands out in the colour of the selection bar.
+    // A set filter stands out in the colour of the selection bar, its text in the colour that
+    // reads on it. Colour 0 (black) is the value of a settings file that was never read: the
+    // grids keep their palette's selection colour then, and so does the memo.
+    const QPalette standard = mLDFilter->style()->standardPalette();
     QPalette pal = mLDFilter->palette();
-    pal.setColor(QPalette::Base, gesetzt ? colorFromWin(WLQDat.MarkierungsbalkenFarbe)
-                                         : mLDFilter->style()->standardPalette().color(QPalette::Base));
+    if (gesetzt) {
+        const QColor mark = WLQDat.MarkierungsbalkenFarbe != 0 ? colorFromWin(WLQDat.MarkierungsbalkenFarbe)
+                                                               : standard.color(QPalette::Highlight);
+        pal.setColor(QPalette::Base, mark);
+        pal.setColor(QPalette::Text, mark.lightness() < 128 ? QColor(Qt::white) : QColor(Qt::black));
+    } else {
+        pal.setColor(QPalette::Base, standard.color(QPalette::Base));
+        pal.setColor(QPalette::Text, standard.color(QPalette::Text));
+    }
     mLDFilter->setPalette(pal);
+    // The viewport paints the ground and does not take the memo's palette under a style sheet.
+    mLDFilter->viewport()->setPalette(pal);
 }
 
 void LeistungsdatenWidget::filterZuruecksetzen()

@@ -125,13 +125,7 @@ void LeistungsdatenWidget::ShowFachKompetenzen()
         return;
     QStringList liste = GetFachKompetenzen(asgLeistungsdaten->currentRealRow());
     FillKompetenzGrid(*asgFachKompetenzen, liste, QLatin1Char('|'), KompSpaltenBreite);
-    Grid* k = asgFachKompetenzen;
-    for (int c = 0; c < k->columnCount(); ++c) {
-        const Qt::Alignment h = c == 0 ? Qt::AlignRight : (c >= 3 ? Qt::AlignHCenter : Qt::AlignLeft);
-        k->setColumnAlignment(c, h | Qt::AlignVCenter);
-        // Only the competence text's width is the user's.
-        k->view()->horizontalHeader()->setSectionResizeMode(c, c == 2 ? QHeaderView::Interactive : QHeaderView::Fixed);
-    }
+    richteKompetenzSpaltenEin();
 }
 
 // ---- Part-grade remarks --------------------------------------------------------------------

@@ -18,6 +18,32 @@ using namespace wlq;
 
 inline const QString T = kFeldTrenner;
 
+// Opens the real editor of a cell, its text selected (null when none opened).
+inline QLineEdit* startEdit(Grid& g, int row, int col)
+{
+    g.setCurrent(row, col);
+    g.editCell(row, col);
+    QApplication::processEvents();
+    auto* ed = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    if (ed)
+        ed->selectAll();
+    return ed;
+}
+
+// Types into a cell through the real editor and leaves it with Enter (unless the editor
+// closed itself on the way, as a refused value's pick list does).
+inline void type(Grid& g, int row, int col, const QString& text)
+{
+    QLineEdit* ed = startEdit(g, row, col);
+    ASSERT_TRUE(ed) << "no editor at " << row << "," << col;
+    QTest::keyClicks(ed, text);
+    QApplication::processEvents();
+    if (QWidget* now = QApplication::focusWidget(); qobject_cast<QLineEdit*>(now))
+        QTest::keyClick(now, Qt::Key_Return);
+    QApplication::processEvents();
+    QApplication::processEvents();
+}
+
 inline tLeistung leistung(int id, QString klasse, QString name, QString fach, QString jg, QString note,
                           QString sort = "10", QString kurs = {}, int kursId = -1, QString art = "PUK")
 {
@@ -137,29 +163,8 @@ struct GradeGridFixture : ::testing::Test {
         }
         return -1;
     }
-    // Opens the real editor of a cell, its text selected (null when none opened).
-    QLineEdit* startEdit(int row, int col)
-    {
-        g()->setCurrent(row, col);
-        g()->editCell(row, col);
-        QApplication::processEvents();
-        auto* ed = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-        if (ed)
-            ed->selectAll();
-        return ed;
-    }
-    // Types into a cell through the real editor and leaves it with Enter.
-    void type(int row, int col, const QString& text)
-    {
-        QLineEdit* ed = startEdit(row, col);
-        ASSERT_TRUE(ed) << "no editor at " << row << "," << col;
-        QTest::keyClicks(ed, text);
-        QApplication::processEvents();
-        if (QWidget* now = QApplication::focusWidget(); qobject_cast<QLineEdit*>(now))
-            QTest::keyClick(now, Qt::Key_Return);
-        QApplication::processEvents();
-        QApplication::processEvents();
-    }
+    QLineEdit* startEdit(int row, int col) { return gradegrid::startEdit(*g(), row, col); }
+    void type(int row, int col, const QString& text) { gradegrid::type(*g(), row, col, text); }
     QString lgCell(const QString& klassen, const QString& fach, int col) const
     {
         Grid* lg = w->asgLerngruppen;

@@ -15,6 +15,7 @@
 #include "support/png.h"
 #include "support/process.h"
 #include "ui/dialogs/auswahl.h"
+#include "ui/gradetab/gradegridfixture.h"
 #include "ui/gradetab/gridkeys.h"
 #include "ui/gradetab/ldspalten.h"
 
@@ -118,26 +119,8 @@ struct GradeFileFixture : ::testing::Test {
         }
         return {-1, -1};
     }
-    // Opens the real editor of a cell, its text selected (null when none opened).
-    QLineEdit* startEdit(int row, int col)
-    {
-        g()->setCurrent(row, col);
-        g()->editCell(row, col);
-        QApplication::processEvents();
-        auto* ed = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-        if (ed)
-            ed->selectAll();
-        return ed;
-    }
-    void type(int row, int col, const QString& text)
-    {
-        QLineEdit* ed = startEdit(row, col);
-        ASSERT_TRUE(ed);
-        QTest::keyClicks(ed, text);
-        QTest::keyClick(ed, Qt::Key_Return);
-        QApplication::processEvents();
-        QApplication::processEvents();
-    }
+    QLineEdit* startEdit(int row, int col) { return gradegrid::startEdit(*g(), row, col); }
+    void type(int row, int col, const QString& text) { gradegrid::type(*g(), row, col, text); }
     // Closes the grade file (encrypting it again) once, decrypts a copy and returns the rows
     // of `table` from mdb-export, each by column name.
     QList<QHash<QString, QString>> exportTable(const QString& table)

@@ -15,6 +15,9 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QGroupBox>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QTableView>
@@ -138,6 +141,57 @@ TEST_F(FilterGrid, LearningGroupShowsExactlyItsRowsNumberedAndCounted)
     EXPECT_FALSE(gesetzt);
     EXPECT_EQ(WLQDat.LDFilter.Fach, "Deutsch") << "the texts stay for the dialog";
     EXPECT_EQ(g()->currentRealRow(), g()->realRow(0));
+}
+
+// The filter box: its memo shows the filter in bold on the selection colour, its buttons
+// follow the filter, and a double click on the memo or the box removes every filter.
+TEST_F(FilterGrid, FilterBoxShowsTheFilterAndItsButtonsAndDoubleClickRemoveIt)
+{
+    QPlainTextEdit* memo = w->mLDFilter;
+    ASSERT_TRUE(memo && w->agb_LDFilterDo && w->agb_LDFilterDel2);
+    WLQDat.MarkierungsbalkenFarbe = 0x00008000; // dark green, as Windows stores colours (BGR)
+    const QColor standardGrund = memo->style()->standardPalette().color(QPalette::Base);
+    const auto leer = [&](const char* wo) {
+        SCOPED_TRACE(wo);
+        EXPECT_EQ(gezeigt().size(), 12);
+        EXPECT_EQ(memo->toPlainText(), QStringLiteral("\n\n-- kein Filter gesetzt --"));
+        EXPECT_FALSE(memo->font().bold());
+        EXPECT_EQ(memo->viewport()->palette().color(QPalette::Base), standardGrund);
+        EXPECT_TRUE(w->agb_LDFilterDel2->isHidden());
+    };
+    leer("at the start");
+    EXPECT_TRUE(w->agb_LDFilterDo->isEnabled()) << "the file has learning groups";
+
+    // "Lerngruppe" asks for the group and filters.
+    const int index = gruppe("8a,8c", "Französisch");
+    w->umgebung().lerngruppeWaehlen = [index](const QStringList&) { return index; };
+    QTest::mouseClick(w->agb_LDFilterDo, Qt::LeftButton);
+    EXPECT_EQ(sortiert(gezeigt()), QList<int>({107, 108}));
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("Klasse= 8a,8c\nFach  = Französisch\nKurs  = F-WP\nArt   = WPI"));
+    EXPECT_TRUE(memo->font().bold());
+    // The viewport paints the ground: its palette is what the teacher sees.
+    EXPECT_EQ(memo->viewport()->palette().color(QPalette::Base), QColor(0, 0x80, 0));
+    EXPECT_EQ(memo->palette().color(QPalette::Text), QColor(Qt::white)) << "readable on the dark colour";
+    EXPECT_FALSE(w->agb_LDFilterDel2->isHidden());
+    wlqtest::savePng(w.get(), "ldfilter_filterbox_gesetzt");
+
+    // "Löschen" removes it.
+    QTest::mouseClick(w->agb_LDFilterDel2, Qt::LeftButton);
+    leer("after Löschen");
+    wlqtest::savePng(w.get(), "ldfilter_filterbox_leer");
+
+    // A double click on the memo, and on the box around it, removes it too.
+    for (QWidget* ziel : {static_cast<QWidget*>(memo->viewport()), static_cast<QWidget*>(w->gbLerngruppenFilter)}) {
+        filtereLerngruppe(index);
+        ASSERT_EQ(gezeigt().size(), 2);
+        QTest::mouseDClick(ziel, Qt::LeftButton, {}, QPoint(4, ziel->height() - 4));
+        leer(ziel == memo->viewport() ? "double click on the memo" : "double click on the box");
+    }
+
+    // Colour 0 is a settings file never read: the palette's own selection colour then.
+    WLQDat.MarkierungsbalkenFarbe = 0;
+    filtereLerngruppe(index);
+    EXPECT_EQ(memo->viewport()->palette().color(QPalette::Base), memo->style()->standardPalette().color(QPalette::Highlight));
 }
 
 TEST_F(FilterGrid, DoubleClickOnALearningGroupFiltersAndRightClickOnTheCornerRemovesIt)
@@ -558,9 +612,8 @@ TEST_F(FilterGrid, CompetenceGridShowsTheCurrentRowsLines)
     WLQDat.lstLeistungen[0].Lernentw = "1|Deutsch|Lesen|Texte sinnerfassend lesen|KN:1:liest sicher vor\r\n"
                                        "2|Deutsch|Schreiben|Rechtschreibung|KN:3:verwechselt das und dass";
     w->FillLDGrid();
-    auto* k = new Grid(w.get()); // the panel's grid; its place in the tab is the panel's business
-    k->resize(760, 130);
-    w->asgFachKompetenzen = k;
+    w->ZeigeKompetenzen(true);
+    Grid* k = w->asgFachKompetenzen; // the panel under the grade grid
     w->KompSpaltenBreite = 230;
 
     const int anna = rowOf(101);
@@ -580,6 +633,7 @@ TEST_F(FilterGrid, CompetenceGridShowsTheCurrentRowsLines)
     for (int c = 0; c < k->columnCount(); ++c)
         EXPECT_EQ(h->sectionResizeMode(c), c == 2 ? QHeaderView::Interactive : QHeaderView::Fixed) << c;
     wlqtest::savePng(k, "ldfilter_kompetenzen");
+    wlqtest::savePng(w.get(), "ldfilter_kompetenzen_im_reiter");
 
     // The next pupil by keyboard: an empty cell shows the offer of the subject, no levels.
     ASSERT_EQ(rowOf(102), g()->realRow(g()->shownRow(anna) + 1));
