@@ -1,5 +1,7 @@
 #include "exchange/x509certutils.h"
 
+#include "shared/textutils.h"
+
 #include <QCryptographicHash>
 #include <QTimeZone>
 
@@ -147,6 +149,53 @@ QString GetCertPublicKeyAlgorithmus(const TX509Zertifikat& cert)
     case NID_rsaesOaep: return QStringLiteral("RSA, nur für RSA-OAEP Verschlüsselung");
     default: return QStringLiteral("unbekannt");
     }
+}
+
+QString GetCertSeriennummer(const TX509Zertifikat& cert)
+{
+    return QString::fromLatin1(cert.SerialNumber().toHex()).toUpper();
+}
+
+QString GetCertDatumGespeichert(const QDateTime& utc)
+{
+    if (!utc.isValid() || utc.date() == QDate(1899, 12, 30))
+        return {};
+    return GetLocalDateTimeText(utc);
+}
+
+QString GetCertDatumText(const QDateTime& utc)
+{
+    const QString text = GetCertDatumGespeichert(utc);
+    return text.isEmpty() ? QStringLiteral("n.d.") : text;
+}
+
+QList<TZertifikatsZeile> GetCertDetailZeilen(const TX509Zertifikat& cert)
+{
+    QList<TZertifikatsZeile> zeilen = {
+        {QStringLiteral("Gültig ab"), GetCertDatumText(cert.ValidFrom())},
+        {QStringLiteral("Gültig bis"), GetCertDatumText(cert.ValidTo())},
+        {QStringLiteral("Seriennummer"), GetCertSeriennummer(cert)},
+        {QStringLiteral("Algorithmus öffentl. Schlüssel"), GetCertPublicKeyAlgorithmus(cert)},
+        {QStringLiteral("Algorithmus Signatur"), GetCertSignaturAlgorithmus(cert)},
+        {QStringLiteral("SHA1 - Fingerprint"), GetCertSHA1Fingerprint(cert)},
+    };
+    const QString hash = GetCertSignaturHash(cert);
+    if (hash.toLower() != QLatin1String("sha1"))
+        zeilen.append({hash + QStringLiteral(" - Fingerprint"), GetCertSignaturFingerprint(cert)});
+    return zeilen;
+}
+
+QList<TZertifikatsZeile> GetCertNamensZeilen(const TZertifikatsName& name)
+{
+    return {
+        {QStringLiteral("Allgemeiner Name"), name.CommonName},
+        {QStringLiteral("Organisation"), name.Organization},
+        {QStringLiteral("Einheit"), name.OrganizationUnit},
+        {QStringLiteral("Staat"), name.Country},
+        {QStringLiteral("Land oder Provider"), name.StateOrProvince},
+        {QStringLiteral("Ort"), name.Locality},
+        {QStringLiteral("E-Mail"), name.EMailAddress},
+    };
 }
 
 } // namespace wlq

@@ -9,6 +9,7 @@
 // exactly these values once the teacher has trusted the server.
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 namespace wlq {
@@ -71,5 +72,25 @@ QString GetCertSignaturFingerprint(const TX509Zertifikat& cert);
 // "RSA", "DSA", "Diffie-Hellman", "RSA, nur für RSA-PSS Signaturschema",
 // "RSA, nur für RSA-OAEP Verschlüsselung", else "unbekannt".
 QString GetCertPublicKeyAlgorithmus(const TX509Zertifikat& cert);
+// The serial number as upper-case hexadecimal without separators ("0A1B").
+QString GetCertSeriennummer(const TX509Zertifikat& cert);
+// A validity bound as the teacher reads it: local date-time text, "n.d." for none. A
+// missing bound and one on 30.12.1899 (the zero date of the connection file's date
+// numbers) both count as none.
+QString GetCertDatumText(const QDateTime& utc);
+// The same for the connection file: empty instead of "n.d.".
+QString GetCertDatumGespeichert(const QDateTime& utc);
+
+// One line of a certificate window: label and value.
+struct TZertifikatsZeile {
+    QString Bezeichnung;
+    QString Wert;
+    bool operator==(const TZertifikatsZeile&) const = default;
+};
+// "Details": valid from/to, serial, the two algorithms, the SHA-1 fingerprint and, unless
+// the signature hash is SHA-1, a seventh line <hash> + " - Fingerprint".
+QList<TZertifikatsZeile> GetCertDetailZeilen(const TX509Zertifikat& cert);
+// The seven name lines of the issuer or the subject.
+QList<TZertifikatsZeile> GetCertNamensZeilen(const TZertifikatsName& name);
 
 } // namespace wlq

@@ -66,27 +66,10 @@ QString hexPairs(const QByteArray& bytes)
     return QString::fromLatin1(bytes.toHex(':'));
 }
 
-} // namespace
-
-TestCert makeTestCert(const QString& dir, const QString& name, const QString& digest, const QString& keyType)
+// Reads the DER encoding and openssl's own fingerprints of a certificate just made.
+TestCert readTestCert(TestCert c, const QString& digest)
 {
-    TestCert c;
-    c.certFile = dir + QLatin1Char('/') + name + QStringLiteral(".crt");
-    c.keyFile = dir + QLatin1Char('/') + name + QStringLiteral(".key");
-    QStringList args = {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-nodes"), QStringLiteral("-days"),
-                        QStringLiteral("30"), QStringLiteral("-keyout"), c.keyFile, QStringLiteral("-out"), c.certFile,
-                        QStringLiteral("-subj"),
-                        QStringLiteral("/CN=127.0.0.1/O=WLQ Testschule/OU=Notenserver/emailAddress=noten@schule.example"),
-                        QLatin1Char('-') + digest};
-    if (keyType == QLatin1String("ec"))
-        args << QStringLiteral("-newkey") << QStringLiteral("ec") << QStringLiteral("-pkeyopt")
-             << QStringLiteral("ec_paramgen_curve:prime256v1");
-    else
-        args << QStringLiteral("-newkey") << keyType;
     int rc = -1;
-    runProgram(QStringLiteral("openssl"), args, &rc);
-    if (rc != 0)
-        return c;
     const QString derFile = c.certFile + QStringLiteral(".der");
     runProgram(QStringLiteral("openssl"),
                {QStringLiteral("x509"), QStringLiteral("-in"), c.certFile, QStringLiteral("-outform"), QStringLiteral("DER"),
@@ -106,6 +89,75 @@ TestCert makeTestCert(const QString& dir, const QString& name, const QString& di
     c.sha1 = fingerprint(QStringLiteral("sha1")).toLower();
     c.signaturHash = fingerprint(digest).toUpper();
     return c;
+}
+
+} // namespace
+
+TestCert makeTestCert(const QString& dir, const QString& name, const QString& digest, const QString& keyType)
+{
+    TestCert c;
+    c.certFile = dir + QLatin1Char('/') + name + QStringLiteral(".crt");
+    c.keyFile = dir + QLatin1Char('/') + name + QStringLiteral(".key");
+    QStringList args = {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                        QStringLiteral("30"), QStringLiteral("-keyout"), c.keyFile, QStringLiteral("-out"), c.certFile,
+                        QStringLiteral("-subj"),
+                        QStringLiteral("/CN=127.0.0.1/O=WLQ Testschule/OU=Notenserver/emailAddress=noten@schule.example"),
+                        QLatin1Char('-') + digest};
+    if (keyType == QLatin1String("ec"))
+        args << QStringLiteral("-newkey") << QStringLiteral("ec") << QStringLiteral("-pkeyopt")
+             << QStringLiteral("ec_paramgen_curve:prime256v1");
+    else if (keyType == QLatin1String("pss"))
+        args << QStringLiteral("-newkey") << QStringLiteral("rsa:2048") << QStringLiteral("-sigopt")
+             << QStringLiteral("rsa_padding_mode:pss");
+    else if (keyType == QLatin1String("rsa-pss"))
+        args << QStringLiteral("-newkey") << QStringLiteral("rsa-pss") << QStringLiteral("-pkeyopt")
+             << QStringLiteral("rsa_keygen_bits:2048");
+    else
+        args << QStringLiteral("-newkey") << keyType;
+    int rc = -1;
+    runProgram(QStringLiteral("openssl"), args, &rc);
+    if (rc != 0)
+        return c;
+    return readTestCert(c, digest);
+}
+
+TestCert makeZeroDateTestCert(const QString& dir, const QString& name)
+{
+    // "openssl req -x509" takes no start date; "openssl ca" signs a request with any dates.
+    TestCert c;
+    c.certFile = dir + QLatin1Char('/') + name + QStringLiteral(".crt");
+    c.keyFile = dir + QLatin1Char('/') + name + QStringLiteral(".key");
+    const QString caDir = dir + QLatin1Char('/') + name + QStringLiteral("-ca");
+    QDir().mkpath(caDir);
+    auto schreibe = [](const QString& file, const QByteArray& text) {
+        QFile f(file);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
+    };
+    const QString cnf = caDir + QStringLiteral("/ca.cnf");
+    if (!schreibe(cnf, "[ ca ]\ndefault_ca = wlq\n[ wlq ]\ndatabase = " + (caDir + QStringLiteral("/index.txt")).toUtf8()
+                           + "\nnew_certs_dir = " + caDir.toUtf8() + "\nserial = " + (caDir + QStringLiteral("/serial")).toUtf8()
+                           + "\ndefault_md = sha256\npolicy = alles\nunique_subject = no\n[ alles ]\ncommonName = supplied\n")
+        || !schreibe(caDir + QStringLiteral("/index.txt"), QByteArray())
+        || !schreibe(caDir + QStringLiteral("/serial"), "0A1B\n"))
+        return c;
+    const QString csr = caDir + QStringLiteral("/req.csr");
+    int rc = -1;
+    runProgram(QStringLiteral("openssl"),
+               {QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-nodes"), QStringLiteral("-newkey"),
+                QStringLiteral("rsa:2048"), QStringLiteral("-keyout"), c.keyFile, QStringLiteral("-out"), csr,
+                QStringLiteral("-subj"), QStringLiteral("/CN=Altserver")},
+               &rc);
+    if (rc != 0)
+        return c;
+    runProgram(QStringLiteral("openssl"),
+               {QStringLiteral("ca"), QStringLiteral("-batch"), QStringLiteral("-selfsign"), QStringLiteral("-notext"),
+                QStringLiteral("-config"), cnf, QStringLiteral("-keyfile"), c.keyFile, QStringLiteral("-in"), csr,
+                QStringLiteral("-out"), c.certFile, QStringLiteral("-startdate"), QStringLiteral("18991230000000Z"),
+                QStringLiteral("-enddate"), QStringLiteral("18991230000000Z")},
+               &rc);
+    if (rc != 0)
+        return c;
+    return readTestCert(c, QStringLiteral("sha256"));
 }
 
 QString makeSshKey(const QString& dir, const QString& name, const QString& type, const QString& passphrase)

@@ -39,9 +39,13 @@ struct TestCert {
     QString sha1;          // "ab:cd:..."
     QString signaturHash;  // "AB:CD:..." of the digest named at creation
 };
-// digest: "sha256", "sha1", "sha512", ...; keyType: "rsa:2048", "ec" (prime256v1).
+// digest: "sha256", "sha1", "sha512", ...; keyType: "rsa:2048", "ec" (prime256v1), "pss"
+// (an RSA key signing with PSS padding), "rsa-pss" (a key for PSS signatures only).
 TestCert makeTestCert(const QString& dir, const QString& name, const QString& digest = QStringLiteral("sha256"),
                       const QString& keyType = QStringLiteral("rsa:2048"));
+// A self-signed sha256WithRSA certificate (CN "Altserver", serial 0A1B) valid from and to
+// 30.12.1899 00:00:00 UTC.
+TestCert makeZeroDateTestCert(const QString& dir, const QString& name);
 
 // An SSH key pair for the client (ssh-keygen); returns the private key file, the public
 // key is beside it with ".pub".
