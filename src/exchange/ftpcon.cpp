@@ -8,6 +8,7 @@
 #include "exchange/ftputils.h"
 #include "exchange/serverreplies.h"
 #include "exchange/sshsftp.h"
+#include "exchange/zertifikatvertrauen.h"
 #include "shared/clock.h"
 #include "shared/fileutils.h"
 #include "shared/textcodec.h"
@@ -278,11 +279,21 @@ bool tFTPConnection::connectFtp(bool checkFingerPrint)
         if (checkFingerPrint || vertrauenGefragt || !ZertifikatVertrauen)
             return false;
         vertrauenGefragt = true;
-        return ZertifikatVertrauen(*this);
+        const bool ja = ZertifikatVertrauen(*this);
+        zertifikatAbgelehnt_ = !ja;
+        return ja;
+    };
+    // The teacher has seen the certificate and said no: the workflow ends without a
+    // further dialog; the action line says why there is no connection.
+    auto abgelehntOderGemeldet = [&]() {
+        if (zertifikatAbgelehnt_)
+            LogFTPAktion(QStringLiteral("Fehler beim Vergleich der Fingerprints - Verbindung wird unterbrochen."), false, true);
+        else
+            meldeFingerprintFehler();
     };
     // Plain FTP has no handshake to check in: compare the empty certificate now.
     if (!ftpUseSsl_ && !CheckVergleichsFingerPrints() && !vertrauen()) {
-        meldeFingerprintFehler();
+        abgelehntOderGemeldet();
         return false;
     }
     for (;;) {
@@ -319,7 +330,7 @@ bool tFTPConnection::connectFtp(bool checkFingerPrint)
         if (pin) {
             if (vertrauen())
                 continue;
-            meldeFingerprintFehler();
+            abgelehntOderGemeldet();
             return false;
         }
         ShowFTPFehler(QStringLiteral("Verbindungsfehler"), ftpFehler(r.curlCode, r.detail));
@@ -398,6 +409,7 @@ bool tFTPConnection::RConnect(bool CheckFingerPrint)
     if (RConnected())
         return true;
     schliessen(); // what is left of a connection that broke
+    zertifikatAbgelehnt_ = false;
     bool ok = false;
     if (FProt == 0)
         ok = connectFtp(CheckFingerPrint);
@@ -474,18 +486,7 @@ QString tFTPConnection::GetMD5Fingerprint() const
 
 void tFTPConnection::GetFTPVDCert(tFTPVD& FTPVD) const
 {
-    auto text = [](const QDateTime& utc) {
-        const QString t = utc.isValid() ? GetLocalDateTimeText(utc) : QString();
-        return t.startsWith(QLatin1String("30.12.1899")) ? QString() : t;
-    };
-    FTPVD.Cert.SHA1FingerPrint = GetSHA1Fingerprint();
-    FTPVD.Cert.FingerPrint = GetCertSignaturFingerprint(FTPCert);
-    FTPVD.Cert.ValidFrom = text(FTPCert.ValidFrom());
-    FTPVD.Cert.ValidTo = text(FTPCert.ValidTo());
-    FTPVD.Cert.SubjectName.CommonName = FTPCert.Subject().CommonName;
-    FTPVD.Cert.SubjectName.Organization = FTPCert.Subject().Organization;
-    FTPVD.Cert.SubjectName.OrganizationUnit = FTPCert.Subject().OrganizationUnit;
-    FTPVD.Cert.SubjectName.EMailAddress = FTPCert.Subject().EMailAddress;
+    UebernimmZertifikat(FTPCert, GetSHA1Fingerprint(), FTPVD.Cert);
 }
 
 QString tFTPConnection::GetFTPError(int ErrorCode)

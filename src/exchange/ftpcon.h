@@ -41,6 +41,7 @@ class CurlFtp;
 class LogSink;
 class SshSftp;
 struct FtpEinstellungen;
+struct ServerFenster;
 struct SftpEinstellungen;
 struct SshErgebnis;
 
@@ -99,6 +100,19 @@ public:
     QString GetSFTPKexAlg() const;
     QString GetSFTPPublicKeyAlg() const;
 
+    // The connection test: eleven steps in the step window of `fenster` (connection data,
+    // connect with the fingerprint check, listing, the five folders, uploads, download,
+    // MFMT as a warning only). FTPVD.Cert takes the connection's certificate fields (in
+    // memory only). TDFN: the local test file, made with the line "Uploadtest" when missing.
+    // ZeigeErgebnis: the outcome as a dialog. True when every counted step passed.
+    bool CheckFTPVerbindung(tFTPVD& FTPVD, const QString& TDFN, bool ZeigeErgebnis, const ServerFenster& fenster);
+    // The probes of the test: listing the current folder; an upload (deleted again when
+    // Del); a download (the local file deleted afterwards when Del); setting file dates.
+    bool RCanDirList();
+    bool RCanFileUpload(const QString& LFN, const QString& RFN, const QString& Dir, int TM, bool Del);
+    bool RCanFileDownload(const QString& LFN, const QString& RFN, const QString& Dir, bool Del);
+    bool RCanSetFileDate() const;
+
     // Whether the FTP server announced MFMT (setting remote file dates) when it connected.
     bool ServerKannMFMT() const;
     // The full remote name of a file in the current folder.
@@ -108,6 +122,9 @@ public:
     // Asked by RConnect(false) when the server's certificate does not match the stored
     // fingerprints; true = trusted (the stored fingerprints were updated), connect again.
     std::function<bool(tFTPConnection&)> ZertifikatVertrauen;
+    // Whether the last RConnect failed because ZertifikatVertrauen answered false (the
+    // teacher declined the certificate; no error dialog was shown).
+    bool ZertifikatAbgelehnt() const { return zertifikatAbgelehnt_; }
 
     // The last listing, one line per entry: name — date time — size.
     QStringList slVerzeichnis;
@@ -166,6 +183,7 @@ private:
     std::unique_ptr<FtpEinstellungen> ftpSettings_;
     std::unique_ptr<CurlFtp> ftp_;
     bool pinFehler_ = false;
+    bool zertifikatAbgelehnt_ = false;
     bool angemeldet_ = false;
 
     // SFTP settings and the open session.

@@ -54,4 +54,24 @@ struct ServerFenster {
     bool* SchluesselPaarErzeugt = nullptr; // a key pair was made at this start, not yet on the server
 };
 
+// The step window of a ServerFenster, each entry optional.
+struct ServerSchritte {
+    const ServerFenster& f;
+    void zeigen(int max, const QString& titel) const
+    {
+        if (f.schritteZeigen)
+            f.schritteZeigen(max, titel);
+    }
+    void operator()(int n, const QString& text, int status) const
+    {
+        if (f.schritt)
+            f.schritt(n, text, status);
+    }
+    void schliessen() const
+    {
+        if (f.schritteSchliessen)
+            f.schritteSchliessen();
+    }
+};
+
 } // namespace wlq

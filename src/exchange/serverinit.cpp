@@ -29,26 +29,6 @@ QString inHochkommas(const QString& s)
     return QLatin1Char('\'') + s + QLatin1Char('\'');
 }
 
-// The step window, each entry optional.
-struct Schritte {
-    const ServerFenster& f;
-    void zeigen(int max, const QString& titel) const
-    {
-        if (f.schritteZeigen)
-            f.schritteZeigen(max, titel);
-    }
-    void operator()(int n, const QString& text, int status) const
-    {
-        if (f.schritt)
-            f.schritt(n, text, status);
-    }
-    void schliessen() const
-    {
-        if (f.schritteSchliessen)
-            f.schritteSchliessen();
-    }
-};
-
 // Step 6: the teacher's public key goes to "key" when the server has none; a key pair made
 // at this start while the server holds one already is a conflict the school must resolve.
 // True when the server holds the teacher's key afterwards; `hochgeladen` when it was sent now.
@@ -138,7 +118,7 @@ void Action_NotenServerConnectExecute(tFTPConnection& con, const ServerFenster& 
 {
     if (VerarbeitungAktiv)
         return;
-    const Schritte schritt{f};
+    const ServerSchritte schritt{f};
     if (f.setActionsEnabled)
         f.setActionsEnabled(false);
     con.RDisConnect(false);
@@ -154,7 +134,9 @@ void Action_NotenServerConnectExecute(tFTPConnection& con, const ServerFenster& 
     text = QStringLiteral("Verbinde mit Notenserver");
     schritt(2, text, kLaeuft);
     bool weiter = con.RConnect(false);
-    if (!weiter) {
+    if (!weiter && con.ZertifikatAbgelehnt()) {
+        // The teacher declined the server's certificate: the run ends without a message.
+    } else if (!weiter) {
         ShowTaskMessageDlg(QStringLiteral("Verbindungsaufbau Notenserver"),
                            QStringLiteral("Zugriff auf Notenserver NICHT erfolgreich"),
                            QStringLiteral("Download / Upload von Dateien nicht möglich!"), mtError, mbOK);

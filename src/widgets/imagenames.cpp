@@ -63,7 +63,9 @@ const std::vector<ImageUse>& ImageTable()
         {"TfPKG", {"SchluesselErzeugen", "Abbrechen"}},
         {"TfPasswortEdit", {"Speichern", "Abbrechen"}},
         {"TfReportVorschau", {"Drucken", "Speichern", "SeiteErste", "SeiteZurueck", "SeiteWeiter", "SeiteLetzte", "Abbrechen"}},
+        {"TfSFTPCertDetails", {"Zertifikat", "Abbrechen"}},
         {"TfWLQExplorerDruck", {"Drucken", "Designer", "Neu", "Abbrechen", "Oeffnen"}},
+        {"TfX509CertDetails", {"Zertifikat", "Abbrechen"}},
     };
     return table;
 }

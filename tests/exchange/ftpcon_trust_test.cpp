@@ -127,12 +127,14 @@ TEST_F(Trust, ConnectWithoutComparisonAsksBeforeTheLogin)
     EXPECT_TRUE(u.dialogs.shown().isEmpty());
     con.RDisConnect(true);
 
-    // Declined: no connection, the usual fingerprint message.
+    // Declined: no connection, and no message after the teacher's answer (the action line
+    // says why).
     ASSERT_TRUE(con.RConnectionSetup(gespeichert));
     con.ZertifikatVertrauen = [&](tFTPConnection&) { return false; };
-    u.dialogs.answer(mrOK);
     EXPECT_FALSE(con.RConnect(false));
-    EXPECT_EQ(u.dialogs.last().instruction, kFingerprintDialog);
+    EXPECT_TRUE(con.ZertifikatAbgelehnt());
+    EXPECT_TRUE(u.dialogs.shown().isEmpty());
+    EXPECT_EQ(u.aktionen.last(), QStringLiteral("FTP: Fehler beim Vergleich der Fingerprints - Verbindung wird unterbrochen."));
 }
 
 // Plain FTP compares the fingerprints of the empty certificate before connecting at all.

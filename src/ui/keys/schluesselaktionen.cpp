@@ -2,7 +2,6 @@
 
 #include "core/config/connectionfile.h"
 #include "core/config/settings.h"
-#include "core/log/logsink.h"
 #include "core/protect/cryptutils.h"
 #include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
@@ -12,6 +11,7 @@
 #include "ui/main/actions.h"
 #include "ui/main/mainwindow.h"
 #include "ui/main/startup.h"
+#include "ui/transfer/serveraktionen.h"
 
 #include <QFileInfo>
 
@@ -162,16 +162,7 @@ bool SchluesselPruefung(bool& paarErzeugt)
 void InstallSchluesselAktionen(TFWLQ& window)
 {
     TFWLQ* w = &window;
-    // The window's connection object, made by the start-up; a window started otherwise
-    // gets it here.
-    const auto verbindung = [w]() -> tFTPConnection& {
-        if (!w->FTPCon) {
-            w->FTPCon = std::make_unique<tFTPConnection>();
-            w->FTPCon->SetLogFenster(&LogSink::instance());
-            w->FTPCon->RConnectionSetup(WLQDat.FTPVD);
-        }
-        return *w->FTPCon;
-    };
+    const auto verbindung = [w]() -> tFTPConnection& { return Verbindung(*w); };
     w->actions()->connectHandler(QStringLiteral("Action_PGPKeyGen"), [w] { Action_PGPKeyGenExecute(w->SchluesselPaarErzeugt); });
     w->actions()->connectHandler(QStringLiteral("Action_KeyTest"), [verbindung] { Action_KeyTestExecute(verbindung()); });
     w->actions()->connectHandler(QStringLiteral("Action_PubKeyUpload"),

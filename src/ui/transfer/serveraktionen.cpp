@@ -6,6 +6,9 @@
 #include "exchange/notendateiupload.h"
 #include "exchange/serverdownload.h"
 #include "exchange/serverinit.h"
+#include "exchange/verbindungstest.h"
+#include "exchange/zertifikatvertrauen.h"
+#include "ui/certificates/zertifikatsfenster.h"
 #include "ui/main/actions.h"
 #include "ui/main/mainwindow.h"
 #include "widgets/initprocess.h"
@@ -29,6 +32,11 @@ QLabel* meldungsPanel(TFWLQ& w)
 
 } // namespace
 
+bool ServerZertifikatPruefen(tFTPConnection& con)
+{
+    return CheckServerZertifikat(con, WLQDat.FTPVD, WLQDat.IniPath + QStringLiteral("wlq_vd.ini"));
+}
+
 tFTPConnection& Verbindung(TFWLQ& w)
 {
     if (!w.FTPCon) {
@@ -36,6 +44,9 @@ tFTPConnection& Verbindung(TFWLQ& w)
         w.FTPCon->SetLogFenster(&LogSink::instance());
         w.FTPCon->RConnectionSetup(WLQDat.FTPVD);
     }
+    // A changed certificate is put to the teacher before any login (RConnect(false)).
+    if (!w.FTPCon->ZertifikatVertrauen)
+        w.FTPCon->ZertifikatVertrauen = [](tFTPConnection& con) { return ServerZertifikatPruefen(con); };
     return *w.FTPCon;
 }
 
@@ -63,6 +74,7 @@ ServerFenster ServerFensterFuer(TFWLQ& w)
         if (TFInitProcess* p = CurrentInitProcess())
             p->close();
     };
+    f.zertifikatPruefen = [](tFTPConnection& con) { return ServerZertifikatPruefen(con); };
     f.klassenUebersichtZeigen = [&w](bool sichtbar) {
         if (auto* b = w.findChild<QToolButton*>(QStringLiteral("btn_Action_KlassenUebersichtZeigen")))
             b->setVisible(sichtbar);
@@ -81,6 +93,10 @@ void InstallServerAktionen(TFWLQ& w)
                                 [&w] { Action_NotenServerConnectExecute(Verbindung(w), ServerFensterFuer(w)); });
     w.actions()->connectHandler(QStringLiteral("Action_NotendateiDownload"),
                                 [&w] { Action_NotendateiDownloadExecute(Verbindung(w), ServerFensterFuer(w)); });
+    w.actions()->connectHandler(QStringLiteral("Action_Verbindungstest"),
+                                [&w] { Action_VerbindungstestExecute(Verbindung(w), ServerFensterFuer(w)); });
+    w.actions()->connectHandler(QStringLiteral("Action_ZertifikatsdetailsZeigen"),
+                                [&w] { Action_ZertifikatsdetailsZeigenExecute(Verbindung(w), ServerFensterFuer(w)); });
 }
 
 } // namespace wlq

@@ -9,8 +9,11 @@ class TFWLQ;
 class tFTPConnection;
 
 // The main window's connection object; made and set up from the connection data when the
-// start-up has not made it yet.
+// start-up has not made it yet, with the trust question of a changed certificate.
 tFTPConnection& Verbindung(TFWLQ& window);
+
+// The trust check against the connection data of WLQDat; "Ja" writes IniPath + "wlq_vd.ini".
+bool ServerZertifikatPruefen(tFTPConnection& con);
 
 // What the workflows need of the window: its actions, the grade file's close and open,
 // status bar, please-wait panel, step window, class-overview button and its fields.

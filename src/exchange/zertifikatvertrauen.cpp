@@ -1,0 +1,76 @@
+#include "exchange/zertifikatvertrauen.h"
+
+#include "core/config/connectionfile.h"
+#include "core/services/dialogs.h"
+#include "core/state/wlqdat.h"
+#include "exchange/ftpcon.h"
+
+#include <QStringList>
+
+namespace wlq {
+
+QString ZertifikatsVergleichText(const TX509Zertifikat& server, const QString& fingerprint, const tFTPCert& gespeichert)
+{
+    const TZertifikatsName& s = server.Subject();
+    const QStringList zeilen = {
+        QStringLiteral("Server:"),
+        QStringLiteral("  - Name: ") + s.CommonName,
+        QStringLiteral("  - Organisation: ") + s.Organization,
+        QStringLiteral("  - Organisationseinheit: ") + s.OrganizationUnit,
+        QStringLiteral("  - E-Mailadresse: ") + s.EMailAddress,
+        QStringLiteral("  - Gültig von : ") + GetCertDatumText(server.ValidFrom()),
+        QStringLiteral("  - Gültig bis : ") + GetCertDatumText(server.ValidTo()),
+        QStringLiteral("  - SHA1-Fingerprint: ") + fingerprint,
+        QString(),
+        QStringLiteral("Verbindungsdatei:"),
+        QStringLiteral("  - Name: ") + gespeichert.SubjectName.CommonName,
+        QStringLiteral("  - Organisation: ") + gespeichert.SubjectName.Organization,
+        QStringLiteral("  - Organisationseinheit: ") + gespeichert.SubjectName.OrganizationUnit,
+        QStringLiteral("  - E-Mailadresse: ") + gespeichert.SubjectName.EMailAddress,
+        QStringLiteral("  - Gültig von : ") + gespeichert.ValidFrom,
+        QStringLiteral("  - Gültig bis : ") + gespeichert.ValidTo,
+        QStringLiteral("  - SHA1-Fingerprint: ") + gespeichert.SHA1FingerPrint,
+    };
+    return zeilen.join(QLatin1Char('\r'));
+}
+
+void UebernimmZertifikat(const TX509Zertifikat& server, const QString& fingerprint, tFTPCert& cert)
+{
+    cert.SHA1FingerPrint = fingerprint;
+    cert.FingerPrint = GetCertSignaturFingerprint(server);
+    cert.ValidFrom = GetCertDatumGespeichert(server.ValidFrom());
+    cert.ValidTo = GetCertDatumGespeichert(server.ValidTo());
+    cert.SubjectName.CommonName = server.Subject().CommonName;
+    cert.SubjectName.Organization = server.Subject().Organization;
+    cert.SubjectName.OrganizationUnit = server.Subject().OrganizationUnit;
+    cert.SubjectName.EMailAddress = server.Subject().EMailAddress;
+}
+
+bool ZertifikatPasst(const tFTPConnection& con, const tFTPVD& vd)
+{
+    if (con.GetSHA1Fingerprint() != vd.Cert.SHA1FingerPrint)
+        return false;
+    // SFTP pins the host key alone; FTP/FTPS also the signature hash, when one is stored.
+    return vd.Prot != 0 || vd.Cert.FingerPrint.isEmpty() || GetCertSignaturFingerprint(con.GetFTPCert()) == vd.Cert.FingerPrint;
+}
+
+bool CheckServerZertifikat(tFTPConnection& con, tFTPVD& vd, const QString& verbindungsdatei)
+{
+    const QString fp = con.GetSHA1Fingerprint();
+    if (ZertifikatPasst(con, vd))
+        return true;
+    const int antwort = ShowTaskMessageDlg(
+        QStringLiteral("Zertifikatsvergleich"),
+        QStringLiteral("Achtung: Die vom Server gelieferten Zertifikatsangaben / Fingerprint stimmen nicht mit den "
+                       "gespeicherten Angaben überein:\r\rWollen Sie diesen Zertifikatsangaben vertrauen?"),
+        ZertifikatsVergleichText(con.GetFTPCert(), fp, vd.Cert), mtConfirmation, mbYes | mbNo | mbCancel);
+    if (antwort != mrYes)
+        return false;
+    UebernimmZertifikat(con.GetFTPCert(), fp, vd.Cert);
+    // The pin is in memory now; a file that cannot be written has said so in its dialog.
+    WriteVerbindungsdatei(verbindungsdatei, IniSchluessel, WLQDat.Lehrer, vd);
+    con.RSetVergleichsFingerPrints(vd);
+    return true;
+}
+
+} // namespace wlq

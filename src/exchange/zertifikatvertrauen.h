@@ -1,0 +1,37 @@
+#pragma once
+// The trust question for a server whose certificate (FTPS; plain FTP: the empty one) or host
+// key (SFTP) does not match the fingerprints stored in the connection file.
+//
+// The connection object asks it inside RConnect(false) before any credential is sent
+// (tFTPConnection::ZertifikatVertrauen); the server initialisation and the connection test
+// ask it again after connecting, where it answers true at once for the matching server.
+// "Ja" stores the server's certificate fields in the connection data and writes the
+// connection file (its other keys, the proxy settings among them, stay as they were).
+#include "core/state/records.h"
+#include "exchange/x509certutils.h"
+
+#include <QString>
+
+namespace wlq {
+
+class tFTPConnection;
+
+// The dialog's content: the server's block (empty names and "n.d." dates when no
+// certificate was received: plain FTP, SFTP), an empty line, the connection file's block;
+// lines joined by "\r".
+QString ZertifikatsVergleichText(const TX509Zertifikat& server, const QString& fingerprint, const tFTPCert& gespeichert);
+
+// Stores the certificate fields of the server into cert (SHA-1 := fingerprint).
+void UebernimmZertifikat(const TX509Zertifikat& server, const QString& fingerprint, tFTPCert& cert);
+
+// Whether the connection's server is the pinned one: the same comparison as the connection
+// object's (SHA-1; for FTP/FTPS also the signature-hash fingerprint when one is stored).
+bool ZertifikatPasst(const tFTPConnection& con, const tFTPVD& vd);
+
+// True when the server matches the pin (ZertifikatPasst), or the teacher
+// answered "Ja": then vd.Cert holds the server's fields, the connection file
+// `verbindungsdatei` was written (with IniSchluessel and WLQDat.Lehrer) and the connection
+// compares against the new fingerprints.
+bool CheckServerZertifikat(tFTPConnection& con, tFTPVD& vd, const QString& verbindungsdatei);
+
+} // namespace wlq

@@ -1,0 +1,209 @@
+// The trust question for a changed server certificate: asked before any login, "Ja" pins
+// the new certificate in memory and in the connection file (the proxy settings kept), any
+// other answer logs in nowhere and ends without a further message.
+#include "core/config/connectionfile.h"
+#include "core/config/inifile.h"
+#include "core/config/keyconfig.h"
+#include "exchange/ftpcon.h"
+#include "exchange/zertifikatvertrauen.h"
+#include "exchangetest.h"
+#include "support/configfixture.h"
+#include "support/gradeserver.h"
+
+using namespace wlq;
+using namespace wlqtest;
+
+namespace {
+
+const QString kVergleichTitel = QStringLiteral("Zertifikatsvergleich");
+
+class Vertrauen : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetActiveKeyConfig(BuiltinKeyConfig());
+        IniSchluessel = ProgramIniKey();
+        datei = u.dir + QStringLiteral("/wlq_vd.ini");
+        WLQDat.Lehrer.Kuerzel = QStringLiteral("MÜL");
+    }
+    void TearDown() override
+    {
+        IniSchluessel.clear();
+        ResetActiveKeyConfig();
+    }
+    // The connection data as the file held them before the server's certificate changed:
+    // an old pin, a proxy configured (switched off) that must survive the rewrite.
+    void alteVerbindungsdatei()
+    {
+        vd = gs.vd;
+        vd.Cert.SHA1FingerPrint = QStringLiteral("00:11:22:33:44:55:66:77:88:99:aa:bb:cc:dd:ee:ff:00:11:22:33");
+        vd.Cert.FingerPrint = QStringLiteral("AB:CD");
+        vd.Cert.ValidFrom = QStringLiteral("01.08.2024 08:00:00");
+        vd.Cert.ValidTo = QStringLiteral("31.07.2025 08:00:00");
+        vd.Cert.SubjectName.CommonName = QStringLiteral("alter.server.example");
+        vd.Cert.SubjectName.Organization = QStringLiteral("Alte Schule");
+        vd.ProxyHost = QStringLiteral("proxy.schule.example");
+        vd.ProxyPort = 3128;
+        vd.ProxyUserID = QStringLiteral("proxyuser");
+        vd.ProxyUserPW = QStringLiteral("proxy-pw");
+        ASSERT_TRUE(WriteVerbindungsdatei(datei, IniSchluessel, WLQDat.Lehrer, vd));
+        ASSERT_TRUE(con.RConnectionSetup(vd));
+        con.SetLogFenster(&LogSink::instance());
+        con.ZertifikatVertrauen = [this](tFTPConnection& c) {
+            ++gefragt;
+            loginVorDerFrage = loginErreicht();
+            return CheckServerZertifikat(c, vd, datei);
+        };
+    }
+    bool loginErreicht() const
+    {
+        const QString log = gs.serverLog();
+        return log.contains(QLatin1String("USER ")) || log.contains(QLatin1String("PASS"));
+    }
+
+    ExchangeUmgebung u;
+    GradeServer gs;
+    tFTPConnection con;
+    tFTPVD vd;
+    QString datei;
+    int gefragt = 0;
+    bool loginVorDerFrage = false;
+};
+
+TEST_F(Vertrauen, DeclinedCertificateLogsInNowhereAndLeavesTheFileAlone)
+{
+    ASSERT_TRUE(gs.start(ServerArt::FtpsExplizit, u.dir + QStringLiteral("/server"))) << gs.error().toStdString();
+    alteVerbindungsdatei();
+    const QByteArray vorher = readBytes(datei);
+    const tFTPVD gespeichert = vd;
+    for (const QString& antwort : {QStringLiteral("Nein"), QStringLiteral("Abbrechen")}) {
+        SCOPED_TRACE(antwort.toStdString());
+        u.vergiss();
+        gefragt = 0;
+        u.dialogs.press(antwort);
+        EXPECT_FALSE(con.RConnect(false));
+        EXPECT_TRUE(con.ZertifikatAbgelehnt());
+        EXPECT_EQ(gefragt, 1);
+        EXPECT_FALSE(loginErreicht()) << gs.serverLog().toStdString();
+        // Only the question: no fingerprint error after the teacher's answer.
+        ASSERT_EQ(u.dialogs.shown().size(), 1);
+        const auto& d = u.dialogs.last();
+        EXPECT_EQ(d.title, kVergleichTitel);
+        EXPECT_EQ(d.instruction, QStringLiteral("Achtung: Die vom Server gelieferten Zertifikatsangaben / Fingerprint "
+                                                "stimmen nicht mit den gespeicherten Angaben überein:\n\nWollen Sie "
+                                                "diesen Zertifikatsangaben vertrauen?"));
+        EXPECT_EQ(d.captions(), (QStringList{"Ja", "Nein", "Abbrechen"}));
+        const QStringList zeilen = d.content.split(QLatin1Char('\n'));
+        ASSERT_EQ(zeilen.size(), 17);
+        EXPECT_EQ(zeilen[0], QStringLiteral("Server:"));
+        EXPECT_EQ(zeilen[1], QStringLiteral("  - Name: 127.0.0.1"));
+        EXPECT_EQ(zeilen[2], QStringLiteral("  - Organisation: WLQ Testschule"));
+        EXPECT_EQ(zeilen[3], QStringLiteral("  - Organisationseinheit: Notenserver"));
+        EXPECT_EQ(zeilen[4], QStringLiteral("  - E-Mailadresse: noten@schule.example"));
+        EXPECT_EQ(zeilen[5], QStringLiteral("  - Gültig von : ") + GetCertDatumText(TX509Zertifikat(gs.cert.der).ValidFrom()));
+        EXPECT_EQ(zeilen[7], QStringLiteral("  - SHA1-Fingerprint: ") + gs.cert.sha1);
+        EXPECT_EQ(zeilen[8], QString());
+        EXPECT_EQ(zeilen[9], QStringLiteral("Verbindungsdatei:"));
+        EXPECT_EQ(zeilen[10], QStringLiteral("  - Name: alter.server.example"));
+        EXPECT_EQ(zeilen[12], QStringLiteral("  - Organisationseinheit: "));
+        EXPECT_EQ(zeilen[14], QStringLiteral("  - Gültig von : 01.08.2024 08:00:00"));
+        EXPECT_EQ(zeilen[16], QStringLiteral("  - SHA1-Fingerprint: ") + gespeichert.Cert.SHA1FingerPrint);
+        EXPECT_EQ(vd, gespeichert);
+        EXPECT_EQ(readBytes(datei), vorher);
+    }
+}
+
+TEST_F(Vertrauen, TrustedCertificateIsPinnedInTheFileWithTheProxyKept)
+{
+    ASSERT_TRUE(gs.start(ServerArt::FtpsExplizit, u.dir + QStringLiteral("/server"))) << gs.error().toStdString();
+    alteVerbindungsdatei();
+    u.dialogs.press(QStringLiteral("Ja"));
+    ASSERT_TRUE(con.RConnect(false));
+    EXPECT_EQ(gefragt, 1);
+    EXPECT_FALSE(loginVorDerFrage) << "the question comes before the credentials";
+    EXPECT_TRUE(loginErreicht());
+    EXPECT_EQ(vd.Cert.SHA1FingerPrint, gs.cert.sha1);
+    EXPECT_EQ(vd.Cert.FingerPrint, gs.cert.signaturHash);
+    EXPECT_EQ(vd.Cert.SubjectName.CommonName, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(vd.Cert.SubjectName.OrganizationUnit, QStringLiteral("Notenserver"));
+    EXPECT_EQ(vd.Cert.ValidFrom, GetCertDatumGespeichert(TX509Zertifikat(gs.cert.der).ValidFrom()));
+    // The check after connecting finds the pin and asks nothing more.
+    EXPECT_TRUE(CheckServerZertifikat(con, vd, datei));
+    EXPECT_EQ(u.dialogs.shown().size(), 1);
+    con.RDisConnect(true);
+
+    // The file as the tool decrypts it: the new pin, the proxy as it was.
+    const IniDocument ini = IniDocument::fromText(toolDec(datei));
+    EXPECT_EQ(ini.ReadString("FTP", "SHA1Fingerprint", ""), gs.cert.sha1);
+    EXPECT_EQ(ini.ReadString("FTP", "Fingerprint", ""), gs.cert.signaturHash);
+    tLehrer l;
+    tFTPVD gelesen;
+    ASSERT_TRUE(ReadVerbindungsdatei(datei, IniSchluessel, l, gelesen));
+    EXPECT_EQ(gelesen.Cert.SHA1FingerPrint, gs.cert.sha1);
+    EXPECT_EQ(gelesen.ProxyHost, QStringLiteral("proxy.schule.example"));
+    EXPECT_EQ(gelesen.ProxyPort, 3128);
+    EXPECT_EQ(gelesen.ProxyUserID, QStringLiteral("proxyuser"));
+    EXPECT_EQ(gelesen.ProxyUserPW, QStringLiteral("proxy-pw"));
+
+    // Every later connection with the comparison uses the new pin.
+    u.vergiss();
+    ASSERT_TRUE(con.RConnectionSetup(gelesen));
+    EXPECT_TRUE(con.RConnect(true));
+    EXPECT_TRUE(u.dialogs.shown().isEmpty());
+    con.RDisConnect(true);
+}
+
+// A pin whose SHA-1 matches but whose signature-hash fingerprint does not is a mismatch too:
+// the question comes instead of failing every transfer.
+TEST_F(Vertrauen, SignatureHashMismatchAsksAsWell)
+{
+    ASSERT_TRUE(gs.start(ServerArt::FtpsExplizit, u.dir + QStringLiteral("/server"))) << gs.error().toStdString();
+    alteVerbindungsdatei();
+    vd.Cert.SHA1FingerPrint = gs.cert.sha1;
+    ASSERT_TRUE(con.RConnectionSetup(vd));
+    u.dialogs.press(QStringLiteral("Ja"));
+    ASSERT_TRUE(con.RConnect(false));
+    EXPECT_EQ(gefragt, 1);
+    EXPECT_EQ(vd.Cert.FingerPrint, gs.cert.signaturHash);
+    con.RDisConnect(true);
+}
+
+// Plain FTP has no certificate: empty names and "n.d." dates; trusting it pins the empty
+// certificate's fingerprints, which match every later connection.
+TEST_F(Vertrauen, PlainFtpPinsTheEmptyCertificate)
+{
+    ASSERT_TRUE(gs.start(ServerArt::Ftp, u.dir + QStringLiteral("/server"))) << gs.error().toStdString();
+    alteVerbindungsdatei();
+    u.dialogs.press(QStringLiteral("Ja"));
+    ASSERT_TRUE(con.RConnect(false));
+    const QStringList zeilen = u.dialogs.last().content.split(QLatin1Char('\n'));
+    ASSERT_EQ(zeilen.size(), 17);
+    EXPECT_EQ(zeilen.mid(1, 7),
+              (QStringList{"  - Name: ", "  - Organisation: ", "  - Organisationseinheit: ", "  - E-Mailadresse: ",
+                           "  - Gültig von : n.d.", "  - Gültig bis : n.d.",
+                           QStringLiteral("  - SHA1-Fingerprint: ") + leeresZertifikatSha1()}));
+    EXPECT_EQ(vd.Cert.SHA1FingerPrint, leeresZertifikatSha1());
+    EXPECT_EQ(vd.Cert.FingerPrint, QStringLiteral("unbestimmt"));
+    EXPECT_EQ(vd.Cert.ValidFrom, QString());
+    EXPECT_EQ(vd.Cert.SubjectName.CommonName, QString());
+    con.RDisConnect(true);
+    u.vergiss();
+    EXPECT_TRUE(con.RConnect(true));
+    EXPECT_TRUE(u.dialogs.shown().isEmpty());
+    con.RDisConnect(true);
+}
+
+// SFTP: a changed host key fails inside the handshake; the question is never reached.
+TEST_F(Vertrauen, SftpOffersNoWayToAcceptAChangedHostKey)
+{
+    ASSERT_TRUE(gs.start(ServerArt::SftpPasswort, u.dir + QStringLiteral("/server"))) << gs.error().toStdString();
+    alteVerbindungsdatei();
+    u.dialogs.answer(mrOK);
+    EXPECT_FALSE(con.RConnect(false));
+    EXPECT_EQ(gefragt, 0);
+    EXPECT_FALSE(con.ZertifikatAbgelehnt());
+    EXPECT_EQ(u.dialogs.last().instruction, QStringLiteral("Verbindungsfehler"));
+    EXPECT_FALSE(gs.serverLog().contains(QLatin1String("userauth-request")));
+}
+
+} // namespace
