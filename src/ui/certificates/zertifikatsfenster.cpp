@@ -47,6 +47,22 @@ int zeigeModal(QDialog& dlg)
     return runnerSlot() ? runnerSlot()(dlg) : dlg.exec();
 }
 
+// The window's frame: the picture at the left of what the caller adds to the returned row.
+QHBoxLayout* bildLinks(QDialog* dlg, QVBoxLayout* root, SvgImageList* images)
+{
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    auto* mitte = new QHBoxLayout;
+    mitte->setContentsMargins(10, 10, 10, 6);
+    mitte->setSpacing(10);
+    auto* bild = new QLabel(dlg);
+    bild->setObjectName(QStringLiteral("imgZertifikat"));
+    bild->setPixmap(images->pixmap(QStringLiteral("Zertifikat"), QSize(48, 48)));
+    bild->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    mitte->addWidget(bild);
+    return mitte;
+}
+
 // The toolbar with "Schließen" at the right, as the program's dialogs have it.
 QToolButton* schliessenLeiste(QDialog* dlg, QVBoxLayout* root, SvgImageList* images)
 {
@@ -213,16 +229,7 @@ TfX509CertDetails::TfX509CertDetails(QWidget* owner)
     images_ = CreateWindowImages(this, QStringLiteral("TfX509CertDetails"), QSize(48, 48));
 
     auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-    auto* mitte = new QHBoxLayout;
-    mitte->setContentsMargins(10, 10, 10, 6);
-    mitte->setSpacing(10);
-    auto* bild = new QLabel(this);
-    bild->setObjectName(QStringLiteral("imgZertifikat"));
-    bild->setPixmap(images_->pixmap(QStringLiteral("Zertifikat"), QSize(48, 48)));
-    bild->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
-    mitte->addWidget(bild);
+    QHBoxLayout* mitte = bildLinks(this, root, images_);
     auto* gruppen = new QVBoxLayout;
     asgDetails = zweiSpalten(this, QStringLiteral("asgDetails"));
     asgHerausgeber = zweiSpalten(this, QStringLiteral("asgHerausgeber"));
@@ -297,16 +304,7 @@ TfSFTPCertDetails::TfSFTPCertDetails(QWidget* owner)
     setSizeGripEnabled(true);
     images_ = CreateWindowImages(this, QStringLiteral("TfSFTPCertDetails"), QSize(48, 48));
     auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-    auto* mitte = new QHBoxLayout;
-    mitte->setContentsMargins(10, 10, 10, 6);
-    mitte->setSpacing(10);
-    auto* bild = new QLabel(this);
-    bild->setObjectName(QStringLiteral("imgZertifikat"));
-    bild->setPixmap(images_->pixmap(QStringLiteral("Zertifikat"), QSize(48, 48)));
-    bild->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
-    mitte->addWidget(bild);
+    QHBoxLayout* mitte = bildLinks(this, root, images_);
     hlbCertDetails = new QListWidget(this);
     hlbCertDetails->setObjectName(QStringLiteral("hlbCertDetails"));
     hlbCertDetails->setItemDelegate(new HtmlDelegate(hlbCertDetails));
