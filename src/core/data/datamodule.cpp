@@ -402,7 +402,16 @@ bool TdmWLQ::GetBemerkungen(const QString& abschnittId, QString& asv, QString& a
 
 bool TdmWLQ::GetdicKSchueler(TDictionary<QString, TKSchueler>& dic)
 {
-    if (!conRZT.Connected() || !tblKopfnoten.active)
+    if (!conRZT.Connected())
+        return false;
+    // Read afresh: the class teacher's writes (core/data/kopfnoten.h) went into the file
+    // after these tables were first read. A table that cannot be read (shown) stays as it was.
+    for (auto [tabelle, name] : {std::pair{&tblKopfnoten, &tbl::Kopfnoten}, std::pair{&tblBemerkungen, &tbl::Bemerkungen}}) {
+        TRZTQuery frisch;
+        if (openTable(frisch, *name))
+            *tabelle = std::move(frisch);
+    }
+    if (!tblKopfnoten.active)
         return false;
     dic.Clear();
     jet::ResultSet& rs = tblKopfnoten.rs;

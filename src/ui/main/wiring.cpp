@@ -16,6 +16,7 @@
 #include "ui/main/ldaktionen.h"
 #include "ui/main/mainwindow.h"
 #include "ui/main/startup.h"
+#include "ui/classteacher/verbinden.h"
 #include "ui/remarks/verbinden.h"
 #include "ui/reports/formulardruck.h"
 #include "ui/transfer/serveraktionen.h"
@@ -148,6 +149,7 @@ void VerbindeProgrammteile(TFWLQ& window)
     InstallFormulardruck(window);
     VerbindeBemerkungen(window);
     InstallServerAktionen(window);
+    VerbindeKlassenleitung(window);
 }
 
 } // namespace wlq

@@ -514,6 +514,27 @@ bool ShowEditKaltorMemo(const QString& caption, QString& text, const QStringList
     return true;
 }
 
+void TFEditKaltorMemo::NurLesen()
+{
+    Memo->setReadOnly(true);
+    agbSave->hide();
+    agbInsertFloskel->setEnabled(false);
+}
+
+void ZeigeKaltorMemo(const QString& caption, const QString& text, const QStringList& floskelgruppen,
+                     const QStringList& floskeln, const tKaltorSchueler& schueler, const QString& extraGruppe,
+                     int fontSize)
+{
+    TFEditKaltorMemo dlg;
+    dlg.Vorbereiten(caption, text, floskelgruppen, floskeln, schueler, extraGruppe, tLGInfo{}, 0, fontSize);
+    dlg.NurLesen();
+    if (runnerSlot())
+        runnerSlot()(dlg);
+    else
+        dlg.exec();
+    GetFormBounds(WLQDat.KaltorMemoFenster, &dlg);
+}
+
 FloskelAuswahlFn FloskelAuswahlDialog()
 {
     return [](const QStringList& zeilen, const QString& caption, const QString& vorgabe, const QString& titel) {

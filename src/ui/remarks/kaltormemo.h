@@ -59,6 +59,8 @@ public:
     void asgFloskelFiltern(const QString& weg = QString(), const QString& dazu = QString());
     void ZeigeZeichenZahl();
     bool TextGeaendert() const;
+    // Shows the text only: not editable, no saving (what ZeigeKaltorMemo opens).
+    void NurLesen();
 
     // The phrase settings as the check boxes and tags say (stored by ShowEditKaltorMemo on OK).
     void EinstellungenUebernehmen(tFloskelEinstellung& e) const;
@@ -127,6 +129,12 @@ KaltorMemoRunner SetKaltorMemoRunner(KaltorMemoRunner runner);
 bool ShowEditKaltorMemo(const QString& caption, QString& text, const QStringList& floskelgruppen,
                         const QStringList& floskeln, const tKaltorSchueler& schueler, const QString& extraGruppe,
                         const tLGInfo& kontext, int maxZeichen, int fontSize);
+
+// The editor read-only: the text is shown with its phrase catalogue, nothing can be saved
+// (for texts that may not be changed now). Runs through the same runner.
+void ZeigeKaltorMemo(const QString& caption, const QString& text, const QStringList& floskelgruppen,
+                     const QStringList& floskeln, const tKaltorSchueler& schueler, const QString& extraGruppe,
+                     int fontSize);
 
 // The choice among several phrases through the selection window ("Floskel wählen"); the
 // program installs it with SetFloskelAuswahl.

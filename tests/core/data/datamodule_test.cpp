@@ -756,11 +756,11 @@ TEST_F(DataModuleTest, SupportMeasuresInsertEditDeleteSeenByMdbtools)
     EXPECT_DOUBLE_EQ(got.Zeitrahmen_von_Datum, 0); // 0 is not written
 
     fm.Methodische_Komp = QStringLiteral("Heftführung");
-    fm.Zeitrahmen_bis_Datum = 0; // leaves the stored date alone
+    fm.Zeitrahmen_bis_Datum = 0; // cleared in the form: no date stored any more
     ASSERT_TRUE(dm->EditFoerderMassnahme(fm, u'e'));
     ASSERT_TRUE(dm->GetDicFoerderMassnahmen(dic, QStringLiteral("{S-NEU}")));
     EXPECT_EQ(dic.Items(fm.GU_ID).Methodische_Komp, QStringLiteral("Heftführung"));
-    EXPECT_DOUBLE_EQ(dic.Items(fm.GU_ID).Zeitrahmen_bis_Datum, 45900);
+    EXPECT_DOUBLE_EQ(dic.Items(fm.GU_ID).Zeitrahmen_bis_Datum, 0);
     EXPECT_TRUE(mdbExport(rzt, QStringLiteral("Foerdermassnahmen")).contains(QStringLiteral("Heftführung")));
 
     tFoerderMassnahme fehlt = fm;

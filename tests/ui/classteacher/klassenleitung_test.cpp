@@ -1,0 +1,318 @@
+// The class-teacher window on a generated grade file: what it shows of the file (also what
+// the data module wrote just before), typed values written or refused with the balloon, the
+// two-digit quick entry, the remarks through the remark editor, the read-only file, and the
+// copy for print and export. Pictured with a balloon.
+#include "core/data/kopfnoten.h"
+#include "core/data/notendatei.h"
+#include "ui/classteacher/klassenleitung.h"
+#include "ui/dialogs/auswahl.h"
+#include "widgets/grid.h"
+
+#include "../remarks/remarkstest.h"
+#include "klassenleitungtest.h"
+#include "support/png.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTableView>
+#include <QTest>
+
+using namespace wlq;
+using wlqtest::onModal;
+
+namespace {
+
+class Klassenleitung : public wlqtest::KlassenleitungDatei {
+protected:
+    void TearDown() override
+    {
+        SetKlassenLeitungRunner({});
+        KlassenleitungDatei::TearDown();
+    }
+    // Opens the window as the main window's action does and runs `fn` in it.
+    bool zeige(const std::function<void(TFKL&)>& fn)
+    {
+        SetKlassenLeitungRunner([&](TFKL& d) {
+            d.show();
+            QApplication::processEvents();
+            fn(d);
+        });
+        return ShowKlassenLeitung();
+    }
+    static QLineEdit* editor(TFKL& d)
+    {
+        QTableView* v = d.asgKL->view();
+        return qobject_cast<QLineEdit*>(v->indexWidget(v->currentIndex()));
+    }
+    // Types into a cell and leaves it with Enter.
+    static void tippe(TFKL& d, int zeile, int spalte, const QString& text)
+    {
+        Grid* g = d.asgKL;
+        g->setCurrent(zeile, spalte);
+        g->view()->setFocus();
+        g->editCell(zeile, spalte);
+        QApplication::processEvents();
+        QLineEdit* ed = editor(d);
+        ASSERT_TRUE(ed) << "no editor at " << zeile << "," << spalte;
+        ed->selectAll();
+        QTest::keyClick(ed, Qt::Key_Delete);
+        QTest::keyClicks(ed, text);
+        QTest::keyClick(ed, Qt::Key_Return);
+        QApplication::processEvents();
+    }
+    static int zeileVon(TFKL& d, const TKSchueler& s) { return d.ZeileVon(s.S_GUID); }
+    QString kopfnote(const TKSchueler& s, const char* feld)
+    {
+        return zeile(QStringLiteral("Kopfnoten"), QStringLiteral("S_GUID"), s.S_GUID).value(QString::fromLatin1(feld));
+    }
+};
+
+TEST_F(Klassenleitung, ShowsTheFileAsTheDataModuleLastWroteItAndPicturesABalloon)
+{
+    const TKSchueler s = schueler[1];
+    ASSERT_TRUE(SaveKopfnote({s.S_GUID, s.Klasse, s.NachVorName}, QStringLiteral("SumFehlstd"), QStringLiteral("23")));
+    ASSERT_TRUE(SaveKopfnote({s.S_GUID, s.Klasse, s.NachVorName}, QStringLiteral("SumFehlstdU"), QStringLiteral("0")));
+    ASSERT_TRUE(SaveKLBemerkung(s.Abschnitt_ID, QStringLiteral("ZeugnisBem"), QStringLiteral("Nahm an der Mathe-Olympiade teil."),
+                                QStringLiteral("Test: ")));
+    ASSERT_TRUE(SaveKLBemerkung(s.Abschnitt_ID, QStringLiteral("ASV"), QString(), QStringLiteral("Test: ")));
+    const QString vorher = export_(QStringLiteral("Kopfnoten"));
+    WLQDat.LBNotenAnzeigen = true;
+    EXPECT_TRUE(zeige([&](TFKL& d) {
+        Grid* g = d.asgKL;
+        // Only the teacher's own class, sorted by class and name, numbered as shown.
+        EXPECT_EQ(g->rowCount(), schueler.size());
+        QStringList namen;
+        for (int i = 0; i < g->shownRowCount(); ++i) {
+            namen << g->cell(g->realRow(i), klName);
+            EXPECT_EQ(g->cell(g->realRow(i), klNr), QString::number(i + 1));
+        }
+        QStringList sortiert = namen;
+        std::sort(sortiert.begin(), sortiert.end(), [](const QString& a, const QString& b) {
+            return a.compare(b, Qt::CaseInsensitive) < 0;
+        });
+        EXPECT_EQ(namen, sortiert);
+        EXPECT_TRUE(g->isColumnHidden(klID));
+        EXPECT_TRUE(g->isColumnHidden(klJg));
+        EXPECT_FALSE(g->isColumnHidden(klAL));
+        const int r = zeileVon(d, s);
+        ASSERT_GE(r, 0);
+        EXPECT_EQ(g->cell(r, klFS), QStringLiteral("23"));
+        EXPECT_EQ(g->cell(r, klUFS), QString()); // 0 shows empty
+        EXPECT_EQ(g->cell(r, klZB), KLBemerkungsMarke());
+        EXPECT_EQ(g->cell(r, klASV), QString());
+        g->setCurrent(r, klZB);
+        EXPECT_EQ(d.mZB->toPlainText(), QStringLiteral("Nahm an der Mathe-Olympiade teil."));
+        EXPECT_EQ(d.mASV->toPlainText(), QString());
+        EXPECT_EQ(d.sbPanel1->text(), GetNotendateiInfo());
+
+        // Fewer absences than unexcused ones: refused with the balloon, the cell as stored.
+        g->setCurrent(r, klUFS);
+        tippe(d, r, klUFS, QStringLiteral("3"));
+        tippe(d, r, klFS, QStringLiteral("2"));
+        QApplication::processEvents();
+        EXPECT_TRUE(g->balloonVisible());
+        EXPECT_EQ(g->cell(r, klFS), QStringLiteral("23"));
+        wlqtest::savePngWithPopups(&d, QStringLiteral("klassenleitung_balloon"));
+        tippe(d, r, klFS, QStringLiteral("12a"));
+        QApplication::processEvents();
+        EXPECT_TRUE(g->balloonVisible());
+        EXPECT_TRUE(g->balloonText().contains(QStringLiteral("Wert wurde nicht gespeichert")))
+            << qPrintable(g->balloonText());
+        EXPECT_EQ(g->cell(r, klFS), QStringLiteral("23"));
+    }));
+    EXPECT_EQ(kopfnote(s, "SumFehlstd"), QStringLiteral("23"));
+    EXPECT_EQ(kopfnote(s, "SumFehlstdU"), QStringLiteral("3"));
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+    // Nothing else of the table changed.
+    EXPECT_EQ(export_(QStringLiteral("Kopfnoten")).count(QLatin1Char('\n')), vorher.count(QLatin1Char('\n')));
+}
+
+TEST_F(Klassenleitung, TypedValuesAreWrittenOnceAndLogged)
+{
+    WLQDat.LBNotenAnzeigen = true;
+    const TKSchueler s = schueler[0];
+    const int logVorher = logMeldungen().size();
+    EXPECT_TRUE(zeige([&](TFKL& d) {
+        const int r = zeileVon(d, s);
+        tippe(d, r, klFS, QStringLiteral("31"));
+        tippe(d, r, klUFS, QStringLiteral(" 4 "));
+        tippe(d, r, klAL, QStringLiteral("2"));
+        tippe(d, r, klNW, QStringLiteral("5"));
+        tippe(d, r, klNW, QStringLiteral("5")); // the same again: nothing written
+        EXPECT_EQ(d.asgKL->cell(r, klUFS), QStringLiteral("4"));
+        EXPECT_TRUE(d.Geaendert);
+        // A grade outside the catalogue beeps and offers the pick list; cancelled: refused.
+        auto abbruch = onModal<TFAusWahl>([](TFAusWahl& a) {
+            EXPECT_EQ(a.windowTitle(), QStringLiteral("Noten"));
+            a.cancel();
+        });
+        tippe(d, r, klAL, QStringLiteral("9"));
+        EXPECT_EQ(abbruch->runs, 1);
+        QApplication::processEvents();
+        EXPECT_TRUE(d.asgKL->balloonText().contains(QStringLiteral("Note wurde nicht gespeichert")));
+        EXPECT_EQ(d.asgKL->cell(r, klAL), QStringLiteral("2"));
+    }));
+    const auto z = zeile(QStringLiteral("Kopfnoten"), QStringLiteral("S_GUID"), s.S_GUID);
+    EXPECT_EQ(z.value(QStringLiteral("SumFehlstd")), QStringLiteral("31"));
+    EXPECT_EQ(z.value(QStringLiteral("SumFehlstdU")), QStringLiteral("4"));
+    EXPECT_EQ(z.value(QStringLiteral("Gesamtnote_GS")), QStringLiteral("2"));
+    EXPECT_EQ(z.value(QStringLiteral("Gesamtnote_NW")), QStringLiteral("5"));
+    EXPECT_EQ(z.value(QStringLiteral("Modifiziert")), QStringLiteral("1"));
+    const QString kopf = s.Klasse + QStringLiteral(": ") + s.NachVorName + QStringLiteral(": Klassendaten ändern");
+    const auto alt = [](int n) { return QString::number(n); };
+    QStringList erwartet = {kopf + QStringLiteral("SumFehlstd: ") + alt(s.SumFehlstd) + QStringLiteral(" -> 31"),
+                            kopf + QStringLiteral("SumFehlstdU: ") + alt(s.SumFehlstdU) + QStringLiteral(" -> 4"),
+                            kopf + QStringLiteral("Gesamtnote_GS: ") + alt(s.Gesamtnote_GS) + QStringLiteral(" -> 2"),
+                            kopf + QStringLiteral("Gesamtnote_NW: ") + alt(s.Gesamtnote_NW) + QStringLiteral(" -> 5")};
+    // A value that was already stored logs nothing either.
+    erwartet.erase(std::remove_if(erwartet.begin(), erwartet.end(),
+                                  [](const QString& l) {
+                                      const QStringList t = l.split(QStringLiteral(": "));
+                                      const QStringList w = t.last().split(QStringLiteral(" -> "));
+                                      return w[0] == w[1];
+                                  }),
+                   erwartet.end());
+    EXPECT_EQ(logMeldungen().mid(logVorher), erwartet);
+}
+
+TEST_F(Klassenleitung, QuickEntrySplitsTwoDigitsAndEndsInTheLastRow)
+{
+    WLQDat.LBNotenAnzeigen = true;
+    EXPECT_TRUE(zeige([&](TFKL& d) {
+        Grid* g = d.asgKL;
+        const int erste = g->realRow(0), zweite = g->realRow(1);
+        const int letzte = g->realRow(g->shownRowCount() - 1);
+        // "23" in a row: 2 here, the editor one row down holds 3.
+        g->setCurrent(erste, klAL);
+        g->view()->setFocus();
+        g->editCell(erste, klAL);
+        QApplication::processEvents();
+        ASSERT_TRUE(editor(d));
+        editor(d)->selectAll();
+        QTest::keyClicks(editor(d), QStringLiteral("23"));
+        QApplication::processEvents();
+        EXPECT_EQ(g->cell(erste, klAL), QStringLiteral("2"));
+        EXPECT_EQ(g->currentRealRow(), zweite);
+        ASSERT_TRUE(editor(d));
+        EXPECT_EQ(editor(d)->text(), QStringLiteral("3"));
+        EXPECT_FALSE(editor(d)->hasSelectedText());
+        QTest::keyClick(editor(d), Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(g->cell(zweite, klAL), QStringLiteral("3"));
+        EXPECT_FALSE(d.nse.aktiv);
+
+        // In the last row it stays there; the next edit of that row is an edit of its own.
+        g->setCurrent(letzte, klNW);
+        g->editCell(letzte, klNW);
+        QApplication::processEvents();
+        editor(d)->selectAll();
+        QTest::keyClicks(editor(d), QStringLiteral("45"));
+        QApplication::processEvents();
+        EXPECT_EQ(g->currentRealRow(), letzte);
+        EXPECT_EQ(editor(d)->text(), QStringLiteral("4"));
+        QTest::keyClick(editor(d), Qt::Key_Escape); // left without storing
+        QApplication::processEvents();
+        tippe(d, letzte, klNW, QStringLiteral("1"));
+        EXPECT_EQ(g->cell(letzte, klNW), QStringLiteral("1"));
+        d.Geaendert = true;
+    }));
+    // Read back: the two rows of the quick entry and the last row's own edit.
+    ASSERT_TRUE(dm->GetdicKSchueler(WLQDat.dicKSchueler));
+    QList<TKSchueler> sortiert;
+    for (const auto& e : WLQDat.dicKSchueler)
+        sortiert << e.second;
+    std::sort(sortiert.begin(), sortiert.end(), [](const TKSchueler& a, const TKSchueler& b) {
+        return a.NachVorName.compare(b.NachVorName, Qt::CaseInsensitive) < 0;
+    });
+    EXPECT_EQ(sortiert[0].Gesamtnote_GS, 2);
+    EXPECT_EQ(sortiert[1].Gesamtnote_GS, 3);
+    EXPECT_EQ(sortiert.last().Gesamtnote_NW, 1);
+}
+
+TEST_F(Klassenleitung, RemarksGoThroughTheEditorAndAreDeletedAfterTheQuestion)
+{
+    WLQDat.LoeschenBestaetigen = true;
+    WLQDat.RZTUserDat.MaxASV = 300;
+    const TKSchueler s = schueler[1];
+    const QString text = QStringLiteral("Arbeitet sorgfältig.\r\nHilft anderen.");
+    int aufrufe = 0;
+    SetKaltorMemoRunner([&](TFEditKaltorMemo& m) {
+        ++aufrufe;
+        EXPECT_EQ(m.windowTitle().contains(s.NachVorName + QStringLiteral(": Arbeits- und Sozialverhalten: ")), true)
+            << qPrintable(m.windowTitle());
+        EXPECT_EQ(m.FGZusatzFilter, QStringLiteral("ASV"));
+        EXPECT_EQ(m.MaxZeichen, 300);
+        m.Memo->setPlainText(QStringLiteral("Arbeitet sorgfältig.\nHilft anderen."));
+        m.Speichern();
+    });
+    EXPECT_TRUE(zeige([&](TFKL& d) {
+        const int r = zeileVon(d, s);
+        d.asgKL->setCurrent(r, klASV);
+        d.asgKL->view()->setFocus();
+        QTest::keyClick(d.asgKL->view(), Qt::Key_F2);
+        EXPECT_EQ(aufrufe, 1);
+        EXPECT_EQ(d.asgKL->cell(r, klASV), KLBemerkungsMarke());
+        EXPECT_EQ(d.mASV->toPlainText(), QStringLiteral("Arbeitet sorgfältig.\nHilft anderen."));
+        // Delete asks first; No keeps the text.
+        dialogs.press(QStringLiteral("Nein"));
+        QTest::keyClick(d.asgKL->view(), Qt::Key_Delete);
+        EXPECT_EQ(d.asgKL->cell(r, klASV), KLBemerkungsMarke());
+        dialogs.press(QStringLiteral("Ja"));
+        QTest::keyClick(d.asgKL->view(), Qt::Key_Delete);
+        EXPECT_EQ(d.asgKL->cell(r, klASV), QString());
+        EXPECT_EQ(d.mASV->toPlainText(), QString());
+        EXPECT_EQ(WLQDat.dicKSchueler.Items(s.S_GUID).ASV, QString());
+    }));
+    ASSERT_EQ(dialogs.shown().size(), 2);
+    EXPECT_EQ(dialogs.last().instruction, QStringLiteral("Bemerkung löschen?"));
+    EXPECT_EQ(zeile(QStringLiteral("SchuelerLD_PSFachBem"), QStringLiteral("Abschnitt_ID"), s.Abschnitt_ID).value(QStringLiteral("ASV")),
+              QString());
+    EXPECT_EQ(logMeldungen().mid(logMeldungen().size() - 2),
+              (QStringList{s.NachVorName + QStringLiteral(": Arbeits- und Sozialverhalten: ") + QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("<br>")),
+                           s.NachVorName + QStringLiteral(": Löschen: Arbeits- und Sozialverhalten<gelöscht>")}));
+}
+
+TEST_F(Klassenleitung, ReadOnlyFileAllowsNoEditAtAll)
+{
+    WLQDat.LAPara.NoEdit.RO = true;
+    WLQDat.LBNotenAnzeigen = true;
+    WLQDat.LoeschenBestaetigen = false;
+    const QString vorher = export_(QStringLiteral("Kopfnoten")) + export_(QStringLiteral("SchuelerLD_PSFachBem"));
+    int aufrufe = 0;
+    SetKaltorMemoRunner([&](TFEditKaltorMemo& m) {
+        ++aufrufe;
+        m.Speichern();
+    });
+    EXPECT_FALSE(zeige([&](TFKL& d) {
+        Grid* g = d.asgKL;
+        const int r = zeileVon(d, schueler[1]);
+        for (int c = 0; c < klSpaltenZahl; ++c)
+            EXPECT_FALSE(g->isCellEditable(r, c)) << c;
+        d.EditKLBemerkung(klASV, r);
+        d.DeleteKLBemerkung(klASV, r);
+        QString wert = QStringLiteral("7");
+        d.pruefe(r, klFS, wert); // even a direct check writes nothing
+        EXPECT_EQ(g->cell(r, klASV), KLBemerkungsMarke());
+    }));
+    EXPECT_EQ(aufrufe, 0);
+    EXPECT_EQ(export_(QStringLiteral("Kopfnoten")) + export_(QStringLiteral("SchuelerLD_PSFachBem")), vorher);
+}
+
+TEST_F(Klassenleitung, PrintCopyShowsRemarkTextsWithoutIdAndLevel)
+{
+    WLQDat.LBNotenAnzeigen = false;
+    EXPECT_FALSE(zeige([&](TFKL& d) {
+        d.FillDruckKopie();
+        const GridTable t = d.asgKL2->shownTable();
+        ASSERT_EQ(t.rows.size(), d.asgKL->shownRowCount() + 1);
+        EXPECT_EQ(t.rowTexts(0), (QStringList{"#", "Klasse", "Name", "FS", "uFS", "ASV", "AuE", "ZB"}));
+        const int r = d.asgKL->realRow(0);
+        const TKSchueler& s = WLQDat.dicKSchueler.Items(d.GuidVonZeile(r));
+        EXPECT_EQ(t.rowTexts(1)[2], s.NachVorName);
+        EXPECT_EQ(t.rowTexts(1)[5], s.ASV);
+    }));
+}
+
+} // namespace
