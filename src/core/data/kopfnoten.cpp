@@ -76,6 +76,15 @@ bool istZahlSpalte(std::uint8_t typ)
 
 QString oderX(const QString& s) { return TrimText(s).isEmpty() ? QStringLiteral("x") : s; }
 
+// A failed write: the message (German text of the error) and the log line with its detail.
+void meldeFehler(const QString& titel, const QString& instruktion, const QString& logKopf, const std::exception& e)
+{
+    ShowTaskMessageDlg(titel, instruktion, QStringLiteral("Fehlermeldung:\n\n") + ExceptionText(e), mtError, mbOK);
+    const QString detail = ExceptionDetail(e);
+    WriteProtokoll(logKopf + QStringLiteral(" - Fehlermeldung: ") + ExceptionText(e)
+                   + (detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + QLatin1Char(')')));
+}
+
 } // namespace
 
 bool SaveKopfnote(const TKLZeile& zeile, const QString& feld, const QString& wert, bool* geschrieben)
@@ -120,10 +129,7 @@ bool SaveKopfnote(const TKLZeile& zeile, const QString& feld, const QString& wer
             *geschrieben = true;
         return true;
     } catch (const std::exception& e) {
-        ShowTaskMessageDlg(titel, aktion, QStringLiteral("Fehlermeldung:\n\n") + ExceptionText(e), mtError, mbOK);
-        const QString detail = ExceptionDetail(e);
-        WriteProtokoll(logKopf + QStringLiteral(" - Fehlermeldung: ") + ExceptionText(e)
-                       + (detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + QLatin1Char(')')));
+        meldeFehler(titel, aktion, logKopf, e);
         return false;
     }
 }
@@ -153,10 +159,7 @@ bool SaveKLBemerkung(const QString& abschnittId, const QString& feld, const QStr
             *geschrieben = true;
         return true;
     } catch (const std::exception& e) {
-        ShowTaskMessageDlg(titel, logText, QStringLiteral("Fehlermeldung:\n\n") + ExceptionText(e), mtError, mbOK);
-        const QString detail = ExceptionDetail(e);
-        WriteProtokoll(logText + QStringLiteral(" - Fehlermeldung: ") + ExceptionText(e)
-                       + (detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + QLatin1Char(')')));
+        meldeFehler(titel, logText, logText, e);
         return false;
     }
 }
