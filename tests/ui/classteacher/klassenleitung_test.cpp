@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QSlider>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTableView>
@@ -313,6 +314,30 @@ TEST_F(Klassenleitung, PrintCopyShowsRemarkTextsWithoutIdAndLevel)
         EXPECT_EQ(t.rowTexts(1)[2], s.NachVorName);
         EXPECT_EQ(t.rowTexts(1)[5], s.ASV);
     }));
+}
+
+TEST_F(Klassenleitung, ZoomHintsAndWindowRecord)
+{
+    WLQDat.KlassenArbeitenFenster.ZoomFaktor = 1;
+    EXPECT_FALSE(zeige([&](TFKL& d) {
+        EXPECT_EQ(d.atb_Zoom->value(), 1);
+        const int vorher = d.asgKL->view()->font().pointSize();
+        d.asgKL->view()->setFocus();
+        QTest::keyClick(d.asgKL->view(), Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier);
+        EXPECT_EQ(d.atb_Zoom->value(), 2);
+        EXPECT_EQ(d.asgKL->view()->font().pointSize(), vorher + 1);
+        EXPECT_EQ(d.mZB->font().pointSize(), d.asgKL->view()->font().pointSize());
+        // The caption names the pupil and the value under the cell.
+        const int r = d.asgKL->realRow(0);
+        emit d.asgKL->cellClicked(r, klFS);
+        EXPECT_TRUE(d.windowTitle().startsWith(QStringLiteral("Angaben zur Klasse - ") + d.asgKL->cell(r, klName)))
+            << qPrintable(d.windowTitle());
+        EXPECT_TRUE(d.windowTitle().contains(QStringLiteral("Fehlstundensumme:")));
+        d.resize(700, 500);
+    }));
+    EXPECT_EQ(WLQDat.KlassenArbeitenFenster.ZoomFaktor, 2);
+    EXPECT_EQ(WLQDat.KlassenArbeitenFenster.W, 700);
+    EXPECT_EQ(WLQDat.KlassenArbeitenFenster.H, 500);
 }
 
 } // namespace
