@@ -150,19 +150,23 @@ TEST_F(Verbindungstest, AFailedStepSkipsTheRest)
     struct Fall {
         const char* name;
         QString perm;        // pyftpdlib's rights of the account
+        QStringList permDirs; // and inside single folders
         bool falschesPasswort;
         int letzterSchritt;  // the failed one
     };
     const Fall faelle[] = {
-        {"keine Anmeldung", QString(), true, 2},
-        {"kein Ordner anlegen", QStringLiteral("elradfwMT"), false, 4},
-        {"kein Upload", QStringLiteral("elrm"), false, 9},
+        {"keine Anmeldung", QString(), {}, true, 2},
+        {"kein Ordner anlegen", QStringLiteral("elradfwMT"), {}, false, 4},
+        {"kein Upload", QStringLiteral("elrm"), {}, false, 9},
+        // The start folder takes (and gives back) the test file; "key" refuses it.
+        {"kein Upload in key", QString(), {QStringLiteral("key=elr")}, false, 9},
     };
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.name);
         u.vergiss();
         GradeServerOptions o;
         o.perm = f.perm;
+        o.permDirs = f.permDirs;
         GradeServer server;
         ASSERT_TRUE(server.start(ServerArt::Ftp, u.dir + QStringLiteral("/") + QString::fromLatin1(f.name), o))
             << server.error().toStdString();
@@ -182,6 +186,14 @@ TEST_F(Verbindungstest, AFailedStepSkipsTheRest)
                                  "Stellen Sie sicher, dass der FTP-Benutzer ausreichende Rechte hat!"));
         EXPECT_TRUE(s.geschlossen);
         EXPECT_TRUE(u.dialogs.takeFailures().isEmpty());
+        EXPECT_EQ(u.dialogs.pending(), 0);
+        if (!f.permDirs.isEmpty()) {
+            const QString log = server.serverLog();
+            EXPECT_TRUE(log.contains(QLatin1String("STOR /test.dat"))) << log.toStdString();
+            EXPECT_TRUE(log.contains(QLatin1String("DELE /test.dat"))) << log.toStdString();
+            EXPECT_TRUE(log.contains(QLatin1String("STOR /key/test.dat"))) << log.toStdString();
+            EXPECT_FALSE(server.files().exists(QStringLiteral("key/test.dat")));
+        }
     }
 }
 

@@ -71,6 +71,7 @@ bool GradeServer::start(ServerArt art, const QString& dir, const GradeServerOpti
         o.noMlsd = options.noMlsd;
         o.hostile = options.hostile;
         o.perm = options.perm;
+        o.permDirs = options.permDirs;
         py = std::make_unique<PyFtpServer>();
         if (!py->start(dir + QStringLiteral("/ftp"), o)) {
             error_ = py->error();

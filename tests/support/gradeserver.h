@@ -39,6 +39,7 @@ struct GradeServerOptions {
     bool noMlsd = false;
     bool hostile = false;
     QString perm; // pyftpdlib's permission letters
+    QStringList permDirs; // pyftpdlib: "folder=letters", other rights inside that folder
     bool requireSslReuse = true;
     QString certDigest = QStringLiteral("sha256");
 };

@@ -406,6 +406,8 @@ bool PyFtpServer::start(const QString& dir, const Options& options)
         args << QStringLiteral("--hostile");
     if (!options_.perm.isEmpty())
         args << QStringLiteral("--perm") << options_.perm;
+    for (const QString& p : options_.permDirs)
+        args << QStringLiteral("--perm-dir") << p;
     // Debian's python3-pyftpdlib lives beside the system Python, whatever python3 is first
     // in PATH.
     if (!launch(QStringLiteral("/usr/bin/python3"), args, 0))

@@ -111,6 +111,7 @@ public:
         bool noMlsd = false;
         bool hostile = false;
         QString perm;     // pyftpdlib's permission letters; empty: all ("elradfmwMT")
+        QStringList permDirs; // "folder=letters": other rights inside one folder below the root
         QString user = kTestUser;
         QString password = kTestPassword;
     };

@@ -10,6 +10,8 @@ replaced by "***") into --log, so a test can see what reached the server.
   --no-mfmt, --no-mlsd    leave MFMT or MLST/MLSD out of the commands (and of FEAT)
   --hostile               listings also carry names that must never become local paths
   --perm                  pyftpdlib's permission letters of the user (default: all)
+  --perm-dir DIR=LETTERS  other letters inside the folder DIR below the root (made when
+                          missing); may be given more than once
 """
 import argparse
 import os
@@ -92,10 +94,16 @@ def main():
     p.add_argument("--no-mlsd", action="store_true")
     p.add_argument("--hostile", action="store_true")
     p.add_argument("--perm", default="elradfmwMT")
+    p.add_argument("--perm-dir", action="append", default=[])
     a = p.parse_args()
 
     authorizer = DummyAuthorizer()
     authorizer.add_user(a.user, a.password, a.root, perm=a.perm)
+    for entry in a.perm_dir:
+        folder, letters = entry.split("=", 1)
+        path = os.path.join(os.path.realpath(a.root), folder)
+        os.makedirs(path, exist_ok=True)
+        authorizer.override_perm(a.user, path, letters, recursive=True)
 
     if a.tls == "explicit":
         ctx = SSL.Context(SSL.TLS_METHOD)
