@@ -53,13 +53,6 @@ bool sendeGeschuetzt(tFTPConnection& con, const QString& dir, const QString& dat
 
 } // namespace
 
-QString SicherungsBasis(const QString& FN)
-{
-    const QString name = QFileInfo(FN).fileName();
-    const qsizetype punkt = name.indexOf(QLatin1Char('.'));
-    return punkt < 0 ? QString() : name.left(punkt);
-}
-
 bool RotateServerSicherung(tFTPConnection& con, const QString& Dir, const QString& FN)
 {
     const QString name = QFileInfo(FN).fileName();

@@ -12,6 +12,7 @@
 // section file first, then the school's copy goes to "upload"; only a delivery that got this
 // far rotates "sicherung" and puts the teacher's copy there. A refused or failed delivery
 // leaves "sicherung" as it was.
+#include "core/sicherung/notendateisicherung.h" // SicherungsBasis: the name up to its first "."
 #include "core/state/records.h"
 
 #include <QDateTime>
@@ -21,9 +22,6 @@ namespace wlq {
 
 class tFTPConnection;
 struct ServerFenster;
-
-// The name (without folder) up to its first "."; '' for a name without ".".
-QString SicherungsBasis(const QString& FN);
 
 // Rotates the server copies of FN's name in the remote folder Dir: <base>.ba9 is deleted,
 // .ba8 .. .ba1 move up one, the copy itself becomes .ba1. Nothing happens when Dir holds no

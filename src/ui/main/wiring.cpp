@@ -19,6 +19,7 @@
 #include "ui/classteacher/verbinden.h"
 #include "ui/remarks/verbinden.h"
 #include "ui/reports/formulardruck.h"
+#include "ui/settings/dateiaktionen.h"
 #include "ui/transfer/serveraktionen.h"
 #include "widgets/grid.h"
 
@@ -150,6 +151,7 @@ void VerbindeProgrammteile(TFWLQ& window)
     VerbindeBemerkungen(window);
     InstallServerAktionen(window);
     VerbindeKlassenleitung(window);
+    InstallEinstellungsAktionen(window);
 }
 
 } // namespace wlq

@@ -1,6 +1,7 @@
 #include "ui/transfer/serveraktionen.h"
 
 #include "core/log/logsink.h"
+#include "core/sicherung/notendateisicherung.h"
 #include "core/state/wlqdat.h"
 #include "exchange/ftpcon.h"
 #include "exchange/notendateiupload.h"
@@ -63,6 +64,7 @@ ServerFenster ServerFensterFuer(TFWLQ& w)
     };
     f.notendateiSchliessenAktion = [&w] { w.Action_RZTDateiCloseExecute(); };
     f.updateStatusBar = [&w] { w.UpdateStatusBar(); };
+    f.notendateiSichern = [](const QString& datei) { return CreateNotendateiSicherung(datei, false); };
     f.meldungZeigen = [&w](const QString& text) { ShowMessagePanel(&w, meldungsPanel(w), text); };
     f.meldungVerbergen = [&w] { HideMessagePanel(meldungsPanel(w)); };
     f.schritteZeigen = [&w](int max, const QString& titel) { ShowInitProcess(max, titel, &w); };

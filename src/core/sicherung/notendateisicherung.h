@@ -1,0 +1,56 @@
+// core/sicherung: local backups of the grade file and the protocol report's tables.
+#pragma once
+// Grade-file backups in the backup folder (ArchivPath): a byte copy of the grade file as it
+// lies on disk, named <base>_S_yyyy_MM_dd-hh_mm_ss.wlqs, where base is the grade file's
+// name cut before its first "." (empty for a name without "."). The restore list reads
+// base, date and time back from the names.
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace wlq {
+
+// The name part before the first "." of the file name (without folder); '' without ".".
+QString SicherungsBasis(const QString& notendatei);
+// base + "_S_" + time stamp + ".wlqs" (no folder).
+QString SicherungsName(const QString& notendatei, const QDateTime& wann);
+
+// One backup as the restore list shows it.
+struct SicherungsEintrag {
+    QString datei; // name without folder
+    QString basis; // text before the first "_S_" ('' when there is none)
+    QString datum; // dd.mm.yyyy cut from the rest after "_S_" (partial for a short rest)
+    QString zeit;  // hh:mm:ss, likewise
+    // basis + FeldTrenner + datum + FeldTrenner + zeit
+    QString zeile() const;
+};
+SicherungsEintrag LeseSicherungsName(const QString& dateiName);
+
+// The backups (names without folder) in the folder, not its sub-folders, sorted by name
+// without regard to case; empty for a missing folder.
+QStringList SicherungsDateien(const QString& archivPath);
+
+// Copies the grade file into ArchivPath under the name of now (Clock). With showMessage the
+// teacher is told the outcome; the action log gets one line either way. True when copied.
+// A second copy within the same second replaces the first.
+bool CreateNotendateiSicherung(const QString& notendatei, bool showMessage);
+
+// What "Einlesen" needs of the window: the choice among the list's rows (index, or -1 when
+// cancelled), and the grade file's close (data module, no missing-grade check) and full open.
+struct SicherungEinlesenOps {
+    std::function<int(const QStringList& zeilen)> waehlen;
+    std::function<void()> schliessen;
+    std::function<void()> oeffnen;
+};
+
+// "Einlesen": the teacher picks a backup of ArchivPath, confirms, and it replaces the grade
+// file NotenDateiFN. Before the file is replaced it is itself copied into ArchivPath
+// silently, under a name that takes no existing backup's place; when that copy fails the
+// file is not replaced. A backup of another grade file (other base) is replaced only after
+// a second question. The file is opened again after every attempt that closed it.
+// True when the grade file was replaced.
+bool NotendateiSicherungEinlesen(const SicherungEinlesenOps& ops);
+
+} // namespace wlq

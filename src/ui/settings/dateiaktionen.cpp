@@ -1,0 +1,154 @@
+#include "ui/settings/dateiaktionen.h"
+
+#include "core/log/actionlog.h"
+#include "core/services/dialogs.h"
+#include "core/services/services.h"
+#include "core/sicherung/notendateisicherung.h"
+#include "core/state/wlqdat.h"
+#include "exchange/ftpcon.h"
+#include "shared/fileutils.h"
+#include "shared/textutils.h"
+#include "ui/dialogs/auswahl.h"
+#include "ui/gradetab/leistungsdaten.h"
+#include "ui/main/actions.h"
+#include "ui/main/mainwindow.h"
+#include "ui/settings/einstellungen.h"
+#include "ui/settings/lapara.h"
+#include "ui/transfer/serveraktionen.h"
+#include "widgets/grid.h"
+#include "widgets/gridexport.h"
+#include "widgets/logwindow.h"
+
+#include <QFileInfo>
+
+namespace wlq {
+
+namespace {
+const QString kCr = QStringLiteral("\r");
+}
+
+bool SchreibeProtokollBericht(const QString& datei, const QList<ProtokollAbschnitt>& abschnitte)
+{
+    const QString kopf = WLQDat.IniPath + QStringLiteral("HeaderCSS.Htm");
+    const QString fuss = WLQDat.IniPath + QStringLiteral("Footer.Htm");
+    for (int i = 0; i < abschnitte.size(); ++i) {
+        const ProtokollAbschnitt& a = abschnitte[i];
+        // The first section creates the file under the report's title, each further one is
+        // appended under its heading. No cell reads the program's cell codes.
+        const bool erster = i == 0;
+        if (!WriteGridAsHtml(a.tabelle, datei, kopf, fuss, erster ? ProtokollBerichtTitel() : QString(),
+                             erster ? QString() : GetProtokollTitel(a.ueberschrift), QStringLiteral("<hr>"), !erster,
+                             {}, {}, false))
+            return false;
+    }
+    return true;
+}
+
+ProtokollServer ProtokollServerFuer(TFWLQ& w)
+{
+    ProtokollServer s;
+    tFTPConnection& con = Verbindung(w);
+    s.sha1Fingerprint = con.GetSHA1Fingerprint();
+    // Offline the program does not contact the server.
+    if (WLQDat.OnlineModus)
+        s.notendateiAufServer = [&con](const QString& notendatei, QString& datum) {
+            return con.RFileExist(QStringLiteral("download"), notendatei, datum, true);
+        };
+    return s;
+}
+
+void Action_NotendateiStoreExecute(TFWLQ& w)
+{
+    // The copy holds the file as it lies on disk, closed and protected.
+    if (w.notendatei.close)
+        w.notendatei.close(false);
+    WLQDat.IsOpenDBRZT = false;
+    CreateNotendateiSicherung(WLQDat.NotenDateiFN, true);
+    WLQDat.IsOpenDBRZT = w.notendatei.openDb && w.notendatei.openDb(WLQDat.NotenDateiFN);
+    w.UpdateStatusBar();
+}
+
+void Action_NotendateiRestoreExecute(TFWLQ& w)
+{
+    SicherungEinlesenOps ops;
+    ops.waehlen = [](const QStringList& zeilen) {
+        QString ergebnis;
+        ShowAuswahl(zeilen, QStringLiteral("Sicherungsdatei wählen"), QString(), QStringLiteral("Datei;Datum;Uhrzeit"),
+                    false, -2, {}, {}, {}, {}, 0, 0, false, ergebnis);
+        return ergebnis.isEmpty() ? -1 : static_cast<int>(TextToInt64Def(ergebnis, 0));
+    };
+    ops.schliessen = [&w] {
+        if (w.notendatei.close)
+            w.notendatei.close(false);
+    };
+    ops.oeffnen = [&w] {
+        if (w.notendatei.open)
+            w.notendatei.open(WLQDat.NotenDateiFN, false);
+    };
+    NotendateiSicherungEinlesen(ops);
+    w.UpdateStatusBar();
+}
+
+void Action_ProtFileShowExecute(TFWLQ& w)
+{
+    if (VerarbeitungAktiv)
+        return;
+    const QString datei = WLQDat.TempPath + QStringLiteral("Protokoll.htm");
+    SetHourGlassCursor();
+    SchreibeProtokollBericht(datei, ProtokollAbschnitte(ProtokollServerFuer(w)));
+    if (QFileInfo::exists(datei))
+        ShellOpenFiles(datei);
+    else
+        ShowTaskMessageDlg(QStringLiteral("WLQ"), QStringLiteral("Protokoll anzeigen"),
+                           QStringLiteral("Protokolldatei nicht gefunden:") + kCr + datei, mtInformation, mbOK);
+    SetDefaultCursor();
+}
+
+void Action_ProtFileDelExecute()
+{
+    const QString datei = WLQDat.LProtFN;
+    if (datei.isEmpty() || !QFileInfo::exists(datei)) {
+        ShowMessageDlg(QStringLiteral("Protokolldatei nicht gefunden:") + kCr + datei, mtError, mbOK);
+        return;
+    }
+    if (ShowMessageDlg(QStringLiteral("Protokolldatei löschen?"), mtConfirmation, mbYes | mbNo | mbCancel) != mrYes)
+        return;
+    if (RemoveFile(datei))
+        WriteProtokoll(QStringLiteral("Protokolldatei <") + datei + QStringLiteral("> wurde gelöscht."));
+}
+
+void Action_AbschnittsangabenShowExecute()
+{
+    ShowLAPara(WLQDat.LAPara, WLQDat.IniPath, IniSchluessel, WLQDat.LAParaFenster, true);
+}
+
+void Action_WLQParaEditExecute(TFWLQ& w)
+{
+    if (!ShowEinstellungen(WLQDat))
+        return;
+    if (WLQDat.OnlineModus && WLQDat.AktionsLogZeigen)
+        ShowLogFenster();
+    else if (TFLogFenster* log = CurrentLogFenster())
+        log->close();
+    LeistungsdatenWidget* ld = w.Leistungsdaten;
+    if (ld)
+        ld->SetFormDesign();
+    // The column switches take effect when the open file fills the grids again.
+    if (WLQDat.IsOpenDBRZT && w.notendatei.open)
+        w.notendatei.open(WLQDat.NotenDateiFN, false);
+    if (ld)
+        ld->UpdateNotenEingabeHilfe(ld->asgLeistungsdaten->currentRealRow());
+}
+
+void InstallEinstellungsAktionen(TFWLQ& w)
+{
+    WLQActions* a = w.actions();
+    a->connectHandler(QStringLiteral("Action_NotendateiStore"), [&w] { Action_NotendateiStoreExecute(w); });
+    a->connectHandler(QStringLiteral("Action_NotendateiRestore"), [&w] { Action_NotendateiRestoreExecute(w); });
+    a->connectHandler(QStringLiteral("Action_ProtFileShow"), [&w] { Action_ProtFileShowExecute(w); });
+    a->connectHandler(QStringLiteral("Action_ProtFileDel"), [] { Action_ProtFileDelExecute(); });
+    a->connectHandler(QStringLiteral("Action_AbschnittsangabenShow"), [] { Action_AbschnittsangabenShowExecute(); });
+    a->connectHandler(QStringLiteral("Action_WLQParaEdit"), [&w] { Action_WLQParaEditExecute(w); });
+}
+
+} // namespace wlq

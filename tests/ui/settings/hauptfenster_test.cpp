@@ -1,0 +1,230 @@
+// The family's actions in the running main window on a teacher's demo data: the settings
+// dialog's switches reach the grade tab at once, "Erstellen" and "Einlesen" keep the grade
+// file protected and open, "Anzeige" writes the report and hands it to the desktop.
+#include "core/config/keyconfig.h"
+#include "core/data/datamodule.h"
+#include "core/log/actionlog.h"
+#include "core/protect/cryptutils.h"
+#include "core/services/dialogs.h"
+#include "core/services/services.h"
+#include "core/sicherung/notendateisicherung.h"
+#include "core/state/wlqdat.h"
+#include "shared/clock.h"
+#include "ui/dialogs/auswahl.h"
+#include "ui/gradetab/leistungsdaten.h"
+#include "ui/main/mainwindow.h"
+#include "ui/main/startup.h"
+#include "ui/main/wiring.h"
+#include "ui/settings/dateiaktionen.h"
+#include "ui/settings/einstellungen.h"
+#include "widgets/grid.h"
+#include "widgets/logindialog.h"
+#include "widgets/logwindow.h"
+
+#include "support/png.h"
+#include "support/sampledata.h"
+#include "ui/remarks/remarkstest.h"
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace wlq;
+
+namespace {
+
+const QString kPasswort = QStringLiteral("Demo#2026");
+
+// Receives the files the desktop would open.
+class DateiOeffner : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> geoeffnet;
+    DateiOeffner() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "oeffne"); }
+    ~DateiOeffner() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+public slots:
+    void oeffne(const QUrl& url) { geoeffnet.append(url); }
+};
+
+class Hauptfenster : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetActiveKeyConfig(BuiltinKeyConfig());
+        InitSchluessel();
+        ResetStopRequest();
+        VerarbeitungAktiv = false;
+        WLQDat = TWLQDat();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        sv = wlqtest::freshDir(QStringLiteral("settings/") + QString::fromLatin1(info->name()));
+        // Every extra column, the learning groups and the chart off.
+        ASSERT_EQ(wlqtest::makeDemoData(sv, kPasswort,
+                                        [](TWLQDat& s) {
+                                            s.PunktSpalteAnzeigen = s.FSSpaltenAnzeigen = s.MSpalteAnzeigen = false;
+                                            s.ZuwSpalteAnzeigen = s.FachBemSpalteAnzeigen = s.KompSpalteAnzeigen = false;
+                                            s.TLSpaltenAnzeigen = s.ZeigeLerngruppen = s.ZeigeNotenDiagramm = false;
+                                            s.AktionsLogZeigen = false;
+                                        }),
+                  QString());
+        SetLoginDialogRunner([](TfLoginDlg& dlg) {
+            dlg.btnAnmelden->click();
+            return dlg.result();
+        });
+    }
+    void TearDown() override
+    {
+        SetEinstellungenRunner({});
+        window.reset();
+        if (dm && dm->IsOpen())
+            dm->CloseDBRZT(false);
+        dmWLQ = nullptr;
+        dm.reset();
+        startupErweiterungen() = StartupErweiterungen{};
+        SetLoginDialogRunner({});
+        ResetActiveKeyConfig();
+        ResetStopRequest();
+        Clock::reset();
+        VerarbeitungAktiv = false;
+        WLQDat = TWLQDat();
+    }
+    bool start()
+    {
+        dm = std::make_unique<TdmWLQ>();
+        dmWLQ = dm.get();
+        window = std::make_unique<TFWLQ>(false);
+        VerbindeProgrammteile(*window);
+        window->show();
+        ProgrammStart s(*window);
+        return s.run({QStringLiteral("SV=") + sv + QStringLiteral("/"), QStringLiteral("BN=MUE"),
+                      QStringLiteral("PW=") + kPasswort},
+                     sv);
+    }
+    Grid* grid() const { return window->Leistungsdaten->asgLeistungsdaten; }
+    // The settings dialog through the main window's action, `fn` acting on it before saving.
+    void einstellen(const std::function<void(TFWLQPara&)>& fn)
+    {
+        SetEinstellungenRunner([fn](TFWLQPara& d) {
+            fn(d);
+            d.Speichern();
+        });
+        Action_WLQParaEditExecute(*window);
+    }
+
+    QString sv;
+    std::unique_ptr<TdmWLQ> dm;
+    std::unique_ptr<TFWLQ> window;
+    ScriptedDialogResponder dialogs;
+};
+
+TEST_F(Hauptfenster, EachSwitchOfTheSettingsChangesTheGradeTabAndTheLogWindowAtOnce)
+{
+    ASSERT_TRUE(start());
+    ASSERT_GT(grid()->rowCount(), 0);
+    LeistungsdatenWidget* ld = window->Leistungsdaten;
+    const tSpalten& sp = WLQDat.Spalten;
+    struct Fall {
+        const char* was;
+        std::function<void(TFWLQPara&)> an;
+        std::function<bool()> sichtbar;
+    } faelle[] = {
+        {"Punkte", [](TFWLQPara& d) { d.cbPunkte->setChecked(true); },
+         [&] { return !grid()->isColumnHidden(sp.Punkte); }},
+        {"Fehlzeiten", [](TFWLQPara& d) { d.cbFehlzeiten->setChecked(true); },
+         [&] { return !grid()->isColumnHidden(sp.FS) && !grid()->isColumnHidden(sp.uFS); }},
+        {"Zuweisungen", [](TFWLQPara& d) { d.cbZuweisungen->setChecked(true); },
+         [&] { return !grid()->isColumnHidden(sp.Zuw); }},
+        {"Fachbemerkungen", [](TFWLQPara& d) { d.cbFachBem->setChecked(true); },
+         [&] { return !grid()->isColumnHidden(sp.FB); }},
+        {"Lerngruppen", [](TFWLQPara& d) { d.gbLerngruppen->setChecked(true); },
+         [&] { return ld->gbLerngruppen->isVisible(); }},
+        {"Notendiagramm", [](TFWLQPara& d) { d.cbNotenDiagramm->setChecked(true); },
+         [&] { return ld->gbLDVerteilung->isVisible(); }},
+    };
+    for (const Fall& f : faelle) {
+        EXPECT_FALSE(f.sichtbar()) << f.was << " before";
+        einstellen(f.an);
+        EXPECT_TRUE(f.sichtbar()) << f.was << " after OK";
+    }
+    const auto tlSpalten = [&] {
+        int n = 0;
+        for (int c = 0; c < grid()->columnCount(); ++c)
+            n += sp.TLNs.test(static_cast<size_t>(c)) && !grid()->isColumnHidden(c);
+        return n;
+    };
+    EXPECT_EQ(tlSpalten(), 0);
+    einstellen([](TFWLQPara& d) { d.gbTeilleistungen->setChecked(true); });
+    EXPECT_GT(tlSpalten(), 0);
+    EXPECT_TRUE(WLQDat.IsOpenDBRZT);
+    EXPECT_GT(grid()->rowCount(), 0);
+    window->resize(1600, 1000);
+    wlqtest::savePng(window.get(), QStringLiteral("einstellungen_hauptfenster"));
+
+    // Online, the log window follows "Aktionslog".
+    WLQDat.OnlineModus = true;
+    einstellen([](TFWLQPara& d) { d.cbAktionslog->setChecked(true); });
+    ASSERT_NE(CurrentLogFenster(), nullptr);
+    EXPECT_TRUE(CurrentLogFenster()->isVisible());
+    einstellen([](TFWLQPara& d) { d.cbAktionslog->setChecked(false); });
+    EXPECT_TRUE(CurrentLogFenster() == nullptr || !CurrentLogFenster()->isVisible());
+}
+
+TEST_F(Hauptfenster, BackupsKeepTheFileProtectedAndOpenAndTheReportShowsThem)
+{
+    ASSERT_TRUE(start());
+    const QString rzt = WLQDat.NotenDateiFN;
+    Clock::setFixed(QDateTime(QDate(2026, 2, 1), QTime(10, 0, 0)));
+    dialogs.answer(mrOK);
+    Action_NotendateiStoreExecute(*window);
+    const QString sicherung = WLQDat.ArchivPath + SicherungsName(rzt, Clock::now());
+    ASSERT_TRUE(QFile::exists(sicherung)) << dialogs.last().instruction.toStdString();
+    EXPECT_TRUE(IsPGPDatei(sicherung)) << "the copy holds the protected file";
+    EXPECT_TRUE(dm->IsOpen());
+    EXPECT_TRUE(WLQDat.IsOpenDBRZT);
+
+    // "Einlesen" of that backup a minute later: the pick list, the question, the message.
+    Clock::setFixed(QDateTime(QDate(2026, 2, 1), QTime(10, 1, 0)));
+    auto wahl = wlqtest::onModal<TFAusWahl>([](TFAusWahl& w) {
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("Sicherungsdatei wählen"));
+        wlqtest::savePng(&w, QStringLiteral("sicherung_einlesen_auswahl"));
+        w.sgAuswahl->setCurrent(0, 1);
+        w.choose();
+    });
+    dialogs.answer(mrYes).answer(mrOK);
+    Action_NotendateiRestoreExecute(*window);
+    EXPECT_EQ(wahl->runs, 1);
+    EXPECT_TRUE(dialogs.last().instruction.endsWith(QStringLiteral("ersetzt."))) << dialogs.last().instruction.toStdString();
+    EXPECT_TRUE(QFile::exists(WLQDat.ArchivPath + SicherungsName(rzt, Clock::now()))) << "the safety copy";
+    EXPECT_TRUE(dm->IsOpen());
+    EXPECT_TRUE(WLQDat.IsOpenDBRZT);
+    EXPECT_GT(grid()->rowCount(), 0) << "the grids are filled again";
+
+    // "Anzeige" of the protocol report.
+    WLQDat.OnlineModus = false; // no server contact in this test
+    WriteProtokoll(QStringLiteral("Sicherung erstellen: <Test>"));
+    DateiOeffner oeffner;
+    Action_ProtFileShowExecute(*window);
+    const QString bericht = WLQDat.TempPath + QStringLiteral("Protokoll.htm");
+    ASSERT_TRUE(QFile::exists(bericht));
+    ASSERT_EQ(oeffner.geoeffnet.size(), 1);
+    EXPECT_EQ(oeffner.geoeffnet[0].toLocalFile(), bericht);
+    QFile f(bericht);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(html.contains(QStringLiteral("mue_2025_1"))) << "the current grade file";
+    EXPECT_TRUE(html.contains(QStringLiteral("<h3>Lokales Protokoll</h3>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("Sicherung erstellen: &lt;Test&gt;")));
+    EXPECT_TRUE(html.contains(QStringLiteral("Sicherung einlesen: Die Notendatei: "))) << "the log holds the restore";
+}
+
+} // namespace
+
+#include "hauptfenster_test.moc"
