@@ -62,21 +62,6 @@ QString SicherungsName(const QString& notendatei, const QDateTime& wann)
     return SicherungsBasis(notendatei) + kMarke + zeitStempel(wann) + kEndung;
 }
 
-QString SicherungsEintrag::zeile() const { return basis + FeldTrenner + datum + FeldTrenner + zeit; }
-
-SicherungsEintrag LeseSicherungsName(const QString& dateiName)
-{
-    SicherungsEintrag e;
-    e.datei = dateiName;
-    e.basis = CopyTextBefore(kMarke, dateiName, true);
-    const QString rest = CopyTextAfter(kMarke, dateiName, true);
-    // Positions counted from 1 in "yyyy_mm_dd-hh_mm_ss".
-    const auto teil = [&rest](int von, int laenge) { return rest.mid(von - 1, laenge); };
-    e.datum = teil(9, 2) + u'.' + teil(6, 2) + u'.' + teil(1, 4);
-    e.zeit = teil(12, 2) + u':' + teil(15, 2) + u':' + teil(18, 2);
-    return e;
-}
-
 QStringList SicherungsDateien(const QString& archivPath)
 {
     return ListFiles(archivPath, QStringLiteral("*") + kMarke + QStringLiteral("*") + kEndung, false);

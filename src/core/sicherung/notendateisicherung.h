@@ -4,6 +4,8 @@
 // lies on disk, named <base>_S_yyyy_MM_dd-hh_mm_ss.wlqs, where base is the grade file's
 // name cut before its first "." (empty for a name without "."). The restore list reads
 // base, date and time back from the names.
+#include "core/sicherung/namenlesen.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -17,16 +19,6 @@ QString SicherungsBasis(const QString& notendatei);
 // base + "_S_" + time stamp + ".wlqs" (no folder).
 QString SicherungsName(const QString& notendatei, const QDateTime& wann);
 
-// One backup as the restore list shows it.
-struct SicherungsEintrag {
-    QString datei; // name without folder
-    QString basis; // text before the first "_S_" ('' when there is none)
-    QString datum; // dd.mm.yyyy cut from the rest after "_S_" (partial for a short rest)
-    QString zeit;  // hh:mm:ss, likewise
-    // basis + FeldTrenner + datum + FeldTrenner + zeit
-    QString zeile() const;
-};
-SicherungsEintrag LeseSicherungsName(const QString& dateiName);
 
 // The backups (names without folder) in the folder, not its sub-folders, sorted by name
 // without regard to case; empty for a missing folder.

@@ -2,6 +2,7 @@
 
 #include "core/data/notendatei.h"
 #include "core/protect/cryptutils.h"
+#include "core/sicherung/namenlesen.h"
 #include "core/state/wlqdat.h"
 #include "shared/fileutils.h"
 #include "shared/textcodec.h"
@@ -101,17 +102,10 @@ ProtokollTabelle FillProtokollLokal(const QString& lprotFN)
     ProtokollTabelle t;
     t << QStringList{QStringLiteral("Datum/Zeit"), QStringLiteral("Sj."), QStringLiteral("A."),
                      QStringLiteral("Nachricht"), QStringLiteral("Ben.")};
-    const auto zwischen = [](const char* tag, const QString& z) {
-        const QString name = QString::fromLatin1(tag);
-        return CopyTextBetween(u'<' + name + u'>', QStringLiteral("</") + name + u'>', z, true);
-    };
     for (QString z : zeilen) {
         if (z.endsWith(u'\r'))
             z.chop(1);
-        // The log writer keeps a "</m>" inside a message as "&lt;/m&gt;"; the page writer
-        // escapes the cell itself, so the text goes to it as it was logged.
-        const QString nachricht = zwischen("m", z).replace(QStringLiteral("&lt;/m&gt;"), QStringLiteral("</m>"));
-        t << QStringList{zwischen("d", z), zwischen("s", z), zwischen("a", z), nachricht, zwischen("b", z)};
+        t << ProtokollZellen(z);
     }
     return t;
 }

@@ -6,7 +6,9 @@
 #include "core/services/help.h"
 #include "core/services/windowhooks.h"
 #include "core/state/commandline.h"
+#include "ui/remarks/fensterteile.h"
 #include "ui/settings/farbwahl.h"
+#include "ui/settings/hinweis.h"
 #include "widgets/imagenames.h"
 #include "widgets/styling.h"
 #include "widgets/svgimagelist.h"
@@ -37,19 +39,9 @@ EinstellungenRunner& runnerSlot()
     return r;
 }
 
-template <class W>
-W* mitHinweis(W* w, const QString& hinweis)
-{
-    if (!hinweis.isEmpty()) {
-        w->setToolTip(hinweis);
-        w->setStatusTip(hinweis);
-    }
-    return w;
-}
-
 QCheckBox* box(QWidget* parent, const QString& text, const QString& hinweis, QLayout* lay)
 {
-    auto* c = mitHinweis(new QCheckBox(text, parent), hinweis);
+    auto* c = MitHinweis(new QCheckBox(text, parent), hinweis);
     lay->addWidget(c);
     return c;
 }
@@ -58,12 +50,12 @@ QCheckBox* box(QWidget* parent, const QString& text, const QString& hinweis, QLa
 QButtonGroup* radios(QWidget* parent, const QString& titel, const QStringList& items, const QString& hinweis,
                      QLayout* lay)
 {
-    auto* gb = mitHinweis(new QGroupBox(titel, parent), hinweis);
+    auto* gb = MitHinweis(new QGroupBox(titel, parent), hinweis);
     auto* h = new QHBoxLayout(gb);
     h->setContentsMargins(6, 2, 6, 2);
     auto* g = new QButtonGroup(gb);
     for (int i = 0; i < items.size(); ++i) {
-        auto* r = mitHinweis(new QRadioButton(items[i], gb), hinweis);
+        auto* r = MitHinweis(new QRadioButton(items[i], gb), hinweis);
         g->addButton(r, i);
         h->addWidget(r);
     }
@@ -80,11 +72,7 @@ void setzeRadio(QButtonGroup* g, int id)
 
 QToolButton* knopf(QWidget* parent, const QString& text, const QString& hinweis, const char* name)
 {
-    auto* b = mitHinweis(new QToolButton(parent), hinweis);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(text);
-    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    return b;
+    return MitHinweis(TextKnopf(parent, text, hinweis, name), hinweis);
 }
 
 } // namespace
@@ -119,7 +107,7 @@ TFWLQPara::TFWLQPara(QWidget* parent) : QDialog(parent)
     auto* links = new QWidget(this);
     auto* lv = new QVBoxLayout(links);
     lv->setContentsMargins(0, 0, 0, 0);
-    gbZusatzspalten = mitHinweis(new QGroupBox(QStringLiteral("Leistungsdaten: &Zusatzspalten"), links),
+    gbZusatzspalten = MitHinweis(new QGroupBox(QStringLiteral("Leistungsdaten: &Zusatzspalten"), links),
                                  QStringLiteral("Zusatzspalten, die rechts neben den Noten angezeigt werden"));
     auto* zl = new QVBoxLayout(gbZusatzspalten);
     cbPunkte = box(gbZusatzspalten, QStringLiteral("Punkte"), QStringLiteral("Spalte mit Punktangaben anzeigen"), zl);
@@ -143,7 +131,7 @@ TFWLQPara::TFWLQPara(QWidget* parent) : QDialog(parent)
     cbKursArt = box(gbZusatzspalten, QStringLiteral("Kursart"), QStringLiteral("Spalte mit Kursartangaben anzeigen"), zl);
     zl->addStretch(1);
 
-    gbTeilleistungen = mitHinweis(new QGroupBox(QStringLiteral("Teilleistungen"), links),
+    gbTeilleistungen = MitHinweis(new QGroupBox(QStringLiteral("Teilleistungen"), links),
                                   QStringLiteral("Spalten mit Teilleistungen anzeigen"));
     gbTeilleistungen->setCheckable(true);
     auto* tl = new QVBoxLayout(gbTeilleistungen);
@@ -166,11 +154,11 @@ TFWLQPara::TFWLQPara(QWidget* parent) : QDialog(parent)
     gbDarstellung = new QGroupBox(QStringLiteral("Darstellung"), rechts);
     auto* dl = new QVBoxLayout(gbDarstellung);
     auto* form = new QFormLayout;
-    cbFont = mitHinweis(new QFontComboBox(gbDarstellung), QStringLiteral("In der Anwendung verwendete Schriftart"));
+    cbFont = MitHinweis(new QFontComboBox(gbDarstellung), QStringLiteral("In der Anwendung verwendete Schriftart"));
     form->addRow(QStringLiteral("Font"), cbFont);
-    cbDesign = mitHinweis(new QComboBox(gbDarstellung), QStringLiteral("Auswahl eines Designs"));
+    cbDesign = MitHinweis(new QComboBox(gbDarstellung), QStringLiteral("Auswahl eines Designs"));
     form->addRow(QStringLiteral("Design"), cbDesign);
-    seFontSize = mitHinweis(new QSpinBox(gbDarstellung), QStringLiteral("Zeichengröße der angezeigten Note"));
+    seFontSize = MitHinweis(new QSpinBox(gbDarstellung), QStringLiteral("Zeichengröße der angezeigten Note"));
     seFontSize->setRange(9, 36);
     form->addRow(QStringLiteral("Zeichengröße"), seFontSize);
     dl->addLayout(form);
@@ -196,7 +184,7 @@ TFWLQPara::TFWLQPara(QWidget* parent) : QDialog(parent)
     farben->addStretch(1);
     dl->addLayout(farben);
 
-    gbLerngruppen = mitHinweis(new QGroupBox(QStringLiteral("Zeige Lerngruppen"), rechts),
+    gbLerngruppen = MitHinweis(new QGroupBox(QStringLiteral("Zeige Lerngruppen"), rechts),
                                QStringLiteral("Informationen zu den Lerngruppen anzeigen"));
     gbLerngruppen->setCheckable(true);
     auto* lg = new QVBoxLayout(gbLerngruppen);
@@ -224,11 +212,11 @@ TFWLQPara::TFWLQPara(QWidget* parent) : QDialog(parent)
     cbSuchdialoge = box(gbSonstige, QStringLiteral("Zeige Suchdialoge"),
                         QStringLiteral("Suchmöglichkeit für Leistungsdaten und Lerngruppen anzeigen"), sr);
     cbAktionslog = box(gbSonstige, QStringLiteral("Aktionslog"), QString(), sr);
-    gbTLS = mitHinweis(new QGroupBox(QStringLiteral("SSL/TLS - Verschlüsselung"), gbSonstige),
+    gbTLS = MitHinweis(new QGroupBox(QStringLiteral("SSL/TLS - Verschlüsselung"), gbSonstige),
                        QStringLiteral("Auswahl der zulässigen TLS-Verschlüsselungsarten"));
     auto* tlsl = new QHBoxLayout(gbTLS);
     for (int i = 0; i < 3; ++i) {
-        cbTLS[i] = mitHinweis(new QCheckBox(QStringLiteral("TLS 1.%1").arg(i + 1), gbTLS),
+        cbTLS[i] = MitHinweis(new QCheckBox(QStringLiteral("TLS 1.%1").arg(i + 1), gbTLS),
                               QStringLiteral("Auswahl der zulässigen TLS-Verschlüsselungsarten"));
         tlsl->addWidget(cbTLS[i]);
     }
@@ -285,22 +273,10 @@ void TFWLQPara::Vorbereiten(TWLQDat& dat)
     StyleForm(this, false);
     ApplyIconSet(this, bilder, dat.IconSet, false);
 
-    cbPunkte->setChecked(dat.PunktSpalteAnzeigen);
-    cbFehlzeiten->setChecked(dat.FSSpaltenAnzeigen);
-    cbMahnungen->setChecked(dat.MSpalteAnzeigen);
-    cbKompetenzen->setChecked(dat.KompSpalteAnzeigen);
-    cbFachBem->setChecked(dat.FachBemSpalteAnzeigen);
-    cbZuweisungen->setChecked(dat.ZuwSpalteAnzeigen);
-    cbFixiert->setChecked(dat.FixSpalteAnzeigen);
-    cbAOSF->setChecked(dat.AOSFZdLAnzeigen);
-    cbKaltorSortierung->setChecked(dat.KaltorSortierungAnzeigen);
-    cbLBNoten->setChecked(dat.LBNotenAnzeigen);
-    cbKurs->setChecked(dat.KursSpalteAnzeigen);
-    cbKursArt->setChecked(dat.KursArtSpalteAnzeigen);
+    for (const auto& [box, feld] : schalter())
+        box->setChecked(dat.*feld);
     gbTeilleistungen->setChecked(dat.TLSpaltenAnzeigen);
-    cbTLBem->setChecked(dat.TLBemSpaltenAnzeigen);
-    cbTLS2Punkte->setChecked(dat.TLS2PunkteModus);
-    cbTLAusblenden->setChecked(dat.TLSpaltenAusblenden);
+    gbLerngruppen->setChecked(dat.ZeigeLerngruppen);
     cpTLSperrFarbe->setFarbe(dat.TLSperrFarbe);
     if (!dat.BildschirmFont.isEmpty())
         cbFont->setCurrentFont(QFont(dat.BildschirmFont));
@@ -310,17 +286,7 @@ void TFWLQPara::Vorbereiten(TWLQDat& dat)
     cpMarkierungsbalken->setFarbe(dat.MarkierungsbalkenFarbe);
     cpNotenHG->setFarbe(dat.NotenHGFarbe);
     cpZeilenwechsel->setFarbe(dat.ZeilenwechselFarbe);
-    gbLerngruppen->setChecked(dat.ZeigeLerngruppen);
-    cbNotenDiagramm->setChecked(dat.ZeigeNotenDiagramm);
     setzeRadio(rgDiagrammart, dat.NotenDiagrammArt);
-    cbEnterTab->setChecked(dat.EnterGleichTab);
-    cbFixierteVerbergen->setChecked(dat.FixierteNichtAnzeigen);
-    cbLoeschenBestaetigen->setChecked(dat.LoeschenBestaetigen);
-    cbNotenCheck->setChecked(dat.NotenCheck);
-    cbEingabehilfe->setChecked(dat.NotenEingabeHilfe);
-    cbSchnelleingabe->setChecked(dat.NotenSchnellEingeben);
-    cbSuchdialoge->setChecked(dat.ZeigeSuchdialoge);
-    cbAktionslog->setChecked(dat.AktionsLogZeigen);
     const std::array<bool, 3> tls = TLSAuswahlLesen(dat.TLSAuswahl);
     for (int i = 0; i < 3; ++i)
         cbTLS[i]->setChecked(tls[i]);
@@ -338,24 +304,40 @@ void TFWLQPara::Vorbereiten(TWLQDat& dat)
     gespeichert_ = fertig_ = false;
 }
 
+std::vector<std::pair<QCheckBox*, bool TWLQDat::*>> TFWLQPara::schalter() const
+{
+    return {{cbPunkte, &TWLQDat::PunktSpalteAnzeigen},
+            {cbFehlzeiten, &TWLQDat::FSSpaltenAnzeigen},
+            {cbMahnungen, &TWLQDat::MSpalteAnzeigen},
+            {cbKompetenzen, &TWLQDat::KompSpalteAnzeigen},
+            {cbFachBem, &TWLQDat::FachBemSpalteAnzeigen},
+            {cbZuweisungen, &TWLQDat::ZuwSpalteAnzeigen},
+            {cbFixiert, &TWLQDat::FixSpalteAnzeigen},
+            {cbAOSF, &TWLQDat::AOSFZdLAnzeigen},
+            {cbKaltorSortierung, &TWLQDat::KaltorSortierungAnzeigen},
+            {cbLBNoten, &TWLQDat::LBNotenAnzeigen},
+            {cbKurs, &TWLQDat::KursSpalteAnzeigen},
+            {cbKursArt, &TWLQDat::KursArtSpalteAnzeigen},
+            {cbTLBem, &TWLQDat::TLBemSpaltenAnzeigen},
+            {cbTLS2Punkte, &TWLQDat::TLS2PunkteModus},
+            {cbTLAusblenden, &TWLQDat::TLSpaltenAusblenden},
+            {cbNotenDiagramm, &TWLQDat::ZeigeNotenDiagramm},
+            {cbEnterTab, &TWLQDat::EnterGleichTab},
+            {cbFixierteVerbergen, &TWLQDat::FixierteNichtAnzeigen},
+            {cbLoeschenBestaetigen, &TWLQDat::LoeschenBestaetigen},
+            {cbNotenCheck, &TWLQDat::NotenCheck},
+            {cbEingabehilfe, &TWLQDat::NotenEingabeHilfe},
+            {cbSchnelleingabe, &TWLQDat::NotenSchnellEingeben},
+            {cbSuchdialoge, &TWLQDat::ZeigeSuchdialoge},
+            {cbAktionslog, &TWLQDat::AktionsLogZeigen}};
+}
+
 void TFWLQPara::Uebernehmen(TWLQDat& dat) const
 {
-    dat.PunktSpalteAnzeigen = cbPunkte->isChecked();
-    dat.FSSpaltenAnzeigen = cbFehlzeiten->isChecked();
-    dat.MSpalteAnzeigen = cbMahnungen->isChecked();
-    dat.KompSpalteAnzeigen = cbKompetenzen->isChecked();
-    dat.FachBemSpalteAnzeigen = cbFachBem->isChecked();
-    dat.ZuwSpalteAnzeigen = cbZuweisungen->isChecked();
-    dat.FixSpalteAnzeigen = cbFixiert->isChecked();
-    dat.AOSFZdLAnzeigen = cbAOSF->isChecked();
-    dat.KaltorSortierungAnzeigen = cbKaltorSortierung->isChecked();
-    dat.LBNotenAnzeigen = cbLBNoten->isChecked();
-    dat.KursSpalteAnzeigen = cbKurs->isChecked();
-    dat.KursArtSpalteAnzeigen = cbKursArt->isChecked();
+    for (const auto& [box, feld] : schalter())
+        dat.*feld = box->isChecked();
     dat.TLSpaltenAnzeigen = gbTeilleistungen->isChecked();
-    dat.TLBemSpaltenAnzeigen = cbTLBem->isChecked();
-    dat.TLS2PunkteModus = cbTLS2Punkte->isChecked();
-    dat.TLSpaltenAusblenden = cbTLAusblenden->isChecked();
+    dat.ZeigeLerngruppen = gbLerngruppen->isChecked();
     dat.TLSperrFarbe = cpTLSperrFarbe->farbe();
     dat.BildschirmFont = cbFont->currentText();
     dat.Design = cbDesign->currentIndex();
@@ -365,17 +347,7 @@ void TFWLQPara::Uebernehmen(TWLQDat& dat) const
     dat.MarkierungsbalkenFarbe = cpMarkierungsbalken->farbe();
     dat.NotenHGFarbe = cpNotenHG->farbe();
     dat.ZeilenwechselFarbe = cpZeilenwechsel->farbe();
-    dat.ZeigeLerngruppen = gbLerngruppen->isChecked();
-    dat.ZeigeNotenDiagramm = cbNotenDiagramm->isChecked();
     dat.NotenDiagrammArt = std::max(rgDiagrammart->checkedId(), 0);
-    dat.EnterGleichTab = cbEnterTab->isChecked();
-    dat.FixierteNichtAnzeigen = cbFixierteVerbergen->isChecked();
-    dat.LoeschenBestaetigen = cbLoeschenBestaetigen->isChecked();
-    dat.NotenCheck = cbNotenCheck->isChecked();
-    dat.NotenEingabeHilfe = cbEingabehilfe->isChecked();
-    dat.NotenSchnellEingeben = cbSchnelleingabe->isChecked();
-    dat.ZeigeSuchdialoge = cbSuchdialoge->isChecked();
-    dat.AktionsLogZeigen = cbAktionslog->isChecked();
     const QString tls = TLSAuswahlText({cbTLS[0]->isChecked(), cbTLS[1]->isChecked(), cbTLS[2]->isChecked()});
     dat.TLSAuswahl = tls;
     dat.FTPVD.TLSAuswahl = tls;

@@ -10,6 +10,8 @@
 
 #include <array>
 #include <functional>
+#include <utility>
+#include <vector>
 
 class QButtonGroup;
 class QCheckBox;
@@ -81,6 +83,8 @@ private:
     void designGewaehlt(int index);
     void symboleGewaehlt(int set);
     void spaltenKlick(int klick);
+    // The check boxes and the switches they show.
+    std::vector<std::pair<QCheckBox*, bool TWLQDat::*>> schalter() const;
     TWLQDat* dat_ = nullptr;
     bool gespeichert_ = false;
     bool fertig_ = false;

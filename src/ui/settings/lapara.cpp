@@ -3,6 +3,8 @@
 #include "core/services/help.h"
 #include "shared/clock.h"
 #include "shared/windate.h"
+#include "ui/remarks/fensterteile.h"
+#include "ui/settings/hinweis.h"
 #include "widgets/formstate.h"
 #include "widgets/imagenames.h"
 #include "widgets/styling.h"
@@ -38,22 +40,14 @@ LAParaRunner& runnerSlot()
     return r;
 }
 
-template <class W>
-W* mitHinweis(W* w, const QString& hinweis)
-{
-    w->setToolTip(hinweis);
-    w->setStatusTip(hinweis);
-    return w;
-}
-
 QButtonGroup* fachSumme(QWidget* parent, const QString& titel, const QString& hinweis, QLayout* lay)
 {
-    auto* gb = mitHinweis(new QGroupBox(titel, parent), hinweis);
+    auto* gb = MitHinweis(new QGroupBox(titel, parent), hinweis);
     auto* h = new QHBoxLayout(gb);
     auto* g = new QButtonGroup(gb);
     const QString items[] = {QStringLiteral("Fach"), QStringLiteral("Summe")};
     for (int i = 0; i < 2; ++i) {
-        auto* r = mitHinweis(new QRadioButton(items[i], gb), hinweis);
+        auto* r = MitHinweis(new QRadioButton(items[i], gb), hinweis);
         g->addButton(r, i);
         h->addWidget(r);
     }
@@ -64,10 +58,7 @@ QButtonGroup* fachSumme(QWidget* parent, const QString& titel, const QString& hi
 
 QToolButton* knopf(QWidget* parent, QAction* a, const QString& text, const QString& hinweis, const char* name)
 {
-    auto* b = mitHinweis(new QToolButton(parent), hinweis);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(text);
-    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    QToolButton* b = MitHinweis(TextKnopf(parent, text, hinweis, name), hinweis);
     QObject::connect(b, &QToolButton::clicked, a, &QAction::trigger);
     return b;
 }
@@ -135,12 +126,12 @@ TfLAPara::TfLAPara(QWidget* parent) : QDialog(parent)
     // Section and time window.
     auto* gbAbschnitt = new QGroupBox(QStringLiteral("Lernabschnitt"), this);
     auto* fa = new QFormLayout(gbAbschnitt);
-    seSchuljahr = mitHinweis(new QSpinBox(gbAbschnitt), QStringLiteral("Schuljahr"));
+    seSchuljahr = MitHinweis(new QSpinBox(gbAbschnitt), QStringLiteral("Schuljahr"));
     seSchuljahr->setRange(2015, 2100);
-    seAbschnitt = mitHinweis(new QSpinBox(gbAbschnitt), QStringLiteral("Lernabschnitt"));
+    seAbschnitt = MitHinweis(new QSpinBox(gbAbschnitt), QStringLiteral("Lernabschnitt"));
     seAbschnitt->setRange(1, 4);
-    dtBeginn = mitHinweis(new QDateTimeEdit(gbAbschnitt), QStringLiteral("Eingabebeginn"));
-    dtEnde = mitHinweis(new QDateTimeEdit(gbAbschnitt), QStringLiteral("Eingabeende"));
+    dtBeginn = MitHinweis(new QDateTimeEdit(gbAbschnitt), QStringLiteral("Eingabebeginn"));
+    dtEnde = MitHinweis(new QDateTimeEdit(gbAbschnitt), QStringLiteral("Eingabeende"));
     for (QDateTimeEdit* dt : {dtBeginn, dtEnde}) {
         dt->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
         dt->setCalendarPopup(true);
@@ -158,14 +149,14 @@ TfLAPara::TfLAPara(QWidget* parent) : QDialog(parent)
                        QStringLiteral("Fehlzeitenmodell für die Primarstufe und Sek I: Fach- oder Summeneingabe"), rv);
     rgFZS2 = fachSumme(rechts, QStringLiteral("Fehlzeiten Sek II"),
                        QStringLiteral("Fehlzeitenmodell für die Sek II: Fach- oder Summeneingabe"), rv);
-    gbSperren = mitHinweis(new QGroupBox(QStringLiteral("Eingabesperren"), rechts),
+    gbSperren = MitHinweis(new QGroupBox(QStringLiteral("Eingabesperren"), rechts),
                            QStringLiteral("Eingabesperren: Legen Sie fest welche Bereiche nicht bearbeitet werden sollen"));
     auto* sg = new QGridLayout(gbSperren);
     const QString sperren[] = {QStringLiteral("Fehlzeiten"), QStringLiteral("Zuweisungen"),
                                QStringLiteral("Mahnungen / Warnungen"), QStringLiteral("Fachkompetenzen"),
                                QStringLiteral("Nur lesen"), QStringLiteral("Teilleistungen")};
     for (int i = 0; i < 6; ++i) {
-        cbSperren[i] = mitHinweis(new QCheckBox(sperren[i], gbSperren), gbSperren->statusTip());
+        cbSperren[i] = MitHinweis(new QCheckBox(sperren[i], gbSperren), gbSperren->statusTip());
         sg->addWidget(cbSperren[i], i % 3, i / 3);
     }
     rv->addWidget(gbSperren);
@@ -176,7 +167,7 @@ TfLAPara::TfLAPara(QWidget* parent) : QDialog(parent)
     const std::pair<const char16_t*, const char16_t*> listen[] = {
         {u"Jge.", u"Jahrgänge"}, {u"Kl.", u"Klassen"}, {u"Fä.", u"Fächer"}, {u"Kur.", u"Kurse"}};
     for (int i = 0; i < 4; ++i) {
-        leSperrlisten[i] = mitHinweis(new TokenEdit(gbListen, u';'),
+        leSperrlisten[i] = MitHinweis(new TokenEdit(gbListen, u';'),
                                       QString::fromUtf16(listen[i].second)
                                           + QStringLiteral(", die nicht bearbeitet werden sollen (Trennzeichen: \";\")"));
         leSperrlisten[i]->setObjectName(QString::fromUtf16(listen[i].second));
@@ -186,7 +177,7 @@ TfLAPara::TfLAPara(QWidget* parent) : QDialog(parent)
 
     auto* gbHinweise = new QGroupBox(QStringLiteral("Hinweise"), this);
     auto* hl = new QVBoxLayout(gbHinweise);
-    mHinweise = mitHinweis(new QPlainTextEdit(gbHinweise), QStringLiteral("Hinweise zum Lernabschnitt"));
+    mHinweise = MitHinweis(new QPlainTextEdit(gbHinweise), QStringLiteral("Hinweise zum Lernabschnitt"));
     hl->addWidget(mHinweise);
 
     auto* oben = new QHBoxLayout;
