@@ -315,6 +315,28 @@ void Generator::rowsFor(std::map<std::string, std::vector<ColumnValues>>& t, boo
                 }
             }
         }
+        // Central tests of the introductory phase: German and mathematics, the written grade
+        // of every third pupil already entered (fixed values: the random sequence of the
+        // rest of the file stays as it was).
+        if (!overview && QLatin1String(jg.asd) == QLatin1String("EF")) {
+            int n = 0;
+            for (const Schueler& s : schueler[g.klasse]) {
+                int sort = 1;
+                for (int f : {0, 1}) {
+                    t["SchuelerBKFaecher"].push_back({
+                        {"ID", num(zpId++)}, {"Schueler_ID", num(s.id)}, {"Fach_ID", num(kFaecher[f].id)},
+                        {"FSortierung", num(sort++)}, {"FachKrz", txt(QString::fromUtf8(kFaecher[f].krz))},
+                        {"Fachlehrer", txt(f == 0 ? opt.teacher : QStringLiteral("SCH"))}, {"FachSchriftlich", flag(true)},
+                        {"FachSchriftlichBA", flag(false)}, {"Vornote", txt(QString())},
+                        {"NoteSchriftlich", txt(n % 3 == 0 ? QString::number(1 + (n + f) % 6) : QString())},
+                        {"MdlPruefung", txt(QStringLiteral("-"))}, {"MdlPruefungFW", txt(QStringLiteral("-"))},
+                        {"NoteMuendlich", txt(QString())}, {"NoteAbschluss", txt(QString())},
+                        {"NotePrfGesamt", txt(QString())}, {"NoteAbschlussBA", txt(QString())},
+                    });
+                }
+                ++n;
+            }
+        }
     }
     // Class-teacher rows: the teacher leads 7a; the rows of 5a belong to another teacher.
     for (const QString& klasse : {klassenleitung, QStringLiteral("5a")}) {
@@ -649,7 +671,7 @@ QString Generator::run()
         return e;
     dateien << rzt;
     for (const Lerngruppe& g : gruppen) {
-        if (g.klasse != klassenleitung)
+        if (g.klasse != klassenleitung && !opt.klassenUebersichten.contains(g.klasse))
             continue;
         const QString kd = noten + opt.teacher + QLatin1Char('_') + g.klasse + kennung + QStringLiteral(".kd");
         if (QString e = writeDatabase(kd, true, &g); !e.isEmpty())

@@ -21,6 +21,7 @@ struct Options {
     unsigned seed = 20250801;
     QStringList ohneTabellen;                  // tables left out of the grade file (any case)
     QStringList ohneSpalten;                   // "Table.Column" left out of the grade file
+    QStringList klassenUebersichten;           // further classes with an overview file (beside 7a)
 };
 
 // Writes everything; returns '' or a German error text.

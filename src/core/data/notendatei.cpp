@@ -41,7 +41,8 @@ bool FindKlassenUebersichten(QStringList& list, const QString& kuerzel)
     if (WLQDat.NotenPath.isEmpty())
         return false;
     RestoreTmpDateien(WLQDat.NotenPath); // a file an interrupted protection step left as "_tmp"
-    const QString mask = kuerzel + QLatin1Char('*') + GetLernabschnittsKennung(false) + QStringLiteral("*.kd");
+    // The teacher id is followed by "_" at once: "AB" never takes the files of "ABC".
+    const QString mask = kuerzel + QStringLiteral("_*") + GetLernabschnittsKennung(false) + QStringLiteral("*.kd");
     list = ListFiles(WLQDat.NotenPath, mask, true);
     return !list.isEmpty();
 }

@@ -7,6 +7,7 @@
 #include "core/services/anmeldung.h"
 #include "core/state/wlqdat.h"
 #include "exchange/lernabschnittladen.h"
+#include "ui/exams/verbinden.h"
 #include "ui/dialogs/auswahl.h"
 #include "ui/dialogs/saveto.h"
 #include "ui/gradetab/gridkeys.h"
@@ -149,6 +150,7 @@ void VerbindeProgrammteile(TFWLQ& window)
     }
     InstallFormulardruck(window);
     VerbindeBemerkungen(window);
+    VerbindePruefungen(window);
     InstallServerAktionen(window);
     VerbindeKlassenleitung(window);
     InstallEinstellungsAktionen(window);

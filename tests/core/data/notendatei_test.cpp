@@ -160,6 +160,11 @@ TEST_F(NotendateiTest, ClassOverviewFiles)
     ASSERT_TRUE(FindKlassenUebersichten(list, QStringLiteral("MUE")));
     EXPECT_EQ(list, QStringList({QDir(dir).absoluteFilePath(QStringLiteral("MUE_5a_2025_2.kd"))}));
     EXPECT_FALSE(HasKlassenUebersichten(QStringLiteral("XYZ")));
+    // The id is followed by "_" at once: "AB" does not take the files of "ABC".
+    EXPECT_FALSE(HasKlassenUebersichten(QStringLiteral("AB")));
+    touch(QStringLiteral("AB_6c_2025_2.kd"));
+    ASSERT_TRUE(FindKlassenUebersichten(list, QStringLiteral("AB")));
+    EXPECT_EQ(list, QStringList({QDir(dir).absoluteFilePath(QStringLiteral("AB_6c_2025_2.kd"))}));
 }
 
 TEST_F(NotendateiTest, SectionTexts)

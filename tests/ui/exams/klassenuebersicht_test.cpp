@@ -1,0 +1,169 @@
+// The class overview on files made by wlq-sample: the pick list of two overview files, the
+// grid in one and two columns with grades and points, the grade file closed for the window
+// and opened again, and every file protected again afterwards, also when a file is broken.
+#include "ui/exams/klassenuebersicht.h"
+
+#include "core/exams/klassenuebersicht.h"
+#include "core/protect/cryptutils.h"
+#include "ui/dialogs/auswahl.h"
+#include "ui/exams/verbinden.h"
+#include "ui/main/actions.h"
+#include "widgets/grid.h"
+
+#include "examstest.h"
+#include "support/png.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QRadioButton>
+#include <QToolButton>
+
+using namespace wlq;
+using namespace wlqtest;
+
+namespace {
+
+class KUeTest : public ExamsFixture {
+protected:
+    QStringList sampleArgs() const override { return {QStringLiteral("--overview"), QStringLiteral("EF")}; }
+    void TearDown() override
+    {
+        SetKlassenUebersichtRunner({});
+        ExamsFixture::TearDown();
+    }
+    QString kd(const char* klasse) const
+    {
+        return QDir(WLQDat.NotenPath).absoluteFilePath(QStringLiteral("MUE_%1_2025_1.kd").arg(QLatin1String(klasse)));
+    }
+    // Everything protected on disk, the teacher's file open again.
+    void allesGeschuetztUndWiederOffen()
+    {
+        EXPECT_TRUE(armoured(kd("7a")));
+        EXPECT_TRUE(armoured(kd("EF")));
+        EXPECT_TRUE(dm->IsOpen());
+        EXPECT_EQ(dm->OffeneDatei(), rzt);
+        EXPECT_TRUE(WLQDat.IsOpenDBRZT);
+        EXPECT_FALSE(IsPGPDatei(rzt)) << "open again (plain while open)";
+        dm->CloseDBRZT(false);
+        EXPECT_TRUE(armoured(rzt));
+    }
+};
+
+TEST_F(KUeTest, PickListOfTwoFilesAndTheOverviewInAllFourForms)
+{
+    ASSERT_TRUE(QFileInfo::exists(kd("EF")));
+    auto wahl = onModal<TFAusWahl>([this](TFAusWahl& p) {
+        EXPECT_EQ(p.windowTitle(), QStringLiteral("Klassenübersicht wählen"));
+        Grid* g = p.sgAuswahl;
+        ASSERT_EQ(g->rowCount(), 2);
+        EXPECT_EQ(g->title(1), QStringLiteral("Klasse"));
+        EXPECT_EQ(g->title(2), QStringLiteral("Datei"));
+        QStringList klassen;
+        for (int r = 0; r < 2; ++r) {
+            klassen << g->cell(r, 1);
+            EXPECT_EQ(g->cell(r, 2), kd(qPrintable(g->cell(r, 1))));
+        }
+        klassen.sort();
+        EXPECT_EQ(klassen, QStringList({"7a", "EF"}));
+        g->setCurrent(g->cell(0, 1) == QLatin1String("EF") ? 0 : 1, 1);
+        p.choose();
+    });
+    int runs = 0;
+    WLQDat.KUeD.NotenPunkte = 1; // the settings' defaults: points, two columns
+    WLQDat.KUeD.AnzahlSpalten = 2;
+    SetKlassenUebersichtRunner([&](TFKlassenUebersicht& d) {
+        ++runs;
+        EXPECT_FALSE(dm->IsOpen()) << "the grade file is closed while the window is open";
+        EXPECT_TRUE(armoured(rzt));
+        EXPECT_TRUE(armoured(kd("EF"))) << "read, closed and protected again";
+        EXPECT_EQ(d.KFN, kd("EF"));
+        EXPECT_TRUE(d.rbPunkte->isChecked());
+        EXPECT_TRUE(d.rbZweispaltig->isChecked());
+        d.show();
+        QApplication::processEvents();
+        Grid* g = d.asgKlassenUebersicht;
+        ASSERT_GT(g->rowCount(), 0);
+        const QStringList faecher = d.KUeD.Faecher.split(ListenTrenner, Qt::SkipEmptyParts);
+        ASSERT_GE(faecher.size(), 2);
+        EXPECT_EQ(g->columnCount(), faecher.size() * 2 + 4);
+        EXPECT_EQ(g->title(4), faecher[0]);
+        EXPECT_EQ(g->title(3), QString());
+        EXPECT_TRUE(g->isColumnHidden(g->columnCount() - 1));
+        EXPECT_EQ(d.DruckTitel(), QStringLiteral("Leistungsdaten: Klassenübersicht: EF (2025 / 1)"));
+        // Each grade cell shows the pupil's points of that subject.
+        const int r = g->realRow(0);
+        const tKUeLeistung* l = d.KUeD.dicLD.Find(KUeLeistungKey(g->cell(r, g->columnCount() - 1), faecher[0]));
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ(g->cell(r, 4), l->Punkte);
+        EXPECT_EQ(g->cell(r, 3), KUeInfoText(*l));
+        savePng(&d, QStringLiteral("klassenuebersicht_zweispaltig_punkte"));
+        // Each radio click reads the file again and rebuilds the grid.
+        d.rbEinspaltig->click();
+        EXPECT_EQ(g->columnCount(), faecher.size() + 4);
+        EXPECT_EQ(g->title(3), faecher[0]);
+        EXPECT_TRUE(armoured(kd("EF")));
+        savePng(&d, QStringLiteral("klassenuebersicht_einspaltig_punkte"));
+        d.rbNoten->click();
+        EXPECT_EQ(g->cell(g->realRow(0), 3),
+                  d.KUeD.dicLD.Find(KUeLeistungKey(g->cell(g->realRow(0), g->columnCount() - 1), faecher[0]))->NotenKrz);
+        savePng(&d, QStringLiteral("klassenuebersicht_einspaltig_noten"));
+        d.rbZweispaltig->click();
+        savePng(&d, QStringLiteral("klassenuebersicht_zweispaltig_noten"));
+        d.agb_Close->click();
+    });
+    w->actions()->get(QStringLiteral("Action_KlassenUebersichtZeigen"))->trigger();
+    EXPECT_EQ(wahl->runs, 1);
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(dialogs.shown().isEmpty()) << "no missing-grades question, no message";
+    // The radio settings go back to the program state (and so to the settings file).
+    EXPECT_EQ(WLQDat.KUeD.NotenPunkte, 0);
+    EXPECT_EQ(WLQDat.KUeD.AnzahlSpalten, 1);
+    allesGeschuetztUndWiederOffen();
+}
+
+TEST_F(KUeTest, ABrokenFileIsReportedAndEverythingIsProtectedAgain)
+{
+    QFile::remove(kd("EF"));
+    // The overview lies plain on disk and is no database at all.
+    QFile f(kd("7a"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QByteArray(4096, 'x'));
+    f.close();
+    int runs = 0;
+    SetKlassenUebersichtRunner([&](TFKlassenUebersicht& d) {
+        ++runs;
+        EXPECT_EQ(d.asgKlassenUebersicht->rowCount(), 0);
+        EXPECT_EQ(d.asgKlassenUebersicht->columnCount(), 4);
+        EXPECT_FALSE(dm->IsOpen());
+    });
+    dialogs.answer(mrOK).answer(mrOK);
+    Action_KlassenUebersichtZeigenExecute(*w);
+    EXPECT_EQ(runs, 1);
+    // The data module names the file it could not open; the window says what it means.
+    ASSERT_EQ(dialogs.shown().size(), 2);
+    EXPECT_TRUE(dialogs.shown()[0].instruction.contains(QStringLiteral("konnte nicht geöffnet werden")));
+    EXPECT_EQ(dialogs.last().instruction, QStringLiteral("Fehler beim Einlesen der Klassenübersichtsdaten!"));
+    EXPECT_TRUE(dm->IsOpen());
+    EXPECT_EQ(dm->OffeneDatei(), rzt);
+    EXPECT_TRUE(WLQDat.IsOpenDBRZT);
+    dm->CloseDBRZT(false);
+    EXPECT_TRUE(armoured(rzt));
+}
+
+TEST_F(KUeTest, NothingWithoutAnOpenGradeFileOrWithoutOverviews)
+{
+    int runs = 0;
+    SetKlassenUebersichtRunner([&](TFKlassenUebersicht&) { ++runs; });
+    WLQDat.IsOpenDBRZT = false;
+    Action_KlassenUebersichtZeigenExecute(*w);
+    WLQDat.IsOpenDBRZT = true;
+    WLQDat.Lehrer.Kuerzel = QStringLiteral("MU"); // "MU" does not take the files of "MUE"
+    Action_KlassenUebersichtZeigenExecute(*w);
+    WLQDat.Lehrer.Kuerzel = QStringLiteral("MUE");
+    EXPECT_EQ(runs, 0);
+    EXPECT_TRUE(dm->IsOpen());
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+}
+
+} // namespace
