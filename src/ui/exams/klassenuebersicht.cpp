@@ -97,25 +97,9 @@ TFKlassenUebersicht::TFKlassenUebersicht(QWidget* parent) : QDialog(parent)
     asgKlassenUebersicht->view()->setMouseTracking(true);
     asgKlassenUebersicht->view()->setWordWrap(true);
 
-    StatusBar = new QStatusBar(this);
-    sbPanel0 = new QLabel(StatusBar);
-    sbPanel1 = new QLabel(StatusBar);
-    atb_Zoom = new QSlider(Qt::Horizontal, StatusBar);
-    atb_Zoom->setObjectName(QStringLiteral("atb_Zoom"));
-    atb_Zoom->setRange(-5, 5);
-    atb_Zoom->setPageStep(1);
-    atb_Zoom->setFixedWidth(120);
-    atb_Zoom->setToolTip(QStringLiteral("Tabellendaten vergrößern / verkleinern (Strg + Numpad \"+\" /  \"- \")"));
-    StatusBar->addWidget(sbPanel0);
-    StatusBar->addWidget(sbPanel1, 1);
-    StatusBar->addPermanentWidget(atb_Zoom);
+    StatusBar = GridStatusleiste(this, sbPanel0, sbPanel1, atb_Zoom);
 
-    auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(0);
-    lay->addWidget(leiste);
-    lay->addWidget(asgKlassenUebersicht, 1);
-    lay->addWidget(StatusBar);
+    GridFensterLayout(this, leiste, asgKlassenUebersicht, StatusBar);
 
     SvgImageList* bilder = CreateWindowImages(this, QStringLiteral("TFKlassenUebersicht"));
     bilder->bind(agb_Export, QStringLiteral("Export"));
@@ -264,9 +248,8 @@ bool TFKlassenUebersicht::eventFilter(QObject* obj, QEvent* ev)
         OpenHelp(QStringLiteral("Klassenuebersicht"));
         return true;
     }
-    if (ke->modifiers().testFlag(Qt::KeypadModifier) && mods == Qt::ControlModifier
-        && (ke->key() == Qt::Key_Plus || ke->key() == Qt::Key_Minus)) {
-        Zoomen(ke->key() == Qt::Key_Plus ? 1 : -1);
+    if (const int schritt = ZoomTastenSchritt(ke)) {
+        Zoomen(schritt);
         return true;
     }
     return false;

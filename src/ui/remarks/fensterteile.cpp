@@ -1,6 +1,11 @@
 #include "ui/remarks/fensterteile.h"
 
+#include <QKeyEvent>
+#include <QLabel>
+#include <QSlider>
+#include <QStatusBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace wlq {
 
@@ -12,6 +17,41 @@ QToolButton* TextKnopf(QWidget* parent, const QString& text, const QString& hint
     b->setToolTip(hint);
     b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     return b;
+}
+
+QStatusBar* GridStatusleiste(QWidget* parent, QLabel*& panel0, QLabel*& panel1, QSlider*& zoom)
+{
+    auto* bar = new QStatusBar(parent);
+    panel0 = new QLabel(bar);
+    panel1 = new QLabel(bar);
+    zoom = new QSlider(Qt::Horizontal, bar);
+    zoom->setObjectName(QStringLiteral("atb_Zoom"));
+    zoom->setRange(-5, 5);
+    zoom->setPageStep(1);
+    zoom->setFixedWidth(120);
+    zoom->setToolTip(QStringLiteral("Tabellendaten vergrößern / verkleinern (Strg + Numpad \"+\" /  \"- \")"));
+    bar->addWidget(panel0);
+    bar->addWidget(panel1, 1);
+    bar->addPermanentWidget(zoom);
+    return bar;
+}
+
+void GridFensterLayout(QWidget* fenster, QWidget* leiste, QWidget* grid, QStatusBar* status)
+{
+    auto* lay = new QVBoxLayout(fenster);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    lay->addWidget(leiste);
+    lay->addWidget(grid, 1);
+    lay->addWidget(status);
+}
+
+int ZoomTastenSchritt(const QKeyEvent* ke)
+{
+    const Qt::KeyboardModifiers mods = ke->modifiers() & ~Qt::KeypadModifier;
+    if (!ke->modifiers().testFlag(Qt::KeypadModifier) || mods != Qt::ControlModifier)
+        return 0;
+    return ke->key() == Qt::Key_Plus ? 1 : ke->key() == Qt::Key_Minus ? -1 : 0;
 }
 
 } // namespace wlq

@@ -4,6 +4,10 @@
 
 #include <utility>
 
+class QKeyEvent;
+class QLabel;
+class QSlider;
+class QStatusBar;
 class QToolButton;
 class QWidget;
 
@@ -11,6 +15,13 @@ namespace wlq {
 
 // A tool button with its text beside its image, its object name and hint.
 QToolButton* TextKnopf(QWidget* parent, const QString& text, const QString& hint, const char* name);
+
+// The status bar of the grid windows: two text panels and the zoom slider (-5 to 5).
+QStatusBar* GridStatusleiste(QWidget* parent, QLabel*& panel0, QLabel*& panel1, QSlider*& zoom);
+// A grid window's body: the tool row on top, the grid filling the rest, the status bar below.
+void GridFensterLayout(QWidget* fenster, QWidget* leiste, QWidget* grid, QStatusBar* status);
+// The zoom step of a key: +1 / -1 for Ctrl with the keypad's plus / minus, else 0.
+int ZoomTastenSchritt(const QKeyEvent* ke);
 
 // Puts `neu` into a window's runner slot and returns the one it held.
 template <class Runner>

@@ -85,26 +85,10 @@ TFKompetenzen::TFKompetenzen(QWidget* parent) : QDialog(parent)
     asgKompetenzen->view()->setSelectionBehavior(QAbstractItemView::SelectItems);
     asgKompetenzen->view()->setMouseTracking(true);
 
-    StatusBar = new QStatusBar(this);
+    StatusBar = GridStatusleiste(this, sbPanel0, sbPanel1, atb_Zoom);
     StatusBar->setSizeGripEnabled(true);
-    sbPanel0 = new QLabel(StatusBar);
-    sbPanel1 = new QLabel(StatusBar);
-    atb_Zoom = new QSlider(Qt::Horizontal, StatusBar);
-    atb_Zoom->setObjectName(QStringLiteral("atb_Zoom"));
-    atb_Zoom->setRange(-5, 5);
-    atb_Zoom->setPageStep(1);
-    atb_Zoom->setFixedWidth(120);
-    atb_Zoom->setToolTip(QStringLiteral("Tabellendaten vergrößern / verkleinern (Strg + Numpad \"+\" /  \"- \")"));
-    StatusBar->addWidget(sbPanel0);
-    StatusBar->addWidget(sbPanel1, 1);
-    StatusBar->addPermanentWidget(atb_Zoom);
 
-    auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(0);
-    lay->addWidget(leiste);
-    lay->addWidget(asgKompetenzen, 1);
-    lay->addWidget(StatusBar);
+    GridFensterLayout(this, leiste, asgKompetenzen, StatusBar);
 
     slKErlaubt = KompetenzWerte();
 
@@ -352,7 +336,6 @@ bool TFKompetenzen::eventFilter(QObject* obj, QEvent* ev)
         return false;
     auto* ke = static_cast<QKeyEvent*>(ev);
     const Qt::KeyboardModifiers mods = ke->modifiers() & ~Qt::KeypadModifier;
-    const bool keypad = ke->modifiers().testFlag(Qt::KeypadModifier);
     if (ke->key() == Qt::Key_F11 && mods == Qt::NoModifier) {
         TasteF11();
         return true;
@@ -364,8 +347,8 @@ bool TFKompetenzen::eventFilter(QObject* obj, QEvent* ev)
         TasteEscape();
         return true;
     }
-    if (keypad && mods == Qt::ControlModifier && (ke->key() == Qt::Key_Plus || ke->key() == Qt::Key_Minus)) {
-        Zoomen(ke->key() == Qt::Key_Plus ? 1 : -1);
+    if (const int schritt = ZoomTastenSchritt(ke)) {
+        Zoomen(schritt);
         return true;
     }
     return false;
