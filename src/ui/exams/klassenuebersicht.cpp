@@ -221,10 +221,7 @@ void TFKlassenUebersicht::zoomAnwenden(int zoom)
     asgKlassenUebersicht->fitRowHeights();
 }
 
-void TFKlassenUebersicht::Zoomen(int schritt)
-{
-    atb_Zoom->setValue(std::clamp(atb_Zoom->value() + schritt, atb_Zoom->minimum(), atb_Zoom->maximum()));
-}
+void TFKlassenUebersicht::Zoomen(int schritt) { ZoomSchritt(atb_Zoom, schritt); }
 
 QString TFKlassenUebersicht::DruckTitel() const
 {
@@ -237,22 +234,8 @@ void TFKlassenUebersicht::Exportieren() { ExportGrid(*asgKlassenUebersicht, QCha
 
 bool TFKlassenUebersicht::eventFilter(QObject* obj, QEvent* ev)
 {
-    if (ev->type() != QEvent::KeyPress)
-        return QDialog::eventFilter(obj, ev);
-    auto* w = qobject_cast<QWidget*>(obj);
-    if (!w || w->window() != this)
-        return false;
-    auto* ke = static_cast<QKeyEvent*>(ev);
-    const Qt::KeyboardModifiers mods = ke->modifiers() & ~Qt::KeypadModifier;
-    if (ke->key() == Qt::Key_F1 && mods == Qt::NoModifier) {
-        OpenHelp(QStringLiteral("Klassenuebersicht"));
-        return true;
-    }
-    if (const int schritt = ZoomTastenSchritt(ke)) {
-        Zoomen(schritt);
-        return true;
-    }
-    return false;
+    return GridFensterTaste(this, obj, ev, QStringLiteral("Klassenuebersicht"), [this](int s) { Zoomen(s); })
+           || QDialog::eventFilter(obj, ev);
 }
 
 void TFKlassenUebersicht::showEvent(QShowEvent* ev)

@@ -455,29 +455,12 @@ void TFZP::zoomAnwenden(int zoom)
     asgZP->fitRowHeights();
 }
 
-void TFZP::Zoomen(int schritt)
-{
-    atb_Zoom->setValue(std::clamp(atb_Zoom->value() + schritt, atb_Zoom->minimum(), atb_Zoom->maximum()));
-}
+void TFZP::Zoomen(int schritt) { ZoomSchritt(atb_Zoom, schritt); }
 
 bool TFZP::eventFilter(QObject* obj, QEvent* ev)
 {
-    if (ev->type() != QEvent::KeyPress)
-        return QDialog::eventFilter(obj, ev);
-    auto* w = qobject_cast<QWidget*>(obj);
-    if (!w || w->window() != this)
-        return false;
-    auto* ke = static_cast<QKeyEvent*>(ev);
-    const Qt::KeyboardModifiers mods = ke->modifiers() & ~Qt::KeypadModifier;
-    if (ke->key() == Qt::Key_F1 && mods == Qt::NoModifier) {
-        OpenHelp(QStringLiteral("Dateneingabe_Zentrale_Pruefung"));
-        return true;
-    }
-    if (const int schritt = ZoomTastenSchritt(ke)) {
-        Zoomen(schritt);
-        return true;
-    }
-    return false;
+    return GridFensterTaste(this, obj, ev, QStringLiteral("Dateneingabe_Zentrale_Pruefung"), [this](int s) { Zoomen(s); })
+           || QDialog::eventFilter(obj, ev);
 }
 
 void TFZP::showEvent(QShowEvent* ev)

@@ -1,11 +1,15 @@
 #include "ui/remarks/fensterteile.h"
 
+#include "core/services/help.h"
+
 #include <QKeyEvent>
 #include <QLabel>
 #include <QSlider>
 #include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace wlq {
 
@@ -44,6 +48,31 @@ void GridFensterLayout(QWidget* fenster, QWidget* leiste, QWidget* grid, QStatus
     lay->addWidget(leiste);
     lay->addWidget(grid, 1);
     lay->addWidget(status);
+}
+
+bool GridFensterTaste(const QWidget* fenster, QObject* obj, QEvent* ev, const QString& hilfeThema,
+                      const std::function<void(int)>& zoomen)
+{
+    if (ev->type() != QEvent::KeyPress)
+        return false;
+    auto* w = qobject_cast<QWidget*>(obj);
+    if (!w || w->window() != fenster)
+        return false;
+    const auto* ke = static_cast<const QKeyEvent*>(ev);
+    if (ke->key() == Qt::Key_F1 && (ke->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        OpenHelp(hilfeThema);
+        return true;
+    }
+    if (const int schritt = ZoomTastenSchritt(ke)) {
+        zoomen(schritt);
+        return true;
+    }
+    return false;
+}
+
+void ZoomSchritt(QSlider* zoom, int schritt)
+{
+    zoom->setValue(std::clamp(zoom->value() + schritt, zoom->minimum(), zoom->maximum()));
 }
 
 int ZoomTastenSchritt(const QKeyEvent* ke)

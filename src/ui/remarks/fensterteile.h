@@ -2,9 +2,12 @@
 // Small pieces the remark windows share.
 #include <QString>
 
+#include <functional>
 #include <utility>
 
+class QEvent;
 class QKeyEvent;
+class QObject;
 class QLabel;
 class QSlider;
 class QStatusBar;
@@ -20,6 +23,13 @@ QToolButton* TextKnopf(QWidget* parent, const QString& text, const QString& hint
 QStatusBar* GridStatusleiste(QWidget* parent, QLabel*& panel0, QLabel*& panel1, QSlider*& zoom);
 // A grid window's body: the tool row on top, the grid filling the rest, the status bar below.
 void GridFensterLayout(QWidget* fenster, QWidget* leiste, QWidget* grid, QStatusBar* status);
+// The keys a grid window handles itself, wherever its focus is: F1 opens its help topic,
+// Ctrl with the keypad's plus or minus zooms one step (`zoomen`). True when the key was one
+// of them (for a key press `ev` on a widget of `fenster`).
+bool GridFensterTaste(const QWidget* fenster, QObject* obj, QEvent* ev, const QString& hilfeThema,
+                      const std::function<void(int)>& zoomen);
+// One zoom step of a window's slider, within its range.
+void ZoomSchritt(QSlider* zoom, int schritt);
 // The zoom step of a key: +1 / -1 for Ctrl with the keypad's plus / minus, else 0.
 int ZoomTastenSchritt(const QKeyEvent* ke);
 

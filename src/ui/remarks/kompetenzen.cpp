@@ -193,10 +193,7 @@ void TFKompetenzen::zoomAnwenden(int zoom)
     programmBreite_ = false;
 }
 
-void TFKompetenzen::Zoomen(int schritt)
-{
-    atb_Zoom->setValue(std::clamp(atb_Zoom->value() + schritt, atb_Zoom->minimum(), atb_Zoom->maximum()));
-}
+void TFKompetenzen::Zoomen(int schritt) { ZoomSchritt(atb_Zoom, schritt); }
 
 bool TFKompetenzen::pruefe(int zeile, int spalte, QString& wert)
 {
