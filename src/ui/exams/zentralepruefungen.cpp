@@ -243,15 +243,13 @@ ZPZeile TFZP::Zeile(int r) const
             g->isChecked(r, MPSpalte), g->isChecked(r, MFPSpalte)};
 }
 
-int TFZP::ZeileVonId(int id) const { return asgZP->realRowOfKey(QString::number(id)); }
-
 // Grade cells bold, coloured by their whole-number value.
 void TFZP::faerbe(int r)
 {
     QFont f = asgZP->view()->font();
     f.setBold(true);
     for (int c : {VNSpalte, NSSpalte, NMSpalte, ANSpalte}) {
-        if (!IstZPNotenSpalte(ZPArt == zaND ? zaZP10 : ZPArt, SpalteVon(c)))
+        if (!IstZPNotenSpalte(ZPArt, SpalteVon(c)))
             continue;
         asgZP->setCellColors(r, c, QColor(), GetNotenFarbe(ZPWert(asgZP->cell(r, c))));
         asgZP->setCellFont(r, c, f);

@@ -48,8 +48,6 @@ public:
     static ZPSpalte SpalteVon(int col);
     // A grid row as the rule and the edit checks read it.
     ZPZeile Zeile(int realRow) const;
-    // Real row of a central-exam row ID; -1 when none.
-    int ZeileVonId(int id) const;
     // The lines of the sums list as the window would show them.
     QStringList SummenZeilen() const;
 
