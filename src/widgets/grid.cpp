@@ -158,8 +158,9 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
     const Column& col = columns_[index.column()];
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::EditRole:
         return c.text;
+    case Qt::EditRole:
+        return c.editText.value_or(c.text);
     case Qt::CheckStateRole:
         if (c.checked.has_value() || col.checkBoxes)
             return c.checked.value_or(false) ? Qt::Checked : Qt::Unchecked;
@@ -208,6 +209,7 @@ bool GridModel::setData(const QModelIndex& index, const QVariant& value, int rol
         if (old == now)
             return true;
         c.text = now;
+        c.editText.reset();
         emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
         emit cellEdited(index.row(), index.column(), old, now);
         return true;
@@ -609,7 +611,9 @@ QString Grid::title(int col) const {
 void Grid::setCell(int row, int col, const QString& text) {
     if (row < 0 || col < 0 || row >= rowCount() || col >= columnCount())
         return;
-    model_->cell(row, col).text = text;
+    GridModel::Cell& c = model_->cell(row, col);
+    c.text = text;
+    c.editText.reset();
     model_->cellChanged(row, col);
 }
 

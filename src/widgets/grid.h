@@ -98,6 +98,9 @@ class GridModel : public QAbstractTableModel {
 public:
     struct Cell {
         QString text;
+        // Set: an editor starts with this instead of the shown text (a cell showing more
+        // than the value it edits); a stored edit or setCell drops it.
+        std::optional<QString> editText;
         std::optional<bool> checked; // set: the cell shows a check box
         QColor background, foreground;
         std::optional<QFont> font;

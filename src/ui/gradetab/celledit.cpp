@@ -9,71 +9,22 @@ namespace wlq {
 
 bool CanEditCell(const tSpalten& sp, int col, const LDEditFakten& f)
 {
-    if (!f.ldGelesen || (f.noEdit.RO && f.wlqModus))
-        return false;
-    bool r = false;
     switch (GetLDSpaltenArt(sp, col)) {
-    case LDSpaltenArt::Note: r = true; break;
-    case LDSpaltenArt::FS:
-    case LDSpaltenArt::uFS: r = !f.noEdit.FZ && f.fehlstundenFachbezogen; break;
-    case LDSpaltenArt::M: r = !f.noEdit.M; break;
-    case LDSpaltenArt::Zuw: r = !f.noEdit.ZW; break;
-    case LDSpaltenArt::TLNote:
-    case LDSpaltenArt::TLBem:
-        r = f.zelle != QLatin1String("x") && !(f.noEdit.TL && f.wlqModus);
-        break;
-    case LDSpaltenArt::FB: r = true; break;
-    // The section's competence lock holds for the competence lines (deleting them too).
-    case LDSpaltenArt::Komp: r = !f.noEdit.FK; break;
-    case LDSpaltenArt::Punkte: r = f.qPhase; break;
-    default: r = false;
+    case LDSpaltenArt::Note: return IsLDFeldEditierbar(LDFeld::Note, f);
+    case LDSpaltenArt::Punkte: return IsLDFeldEditierbar(LDFeld::Punkte, f);
+    case LDSpaltenArt::FS: return IsLDFeldEditierbar(LDFeld::FS, f);
+    case LDSpaltenArt::uFS: return IsLDFeldEditierbar(LDFeld::uFS, f);
+    case LDSpaltenArt::M: return IsLDFeldEditierbar(LDFeld::M, f);
+    case LDSpaltenArt::Zuw: return IsLDFeldEditierbar(LDFeld::Zuw, f);
+    case LDSpaltenArt::FB: return IsLDFeldEditierbar(LDFeld::FB, f);
+    case LDSpaltenArt::Komp: return IsLDFeldEditierbar(LDFeld::Komp, f);
+    case LDSpaltenArt::TLNote: return IsLDFeldEditierbar(LDFeld::TLNote, f);
+    case LDSpaltenArt::TLBem: return IsLDFeldEditierbar(LDFeld::TLBem, f);
+    default: return false;
     }
-    // A row fixed by the section's filter lists is never editable, whatever the column.
-    if (f.fixZelle == QLatin1String("x"))
-        return false;
-    return r;
 }
 
 // ---- Grades and points -------------------------------------------------------------------
-
-const QStringList& AGGTNoten()
-{
-    static const QStringList codes = {"E1", "E2", "E3", "NT", "NB", "NE", "AM", "LM", "AT"};
-    return codes;
-}
-
-QStringList WaehleNotenKatalog(bool sekI, bool zeigeErwNotenSI, const QStringList& slNoten,
-                               const QStringList& slNoten2)
-{
-    return sekI && !zeigeErwNotenSI ? slNoten2 : slNoten;
-}
-
-bool IsNoteGueltig(QString& note, const NotenKontext& k)
-{
-    if (note.isEmpty())
-        return true;
-    if (!k.schuelerGefunden)
-        return false;
-    if (k.aggt)
-        return AGGTNoten().contains(note);
-    QString code = note;
-    if (!CheckListValue(code, k.katalog, false, true))
-        return false;
-    note = code;
-    return true;
-}
-
-bool IsPunkteGueltig(const QString& punkte, const NotenKontext& k)
-{
-    if (punkte.isEmpty())
-        return true;
-    if (!k.schuelerGefunden)
-        return false;
-    if (k.aggt)
-        return AGGTNoten().contains(punkte);
-    QString p = punkte;
-    return CheckListValue(p, k.punkte, false, true);
-}
 
 std::optional<AuswahlListe> NotenAuswahl(const NotenKontext& k)
 {
@@ -101,45 +52,6 @@ std::optional<AuswahlListe> PunkteAuswahl(const NotenKontext& k)
 }
 
 // ---- Other columns -----------------------------------------------------------------------
-
-QString MapZuweisung(const QString& value)
-{
-    const QString v = UpperCaseText(TrimText(value));
-    if (v == QLatin1String("F") || v == QLatin1String("FA") || v == QLatin1String("FAU"))
-        return QStringLiteral("FFU");
-    if (v == QLatin1String("FU") || v == QLatin1String("FUA"))
-        return QStringLiteral("FUF");
-    return v;
-}
-
-bool IsZuweisungGueltig(const QString& mapped)
-{
-    return mapped.isEmpty() || mapped == QLatin1String("E") || mapped == QLatin1String("G")
-        || mapped == QLatin1String("FFU") || mapped == QLatin1String("FUF");
-}
-
-bool IsWarnungGueltig(const QString& value)
-{
-    return value.isEmpty() || value == QLatin1String("+") || value == QLatin1String("-");
-}
-
-bool IsFehlstundenWert(const QString& value, QString& stored)
-{
-    const QString v = TrimText(value);
-    if (v.isEmpty()) {
-        stored = QStringLiteral("0");
-        return true;
-    }
-    for (QChar c : v)
-        if (c < u'0' || c > u'9')
-            return false;
-    bool ok = false;
-    const int n = v.toInt(&ok);
-    if (!ok)
-        return false; // too large for the database's integer column
-    stored = QString::number(n);
-    return true;
-}
 
 // ---- Quick entry -------------------------------------------------------------------------
 

@@ -1,11 +1,13 @@
 #pragma once
 // Decisions of grade-grid editing, free of widgets: which cell may be edited, the checks of
-// grades, points, absences, warnings and assignments, the pick lists offered for invalid
-// grades and points, the quick entry of two grades, and the texts of the action log.
+// a left cell, the pick lists offered for invalid grades and points, the quick entry of two
+// grades, and the texts of the action log. The value checks themselves and the lock rules
+// are shared with the import (core/data/eingabewerte.h).
 //
 // The grid window gathers the facts of a row (pupil level, the lock flags of the learning
 // section, neighbouring cells) and hands them in; pick lists, the beep and the writes come
 // in as callbacks, so tests drive every road without a window or a database.
+#include "core/data/eingabewerte.h"
 #include "core/state/records.h"
 
 #include <QString>
@@ -18,40 +20,10 @@ namespace wlq {
 
 // ---- Edit permission ---------------------------------------------------------------------
 
-struct LDEditFakten {
-    bool ldGelesen = false;     // the grid holds an open file's data
-    tNoEdit noEdit;             // locks of the learning section
-    bool wlqModus = true;
-    QString zelle;              // the cell's text ("x" in a part-grade cell: no such part grade)
-    QString fixZelle;           // the row's "Fx." cell ("x": row fixed by the section's filters)
-    bool fehlstundenFachbezogen = false; // absences of the row's year group are kept per subject
-    bool qPhase = false;        // the row's pupil is in the qualification phase
-};
+// The column's kind decides with the row's facts (IsLDFeldEditierbar).
 bool CanEditCell(const tSpalten& sp, int col, const LDEditFakten& f);
 
 // ---- Grades and points -------------------------------------------------------------------
-
-// Codes of the special course type "AGGT" (matched case-sensitively, as typed).
-const QStringList& AGGTNoten();
-inline const QString kAGGT = QStringLiteral("AGGT");
-
-struct NotenKontext {
-    bool schuelerGefunden = false;
-    bool aggt = false;      // the row's course type is "AGGT"
-    bool sekI = false;      // lower secondary
-    bool oberstufe = false; // upper secondary
-    QStringList katalog;    // the row's grade catalogue (see WaehleNotenKatalog)
-    QStringList punkte;     // points catalogue
-};
-// Lower secondary without the widened catalogue: only grades of kind 'N'.
-QStringList WaehleNotenKatalog(bool sekI, bool zeigeErwNotenSI, const QStringList& slNoten,
-                               const QStringList& slNoten2);
-
-// Empty is valid. Otherwise: exact code (any case), else the first code beginning with the
-// text; the matching code replaces `note`. "AGGT" rows accept only their fixed codes.
-bool IsNoteGueltig(QString& note, const NotenKontext& k);
-// As above with the points catalogue; `punkte` itself is not replaced.
-bool IsPunkteGueltig(const QString& punkte, const NotenKontext& k);
 
 // A pick list to offer: caption, column titles (";"), lines (fields separated by FeldTrenner).
 struct AuswahlListe {
@@ -62,15 +34,6 @@ struct AuswahlListe {
 // None for an unknown pupil or a pupil of neither level.
 std::optional<AuswahlListe> NotenAuswahl(const NotenKontext& k);
 std::optional<AuswahlListe> PunkteAuswahl(const NotenKontext& k);
-
-// ---- Other columns -----------------------------------------------------------------------
-
-// Short forms of assignments: "F", "FA", "FAU" -> "FFU"; "FU", "FUA" -> "FUF"; upper case.
-QString MapZuweisung(const QString& value);
-bool IsZuweisungGueltig(const QString& mapped); // "", "E", "G", "FFU", "FUF"
-bool IsWarnungGueltig(const QString& value);    // "", "+", "-"
-// Absences: empty (stored as "0") or a whole number from 0 up. Sets the stored form.
-bool IsFehlstundenWert(const QString& value, QString& stored);
 
 // ---- Quick entry of two grades -----------------------------------------------------------
 

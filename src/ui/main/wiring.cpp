@@ -12,6 +12,7 @@
 #include "ui/dialogs/saveto.h"
 #include "ui/gradetab/gridkeys.h"
 #include "ui/gradetab/leistungsdaten.h"
+#include "ui/import/verbinden.h"
 #include "ui/keys/pgpkeygen.h"
 #include "ui/keys/schluesselaktionen.h"
 #include "ui/main/ldaktionen.h"
@@ -151,6 +152,7 @@ void VerbindeProgrammteile(TFWLQ& window)
     InstallFormulardruck(window);
     VerbindeBemerkungen(window);
     VerbindePruefungen(window);
+    VerbindeLDImport(window);
     InstallServerAktionen(window);
     VerbindeKlassenleitung(window);
     InstallEinstellungsAktionen(window);

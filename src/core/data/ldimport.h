@@ -1,0 +1,92 @@
+#pragma once
+// Check and transfer of imported performance data: each row of the import window is
+// matched to a grade record of the open file (WLQDat.lstLeistungen), its values compared
+// with the stored ones, and the changed values of ticked rows written field by field into
+// the grade file through the record access, under the same locks and checks as typing.
+// The import window shows the rows; the decisions and every write live here.
+//
+// A value cell keeps the import value and the stored value apart: the window shows
+// "import/stored", but a value that itself holds "/" (a remark "und/oder") is never cut.
+#include "core/data/datensatzzugriff.h"
+#include "core/import/spaltenzuordnung.h"
+#include "core/state/records.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+
+namespace wlq {
+
+// The value columns of the import grid that the check compares, in the grid's order.
+enum LDImportFeld { lifNote, lifPunkte, lifFS, lifuFS, lifZuw, lifM, lifFB, lifAnzahl };
+
+// One value cell. After a check that compared it, `Gespeichert` holds the stored value as
+// shown: the value itself, "-" when nothing is stored, "*" for a remark equal to the
+// imported one, "x" for a part grade the pupil does not have.
+struct LDImportWert {
+    QString Import;
+    QString Gespeichert;
+    bool Verglichen = false; // the check compared this cell (shown as import "/" stored)
+    bool Neu = false;        // the import differs from what is stored
+    QString Anzeige() const { return Verglichen ? Import + QLatin1Char('/') + Gespeichert : Import; }
+    // Import and stored value differ and the stored one is no equal remark: highlighted.
+    bool Hervorheben() const { return Verglichen && Import != Gespeichert && Gespeichert != QLatin1String("*"); }
+    bool operator==(const LDImportWert&) const = default;
+};
+
+// One row of the import grid.
+struct LDImportDatensatz {
+    QString Klasse, Name, Fach, Kurs, Art;
+    std::array<LDImportWert, lifAnzahl> Werte;
+    QList<LDImportWert> TL; // one per part-grade column (LDImportKontext::TLSpalten)
+    int ID = -1;            // position of the matched record in WLQDat.lstLeistungen
+    QString Hinweis;
+    bool Markiert = false;
+    bool operator==(const LDImportDatensatz&) const = default;
+};
+
+// A row as read from a file or the clipboard (part grades by grid column).
+LDImportDatensatz LDImportDatensatzAus(const ImportZeile& z, const QList<TLSpalte>& tlSpalten);
+
+struct LDImportKontext {
+    QList<TLSpalte> TLSpalten; // part-grade columns (title "name~TLN:id"), in grid order
+    bool TLModus = false;      // part-grade columns are shown
+    LDDatensatzZugriff* Zugriff = nullptr; // the open grade file (transfer only)
+};
+
+// The part-grade type of a column title ("~TLN:" or "~TLB:" and the number); -1 when none.
+int TLArtIDAusTitel(const QString& titel);
+bool IstTLNotenTitel(const QString& titel);        // "~TLN:"
+QString TLAnzeigeTitel(const QString& titel);      // the part before "~TL"
+
+// "Klasse: Name: Fach: Fach: Kurs: Kurs: Art: Art" as the protocol names a row.
+QString ImportZeilenText(const LDImportDatensatz& d);
+
+// The first record whose class, name and subject equal the given ones exactly (letter case
+// counts), whose course equals `kurs` unless that is empty and whose course type equals
+// `art` unless that is empty.
+bool FindLeistung(const QString& klasse, const QString& name, const QString& fach, const QString& kurs,
+                  const QString& art, int& index);
+
+// The protocol lines at the start of a check ("Starte Überprüfung:" and the hints).
+QStringList PruefungsKopf();
+
+// Matches the row, takes the record's course and course type, compares every value and
+// ticks the row when something would change. A cell compared before is compared anew.
+void PruefeZeile(LDImportDatensatz& d, const LDImportKontext& k, QStringList& protokoll);
+
+// The value is allowed for the record at `index`: "NotenKrz" against the record's grade
+// catalogue (replaced by the matched code), "Punkte" against the points; "AGGT" courses
+// take only their own codes. Empty is allowed.
+bool IsNoteGueltig(int index, const QString& feld, QString& wert, const QString& kursart);
+
+// Writes the row's changed values into the grade file, field by field, each write atomic
+// with the record marked modified and read back into WLQDat. Returns the text for the
+// "Hinweis" column: "Gespeichert!", "Fehler: a, b" (behind it " Hinweis: ..." naming the
+// fields skipped because they are locked), or "Nicht übernommen! Hinweis: ..." when locks
+// kept everything out. `gespeichert` turns true on any write.
+QString SaveImportZeile(LDImportDatensatz& d, const LDImportKontext& k, QStringList& protokoll, bool& gespeichert);
+
+} // namespace wlq

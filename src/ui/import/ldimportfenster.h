@@ -1,0 +1,99 @@
+#pragma once
+// The import window "Leistungsdatenimport": reads performance data from a CSV file, a table
+// on the clipboard or the rows of the main grid into its grid, checks them against the open
+// grade file and transfers the ticked rows. Reading lives in core/import, check and
+// transfer in core/data/ldimport; the window shows rows and protocol and keeps its record.
+#include "core/data/ldimport.h"
+#include "core/state/records.h"
+
+#include <QDialog>
+#include <QStringList>
+
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QSlider;
+class QSplitter;
+class QLabel;
+class QPushButton;
+
+namespace wlq {
+
+class Grid;
+class LDDatensatzZugriff;
+
+class TfLDImport : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfLDImport(QWidget* parent = nullptr);
+
+    // Opening: place, size, zoom, split and column states from the record, the rows of the
+    // main grid and the import parameters; the notice about part-grade remarks.
+    void Vorbereiten(const QStringList& zeilen, const TLDImportPara& para, const tFormular& fenster);
+    // Closing: the record takes place, size, zoom, column states and split; the parameters
+    // what was chosen.
+    void Abschliessen(TLDImportPara& para, tFormular& fenster);
+
+    void SetupAsgLD();
+    void Einlesen();    // F5
+    void Pruefen();     // F6
+    void Uebernehmen(); // F7
+    void Spalten();
+    enum Markierung { AlleAn, AlleAus, Umkehren };
+    void Markieren(Markierung m); // the check boxes of the rows shown
+    void FilterAnzeigen(bool an);
+    void Loeschen();
+    void Exportieren();
+    // Pastes a table (TAB between cells, lines between rows) from a cell on, in the order
+    // the columns are shown; the "Hinweis" column is skipped.
+    void Einfuegen(int realRow, int realCol, const QString& text);
+    // Empties the selected cells outside column 0 (the grid has the focus, no editor open).
+    void AuswahlLeeren();
+
+    // The first column, hidden ones too, whose title is the one the key names; -1 when none.
+    int GetColIndex(const QString& key) const;
+    LDImportDatensatz Datensatz(int realRow) const;
+    void ZeigeDatensatz(int realRow, const LDImportDatensatz& d);
+    void PruefeZeile(int realRow);
+
+    Grid* asgLD = nullptr;
+    QComboBox* acbLDImportFormat = nullptr;
+    QLineEdit* afneLDImportFN = nullptr;
+    QPlainTextEdit* memProtokoll = nullptr;
+    QGroupBox* gbProtokoll = nullptr;
+    QSplitter* splitter = nullptr;
+    QSlider* zoomBar = nullptr;
+    QLabel* statusText = nullptr;
+
+    TLDImportPara LDImportPara;
+    QStringList slLD;
+    bool EsWurdeGespeichert = false;
+    bool TLModus = false;
+    LDDatensatzZugriff* zugriff = nullptr; // the open grade file (set by ShowLDImport)
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void protokoll(const QStringList& zeilen);
+    void protokoll(const QString& zeile) { protokoll(QStringList{zeile}); }
+    void zeigeZeilen(const QList<ImportZeile>& zeilen);
+    void abschlussEinlesen(int format);
+    void faerbeZeile(int realRow, const LDImportDatensatz& d);
+    LDImportKontext kontext() const;
+    void kontextMenue(const QPoint& pos);
+
+    QStringList titel_;     // full column titles ("name~TLN:id" for part grades)
+    QList<TLSpalte> tlSpalten_;
+    QString sColStates_;
+    bool columnMoved_ = false;
+    bool beschaeftigt_ = false;
+};
+
+// Opens the import window modally. True when anything was written to the grade file.
+bool ShowLDImport(const QStringList& zeilen, TLDImportPara& para, tFormular& fenster, LDDatensatzZugriff* zugriff,
+                  QWidget* parent = nullptr);
+
+} // namespace wlq
