@@ -8,10 +8,12 @@
 #include "core/state/wlqdat.h"
 #include "shared/textutils.h"
 #include "shared/wincolor.h"
+#include "ui/import/szfenster.h"
 #include "widgets/formstate.h"
 #include "widgets/grid.h"
 #include "widgets/gridexport.h"
 #include "widgets/styling.h"
+#include "widgets/suchenersetzen.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -543,8 +545,7 @@ void TfLDImport::Spalten()
         return;
     }
     LDImportPara.FN = afneLDImportFN->text();
-    ShowMessageDlg(QStringLiteral("Die Spaltenzuordnung ist in dieser Version noch nicht verfügbar."), mtInformation,
-                   mbOK);
+    ShowSpaltenZuordnung(LDImportPara, TLModus, WLQDat.LDImpSZFenster, this);
 }
 
 void TfLDImport::Markieren(Markierung m)
@@ -597,6 +598,9 @@ void TfLDImport::kontextMenue(const QPoint& pos)
     menue.addAction(QStringLiteral("Keinen markieren"), this, [this] { Markieren(AlleAus); });
     menue.addAction(QStringLiteral("Markierungen umkehren"), this, [this] { Markieren(Umkehren); });
     menue.addSeparator();
+    QAction* suchen = menue.addAction(QStringLiteral("Suchen / ersetzen"), this, [this] { ShowSuchenErsetzen(asgLD, this); });
+    suchen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    suchen->setToolTip(QStringLiteral("Zellinhalte suchen und ersetzen"));
     menue.addAction(QStringLiteral("Filter an"), this, [this] { FilterAnzeigen(true); })->setToolTip(QStringLiteral("Filteranzeige aktiv"));
     menue.addAction(QStringLiteral("Filter aus"), this, [this] { FilterAnzeigen(false); })->setToolTip(QStringLiteral("Filteranzeige aus"));
     menue.addSeparator();
@@ -613,6 +617,10 @@ void TfLDImport::keyPressEvent(QKeyEvent* e)
     case Qt::Key_F7: Uebernehmen(); return;
     case Qt::Key_F1: OpenHelp(QStringLiteral("Daten-Import")); return;
     default: break;
+    }
+    if (e->key() == Qt::Key_H && e->modifiers() == Qt::ControlModifier) {
+        ShowSuchenErsetzen(asgLD, this);
+        return;
     }
     if (e->modifiers() & Qt::ControlModifier && e->modifiers() & Qt::KeypadModifier) {
         if (e->key() == Qt::Key_Plus) {
