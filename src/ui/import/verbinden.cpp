@@ -9,6 +9,8 @@
 #include "ui/main/mainwindow.h"
 #include "widgets/grid.h"
 
+#include <memory>
+
 namespace wlq {
 
 void VerbindeLDImport(TFWLQ& window)
@@ -34,6 +36,7 @@ void VerbindeLDImport(TFWLQ& window)
             zugriff = std::make_unique<JetDatensatzZugriff>(&dmWLQ->conRZT.Db());
         const bool gespeichert
             = ShowLDImport(zeilen, WLQDat.LDImportPara, WLQDat.LDImportFenster, zugriff.get(), &window);
+        zugriff.reset(); // the file is closed and opened again below
         if (gespeichert && window.notendatei.open)
             window.notendatei.open(WLQDat.NotenDateiFN, true);
     });
