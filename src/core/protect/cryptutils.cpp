@@ -682,6 +682,41 @@ QString keyFingerprint(const QString& publicRing, QString* error)
     return {};
 }
 
+Result verifyDetached(const QString& dataPath, const QString& signaturePath, const QString& publicRing)
+{
+    Result r;
+    try {
+        Ffi ffi;
+        importFirstKey(ffi, publicRing, false);
+        Input data;
+        Input signature;
+        check(rnp_input_from_path(&data, enc(dataPath).constData()));
+        check(rnp_input_from_path(&signature, enc(signaturePath).constData()));
+        VerifyOp op;
+        check(rnp_op_verify_detached_create(&op, ffi, data, signature));
+        const rnp_result_t rc = rnp_op_verify_execute(op);
+        size_t count = 0;
+        rnp_op_verify_get_signature_count(op, &count);
+        if (count == 0)
+            throw RnpError{QStringLiteral("Die Signaturdatei enthält keine Signatur."),
+                           QString::fromUtf8(rnp_result_to_string(rc))};
+        for (size_t i = 0; i < count; ++i) {
+            rnp_op_verify_signature_t sig = nullptr;
+            check(rnp_op_verify_get_signature_at(op, i, &sig));
+            const rnp_result_t status = rnp_op_verify_signature_get_status(sig);
+            if (status != RNP_SUCCESS)
+                throw RnpError{QStringLiteral("Die Signatur ist ungültig: ") + rnpText(status),
+                               QString::fromUtf8(rnp_result_to_string(status))};
+        }
+        check(rc);
+        r.ok = true;
+    } catch (const RnpError& e) {
+        r.error = e.text;
+        r.detail = e.detail;
+    }
+    return r;
+}
+
 } // namespace pgp
 
 // =======================================================================================

@@ -66,6 +66,11 @@ Result checkPassphrase(const QString& secretRing, const QString& passphrase);
 // four ("ABCD 1234 ..."); empty with `error` set when the ring holds none.
 QString keyFingerprint(const QString& publicRing, QString* error = nullptr);
 
+// Checks a detached signature (armoured or binary) over the file `dataPath` against the
+// first key of `publicRing`: ok only when the signature file holds at least one signature
+// and every one of them is valid and made by that key (or its subkeys).
+Result verifyDetached(const QString& dataPath, const QString& signaturePath, const QString& publicRing);
+
 // Our armour around a binary OpenPGP message (header "Version: WLQ-Admin").
 QByteArray armorMessage(const QByteArray& binary);
 // CRC-24 of the armour checksum.
