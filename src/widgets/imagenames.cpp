@@ -52,6 +52,7 @@ const std::vector<ImageUse>& ImageTable()
         {"Action_WLQParaEdit", {"Einstellungen"}},
         {"Action_ZentralePruefungen", {"ZentralePruefung"}},
         {"Action_ZertifikatsdetailsZeigen", {"Zertifikat"}},
+        {"TAbout", {"Abbrechen", "Update", "Information"}},
         {"TFAusWahl", {"Uebernehmen", "Abbrechen", "Export", "Filter", "FilterLoeschen", "Suchen"}},
         {"TFEditKaltorMemo", {"Abbrechen", "Speichern", "Uebernehmen"}},
         {"TFInitProcess", {"SchrittLaeuft", "SchrittOk", "SchrittFehler", "SchrittWarnung"}},

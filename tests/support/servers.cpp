@@ -160,6 +160,44 @@ TestCert makeZeroDateTestCert(const QString& dir, const QString& name)
     return readTestCert(c, QStringLiteral("sha256"));
 }
 
+TestCa makeTestCa(const QString& dir, const QString& name)
+{
+    TestCa c;
+    const QString base = dir + QLatin1Char('/') + name;
+    QDir().mkpath(dir);
+    const QString caKey = base + QStringLiteral("-ca.key");
+    const QString csr = base + QStringLiteral(".csr");
+    const QString ext = base + QStringLiteral(".ext");
+    QFile e(ext);
+    if (!e.open(QIODevice::WriteOnly))
+        return c;
+    e.write("subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n");
+    e.close();
+    int rc = -1;
+    auto openssl = [&rc](const QStringList& args) {
+        runProgram(QStringLiteral("openssl"), args, &rc);
+        return rc == 0;
+    };
+    const QString days = QStringLiteral("30");
+    if (!openssl({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-nodes"), QStringLiteral("-newkey"),
+                  QStringLiteral("ec"), QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
+                  QStringLiteral("-days"), days, QStringLiteral("-subj"), QStringLiteral("/CN=WLQ Test-CA"),
+                  QStringLiteral("-keyout"), caKey, QStringLiteral("-out"), base + QStringLiteral("-ca.crt")})
+        || !openssl({QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-nodes"), QStringLiteral("-newkey"),
+                     QStringLiteral("ec"), QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
+                     QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-keyout"),
+                     base + QStringLiteral(".key"), QStringLiteral("-out"), csr})
+        || !openssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), csr, QStringLiteral("-CA"),
+                     base + QStringLiteral("-ca.crt"), QStringLiteral("-CAkey"), caKey, QStringLiteral("-CAcreateserial"),
+                     QStringLiteral("-days"), days, QStringLiteral("-extfile"), ext, QStringLiteral("-out"),
+                     base + QStringLiteral(".crt")}))
+        return c;
+    c.caFile = base + QStringLiteral("-ca.crt");
+    c.certFile = base + QStringLiteral(".crt");
+    c.keyFile = base + QStringLiteral(".key");
+    return c;
+}
+
 QString makeSshKey(const QString& dir, const QString& name, const QString& type, const QString& passphrase)
 {
     const QString file = dir + QLatin1Char('/') + name;
@@ -421,6 +459,36 @@ bool PyFtpServer::start(const QString& dir, const Options& options)
     const int port = readText(portFile).trimmed().toInt();
     if (port <= 0 || !portOpen(port)) {
         error_ = QStringLiteral("pyftpdlib startet nicht: ") + readText(dir + QStringLiteral("/python3.out"));
+        return false;
+    }
+    port_ = port;
+    return true;
+}
+
+// ---- HTTPS -----------------------------------------------------------------------------------
+
+bool HttpsServer::start(const QString& dir, const QString& certFile, const QString& keyFile)
+{
+    if (!setUp(dir, false))
+        return false;
+    logFile_ = dir + QStringLiteral("/requests.log");
+    const QString portFile = dir + QStringLiteral("/port");
+    QFile::remove(portFile);
+    const QStringList args = {QStringLiteral(WLQ_SOURCE_DIR "/tests/support/servers/wlq_httpsd.py"),
+                              QStringLiteral("--root"), root_, QStringLiteral("--port-file"), portFile,
+                              QStringLiteral("--cert"), certFile, QStringLiteral("--key"), keyFile,
+                              QStringLiteral("--log"), logFile_};
+    if (!launch(QStringLiteral("/usr/bin/python3"), args, 0))
+        return false;
+    const QDeadlineTimer deadline(20000);
+    while (!QFileInfo::exists(portFile) && !deadline.hasExpired()) {
+        if (process_->state() == QProcess::NotRunning)
+            break;
+        QThread::msleep(20);
+    }
+    const int port = readText(portFile).trimmed().toInt();
+    if (port <= 0 || !portOpen(port)) {
+        error_ = QStringLiteral("HTTPS-Server startet nicht: ") + readText(dir + QStringLiteral("/python3.out"));
         return false;
     }
     port_ = port;

@@ -8,6 +8,8 @@
 //   Vsftpd       vsftpd: implicit or explicit TLS with require_ssl_reuse, no MFMT, no MLSD
 //   SshServer    OpenSSH's sshd: SFTP only, host keys RSA/ECDSA/Ed25519, password and key
 //   TinyProxy    tinyproxy: HTTP CONNECT with Basic authentication
+//   HttpsServer  Python's http.server behind TLS: serves its folder over HTTPS
+//                (tests/support/servers/wlq_httpsd.py)
 //
 // vsftpd and sshd log in the system account kTestUser (made by scripts/setup.sh); pyftpdlib
 // has the same name and password as a virtual user. Files the servers write belong to that
@@ -46,6 +48,15 @@ TestCert makeTestCert(const QString& dir, const QString& name, const QString& di
 // A self-signed sha256WithRSA certificate (CN "Altserver", serial 0A1B) valid from and to
 // 30.12.1899 00:00:00 UTC.
 TestCert makeZeroDateTestCert(const QString& dir, const QString& name);
+
+// A test CA and a server certificate it signed for 127.0.0.1 (subjectAltName IP and DNS
+// name), made by openssl in dir. Empty files when openssl failed.
+struct TestCa {
+    QString caFile;   // the CA's certificate (what a client trusts)
+    QString certFile; // the server's certificate
+    QString keyFile;  // the server's key
+};
+TestCa makeTestCa(const QString& dir, const QString& name);
 
 // An SSH key pair for the client (ssh-keygen); returns the private key file, the public
 // key is beside it with ".pub".
@@ -98,6 +109,14 @@ protected:
     int port_ = 0;
     bool ownedByTestUser_ = false;
     QProcess* process_ = nullptr;
+};
+
+class HttpsServer : public TestServer {
+public:
+    // Serves root() over HTTPS with the certificate and key given; log() holds the
+    // request lines.
+    bool start(const QString& dir, const QString& certFile, const QString& keyFile);
+    QString url() const { return QStringLiteral("https://127.0.0.1:") + QString::number(port()); }
 };
 
 class PyFtpServer : public TestServer {

@@ -8,6 +8,7 @@
 #include "core/state/wlqdat.h"
 #include "exchange/lernabschnittladen.h"
 #include "ui/exams/verbinden.h"
+#include "ui/about/verbinden.h"
 #include "ui/dialogs/auswahl.h"
 #include "ui/dialogs/saveto.h"
 #include "ui/gradetab/gridkeys.h"
@@ -156,6 +157,7 @@ void VerbindeProgrammteile(TFWLQ& window)
     InstallServerAktionen(window);
     VerbindeKlassenleitung(window);
     InstallEinstellungsAktionen(window);
+    VerbindeAbout(window);
 }
 
 } // namespace wlq

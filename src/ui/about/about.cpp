@@ -1,0 +1,414 @@
+#include "ui/about/about.h"
+
+#include "core/services/help.h"
+#include "core/services/services.h"
+#include "core/state/wlqdat.h"
+#include "shared/fileutils.h"
+#include "widgets/imagenames.h"
+#include "widgets/styling.h"
+#include "widgets/svgimagelist.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace wlq {
+
+namespace {
+
+// The maker's lines of the box.
+constexpr const char* kHerstellerName = "Zensurwerker-Projekt";
+constexpr const char* kHerstellerAnschrift = "Anschrift: siehe Impressum auf der Webseite";
+constexpr const char* kHerstellerWeb = "https://www.zensurwerker.de";
+
+TUpdateWizard::Runner& wizardRunner()
+{
+    static TUpdateWizard::Runner runner;
+    return runner;
+}
+
+std::function<void(TAbout&)>& aboutRunner()
+{
+    static std::function<void(TAbout&)> runner;
+    return runner;
+}
+
+TAbout::Anpassung& anpassung()
+{
+    static TAbout::Anpassung a;
+    return a;
+}
+
+std::function<bool()>& notendateiSchliessen()
+{
+    static std::function<bool()> f;
+    return f;
+}
+
+QString hint(const QString& title, const QString& text)
+{
+    return QStringLiteral("<b>") + title.toHtmlEscaped() + QStringLiteral("</b><br>") + text.toHtmlEscaped();
+}
+
+QString groesseText(qint64 bytes)
+{
+    const QLocale de(QLocale::German);
+    if (bytes < 1024 * 1024)
+        return de.toString((bytes + 1023) / 1024) + QStringLiteral(" KB");
+    return de.toString(double(bytes) / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" MB");
+}
+
+} // namespace
+
+// ---- wizard ------------------------------------------------------------------------------------
+
+void TUpdateWizard::setRunner(Runner runner) { wizardRunner() = std::move(runner); }
+
+TUpdateWizard::TUpdateWizard(UpdateEinstellungen einstellungen, UpdateUmgebung umgebung, QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("WLQWebUpdateWizard"));
+    setWindowTitle(QStringLiteral("Update für WLQ"));
+    resize(560, 380);
+
+    // Ending the program also ends the wizard (the update is cancelled).
+    auto beenden = umgebung.beenden;
+    umgebung.beenden = [this, beenden] {
+        m_beendet = true;
+        if (beenden)
+            beenden();
+        else
+            StopProgram(this, QString());
+        reject();
+    };
+    m_update = std::make_unique<WebUpdate>(std::move(einstellungen));
+    m_installation = std::make_unique<UpdateInstallation>(std::move(umgebung));
+
+    auto* lay = new QVBoxLayout(this);
+    auto* kopf = new QLabel(QStringLiteral("Update für WLQ"), this);
+    QFont f = kopf->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 1.3);
+    kopf->setFont(f);
+    lay->addWidget(kopf);
+
+    m_seiten = new QStackedWidget(this);
+    lay->addWidget(m_seiten, 1);
+
+    auto seite = [this] {
+        auto* w = new QWidget(m_seiten);
+        auto* l = new QVBoxLayout(w);
+        l->setContentsMargins(0, 8, 0, 0);
+        m_seiten->addWidget(w);
+        return l;
+    };
+    auto label = [this](QVBoxLayout* l) {
+        auto* t = new QLabel(this);
+        t->setWordWrap(true);
+        l->addWidget(t);
+        return t;
+    };
+
+    QVBoxLayout* s0 = seite();
+    m_willkommen = label(s0);
+    m_willkommen->setText(QStringLiteral("Klicken Sie auf \"Start\", um die Prüfung zu starten"));
+    s0->addStretch(1);
+
+    QVBoxLayout* s1 = seite();
+    m_ergebnis = label(s1);
+    m_versionen = label(s1);
+    m_neuTitel = label(s1);
+    m_neuTitel->setText(QStringLiteral("Was ist neu?"));
+    m_neu = new QPlainTextEdit(this);
+    m_neu->setReadOnly(true);
+    m_neu->setMaximumHeight(90);
+    s1->addWidget(m_neu);
+    m_dateienTitel = label(s1);
+    m_dateienTitel->setText(QStringLiteral("Verfügbare Update - Dateien"));
+    m_dateien = new QListWidget(this);
+    s1->addWidget(m_dateien, 1);
+
+    QVBoxLayout* s2 = seite();
+    m_download = label(s2);
+    s2->addWidget(new QLabel(QStringLiteral("Dateidownload:"), this));
+    m_dateiBalken = new QProgressBar(this);
+    s2->addWidget(m_dateiBalken);
+    s2->addWidget(new QLabel(QStringLiteral("Gesamter Updateverlauf:"), this));
+    m_gesamtBalken = new QProgressBar(this);
+    s2->addWidget(m_gesamtBalken);
+    s2->addStretch(1);
+
+    QVBoxLayout* s3 = seite();
+    m_ende = label(s3);
+    s3->addStretch(1);
+
+    auto* knoepfe = new QHBoxLayout;
+    m_start = new QPushButton(QStringLiteral("Start"), this);
+    m_weiter = new QPushButton(QStringLiteral("Weiter"), this);
+    m_abbrechen = new QPushButton(QStringLiteral("Abbrechen"), this);
+    m_schliessen = new QPushButton(QStringLiteral("Schließen"), this);
+    knoepfe->addStretch(1);
+    for (QPushButton* b : {m_start, m_weiter, m_abbrechen, m_schliessen}) {
+        b->setAutoDefault(false);
+        knoepfe->addWidget(b);
+    }
+    lay->addLayout(knoepfe);
+    connect(m_start, &QPushButton::clicked, this, &TUpdateWizard::start);
+    connect(m_weiter, &QPushButton::clicked, this, &TUpdateWizard::weiter);
+    connect(m_abbrechen, &QPushButton::clicked, this, &TUpdateWizard::abbrechen);
+    connect(m_schliessen, &QPushButton::clicked, this, &TUpdateWizard::abbrechen);
+    zeige(Willkommen, m_willkommen->text());
+}
+
+TUpdateWizard::~TUpdateWizard() = default;
+
+TUpdateWizard::Seite TUpdateWizard::seite() const { return Seite(m_seiten->currentIndex()); }
+
+QString TUpdateWizard::meldung() const
+{
+    switch (seite()) {
+    case Willkommen: return m_willkommen->text();
+    case Ergebnis: return m_ergebnis->text();
+    case Download: return m_download->text();
+    case Ende: return m_ende->text();
+    }
+    return {};
+}
+
+void TUpdateWizard::zeige(Seite s, const QString& text)
+{
+    m_seiten->setCurrentIndex(s);
+    switch (s) {
+    case Willkommen: m_willkommen->setText(text); break;
+    case Ergebnis: m_ergebnis->setText(text); break;
+    case Download: m_download->setText(text); break;
+    case Ende: m_ende->setText(text); break;
+    }
+    // "Weiter" only while a newer version is offered.
+    m_angeboten = s == Ergebnis && m_dateien->count() > 0;
+    m_start->setVisible(s == Willkommen);
+    m_weiter->setVisible(m_angeboten);
+    m_abbrechen->setVisible(s == Download || m_angeboten);
+    m_schliessen->setVisible(s != Download && !m_angeboten);
+    (s == Willkommen ? m_start : m_angeboten ? m_weiter : m_schliessen)->setDefault(true);
+}
+
+void TUpdateWizard::start()
+{
+    if (seite() != Willkommen)
+        return;
+    m_dateien->clear();
+    m_versionen->clear();
+    SetHourGlassCursor();
+    const QString eigene = GetExeVersion();
+    const WebUpdate::Pruefung p = m_update->pruefe(eigene);
+    RestoreCursor();
+    const UpdateSteuerdatei& s = m_update->steuerdatei();
+    m_neuTitel->setVisible(!s.neuigkeiten.isEmpty());
+    m_neu->setVisible(!s.neuigkeiten.isEmpty());
+    m_neu->setPlainText(s.neuigkeiten);
+    m_dateienTitel->setVisible(p == WebUpdate::Pruefung::NeueVersion);
+    m_dateien->setVisible(p == WebUpdate::Pruefung::NeueVersion);
+    switch (p) {
+    case WebUpdate::Pruefung::KeineVerbindung:
+        zeige(Ende, QStringLiteral("Die Verbindung zum Server konnte NICHT hergestellt werden."));
+        return;
+    case WebUpdate::Pruefung::KeinUpdate:
+        zeige(Ende, QStringLiteral("Es ist KEIN Update auf dem Server vorhanden"));
+        return;
+    case WebUpdate::Pruefung::KeineNeuereVersion:
+        m_versionen->setText(QStringLiteral("Ihre Version: ") + eigene + QStringLiteral("\nNeue Version: ") + s.version);
+        zeige(Ergebnis, QStringLiteral("Es ist KEINE neuere Version verfügbar"));
+        return;
+    case WebUpdate::Pruefung::NeueVersion:
+        m_versionen->setText(QStringLiteral("Ihre Version: ") + eigene + QStringLiteral("\nNeue Version: ") + s.version
+                             + QStringLiteral("\n\nEs ist ist ein Update-Paket verfügbar - Prüfung auf neue Dateien ..."));
+        m_dateien->addItem(s.paket + QStringLiteral("  (") + groesseText(s.groesse) + QStringLiteral(")"));
+        zeige(Ergebnis, QStringLiteral("Eine neuere Version wurde gefunden"));
+        return;
+    }
+}
+
+bool TUpdateWizard::fortschritt(qint64 datei, qint64 dateiGesamt, qint64 gesamt, qint64 gesamtSoll)
+{
+    auto setze = [](QProgressBar* b, qint64 wert, qint64 soll) {
+        b->setRange(0, 1000);
+        b->setValue(soll > 0 ? int(std::clamp<qint64>(wert * 1000 / soll, 0, 1000)) : 0);
+    };
+    setze(m_dateiBalken, datei, dateiGesamt);
+    setze(m_gesamtBalken, gesamt, gesamtSoll);
+    // The download runs inside this call; the window keeps painting and "Abbrechen" works.
+    QCoreApplication::processEvents();
+    return !m_abbruch;
+}
+
+void TUpdateWizard::weiter()
+{
+    if (seite() != Ergebnis || !m_angeboten || m_laedt)
+        return;
+    m_laedt = true;
+    m_abbruch = false;
+    zeige(Download, QStringLiteral("Lade Dateien ..."));
+    const WebUpdate::Laden l = m_update->lade(
+        *m_installation, [this](qint64 a, qint64 b, qint64 c, qint64 d) { return fortschritt(a, b, c, d); });
+    m_laedt = false;
+    switch (l) {
+    case WebUpdate::Laden::NameAbgelehnt:
+        return; // reported; the program ends
+    case WebUpdate::Laden::Abgebrochen:
+        reject();
+        return;
+    case WebUpdate::Laden::Fehlgeschlagen:
+        zeige(Ende, QStringLiteral("Das Herunterladen der Updates ist fehlgeschlagen"));
+        return;
+    case WebUpdate::Laden::Fertig:
+        zeige(Ende, QStringLiteral("Das Herunterladen der Updates ist abgeschlossen"));
+        m_installation->installiere(m_update->steuerdatei());
+        return;
+    }
+}
+
+void TUpdateWizard::abbrechen()
+{
+    if (m_laedt) {
+        m_abbruch = true;
+        return;
+    }
+    reject();
+}
+
+int TUpdateWizard::run()
+{
+    StyleForm(this, false);
+    if (wizardRunner()) {
+        wizardRunner()(*this);
+        return result();
+    }
+    return exec();
+}
+
+// ---- about box ---------------------------------------------------------------------------------
+
+void TAbout::setUpdateAnpassung(Anpassung a) { anpassung() = std::move(a); }
+void TAbout::setNotendateiSchliessen(std::function<bool()> schliessen) { notendateiSchliessen() = std::move(schliessen); }
+void SetAboutRunner(std::function<void(TAbout&)> runner) { aboutRunner() = std::move(runner); }
+
+TAbout::TAbout(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("TAbout"));
+    setWindowTitle(QStringLiteral("Zensurwerker für Kaltor-BZL"));
+    resize(470, 330);
+    auto* lay = new QVBoxLayout(this);
+
+    auto* bar = new QHBoxLayout;
+    m_schliessen = new QPushButton(QStringLiteral("&Schließen"), this);
+    m_schliessen->setToolTip(hint(QStringLiteral("Schließen"), QStringLiteral("Dialog schließen")));
+    m_update = new QPushButton(QStringLiteral("Update?"), this);
+    m_update->setToolTip(hint(QStringLiteral("Online - Update"), QStringLiteral("Prüfen ob eine neue Version verfügbar ist ...")));
+    m_update->setAutoDefault(false);
+    m_schliessen->setDefault(true);
+    SvgImageList* images = CreateWindowImages(this, QStringLiteral("TAbout"));
+    images->bind(m_schliessen, QStringLiteral("Abbrechen"));
+    images->bind(m_update, QStringLiteral("Update"));
+    bar->addWidget(m_schliessen);
+    bar->addWidget(m_update);
+    bar->addStretch(1);
+    lay->addLayout(bar);
+
+    auto* mitte = new QHBoxLayout;
+    m_logo = new QLabel(this);
+    m_logo->setObjectName(QStringLiteral("WLQImageLogo"));
+    m_logo->setFixedSize(72, 72);
+    m_logo->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    mitte->addWidget(m_logo, 0, Qt::AlignTop);
+    amInfos = new QPlainTextEdit(this);
+    amInfos->setObjectName(QStringLiteral("amInfos"));
+    amInfos->setReadOnly(true);
+    amInfos->setFrameShape(QFrame::NoFrame);
+    mitte->addWidget(amInfos, 1);
+    lay->addLayout(mitte, 1);
+
+    connect(m_schliessen, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_update, &QPushButton::clicked, this, [this] {
+        BtUpdateClick();
+        accept();
+    });
+    // The set-up runs once the box processes events (also when only the wizard is shown).
+    QTimer::singleShot(0, this, &TAbout::WmAboutAfterCreate);
+}
+
+void TAbout::WmAboutAfterCreate()
+{
+    if (m_eingerichtet)
+        return;
+    m_eingerichtet = true;
+    StyleForm(this, false);
+    SvgImageList* logo = CreateWindowImages(this, QStringLiteral("TAbout"), QSize(64, 64));
+    m_logo->setPixmap(logo->pixmap(QStringLiteral("Information")));
+    amInfos->setPlainText(QStringList{QStringLiteral("WLQ-Zensurwerker für Kaltor-BZL"), QString(),
+                                      QString::fromUtf8(kHerstellerName), QString::fromUtf8(kHerstellerAnschrift),
+                                      QString(), QString::fromUtf8(kHerstellerWeb), QString(),
+                                      QStringLiteral("Programmversion: ") + GetExeVersion(), QString()}
+                              .join(QLatin1Char('\n')));
+}
+
+QString TAbout::infoText() const { return amInfos->toPlainText(); }
+
+void TAbout::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+        OpenHelp(QStringLiteral("Updates_durchfuehren"));
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TAbout::BtUpdateClick()
+{
+    WmAboutAfterCreate();
+    UpdateEinstellungen e = LeseUpdateEinstellungen();
+    UpdateUmgebung u;
+    u.programmOrdner = WLQDat.WLQPath;
+    u.updateOrdner = UpdateOrdnerFuer(WLQDat.WLQPath);
+    u.updateSchluessel = UpdateSchluessel;
+    u.schliesseNotendatei = notendateiSchliessen();
+    IniRegistryStore registry;
+    u.registry = &registry;
+    if (anpassung())
+        anpassung()(e, u);
+    if (u.schluesselDatei.isEmpty())
+        u.schluesselDatei = e.schluesselDatei;
+    UpdateLog(QStringLiteral("Update-Assistent gestartet, Version ") + GetExeVersion());
+    TUpdateWizard wizard(e, u, this);
+    wizard.run();
+}
+
+void ShowAbout(QWidget* parent)
+{
+    TAbout box(parent);
+    if (aboutRunner()) {
+        aboutRunner()(box);
+        return;
+    }
+    box.exec();
+}
+
+void RunUpdate(QWidget* parent)
+{
+    TAbout box(parent);
+    box.BtUpdateClick();
+}
+
+} // namespace wlq

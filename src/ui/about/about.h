@@ -1,0 +1,114 @@
+// ui/about: the about box and the update wizard.
+#pragma once
+// "Zensurwerker für Kaltor-BZL": the program's name, maker and version, and the self-update
+// wizard ("Update für WLQ"). The wizard's transport is exchange/webupdate.h, the decisions
+// about what arrives core/update.
+#include "core/update/updateinstallation.h"
+#include "exchange/webupdate.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+
+namespace wlq {
+
+class TUpdateWizard : public QDialog {
+    Q_OBJECT
+public:
+    // Pages in the order the wizard shows them.
+    enum Seite { Willkommen, Ergebnis, Download, Ende };
+
+    TUpdateWizard(UpdateEinstellungen einstellungen, UpdateUmgebung umgebung, QWidget* parent = nullptr);
+    ~TUpdateWizard() override;
+
+    // "Start": fetches the control file and shows what it says.
+    void start();
+    // "Weiter" after a newer version was found: fetches the files and installs them; a
+    // delivered package ends the program (the wizard closes).
+    void weiter();
+    // "Abbrechen" (also during a download) and "Schließen".
+    void abbrechen();
+
+    Seite seite() const;
+    QString meldung() const;  // the text of the page shown
+    bool beendet() const { return m_beendet; } // the update ended the program
+
+    // Replaces the modal run of the wizard (tests drive it through its operations).
+    using Runner = std::function<void(TUpdateWizard&)>;
+    static void setRunner(Runner runner);
+    int run();
+
+private:
+    void zeige(Seite seite, const QString& text);
+    bool fortschritt(qint64 datei, qint64 dateiGesamt, qint64 gesamt, qint64 gesamtSoll);
+
+    std::unique_ptr<WebUpdate> m_update;
+    std::unique_ptr<UpdateInstallation> m_installation;
+    QStackedWidget* m_seiten = nullptr;
+    QLabel* m_willkommen = nullptr;
+    QLabel* m_ergebnis = nullptr;
+    QLabel* m_versionen = nullptr;
+    QLabel* m_dateienTitel = nullptr;
+    QListWidget* m_dateien = nullptr;
+    QLabel* m_neuTitel = nullptr;
+    QPlainTextEdit* m_neu = nullptr;
+    QLabel* m_download = nullptr;
+    QProgressBar* m_dateiBalken = nullptr;
+    QProgressBar* m_gesamtBalken = nullptr;
+    QLabel* m_ende = nullptr;
+    QPushButton* m_start = nullptr;
+    QPushButton* m_weiter = nullptr;
+    QPushButton* m_schliessen = nullptr;
+    QPushButton* m_abbrechen = nullptr;
+    bool m_angeboten = false;
+    bool m_laedt = false;
+    bool m_abbruch = false;
+    bool m_beendet = false;
+};
+
+class TAbout : public QDialog {
+    Q_OBJECT
+public:
+    explicit TAbout(QWidget* parent = nullptr);
+
+    // Runs the update wizard (the program folder's update folder, the update log).
+    void BtUpdateClick();
+    QString infoText() const;
+
+    // Tests change what the update uses (server, CA file, key, folders, hooks).
+    using Anpassung = std::function<void(UpdateEinstellungen&, UpdateUmgebung&)>;
+    static void setUpdateAnpassung(Anpassung anpassung);
+    // Installed by the main window: lets the grids go, closes the grade file without the
+    // missing-grades question and protects it; false when it stays unprotected.
+    static void setNotendateiSchliessen(std::function<bool()> schliessen);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void WmAboutAfterCreate();
+
+    QLabel* m_logo = nullptr;
+    QPlainTextEdit* amInfos = nullptr;
+    QPushButton* m_schliessen = nullptr;
+    QPushButton* m_update = nullptr;
+    bool m_eingerichtet = false;
+};
+
+// The box, modal ("Informationen").
+void ShowAbout(QWidget* parent);
+// The wizard alone ("Update ?").
+void RunUpdate(QWidget* parent);
+
+// Replaces the modal run of the about box (tests).
+void SetAboutRunner(std::function<void(TAbout&)> runner);
+
+} // namespace wlq

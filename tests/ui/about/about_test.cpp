@@ -1,0 +1,350 @@
+// The about box and the update wizard against a real HTTPS server on 127.0.0.1 (Python's
+// http.server behind TLS, with a test CA made by openssl), with the main window wired and a
+// grade file made by wlq-sample open: what the wizard shows, what it fetches, what it
+// refuses, and that every end of the program for the update leaves the grade file armoured.
+#include "ui/about/about.h"
+
+#include "core/config/keyconfig.h"
+#include "core/data/datamodule.h"
+#include "core/protect/cryptutils.h"
+#include "core/services/services.h"
+#include "core/state/wlqdat.h"
+#include "exchange/exchangetest.h"
+#include "shared/fileutils.h"
+#include "ui/main/actions.h"
+#include "ui/main/mainwindow.h"
+#include "ui/main/wiring.h"
+
+#include "support/png.h"
+#include "support/sampledata.h"
+#include "support/servers.h"
+#include "support/updatepaket.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace wlq;
+using namespace wlqtest;
+
+namespace {
+
+const QString kPass = QStringLiteral("Zeugnis#2026");
+
+class AboutTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetActiveKeyConfig(BuiltinKeyConfig());
+        InitSchluessel();
+        ResetStopRequest();
+        QString fehler;
+        rzt = makeSampleData(u.dir + QStringLiteral("/sv"), kPass, {QStringLiteral("--rows"), QStringLiteral("20")}, &fehler);
+        ASSERT_FALSE(rzt.isEmpty()) << fehler.toStdString();
+        WLQDat.NotenDateiFN = rzt;
+        if (WLQDat.IniPath.isEmpty())
+            WLQDat.IniPath = u.dir + QStringLiteral("/sv/Ini/");
+        programm = u.dir + QStringLiteral("/programm/");
+        QDir().mkpath(programm);
+        ASSERT_TRUE(UpdateHersteller::schreibe(programm + QStringLiteral("wlq"), "programm"));
+        WLQDat.WLQPath = programm;
+
+        tls = makeTestCa(u.dir + QStringLiteral("/tls"), QStringLiteral("update"));
+        ASSERT_FALSE(tls.caFile.isEmpty()) << "openssl made no test CA";
+        ASSERT_TRUE(server.start(u.dir + QStringLiteral("/https"), tls.certFile, tls.keyFile)) << server.error().toStdString();
+        server.makeDir(QStringLiteral("wlq"));
+        pub = u.dir + QStringLiteral("/hersteller.pub");
+        hersteller.erzeugeSchluessel(pub);
+        marker = u.dir + QStringLiteral("/setup-lief");
+        registryDatei = u.dir + QStringLiteral("/registry.ini");
+        TAbout::setUpdateAnpassung([this](UpdateEinstellungen& e, UpdateUmgebung& um) {
+            e.server = server.url();
+            e.caDatei = caDatei;
+            um.schluesselDatei = pub;
+            um.registry = registry.get();
+        });
+        registry = std::make_unique<IniRegistryStore>(registryDatei);
+        registry->writeString(UninstallKey(QString::fromLatin1(kUninstallAppKey)), QStringLiteral("InstallLocation"),
+                              QStringLiteral("C:\\Programme\\WLQ\\"));
+
+        dm = std::make_unique<TdmWLQ>();
+        dmWLQ = dm.get();
+        window = std::make_unique<TFWLQ>(false);
+        VerbindeProgrammteile(*window);
+        window->SetActionsEnabled(true);
+        oeffne();
+    }
+    void TearDown() override
+    {
+        TUpdateWizard::setRunner({});
+        TAbout::setUpdateAnpassung({});
+        TAbout::setNotendateiSchliessen({});
+        SetAboutRunner({});
+        window.reset();
+        if (dm && dm->IsOpen())
+            dm->CloseDBRZT(false);
+        dmWLQ = nullptr;
+        dm.reset();
+        ResetActiveKeyConfig();
+        ResetStopRequest();
+    }
+    void oeffne()
+    {
+        window->notendatei.open(rzt, false);
+        ASSERT_TRUE(dm->IsOpen());
+        ASSERT_FALSE(IsPGPDatei(rzt)) << "open means decrypted in place";
+    }
+    // The server offers the control file and a package made from setupPlain, signed by the
+    // maker; `aendern` may spoil the control file's text or the files first.
+    void biete(const QByteArray& setupPlain, const QString& version = QStringLiteral("99.0.0.0"),
+               const QString& paket = QStringLiteral("WLQ-Setup.UPD"))
+    {
+        const QByteArray daten = UpdateHersteller::verschluessele(setupPlain);
+        const QString lokal = u.dir + QStringLiteral("/paket");
+        ASSERT_TRUE(UpdateHersteller::schreibe(lokal, daten));
+        hersteller.signiere(lokal, lokal + QStringLiteral(".sig"));
+        server.putFile(QStringLiteral("wlq/") + paket, daten);
+        server.putFile(QStringLiteral("wlq/") + paket + QStringLiteral(".sig"), UpdateHersteller::lies(lokal + QStringLiteral(".sig")));
+        steuer = UpdateHersteller::steuerdatei(version, paket, daten, paket + QStringLiteral(".sig"));
+        server.putFile(QStringLiteral("wlq/wlq_update.inf"), steuer);
+    }
+    // "Update ?" of the main window; the wizard is driven by `schritte`.
+    void updateAusMenue(const std::function<void(TUpdateWizard&)>& schritte)
+    {
+        bool lief = false;
+        TUpdateWizard::setRunner([&](TUpdateWizard& w) {
+            lief = true;
+            w.show();
+            EXPECT_EQ(w.windowTitle(), QStringLiteral("Update für WLQ"));
+            EXPECT_EQ(w.seite(), TUpdateWizard::Willkommen);
+            EXPECT_EQ(w.meldung(), QStringLiteral("Klicken Sie auf \"Start\", um die Prüfung zu starten"));
+            schritte(w);
+        });
+        QAction* a = window->actions()->get(QStringLiteral("Action_ModulUpdateCheck"));
+        ASSERT_NE(a, nullptr);
+        a->trigger();
+        EXPECT_TRUE(lief);
+    }
+    bool dateiGeschuetzt() const { return !dm->IsOpen() && IsPGPDatei(rzt) && !isPlainJet(rzt); }
+    QStringList programmOrdner() const { return QDir(programm).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name); }
+    bool warteAufMarker() const
+    {
+        const QDeadlineTimer frist(10000);
+        while (!QFile::exists(marker) && !frist.hasExpired())
+            QThread::msleep(20);
+        return QFile::exists(marker);
+    }
+
+    ExchangeUmgebung u;
+    QString rzt, programm, pub, marker, registryDatei, caDatei;
+    TestCa tls;
+    HttpsServer server;
+    UpdateHersteller hersteller;
+    QByteArray steuer;
+    std::unique_ptr<IniRegistryStore> registry;
+    std::unique_ptr<TdmWLQ> dm;
+    std::unique_ptr<TFWLQ> window;
+};
+
+TEST_F(AboutTest, AboutBoxShowsProgramMakerAndVersion)
+{
+    bool lief = false;
+    SetAboutRunner([&](TAbout& box) {
+        lief = true;
+        QCoreApplication::processEvents(); // the deferred set-up
+        EXPECT_EQ(box.windowTitle(), QStringLiteral("Zensurwerker für Kaltor-BZL"));
+        const QStringList zeilen = box.infoText().split(QLatin1Char('\n'));
+        ASSERT_EQ(zeilen.size(), 9);
+        EXPECT_EQ(zeilen[0], QStringLiteral("WLQ-Zensurwerker für Kaltor-BZL"));
+        EXPECT_TRUE(zeilen[1].isEmpty() && zeilen[4].isEmpty() && zeilen[6].isEmpty() && zeilen[8].isEmpty());
+        EXPECT_TRUE(zeilen[5].startsWith(QStringLiteral("https://")));
+        EXPECT_EQ(zeilen[7], QStringLiteral("Programmversion: ") + GetExeVersion());
+        EXPECT_EQ(NormaleVersion(GetExeVersion()), GetExeVersion()) << "four numbers";
+        box.show();
+        savePng(&box, QStringLiteral("about_box"));
+    });
+    window->actions()->get(QStringLiteral("Action_AboutShow"))->trigger();
+    EXPECT_TRUE(lief);
+}
+
+TEST_F(AboutTest, GoodPackageStartsTheSetupWithTheGradeFileArmouredAndTheLocationRecorded)
+{
+    caDatei = tls.caFile;
+    biete(UpdateHersteller::stubSetup(marker));
+    ScriptedDialogResponder dialogs;
+    dialogs.answer(mrOK).answer(mrOK);
+    updateAusMenue([&](TUpdateWizard& w) {
+        savePng(&w, QStringLiteral("update_start"));
+        w.start();
+        EXPECT_EQ(w.seite(), TUpdateWizard::Ergebnis);
+        EXPECT_EQ(w.meldung(), QStringLiteral("Eine neuere Version wurde gefunden"));
+        savePng(&w, QStringLiteral("update_neue_version"));
+        QTimer::singleShot(0, &w, [&w] { savePng(&w, QStringLiteral("update_download")); });
+        w.weiter();
+        EXPECT_TRUE(w.beendet());
+    });
+    ASSERT_EQ(dialogs.shown().size(), 2);
+    EXPECT_EQ(dialogs.shown()[0].instruction, QStringLiteral("Updatepaket erfolgreich überprüft!"));
+    EXPECT_TRUE(dialogs.shown()[0].raw.content.endsWith(QStringLiteral("Zielverzeichnis: ") + programm));
+    EXPECT_EQ(dialogs.shown()[1].instruction, QStringLiteral("Zielverzeichnis geändert:"));
+    ASSERT_TRUE(warteAufMarker()) << "the setup program ran";
+    EXPECT_TRUE(StopRequested());
+    EXPECT_TRUE(dateiGeschuetzt()) << "the grade file is armoured before the setup starts";
+    EXPECT_EQ(programmOrdner(), (QStringList{QStringLiteral("WLQ-Setup"), QStringLiteral("wlq")}));
+    const IniRegistryStore gelesen(registryDatei);
+    EXPECT_EQ(gelesen.readString(UninstallKey(QString::fromLatin1(kUninstallAppKey)), QStringLiteral("InstallLocation")), programm);
+    const QString log = QString::fromUtf8(UpdateHersteller::lies(WLQDat.IniPath + QStringLiteral("wlqupdatelog.txt")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Updateprogramm gestartet"))) << log.toStdString();
+}
+
+TEST_F(AboutTest, SpoiledPackagesGiveUpdateFehlerAreDeletedAndTheProgramEndsProtected)
+{
+    caDatei = tls.caFile;
+    struct Fall {
+        const char* was;
+        std::function<void()> verderben;
+        QString inhalt;
+        int dialoge;
+    } faelle[] = {
+        {"bad signature",
+         [this] {
+             server.putFile(QStringLiteral("wlq/WLQ-Setup.UPD.sig"), UpdateHersteller::lies(u.dir + QStringLiteral("/paket")));
+         },
+         QStringLiteral("Die Signatur des Update-Pakets ist ungültig. Update-Paket wurde gelöscht."), 1},
+        {"wrong digest",
+         [this] {
+             const QByteArray falsch = QByteArray(64, '0');
+             QByteArray s = steuer;
+             s.replace(s.mid(s.indexOf("SHA256=") + 7, 64), falsch);
+             server.putFile(QStringLiteral("wlq/wlq_update.inf"), s);
+         },
+         QStringLiteral("Die Prüfsumme des Update-Pakets stimmt nicht. Update-Paket wurde gelöscht."), 1},
+        {"does not decrypt",
+         [this] {
+             const QByteArray d = "kein Chiffretext, 33 Bytes lang!!";
+             const QString lokal = u.dir + QStringLiteral("/kaputt");
+             UpdateHersteller::schreibe(lokal, d);
+             hersteller.signiere(lokal, lokal + QStringLiteral(".sig"));
+             server.putFile(QStringLiteral("wlq/WLQ-Setup.UPD"), d);
+             server.putFile(QStringLiteral("wlq/WLQ-Setup.UPD.sig"), UpdateHersteller::lies(lokal + QStringLiteral(".sig")));
+             server.putFile(QStringLiteral("wlq/wlq_update.inf"),
+                            UpdateHersteller::steuerdatei(QStringLiteral("99.0"), QStringLiteral("WLQ-Setup.UPD"), d,
+                                                          QStringLiteral("WLQ-Setup.UPD.sig")));
+         },
+         QStringLiteral("Update-Paket konnte nicht entschlüsselt werden. Update-Paket wurde gelöscht."), 2},
+    };
+    for (Fall& f : faelle) {
+        SCOPED_TRACE(f.was);
+        ResetStopRequest();
+        if (!dm->IsOpen())
+            oeffne();
+        biete(UpdateHersteller::stubSetup(marker));
+        f.verderben();
+        ScriptedDialogResponder dialogs;
+        for (int i = 0; i < f.dialoge; ++i)
+            dialogs.answer(mrOK);
+        updateAusMenue([&](TUpdateWizard& w) {
+            w.start();
+            EXPECT_EQ(w.meldung(), QStringLiteral("Eine neuere Version wurde gefunden"));
+            w.weiter();
+            EXPECT_TRUE(w.beendet());
+        });
+        ASSERT_EQ(dialogs.shown().size(), f.dialoge);
+        EXPECT_EQ(dialogs.last().instruction, QStringLiteral("Update-Fehler!"));
+        EXPECT_EQ(dialogs.last().raw.content, f.inhalt);
+        EXPECT_EQ(programmOrdner(), QStringList{QStringLiteral("wlq")}) << "package and signature deleted";
+        EXPECT_TRUE(StopRequested());
+        EXPECT_TRUE(dateiGeschuetzt());
+    }
+    QThread::msleep(100);
+    EXPECT_FALSE(QFile::exists(marker));
+}
+
+TEST_F(AboutTest, UnexpectedNameIsRefusedAndNothingIsWrittenOutsideTheUpdateFolder)
+{
+    caDatei = tls.caFile;
+    biete(UpdateHersteller::stubSetup(marker));
+    // The server names a package outside the update folder.
+    server.putFile(QStringLiteral("wlq/wlq_update.inf"),
+                   UpdateHersteller::steuerdatei(QStringLiteral("99.0"), QStringLiteral("../wlq-boese"), "x",
+                                                 QStringLiteral("WLQ-Setup.UPD.sig")));
+    const QStringList vorher = QDir(u.dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+    ScriptedDialogResponder dialogs;
+    dialogs.answer(mrOK);
+    updateAusMenue([&](TUpdateWizard& w) {
+        w.start();
+        w.weiter();
+        EXPECT_TRUE(w.beendet());
+    });
+    ASSERT_EQ(dialogs.shown().size(), 1);
+    EXPECT_EQ(dialogs.last().instruction, QStringLiteral("Fehler: Unerwarteter Dateiname"));
+    EXPECT_EQ(dialogs.last().raw.content,
+              programm + QStringLiteral("../wlq-boese\rDatei wird gelöscht - Update wird NICHT durchgeführt!"));
+    EXPECT_EQ(QDir(u.dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name), vorher);
+    EXPECT_EQ(programmOrdner(), QStringList{QStringLiteral("wlq")});
+    EXPECT_FALSE(server.log().contains(QStringLiteral("boese"))) << "never fetched";
+    EXPECT_TRUE(StopRequested());
+    EXPECT_TRUE(dateiGeschuetzt());
+}
+
+TEST_F(AboutTest, NothingToDoLeavesTheProgramRunning)
+{
+    struct Fall {
+        const char* was;
+        std::function<void()> vorbereiten;
+        QString meldung;
+    } faelle[] = {
+        {"no control file", [this] { caDatei = tls.caFile; }, QStringLiteral("Es ist KEIN Update auf dem Server vorhanden")},
+        {"unreadable control file",
+         [this] {
+             caDatei = tls.caFile;
+             server.putFile(QStringLiteral("wlq/wlq_update.inf"), "[Update]\nVersion=kaputt\n");
+         },
+         QStringLiteral("Es ist KEIN Update auf dem Server vorhanden")},
+        {"same version",
+         [this] {
+             caDatei = tls.caFile;
+             biete(UpdateHersteller::stubSetup(marker), GetExeVersion());
+         },
+         QStringLiteral("Es ist KEINE neuere Version verfügbar")},
+        {"server certificate not trusted (system CAs only)",
+         [this] {
+             caDatei.clear();
+             biete(UpdateHersteller::stubSetup(marker));
+         },
+         QStringLiteral("Die Verbindung zum Server konnte NICHT hergestellt werden.")},
+        {"server gone",
+         [this] {
+             caDatei = tls.caFile;
+             server.stop();
+         },
+         QStringLiteral("Die Verbindung zum Server konnte NICHT hergestellt werden.")},
+    };
+    int n = 0;
+    for (Fall& f : faelle) {
+        SCOPED_TRACE(f.was);
+        f.vorbereiten();
+        updateAusMenue([&](TUpdateWizard& w) {
+            w.start();
+            EXPECT_EQ(w.meldung(), f.meldung);
+            savePng(&w, QStringLiteral("update_meldung_%1").arg(++n));
+            w.weiter(); // not offered: does nothing
+            EXPECT_FALSE(w.beendet());
+        });
+        EXPECT_FALSE(StopRequested());
+        EXPECT_TRUE(dm->IsOpen()) << "the grade file stays open";
+        EXPECT_EQ(programmOrdner(), QStringList{QStringLiteral("wlq")});
+        QFile::remove(server.root() + QStringLiteral("/wlq/wlq_update.inf"));
+    }
+}
+
+} // namespace
