@@ -450,19 +450,7 @@ bool PyFtpServer::start(const QString& dir, const Options& options)
     // in PATH.
     if (!launch(QStringLiteral("/usr/bin/python3"), args, 0))
         return false;
-    const QDeadlineTimer deadline(20000);
-    while (!QFileInfo::exists(portFile) && !deadline.hasExpired()) {
-        if (process_->state() == QProcess::NotRunning)
-            break;
-        QThread::msleep(20);
-    }
-    const int port = readText(portFile).trimmed().toInt();
-    if (port <= 0 || !portOpen(port)) {
-        error_ = QStringLiteral("pyftpdlib startet nicht: ") + readText(dir + QStringLiteral("/python3.out"));
-        return false;
-    }
-    port_ = port;
-    return true;
+    return takePortFile(portFile, QStringLiteral("pyftpdlib"));
 }
 
 // ---- HTTPS -----------------------------------------------------------------------------------
@@ -480,6 +468,11 @@ bool HttpsServer::start(const QString& dir, const QString& certFile, const QStri
                               QStringLiteral("--log"), logFile_};
     if (!launch(QStringLiteral("/usr/bin/python3"), args, 0))
         return false;
+    return takePortFile(portFile, QStringLiteral("HTTPS-Server"));
+}
+
+bool TestServer::takePortFile(const QString& portFile, const QString& what)
+{
     const QDeadlineTimer deadline(20000);
     while (!QFileInfo::exists(portFile) && !deadline.hasExpired()) {
         if (process_->state() == QProcess::NotRunning)
@@ -488,7 +481,7 @@ bool HttpsServer::start(const QString& dir, const QString& certFile, const QStri
     }
     const int port = readText(portFile).trimmed().toInt();
     if (port <= 0 || !portOpen(port)) {
-        error_ = QStringLiteral("HTTPS-Server startet nicht: ") + readText(dir + QStringLiteral("/python3.out"));
+        error_ = what + QStringLiteral(" startet nicht: ") + readText(dir_ + QStringLiteral("/python3.out"));
         return false;
     }
     port_ = port;

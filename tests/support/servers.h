@@ -98,6 +98,9 @@ protected:
     // arguments, and launches; up to five ports (another test may take the port between
     // picking and binding).
     bool launchOnFreePort(const QString& program, const std::function<QStringList(int port)>& prepare);
+    // A Python server launched on port 0 writes the port it got into portFile: waits for it
+    // and for the port to accept connections (what names the server in the error).
+    bool takePortFile(const QString& portFile, const QString& what);
     static int freePort();
     bool setUp(const QString& dir, bool ownedByTestUser);
     void chownToServer(const QString& path) const;

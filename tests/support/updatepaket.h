@@ -8,7 +8,9 @@
 #include "support/gpg.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +62,14 @@ public:
     {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // Waits up to ten seconds for a file that a started program writes.
+    static bool warteAufDatei(const QString& path)
+    {
+        const QDeadlineTimer frist(10000);
+        while (!QFile::exists(path) && !frist.hasExpired())
+            QThread::msleep(20);
+        return QFile::exists(path);
     }
     // A setup program: a shell script that writes "<marker>" with its arguments' count.
     static QByteArray stubSetup(const QString& marker)

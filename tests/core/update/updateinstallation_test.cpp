@@ -90,13 +90,6 @@ protected:
         return s;
     }
     QStringList ordnerInhalt() const { return QDir(ordner).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name); }
-    bool warteAufMarker() const
-    {
-        const QDeadlineTimer frist(10000);
-        while (!QFile::exists(marker) && !frist.hasExpired())
-            QThread::msleep(20);
-        return QFile::exists(marker);
-    }
 
     UpdateHersteller hersteller;
     MemoryRegistry registry;
@@ -133,7 +126,7 @@ TEST_F(UpdateInstallationTest, GoodPackageBecomesTheSetupProgramWhichStartsAfter
     EXPECT_EQ(geschlossen, 1);
     EXPECT_EQ(beendet, 1);
     EXPECT_TRUE(inst.setupGestartet());
-    ASSERT_TRUE(warteAufMarker()) << "the setup program ran";
+    ASSERT_TRUE(UpdateHersteller::warteAufDatei(marker)) << "the setup program ran";
     EXPECT_EQ(UpdateHersteller::lies(marker), QByteArray("setup 0\n")) << "started without parameters";
     EXPECT_EQ(ordnerInhalt(), (QStringList{QStringLiteral("wlq"), QStringLiteral("wlq-setup")}))
         << "package renamed, signature removed";

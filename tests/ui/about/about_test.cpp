@@ -136,13 +136,6 @@ protected:
     }
     bool dateiGeschuetzt() const { return !dm->IsOpen() && IsPGPDatei(rzt) && !isPlainJet(rzt); }
     QStringList programmOrdner() const { return QDir(programm).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name); }
-    bool warteAufMarker() const
-    {
-        const QDeadlineTimer frist(10000);
-        while (!QFile::exists(marker) && !frist.hasExpired())
-            QThread::msleep(20);
-        return QFile::exists(marker);
-    }
 
     ExchangeUmgebung u;
     QString rzt, programm, pub, marker, registryDatei, caDatei;
@@ -196,7 +189,7 @@ TEST_F(AboutTest, GoodPackageStartsTheSetupWithTheGradeFileArmouredAndTheLocatio
     EXPECT_EQ(dialogs.shown()[0].instruction, QStringLiteral("Updatepaket erfolgreich überprüft!"));
     EXPECT_TRUE(dialogs.shown()[0].raw.content.endsWith(QStringLiteral("Zielverzeichnis: ") + programm));
     EXPECT_EQ(dialogs.shown()[1].instruction, QStringLiteral("Zielverzeichnis geändert:"));
-    ASSERT_TRUE(warteAufMarker()) << "the setup program ran";
+    ASSERT_TRUE(UpdateHersteller::warteAufDatei(marker)) << "the setup program ran";
     EXPECT_TRUE(StopRequested());
     EXPECT_TRUE(dateiGeschuetzt()) << "the grade file is armoured before the setup starts";
     EXPECT_EQ(programmOrdner(), (QStringList{QStringLiteral("WLQ-Setup"), QStringLiteral("wlq")}));
