@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <map>
 #include <tuple>
+#include <utility>
 
 namespace wlq {
 
@@ -85,7 +86,7 @@ QString WithDefaultExtension(const QString& fileName, QChar letter) {
     return fileName + DefaultExportExtension(letter);
 }
 
-void SetExportFormatChooser(ExportFormatChooser c) { chooser() = std::move(c); }
+ExportFormatChooser SetExportFormatChooser(ExportFormatChooser c) { return std::exchange(chooser(), std::move(c)); }
 
 QString ExportPublisher() {
     return QStringLiteral("WLQ-Zensurwerker");

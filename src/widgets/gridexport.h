@@ -26,7 +26,8 @@ QString WithDefaultExtension(const QString& fileName, QChar letter);
 // Asks the user for format and file (the export-format dialog installs itself here).
 // Leaves "~" in the letter when the user closes without choosing.
 using ExportFormatChooser = std::function<void(tExportFormat&)>;
-void SetExportFormatChooser(ExportFormatChooser chooser);
+// Returns the one installed before.
+ExportFormatChooser SetExportFormatChooser(ExportFormatChooser chooser);
 
 // The publisher named in the document information of PDF files.
 QString ExportPublisher();

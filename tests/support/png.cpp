@@ -10,15 +10,29 @@
 
 namespace wlqtest {
 
+namespace {
+
+// Where pictures and per-case folders go: build/png and build/tmp, or below the folder named
+// by WLQ_TEST_OUT (the whole-suite runs of ctest, which run beside the single cases).
+QString outDir(const char* sub, const QString& standard)
+{
+    const QString root = qEnvironmentVariable("WLQ_TEST_OUT");
+    return root.isEmpty() ? standard : root + QLatin1Char('/') + QLatin1String(sub);
+}
+
+QString pngDir() { return outDir("png", QStringLiteral(WLQ_PNG_DIR)); }
+
+} // namespace
+
 QString savePng(QWidget* widget, const QString& name)
 {
     if (!widget)
         return {};
-    QDir().mkpath(QStringLiteral(WLQ_PNG_DIR));
+    QDir().mkpath(pngDir());
     if (!widget->isVisible())
         widget->show();
     QApplication::processEvents();
-    const QString path = QStringLiteral(WLQ_PNG_DIR) + QLatin1Char('/') + name + QStringLiteral(".png");
+    const QString path = pngDir() + QLatin1Char('/') + name + QStringLiteral(".png");
     return widget->grab().save(path, "PNG") ? path : QString();
 }
 
@@ -33,7 +47,7 @@ QString savePngWithPopups(QWidget* widget, const QString& name)
 {
     if (!widget)
         return {};
-    QDir().mkpath(QStringLiteral(WLQ_PNG_DIR));
+    QDir().mkpath(pngDir());
     if (!widget->isVisible())
         widget->show();
     QApplication::processEvents();
@@ -43,7 +57,7 @@ QString savePngWithPopups(QWidget* widget, const QString& name)
         if (top->isVisible() && top != widget->window() && (top->windowFlags() & Qt::WindowType_Mask) == Qt::ToolTip)
             p.drawPixmap(widget->mapFromGlobal(top->mapToGlobal(QPoint(0, 0))), top->grab());
     p.end();
-    const QString path = QStringLiteral(WLQ_PNG_DIR) + QLatin1Char('/') + name + QStringLiteral(".png");
+    const QString path = pngDir() + QLatin1Char('/') + name + QStringLiteral(".png");
     return pic.save(path, "PNG") ? path : QString();
 }
 
@@ -55,7 +69,7 @@ QString freshDir(const QString& name)
     if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info())
         owner = QString::fromLatin1(info->test_suite_name()) + QLatin1Char('.') + QString::fromLatin1(info->name());
     owner.replace(QLatin1Char('/'), QLatin1Char('_'));
-    const QString path = QStringLiteral(WLQ_BINARY_DIR) + QStringLiteral("/tmp/") + owner + QLatin1Char('/') + name;
+    const QString path = outDir("tmp", QStringLiteral(WLQ_BINARY_DIR "/tmp")) + QLatin1Char('/') + owner + QLatin1Char('/') + name;
     QDir(path).removeRecursively();
     QDir().mkpath(path);
     return path;

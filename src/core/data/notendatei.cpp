@@ -7,6 +7,8 @@
 
 #include <QFileInfo>
 
+#include <utility>
+
 namespace wlq {
 
 namespace {
@@ -80,7 +82,7 @@ bool HasNotendateien(bool melden)
     return FindNotendateien(list, melden);
 }
 
-void SetAuswahlListeDialog(AuswahlListeFn fn) { auswahlDialog() = std::move(fn); }
+AuswahlListeFn SetAuswahlListeDialog(AuswahlListeFn fn) { return std::exchange(auswahlDialog(), std::move(fn)); }
 
 bool SelectNotendatei(QString& fileName, bool melden)
 {

@@ -37,7 +37,8 @@ bool SelectNotendatei(QString& fileName, bool melden);
 // the real dialog; tests install a scripted one. Without one, nothing can be chosen.
 using AuswahlListeFn = std::function<bool(const QString& title, const QString& spalten,
                                           const QStringList& zeilen, QString& chosen)>;
-void SetAuswahlListeDialog(AuswahlListeFn fn);
+// Returns the one installed before.
+AuswahlListeFn SetAuswahlListeDialog(AuswahlListeFn fn);
 
 QString GetNotendateiInfo();
 // Part of the file name (without folder) before the first "_"; '' without "_".

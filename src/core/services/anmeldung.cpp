@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 
 #include <optional>
+#include <utility>
 
 namespace wlq {
 
@@ -79,12 +80,14 @@ static std::optional<AnmeldungOrte>& orteOverride()
     return o;
 }
 
-void SetStandardAnmeldungOrte(const AnmeldungOrte* orte)
+std::optional<AnmeldungOrte> SetStandardAnmeldungOrte(const AnmeldungOrte* orte)
 {
+    std::optional<AnmeldungOrte> before = orteOverride();
     if (orte)
         orteOverride() = *orte;
     else
         orteOverride().reset();
+    return before;
 }
 
 AnmeldungOrte AnmeldungOrte::standard()
@@ -103,9 +106,12 @@ QString VerbindungsdateiSuchwurzel()
     return suchWurzelSlot().isEmpty() ? QDir::homePath() : suchWurzelSlot();
 }
 
-void SetVerbindungsdateiSuchwurzel(const QString& folder) { suchWurzelSlot() = folder; }
+QString SetVerbindungsdateiSuchwurzel(const QString& folder) { return std::exchange(suchWurzelSlot(), folder); }
 
-void SetVerbindungsdateiAuswahl(VerbindungsdateiAuswahl choose) { auswahlSlot() = std::move(choose); }
+VerbindungsdateiAuswahl SetVerbindungsdateiAuswahl(VerbindungsdateiAuswahl choose)
+{
+    return std::exchange(auswahlSlot(), std::move(choose));
+}
 
 bool CheckAnmeldung(const QString& file, TWLQDat& d, bool suchen, QWidget* owner, const AnmeldungOrte& orte)
 {

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -22,17 +23,20 @@ struct AnmeldungOrte {
     // The desktop's user folders; the search root is VerbindungsdateiSuchwurzel().
     static AnmeldungOrte standard();
 };
-// Replaces the places standard() gives (nullptr: the desktop's folders again).
-void SetStandardAnmeldungOrte(const AnmeldungOrte* orte);
+// Replaces the places standard() gives (nullptr: the desktop's folders again); returns the
+// replacement set before (none: the desktop's folders).
+std::optional<AnmeldungOrte> SetStandardAnmeldungOrte(const AnmeldungOrte* orte);
 
 // Root folder of the search for a lost connection file; default the user's home folder.
 QString VerbindungsdateiSuchwurzel();
-void SetVerbindungsdateiSuchwurzel(const QString& folder);
+// Returns the root set before ('' when none was: the default).
+QString SetVerbindungsdateiSuchwurzel(const QString& folder);
 
 // Lets the user choose one of several found connection files; '' when nothing was chosen.
 // The window layer installs the selection dialog; without one nothing is chosen.
 using VerbindungsdateiAuswahl = std::function<QString(const QStringList& paths)>;
-void SetVerbindungsdateiAuswahl(VerbindungsdateiAuswahl choose);
+// Returns the one installed before.
+VerbindungsdateiAuswahl SetVerbindungsdateiAuswahl(VerbindungsdateiAuswahl choose);
 
 // The sign-on. fileName: the connection file (IniPath + "wlq_vd.ini"); suchen: the settings
 // file was missing at start, so the program folder tree is searched for "*_VD.Ini" too.

@@ -20,4 +20,30 @@ tModulStartParameter ModulStartParameter;
 QString IniSchluessel;
 QString UpdateSchluessel;
 
+ProgramWideState SaveProgramWideState()
+{
+    return {WLQDat,           TempFormular, VerarbeitungAktiv,  LetzteAuswahl,
+            ServerDateiDatum, ServerDateiDatum2, GespeicherterCursor, ExportFormat,
+            TabellenListe,    AktuellerSchueler, IconDat,           ModulStartParameter,
+            IniSchluessel,    UpdateSchluessel};
+}
+
+void RestoreProgramWideState(const ProgramWideState& state)
+{
+    WLQDat = state.dat;
+    TempFormular = state.tempFormular;
+    VerarbeitungAktiv = state.verarbeitungAktiv;
+    LetzteAuswahl = state.letzteAuswahl;
+    ServerDateiDatum = state.serverDateiDatum;
+    ServerDateiDatum2 = state.serverDateiDatum2;
+    GespeicherterCursor = state.gespeicherterCursor;
+    ExportFormat = state.exportFormat;
+    TabellenListe = state.tabellenListe;
+    AktuellerSchueler = state.aktuellerSchueler;
+    IconDat = state.iconDat;
+    ModulStartParameter = state.modulStartParameter;
+    IniSchluessel = state.iniSchluessel;
+    UpdateSchluessel = state.updateSchluessel;
+}
+
 } // namespace wlq

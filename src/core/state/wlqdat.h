@@ -203,4 +203,26 @@ extern tModulStartParameter ModulStartParameter; // never filled: every field em
 extern QString IniSchluessel;
 extern QString UpdateSchluessel;
 
+// WLQDat and every program-wide variable above that can change, as one value. Tests take
+// one before their first case and put it back after each (tests/support/programstate.h),
+// so no case sees what an earlier one left. A new program-wide variable belongs in here too.
+struct ProgramWideState {
+    TWLQDat dat;
+    tFormular tempFormular;
+    bool verarbeitungAktiv = false;
+    QString letzteAuswahl;
+    QString serverDateiDatum;
+    QString serverDateiDatum2;
+    int gespeicherterCursor = 0;
+    tExportFormat exportFormat;
+    QStringList tabellenListe;
+    tKaltorSchueler aktuellerSchueler;
+    tIconDat iconDat;
+    tModulStartParameter modulStartParameter;
+    QString iniSchluessel;
+    QString updateSchluessel;
+};
+ProgramWideState SaveProgramWideState();
+void RestoreProgramWideState(const ProgramWideState& state);
+
 } // namespace wlq

@@ -19,6 +19,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace wlq {
 
 namespace {
@@ -61,7 +63,10 @@ int ExportFormatItemOf(QChar letter) {
     return -1;
 }
 
-void TFSaveTo::setSaveDialog(SaveDialog dialog) { saveDialogHook() = std::move(dialog); }
+TFSaveTo::SaveDialog TFSaveTo::setSaveDialog(SaveDialog dialog)
+{
+    return std::exchange(saveDialogHook(), std::move(dialog));
+}
 
 TFSaveTo::TFSaveTo(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("TFSaveTo"));

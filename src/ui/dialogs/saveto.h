@@ -47,7 +47,7 @@ public:
     // The save dialog; tests replace it. Gets the current file name and the item's index,
     // returns the chosen file or an empty text when cancelled.
     using SaveDialog = std::function<QString(const QString& current, int item)>;
-    static void setSaveDialog(SaveDialog dialog);
+    static SaveDialog setSaveDialog(SaveDialog dialog); // returns the one set before
 
     QPushButton* agb_Export;
     QPushButton* agb_SaveAs;

@@ -1,0 +1,111 @@
+#include "support/programstate.h"
+
+#include "core/config/keyconfig.h"
+#include "core/data/kaltordb.h"
+#include "core/data/notendatei.h"
+#include "core/services/anmeldung.h"
+#include "core/services/dialogs.h"
+#include "core/services/services.h"
+#include "core/services/windowhooks.h"
+#include "core/state/wlqdat.h"
+#include "shared/clock.h"
+
+#include <QGuiApplication>
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+namespace wlqtest {
+
+namespace {
+
+std::vector<ProgramStateStep>& steps()
+{
+    static std::vector<ProgramStateStep> s;
+    return s;
+}
+
+// Puts a value back through a setter that returns the one it replaces.
+template <class T, class Setter>
+std::function<void()> restoreWith(Setter set)
+{
+    T before = set(T{});
+    set(before);
+    return [set, before] { set(before); };
+}
+
+// What the core keeps program-wide.
+std::vector<ProgramStateStep> coreSteps()
+{
+    using namespace wlq;
+    std::vector<ProgramStateStep> core;
+    const auto add = [&core](ProgramStateStep step) { core.push_back(std::move(step)); };
+    add([] {
+        const ProgramWideState state = SaveProgramWideState();
+        return std::function<void()>([state] { RestoreProgramWideState(state); });
+    });
+    add([] {
+        const TDBPasswoerter pw = GetDBPasswoerter();
+        return std::function<void()>([pw] { SetDBPasswoerter(pw); });
+    });
+    add([] {
+        DialogService* standard = setStandardDialogService(nullptr);
+        setStandardDialogService(standard);
+        DialogService* installed = installDialogService(nullptr);
+        installDialogService(installed);
+        return std::function<void()>([standard, installed] {
+            setStandardDialogService(standard);
+            installDialogService(installed);
+        });
+    });
+    add([] {
+        const WindowHooks hooks = CurrentWindowHooks();
+        return std::function<void()>([hooks] { SetWindowHooks(hooks); });
+    });
+    add([] {
+        return std::function<void()>([] {
+            ResetStopRequest();
+            Clock::reset();
+            ResetActiveKeyConfig(); // read again from where the environment points
+            if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+                SetDefaultCursor();
+        });
+    });
+    add([] { return restoreWith<AuswahlListeFn>(SetAuswahlListeDialog); });
+    add([] { return restoreWith<VerbindungsdateiAuswahl>(SetVerbindungsdateiAuswahl); });
+    add([] { return restoreWith<QString>(SetVerbindungsdateiSuchwurzel); });
+    add([] {
+        const std::optional<AnmeldungOrte> orte = SetStandardAnmeldungOrte(nullptr);
+        SetStandardAnmeldungOrte(orte ? &*orte : nullptr);
+        return std::function<void()>([orte] { SetStandardAnmeldungOrte(orte ? &*orte : nullptr); });
+    });
+    return core;
+}
+
+class ProgramStateReset : public ::testing::EmptyTestEventListener {
+public:
+    ProgramStateReset()
+    {
+        for (const ProgramStateStep& step : coreSteps())
+            restore_.push_back(step());
+        for (const ProgramStateStep& step : steps())
+            restore_.push_back(step());
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        for (auto it = restore_.rbegin(); it != restore_.rend(); ++it)
+            (*it)();
+    }
+
+private:
+    std::vector<std::function<void()>> restore_;
+};
+
+} // namespace
+
+void AddProgramStateStep(ProgramStateStep step) { steps().push_back(std::move(step)); }
+
+void InstallProgramStateReset() { ::testing::UnitTest::GetInstance()->listeners().Append(new ProgramStateReset); }
+
+} // namespace wlqtest
