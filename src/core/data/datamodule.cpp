@@ -80,6 +80,7 @@ void TdmWLQ::closeTables()
     tblLeistungsdaten.Close();
     tblTeilLeistungsdaten.Close();
     tblZPLeistungsdaten.Close();
+    m_satz.setDatabase(nullptr);
 }
 
 // Ends a failed opening: nothing stays open, and the file we decrypted is protected again.
@@ -264,6 +265,8 @@ bool TdmWLQ::GetlstLeistungsdaten(QList<tLeistung>& list)
         return false;
     list.clear();
     ClearLDFilter(WLQDat.LDFilter);
+    if (!aktuell(tblLeistungsdaten, tbl::Leistungsdaten))
+        return false; // shown by the re-read
     try {
         tblLeistungsdaten.rs.rewind();
         while (tblLeistungsdaten.rs.next()) {
@@ -286,7 +289,7 @@ bool TdmWLQ::GetlstLeistungsdaten(QList<tLeistung>& list)
 
 bool TdmWLQ::GetlstTeilLeistungsdaten(QList<tTeilLeistung>& list)
 {
-    if (!conRZT.Connected() || !tblTeilLeistungsdaten.active)
+    if (!conRZT.Connected() || !aktuell(tblTeilLeistungsdaten, tbl::Teilleistungen))
         return false;
     list.clear();
     jet::ResultSet& rs = tblTeilLeistungsdaten.rs;
@@ -315,9 +318,14 @@ bool TdmWLQ::GetlstTeilLeistungsdaten(QList<tTeilLeistung>& list)
 
 bool TdmWLQ::GetdicZPLeistungsdaten(TDictionary<int, tZPLeistung>& dic)
 {
-    // An absent table (optional) leaves the dictionary as it is and is no failure.
-    if (!conRZT.Connected() || !tblZPLeistungsdaten.active)
-        return conRZT.Connected();
+    // An absent table (optional) leaves the dictionary as it is and is no failure; a failed
+    // re-read after a write is (shown).
+    if (!conRZT.Connected())
+        return false;
+    if (!tblZPLeistungsdaten.active)
+        return true;
+    if (!aktuell(tblZPLeistungsdaten, tbl::ZPLeistungen))
+        return false;
     dic.Clear();
     jet::ResultSet& rs = tblZPLeistungsdaten.rs;
     rs.rewind();
@@ -381,7 +389,7 @@ bool TdmWLQ::EditFoerderMassnahme(const tFoerderMassnahme& fm, QChar modus)
 
 bool TdmWLQ::GetBemerkungen(const QString& abschnittId, QString& asv, QString& aue, QString& zb)
 {
-    if (!conRZT.Connected() || !tblBemerkungen.active)
+    if (!conRZT.Connected() || !aktuell(tblBemerkungen, tbl::Bemerkungen))
         return false;
     jet::ResultSet& rs = tblBemerkungen.rs;
     rs.rewind();
@@ -440,7 +448,7 @@ bool TdmWLQ::GetdicKSchueler(TDictionary<QString, TKSchueler>& dic)
 
 bool TdmWLQ::GetdicLSchueler(TDictionary<int, TLSchueler>& dic)
 {
-    if (!conRZT.Connected() || !tblLeistungsdaten.active)
+    if (!conRZT.Connected() || !aktuell(tblLeistungsdaten, tbl::Leistungsdaten))
         return false;
     dic.Clear();
     jet::ResultSet& rs = tblLeistungsdaten.rs;
@@ -640,6 +648,22 @@ bool TdmWLQ::GetdicJahrgaenge(TDictionary<int, tJahrgang>& dic)
     dic.Clear();
     return LoadJahrgaenge(q, dic);
 }
+
+bool TdmWLQ::GetslNoten(bool alleArten, QStringList& list)
+{
+    return conRZT.Connected() && wlq::GetslNoten(conRZT, alleArten, list);
+}
+
+bool TdmWLQ::GetslNotenPunkte(QStringList& list) { return conRZT.Connected() && wlq::GetslNotenPunkte(conRZT, list); }
+
+bool TdmWLQ::GetslTeilleistungsarten(QStringList& list)
+{
+    return conRZT.Connected() && wlq::GetslTeilleistungsarten(conRZT, list);
+}
+
+bool TdmWLQ::HatKopfnoten() const { return tblKopfnoten.active && tblKopfnoten.rs.rowCount() > 0; }
+
+bool TdmWLQ::RepariereDatei(const QString& file) { return RepairDatenbank(file, &conRZT, GetDBPasswoerter().alt); }
 
 void TdmWLQ::InitDesign(int design) { ApplyDesign(design); }
 

@@ -3,16 +3,27 @@
 #pragma once
 // The data module: the one connection to the grade file, its five edited tables, opening
 // (decrypt in place, open with the engine's exclusive lock, compact and retry once, open
-// the tables) and closing (missing-grades question, close, encrypt in place), and every
-// reader that fills the program state from the file.
+// the tables) and closing (missing-grades question, close, encrypt in place), every
+// reader that fills the program state from the file, and every write to it.
+//
+// One file per concern: datamodule.cpp opens, closes and reads; datamodule_schreiben.cpp
+// holds the record writes of the grade tab. A new concern (class-teacher data, support
+// measures, exams, import) adds its members here and its own datamodule_<concern>.cpp.
+//
+// Readers see every write: a write marks the row set of its table as stale (the next
+// reader of that table reads it again) and brings the in-memory grade lists up to date.
+// A new write goes through SchreibeFelder or calls TabelleGeschrieben itself.
 //
 // Protection rule: whatever way an opening ends, a file this module decrypted is either
 // open (and locked) or encrypted again on disk. The module remembers the path it
 // decrypted; it never derives it from anything else.
+#include "core/data/datensatzzugriff.h"
 #include "core/data/kaltordb.h"
 #include "core/state/wlqdat.h"
 
 #include <QString>
+
+#include <memory>
 
 namespace wlq {
 
@@ -59,6 +70,37 @@ public:
     bool GetRZTKlassenUebersicht(const QString& file, TKlassenUebersichtsdaten& data);
     bool GetRZTUserDat(TRZTUserDat& user);
     bool GetdicJahrgaenge(TDictionary<int, tJahrgang>& dic);
+    // Catalogues of the open file (kaltordb.h: GetslNoten & co.); false when none is open.
+    bool GetslNoten(bool alleArten, QStringList& list);
+    bool GetslNotenPunkte(QStringList& list);
+    bool GetslTeilleistungsarten(QStringList& list);
+    // Whether the open file holds class-teacher rows (table Kopfnoten read and not empty).
+    bool HatKopfnoten() const;
+    // Repairs a file that does not open (RepairDatenbank with the legacy password).
+    bool RepariereDatei(const QString& file);
+
+    // ---- Record writes (datamodule_schreiben.cpp) ----------------------------------------
+    // Record access on the open file for the write-back of single fields (ldschreiben):
+    // reads the current values, writes through SchreibeFelder.
+    LDDatensatzZugriff& Datensatzzugriff();
+    // The texts of `felder` (NULL as '') of the row whose id column holds `id` (a number, or
+    // a text compared without regard to case); false when the file is not open or no row has
+    // it. Engine errors throw std::exception.
+    bool LeseFelder(const QString& tabelle, const QString& idSpalte, const QVariant& id, const QStringList& felder,
+                    QStringList& werte);
+    // Sets fields of that row in one atomic, synced step; an invalid QVariant stores NULL.
+    // Throws std::exception (nothing changed) when the file is not open, no row has the id
+    // or the engine refuses. Afterwards every reader and the in-memory lists
+    // (WLQDat.lstLeistungen, WLQDat.lstTeilLeistungen) show the new values.
+    void SchreibeFelder(const QString& tabelle, const QString& idSpalte, const QVariant& id,
+                        const QList<QPair<QString, QVariant>>& werte);
+    // Whether a table of the open file has the column (any case); optional columns are
+    // written only where the file has them.
+    bool HatSpalte(const QString& tabelle, const QString& spalte);
+    // Marks the row set of a table as stale after a write that did not go through
+    // SchreibeFelder (name any case; tables without a row set are ignored).
+    void TabelleGeschrieben(const QString& tabelle);
+
     // Applies a design number of the settings (Design; -1 and unknown numbers mean
     // "Standard") to the whole application's style, which every window takes on (through
     // the design hook of core/services/windowhooks.h).
@@ -68,9 +110,19 @@ private:
     bool openTable(TRZTQuery& table, const QString& name);
     // Encrypts the file in place and gives it back the access rights it had when opened.
     bool schuetze(const QString& file);
+    // Reads a table's rows again when it was written since they were read; false when the
+    // table is not open (or reading it failed, which was shown).
+    bool aktuell(TRZTQuery& table, const QString& name);
+    JetDatensatzZugriff& satz();
+    TRZTQuery* zeilenVon(const QString& tabelle);
+    void listenNachfuehren(const QString& tabelle, const QString& idSpalte, const QVariant& id,
+                           const QList<QPair<QString, QVariant>>& werte);
     void closeTables();
     bool failOpen();
     void AddLDFilterWerte(const tLeistung& l);
+    std::unique_ptr<LDDatensatzZugriff> m_zugriff;
+    // The engine side of the record writes (remembers where each id's row was last seen).
+    JetDatensatzZugriff m_satz{nullptr};
     QString m_datei;             // the file opened, as the caller named it
     bool m_entschluesselt = false; // this opening decrypted it
     int m_modus = -1;              // access rights of the protected file before opening

@@ -5,6 +5,7 @@
 #include "jet/error.h"
 #include "jet/rowreader.h"
 #include "jet/writer.h"
+#include "shared/textutils.h"
 #include "shared/windate.h"
 
 #include <QDateTime>
@@ -33,6 +34,26 @@ jet::Value toJet(const QVariant& v)
     }
 }
 
+
+jet::ColumnValues aenderungen(const QList<QPair<QString, QVariant>>& werte)
+{
+    jet::ColumnValues changes;
+    for (const auto& [name, value] : werte)
+        changes.emplace_back(utf8(name), toJet(value));
+    return changes;
+}
+
+// Moves the cursor to the row whose key column holds the text `id` (any case); false when
+// there is none.
+bool sucheText(jet::TableCursor& cur, const std::string& idName, const QString& id)
+{
+    while (cur.next()) {
+        const jet::Value& key = cur.value(idName);
+        if (!key.isNull() && SameTextAnyCase(QString::fromStdString(key.toText()), id))
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 struct JetDatensatzZugriff::Zeile {
@@ -128,11 +149,8 @@ void JetDatensatzZugriff::schreibe(const QString& tabelle, const QString& idSpal
     Zeile z;
     if (!finde(tabelle, idSpalte, id, z))
         throw std::runtime_error("Datensatz nicht gefunden");
-    jet::ColumnValues changes;
-    for (const auto& [name, value] : werte)
-        changes.emplace_back(utf8(name), toJet(value));
     z.holder.reset(); // the writer replaces the page
-    jet::Writer(*db_).update(utf8(tabelle), z.slot, changes);
+    jet::Writer(*db_).update(utf8(tabelle), z.slot, aenderungen(werte));
 }
 
 bool JetDatensatzZugriff::hatSpalte(const QString& tabelle, const QString& spalte)
@@ -141,6 +159,29 @@ bool JetDatensatzZugriff::hatSpalte(const QString& tabelle, const QString& spalt
         return false;
     const auto def = db_->tableDef(utf8(tabelle));
     return def && def->findColumn(utf8(spalte)) != nullptr;
+}
+
+bool LeseDatensatz(jet::Database& db, const QString& tabelle, const QString& idSpalte, const QString& id,
+                   const QStringList& felder, QStringList& werte)
+{
+    werte.clear();
+    jet::TableCursor cur = db.openTable(utf8(tabelle));
+    if (!sucheText(cur, utf8(idSpalte), id))
+        return false;
+    for (const QString& f : felder) {
+        const jet::Value& v = cur.value(utf8(f));
+        werte << (v.isNull() ? QString() : QString::fromStdString(v.toText()));
+    }
+    return true;
+}
+
+void SchreibeDatensatz(jet::Database& db, const QString& tabelle, const QString& idSpalte, const QString& id,
+                       const QList<QPair<QString, QVariant>>& werte)
+{
+    jet::TableCursor cur = db.openTable(utf8(tabelle));
+    if (!sucheText(cur, utf8(idSpalte), id))
+        throw std::runtime_error("Datensatz nicht gefunden");
+    jet::Writer(db).update(utf8(tabelle), cur.address(), aenderungen(werte));
 }
 
 } // namespace wlq

@@ -33,7 +33,9 @@ public:
     virtual bool hatSpalte(const QString& tabelle, const QString& spalte) { return (void)tabelle, (void)spalte, true; }
 };
 
-// Record access on a grade file opened with the Jet engine. Field names any case.
+// Record access on a grade file opened with the Jet engine, used by the data module only
+// (TdmWLQ::LeseFelder, SchreibeFelder), which keeps its readers current after a write.
+// Field names any case.
 class JetDatensatzZugriff : public LDDatensatzZugriff {
 public:
     explicit JetDatensatzZugriff(jet::Database* db) : db_(db) {}
@@ -54,5 +56,12 @@ private:
     // Packed row address of each id, per "table\nid column" in lower case.
     std::map<QString, std::unordered_map<qint64, quint32>> orte_;
 };
+
+// The same for a row found by a text key (compared without regard to case, e.g. Abschnitt_ID),
+// by a scan of the table.
+bool LeseDatensatz(jet::Database& db, const QString& tabelle, const QString& idSpalte, const QString& id,
+                   const QStringList& felder, QStringList& werte);
+void SchreibeDatensatz(jet::Database& db, const QString& tabelle, const QString& idSpalte, const QString& id,
+                       const QList<QPair<QString, QVariant>>& werte);
 
 } // namespace wlq

@@ -60,9 +60,11 @@ struct TRZTQuery {
     std::vector<jet::Value> params;
     jet::ResultSet rs;
     bool active = false;
+    bool veraltet = false;     // the table was written since its rows were read
     void Close()
     {
         active = false;
+        veraltet = false;
         rs = jet::ResultSet();
     }
 };

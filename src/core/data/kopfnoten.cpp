@@ -124,6 +124,7 @@ bool SaveKopfnote(const TKLZeile& zeile, const QString& feld, const QString& wer
         }
         jet::Writer(dmWLQ->conRZT.Db())
             .update(utf8(tbl::Kopfnoten), fund->adresse, {{utf8(feld), neu}, {"Modifiziert", jet::Value::boolean(true)}});
+        dmWLQ->TabelleGeschrieben(tbl::Kopfnoten); // the module's readers read it again
         WriteProtokoll(logKopf + feld + QStringLiteral(": ") + oderX(fund->alt) + QStringLiteral(" -> ") + oderX(wert));
         if (geschrieben)
             *geschrieben = true;
@@ -154,6 +155,7 @@ bool SaveKLBemerkung(const QString& abschnittId, const QString& feld, const QStr
         jet::Writer(dmWLQ->conRZT.Db())
             .update(utf8(tbl::Bemerkungen), fund->adresse,
                     {{utf8(feld), wert.isEmpty() ? jet::Value() : jet::Value::text(utf8(wert))}});
+        dmWLQ->TabelleGeschrieben(tbl::Bemerkungen);
         WriteProtokoll(logText + (TrimText(wert).isEmpty() ? QStringLiteral("<gelöscht>") : wert));
         if (geschrieben)
             *geschrieben = true;

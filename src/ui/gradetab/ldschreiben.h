@@ -6,8 +6,9 @@
 // the log and change nothing: every write is one atomic step of the database, so no half
 // edit stays pending after an error.
 //
-// The database comes in through LDDatensatzZugriff (core/data/datensatzzugriff.h);
-// JetDatensatzZugriff is the one on the open grade file.
+// The database comes in through LDDatensatzZugriff (core/data/datensatzzugriff.h); on the
+// open grade file that is the data module's Datensatzzugriff(), whose writes every reader
+// of the module sees.
 #include "core/data/datensatzzugriff.h"
 
 #include <QString>

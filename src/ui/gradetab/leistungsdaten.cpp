@@ -1250,20 +1250,19 @@ bool LeistungsdatenWidget::LadeNotendatei(TdmWLQ& dm)
     WLQDat.Lehrer.ID = WLQDat.RZTUserDat.Lehrer_ID;
     dm.GetRZTslFaecher(WLQDat.slFaecher);
     dm.GetslFloskeln(WLQDat.slFloskelgruppen, WLQDat.slFloskeln);
-    GetslNoten(dm.conRZT, true, WLQDat.slNoten);
-    GetslNoten(dm.conRZT, false, WLQDat.slNoten2);
-    GetslNotenPunkte(dm.conRZT, WLQDat.slPunkte);
-    GetslTeilleistungsarten(dm.conRZT, WLQDat.slTLArten);
+    dm.GetslNoten(true, WLQDat.slNoten);
+    dm.GetslNoten(false, WLQDat.slNoten2);
+    dm.GetslNotenPunkte(WLQDat.slPunkte);
+    dm.GetslTeilleistungsarten(WLQDat.slTLArten);
     // A table that cannot be read (reported) ends the opening: the file is closed and
     // protected again by the caller.
     if (!dm.GetlstTeilLeistungsdaten(WLQDat.lstTeilLeistungen) || !dm.GetlstLeistungsdaten(WLQDat.lstLeistungen)
         || !dm.GetdicZPLeistungsdaten(WLQDat.dicZPLeistungen))
         return false;
     if (env_.knoepfeZeigen)
-        env_.knoepfeZeigen(dm.tblKopfnoten.active && dm.tblKopfnoten.rs.rowCount() > 0,
+        env_.knoepfeZeigen(dm.HatKopfnoten(),
                            HasTabelle(QStringLiteral("Foerdermassnahmen")), !WLQDat.dicZPLeistungen.isEmpty());
-    zugriff_ = std::make_unique<JetDatensatzZugriff>(&dm.conRZT.Db());
-    setDatenzugriff(zugriff_.get());
+    setDatenzugriff(&dm.Datensatzzugriff());
     FillLDGrid();
     return true;
 }
@@ -1306,7 +1305,7 @@ bool LeistungsdatenWidget::OpenNotendatei(TdmWLQ& dm, QString& fn)
         if (ShowMessageDlg(QStringLiteral("Soll versucht werden, die Notendatei zu reparieren?"), mtConfirmation,
                            mbYes | mbNo | mbCancel)
             == mrYes) {
-            if (RepairDatenbank(fn, &dm.conRZT, GetDBPasswoerter().alt))
+            if (dm.RepariereDatei(fn))
                 ShowMessageDlg(QStringLiteral("Notendatei wurde erfolgreich repariert!"), mtInformation, mbOK);
             else
                 ShowMessageDlg(QStringLiteral("Notendatei konnte NICHT repariert werden!"), mtError, mbOK);
@@ -1318,7 +1317,6 @@ bool LeistungsdatenWidget::OpenNotendatei(TdmWLQ& dm, QString& fn)
 void LeistungsdatenWidget::SchliesseNotendatei()
 {
     setDatenzugriff(nullptr);
-    zugriff_.reset();
     ClearLDGrid();
 }
 

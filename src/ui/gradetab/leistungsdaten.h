@@ -334,7 +334,6 @@ private:
     QChart* chart_ = nullptr;
     QBarCategoryAxis* achseX_ = nullptr;
     QValueAxis* achseY_ = nullptr;
-    std::unique_ptr<LDDatensatzZugriff> zugriff_;
     GridKeyOps* keyOps_ = nullptr; // where InstallGridKeyOps put this tab's operations
 
     // Filter and column choice.
