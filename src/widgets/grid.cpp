@@ -742,13 +742,23 @@ void Grid::fitRowHeights() {
     // As QTableView::resizeRowsToContents, without asking the delegate about every cell of
     // every row: a row of one-line texts in the view's font is as high as any other such row,
     // so the first of them is measured and the rest take its height. Rows with a line
-    // break, a font of their own or a check box are measured each.
-    const auto eigen = [this](int r) {
+    // break, a check box or a font of other line height (bold grades keep it) are
+    // measured each.
+    const int zeilenHoehe = QFontMetrics(view_->font()).height();
+    QHash<QString, bool> andereHoehe; // by QFont::key()
+    const auto eigen = [&](int r) {
         for (int c = 0; c < columnCount(); ++c) {
             const GridModel::Cell& cell = std::as_const(*model_).cell(r, c);
-            if (cell.font || cell.checked || cell.text.contains(QLatin1Char('\n'))
-                || cell.text.contains(QChar::LineSeparator))
+            if (cell.checked || cell.text.contains(QLatin1Char('\n')) || cell.text.contains(QChar::LineSeparator))
                 return true;
+            if (cell.font) {
+                const QString key = cell.font->key();
+                auto it = andereHoehe.constFind(key);
+                if (it == andereHoehe.cend())
+                    it = andereHoehe.insert(key, QFontMetrics(*cell.font).height() != zeilenHoehe);
+                if (*it)
+                    return true;
+            }
         }
         return false;
     };

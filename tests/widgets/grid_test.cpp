@@ -393,6 +393,9 @@ TEST_F(GridFixture, FittedRowHeightsMatchMeasuringEveryRow) {
     QFont gross = grid.view()->font();
     gross.setPointSize(gross.pointSize() + 10);
     grid.setCellFont(1, 1, gross); // a font of its own
+    QFont fett = grid.view()->font();
+    fett.setBold(true);
+    grid.setCellFont(0, 2, fett); // a bold grade
     grid.setCell(3, 1, QStringLiteral("Bert\nzweite Zeile")); // a line break
     grid.setRowFilter([](int r) { return r != 4; });
     grid.setZoom(13); // fits the rows
