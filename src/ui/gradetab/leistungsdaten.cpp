@@ -870,7 +870,7 @@ void LeistungsdatenWidget::nachAenderung(int zeile, int spalte, bool verteilung)
             asgLeistungsdaten->setColumnWidth(c, need);
     }
     if (verteilung)
-        UpdateNotenverteilung(false);
+        NoteGeaendert(zeile, false);
 }
 
 // ---- Key operations --------------------------------------------------------------------
@@ -1005,7 +1005,7 @@ void LeistungsdatenWidget::InstallGridKeyOps(GridKeyOps& o)
 
 // ---- Learning groups and distribution --------------------------------------------------
 
-QList<LGZeile> LeistungsdatenWidget::lgZeilen(bool nurGezeigte) const
+QList<LGZeile> LeistungsdatenWidget::lgZeilen(bool nurGezeigte, QList<int>* zeilen) const
 {
     const tSpalten& sp = WLQDat.Spalten;
     QList<LGZeile> out;
@@ -1016,6 +1016,8 @@ QList<LGZeile> LeistungsdatenWidget::lgZeilen(bool nurGezeigte) const
         const int r = nurGezeigte ? g->realRow(i) : i;
         const auto t = [&](int c) { return TrimText(zelle(r, c)); };
         out << LGZeile{t(sp.Klasse), t(sp.Fach), t(sp.Art), t(sp.Kurs), t(sp.KursID), t(sp.JG), t(sp.Sort), t(sp.Noten)};
+        if (zeilen)
+            *zeilen << r;
     }
     return out;
 }
@@ -1058,7 +1060,30 @@ void LeistungsdatenWidget::FillLerngruppen()
 
 void LeistungsdatenWidget::UpdateNotenverteilung(bool autoSize)
 {
-    const NotenverteilungErgebnis r = CalcNotenverteilung(WLQDat.slLerngruppen, lgZeilen(true));
+    QList<int> zeilen;
+    const QList<LGZeile> gezeigt = lgZeilen(true, &zeilen);
+    zaehlung_.zaehle(WLQDat.slLerngruppen, gezeigt, zeilen);
+    gezaehltBei_ = {asgLeistungsdaten->rowCount(), asgLeistungsdaten->shownRowCount()};
+    zeigeVerteilung(-1, autoSize);
+}
+
+void LeistungsdatenWidget::NoteGeaendert(int zeile, bool autoSize)
+{
+    const Grid* g = asgLeistungsdaten;
+    if (gezaehltBei_ != std::pair{g->rowCount(), g->shownRowCount()} || WLQDat.Spalten.Noten < 0) {
+        UpdateNotenverteilung(autoSize);
+        return;
+    }
+    const int gruppe = zaehlung_.aendere(zeile, TrimText(zelle(zeile, WLQDat.Spalten.Noten)));
+    if (gruppe >= 0)
+        zeigeVerteilung(gruppe, autoSize);
+    else if (autoSize)
+        FitLDSpalten();
+}
+
+void LeistungsdatenWidget::zeigeVerteilung(int nurGruppe, bool autoSize)
+{
+    const NotenverteilungErgebnis& r = zaehlung_.ergebnis();
     WLQDat.NotenVerteilung = r.gesamt;
     ShowNotenverteilung();
 
@@ -1067,7 +1092,7 @@ void LeistungsdatenWidget::UpdateNotenverteilung(bool autoSize)
     const auto leer0 = [](int n) { return n == 0 ? QString() : QString::number(n); };
     for (int row = 0; row < g->rowCount(); ++row) {
         const int i = g->cell(row, lgNr).toInt() - 1;
-        if (i < 0 || i >= r.gruppen.size())
+        if (i < 0 || i >= r.gruppen.size() || (nurGruppe >= 0 && i != nurGruppe))
             continue;
         const tNotenverteilung& v = r.gruppen[i];
         for (int n = 1; n <= 6; ++n)

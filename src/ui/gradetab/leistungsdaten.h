@@ -18,6 +18,7 @@
 #include "core/state/records.h"
 #include "ui/gradetab/celledit.h"
 #include "ui/gradetab/ldfilter.h"
+#include "ui/gradetab/lerngruppen.h"
 #include "ui/gradetab/spaltenops.h"
 #include "widgets/grid.h"
 
@@ -297,7 +298,11 @@ private:
     void ShowNotenverteilung();
     void passeAchseAn();
     static void FitSpalten(Grid* g, const std::function<QString(int, int, const QString&)>& anzeige);
-    QList<struct LGZeile> lgZeilen(bool nurGezeigte) const;
+    // The group cells of all rows, or of the shown rows (their real rows into `zeilen`).
+    QList<LGZeile> lgZeilen(bool nurGezeigte, QList<int>* zeilen = nullptr) const;
+    // After a new grade of one row: only that row's contribution to the distribution moves.
+    void NoteGeaendert(int zeile, bool autoSize);
+    void zeigeVerteilung(int nurGruppe, bool autoSize); // -1: every group row
     QString zelle(int zeile, int spalte) const;
     // The cell on the screen (global coordinates); empty when it is not shown.
     QRect zellRechteck(int zeile, int spalte) const;
@@ -330,6 +335,10 @@ private:
     PruefErgebnis letztePruefung_;
     std::pair<int, int> auswahlZelle_{-1, -1}; // the cell a pick list is opened for (row, column)
     bool letzteVerteilung_ = false;
+    // The distribution as counted, and the row counts (all, shown) it was counted on: any
+    // other count means rows came, went or were filtered since, so it is counted again.
+    NotenZaehlung zaehlung_;
+    std::pair<int, int> gezaehltBei_{-1, -1};
     SchnellEingabeZustand nse_;
     QChart* chart_ = nullptr;
     QBarCategoryAxis* achseX_ = nullptr;

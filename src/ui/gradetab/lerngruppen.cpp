@@ -5,6 +5,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <numeric>
 
 namespace wlq {
 
@@ -107,8 +108,37 @@ QStringList BuildLerngruppen(const QList<LGZeile>& zeilen)
 
 NotenverteilungErgebnis CalcNotenverteilung(const QStringList& lerngruppen, const QList<LGZeile>& gezeigt)
 {
-    NotenverteilungErgebnis r;
-    r.gruppen.reserve(lerngruppen.size());
+    QList<int> zeilen(gezeigt.size());
+    std::iota(zeilen.begin(), zeilen.end(), 0);
+    NotenZaehlung z;
+    z.zaehle(lerngruppen, gezeigt, zeilen);
+    return z.ergebnis();
+}
+
+namespace {
+
+// Adds (d = 1) or takes back (d = -1) one grade code in a group and overall. Codes whose
+// first character is no grade 1..6 count as graded but in no grade value.
+void zaehleNote(tNotenverteilung& gruppe, tNotenverteilung& gesamt, const QString& note, int d)
+{
+    if (note.isEmpty())
+        return;
+    const int n = note.at(0).digitValue();
+    if (n >= 1 && n <= 6) {
+        gruppe.Verteilung[n] += d;
+        gesamt.Verteilung[n] += d;
+    }
+    gruppe.NAnzahl += d;
+    gesamt.NAnzahl += d;
+}
+
+} // namespace
+
+void NotenZaehlung::zaehle(const QStringList& lerngruppen, const QList<LGZeile>& gezeigt, const QList<int>& zeilen)
+{
+    r_ = NotenverteilungErgebnis();
+    gezaehlt_.clear();
+    r_.gruppen.reserve(lerngruppen.size());
     for (const QString& line : lerngruppen) {
         const LGFelder f = LerngruppenFelder(line);
         tNotenverteilung v;
@@ -117,20 +147,22 @@ NotenverteilungErgebnis CalcNotenverteilung(const QStringList& lerngruppen, cons
         v.Art = f.art;
         v.KU = f.kurs;
         v.KI = f.nr;
-        r.gruppen << v;
+        r_.gruppen << v;
     }
     // Groups by course number, so a large file does not scan every group per row.
     QHash<QString, int> nachNr;
-    for (int i = int(r.gruppen.size()) - 1; i >= 0; --i)
-        nachNr.insert(r.gruppen[i].KI, i);
+    for (int i = int(r_.gruppen.size()) - 1; i >= 0; --i)
+        nachNr.insert(r_.gruppen[i].KI, i);
 
-    for (const LGZeile& z : gezeigt) {
+    gezaehlt_.reserve(gezeigt.size());
+    for (int k = 0; k < gezeigt.size(); ++k) {
+        const LGZeile& z = gezeigt[k];
         int e = -1;
         if (z.nr != QLatin1String("-1")) {
             e = nachNr.value(z.nr, -1);
         } else {
-            for (int i = 0; i < r.gruppen.size() && e < 0; ++i) {
-                const tNotenverteilung& g = r.gruppen[i];
+            for (int i = 0; i < r_.gruppen.size() && e < 0; ++i) {
+                const tNotenverteilung& g = r_.gruppen[i];
                 if (!z.kurs.isEmpty()) {
                     if (g.FA == z.fach && g.KU == z.kurs && (istAGGToderZUV(z.art) || g.JG == z.jg))
                         e = i;
@@ -140,23 +172,29 @@ NotenverteilungErgebnis CalcNotenverteilung(const QStringList& lerngruppen, cons
             }
         }
         if (e < 0)
-            continue;
-        tNotenverteilung& g = r.gruppen[e];
-        ++g.GAnzahl;
-        if (!z.note.isEmpty()) {
-            const int n = z.note.at(0).digitValue();
-            if (n >= 1 && n <= 6) {
-                ++g.Verteilung[n];
-                ++r.gesamt.Verteilung[n];
-            }
-            ++g.NAnzahl;
-            ++r.gesamt.NAnzahl;
-        }
+            continue; // a row of no group counts nowhere
+        ++r_.gruppen[e].GAnzahl;
+        zaehleNote(r_.gruppen[e], r_.gesamt, z.note, 1);
+        gezaehlt_.insert(zeilen.value(k, k), qMakePair(e, z.note));
     }
-    r.gesamt.Schnitt = NotenSchnitt(r.gesamt);
-    for (tNotenverteilung& g : r.gruppen)
+    r_.gesamt.Schnitt = NotenSchnitt(r_.gesamt);
+    for (tNotenverteilung& g : r_.gruppen)
         g.Schnitt = NotenSchnitt(g);
-    return r;
+}
+
+int NotenZaehlung::aendere(int zeile, const QString& note)
+{
+    const auto it = gezaehlt_.find(zeile);
+    if (it == gezaehlt_.end())
+        return -1;
+    const int e = it->first;
+    tNotenverteilung& g = r_.gruppen[e];
+    zaehleNote(g, r_.gesamt, it->second, -1);
+    zaehleNote(g, r_.gesamt, note, 1);
+    it->second = note;
+    g.Schnitt = NotenSchnitt(g);
+    r_.gesamt.Schnitt = NotenSchnitt(r_.gesamt);
+    return e;
 }
 
 double NotenSchnitt(const tNotenverteilung& v)

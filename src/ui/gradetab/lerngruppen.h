@@ -9,7 +9,9 @@
 // There is no limit on the number of groups: every row of every group counts.
 #include "core/state/records.h"
 
+#include <QHash>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -44,6 +46,23 @@ struct NotenverteilungErgebnis {
     QList<tNotenverteilung> gruppen;    // JG, FA, Art, KU, KI from the line
 };
 NotenverteilungErgebnis CalcNotenverteilung(const QStringList& lerngruppen, const QList<LGZeile>& gezeigt);
+
+// The same distribution kept current row by row: counted once from the shown rows, then a
+// new grade of one row moves only that row's contribution, so a grade write does not look
+// at every row again.
+class NotenZaehlung {
+public:
+    // Counts `gezeigt`; zeilen[i] names the row of gezeigt[i] (the grid's real row).
+    void zaehle(const QStringList& lerngruppen, const QList<LGZeile>& gezeigt, const QList<int>& zeilen);
+    // The grade code of a counted row is now `note`. Returns the index of the group that
+    // changed; -1 when the row counts in no group or was not counted (not shown).
+    int aendere(int zeile, const QString& note);
+    const NotenverteilungErgebnis& ergebnis() const { return r_; }
+
+private:
+    NotenverteilungErgebnis r_;
+    QHash<int, QPair<int, QString>> gezaehlt_; // row -> its group and the grade code counted
+};
 double NotenSchnitt(const tNotenverteilung& v); // 0 without grades
 // The average as shown: two decimals, decimal comma ("2,50"); "0,00" for 0.
 QString SchnittText(double schnitt);

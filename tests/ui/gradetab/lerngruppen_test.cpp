@@ -125,3 +125,67 @@ TEST(Lerngruppen, AverageText)
     for (const auto& [v, t] : cases)
         EXPECT_EQ(SchnittText(v), t) << v;
 }
+
+namespace {
+
+void expectGleich(const tNotenverteilung& a, const tNotenverteilung& b, const std::string& was)
+{
+    EXPECT_EQ(a.GAnzahl, b.GAnzahl) << was;
+    EXPECT_EQ(a.NAnzahl, b.NAnzahl) << was;
+    for (int n = 1; n <= 6; ++n)
+        EXPECT_EQ(a.Verteilung[n], b.Verteilung[n]) << was << " grade " << n;
+    EXPECT_DOUBLE_EQ(a.Schnitt, b.Schnitt) << was;
+}
+
+} // namespace
+
+// A new grade of one row moves only that row's contribution: after every step of a series
+// of edits the kept counts equal a count of all rows from scratch.
+TEST(Lerngruppen, ChangedGradeKeepsTheDistributionOfAFullCount)
+{
+    QList<LGZeile> rows = {
+        z("8a", "F", "WP", "F8", "17", "08", "1", "2+"), z("8b", "F", "WP", "F8", "17", "08", "1", ""),
+        z("5a", "D", "", "", "-1", "05", "2", "1"),      z("5a", "D", "", "", "-1", "05", "2", "3"),
+        z("7a", "Chor", "AGGT", "AG", "-1", "07", "3", "E1"),
+    };
+    const QStringList groups = BuildLerngruppen(rows);
+    // Shown: every row but row 3 (filtered); row 5 belongs to no group of the list.
+    const LGZeile ohneGruppe = z("9z", "X", "", "", "-1", "09", "9", "4");
+    QList<int> gezeigtZeilen = {0, 1, 2, 4, 5};
+    rows << ohneGruppe;
+    const auto gezeigt = [&] {
+        QList<LGZeile> out;
+        for (int r : gezeigtZeilen)
+            out << rows[r];
+        return out;
+    };
+    NotenZaehlung zaehlung;
+    zaehlung.zaehle(groups, gezeigt(), gezeigtZeilen);
+
+    struct Schritt {
+        const char* was;
+        int zeile;
+        QString note;
+        int gruppe; // the group that changed, -1 none
+    };
+    const Schritt schritte[] = {
+        {"a grade replaced", 0, "5-", 2},
+        {"a first grade", 1, "1", 2},
+        {"a grade deleted", 2, "", 0},
+        {"a grade without value ('E1') replaced by a value", 4, "2", 1},
+        {"a value replaced by a grade without value", 0, "E3", 2},
+        {"a row of no group counts nowhere", 5, "1", -1},
+        {"a row not shown is not counted", 3, "6", -1},
+        {"the same grade again", 1, "1", 2},
+    };
+    for (const Schritt& s : schritte) {
+        rows[s.zeile].note = s.note;
+        EXPECT_EQ(zaehlung.aendere(s.zeile, s.note), s.gruppe) << s.was;
+        const NotenverteilungErgebnis neu = CalcNotenverteilung(groups, gezeigt());
+        const NotenverteilungErgebnis& kept = zaehlung.ergebnis();
+        expectGleich(kept.gesamt, neu.gesamt, std::string(s.was) + " (overall)");
+        ASSERT_EQ(kept.gruppen.size(), neu.gruppen.size());
+        for (int i = 0; i < neu.gruppen.size(); ++i)
+            expectGleich(kept.gruppen[i], neu.gruppen[i], std::string(s.was) + " (group " + std::to_string(i) + ")");
+    }
+}
