@@ -95,6 +95,39 @@ int compareOptional(const std::optional<T>& a, const std::optional<T>& b) {
 
 } // namespace
 
+// One cell as a sort compares it: its number or date where the column sorts so, and its
+// collation key for the text comparison (numbers and dates fall back to it when neither
+// cell holds one).
+struct CellSortKey {
+    std::optional<double> number;
+    std::optional<QDate> date;
+    QCollatorSortKey text;
+};
+
+namespace {
+
+CellSortKey cellSortKey(const QString& s, SortStyle style) {
+    return {style == SortStyle::Number ? parseNumber(s) : std::nullopt,
+            style == SortStyle::Date ? parseDate(s) : std::nullopt, textCollator().sortKey(s)};
+}
+
+// CompareCells on prepared keys.
+int compareKeys(const CellSortKey& a, const CellSortKey& b, SortStyle style) {
+    if (style == SortStyle::Number) {
+        const int c = compareOptional(a.number, b.number);
+        if (c != 0 || a.number)
+            return c;
+    } else if (style == SortStyle::Date) {
+        const int c = compareOptional(a.date, b.date);
+        if (c != 0 || a.date)
+            return c;
+    }
+    const int c = a.text.compare(b.text);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+} // namespace
+
 int CompareCells(const QString& a, const QString& b, SortStyle style) {
     switch (style) {
     case SortStyle::Number: {
@@ -341,12 +374,31 @@ GridProxy::GridProxy(GridModel* model, QObject* parent)
     setDynamicSortFilter(false);
 }
 
+struct GridProxy::SortCache {
+    std::vector<std::vector<CellSortKey>> columns; // per sort key, per real row
+};
+
+GridProxy::~GridProxy() = default;
+
 void GridProxy::setSortKeys(const QList<SortKey>& keys) {
     keys_ = keys;
     // The proxy's own column and order only switch sorting on; lessThan applies the keys.
     sort(-1);
-    if (!keys_.isEmpty())
-        sort(0, Qt::AscendingOrder);
+    if (keys_.isEmpty())
+        return;
+    auto cache = std::make_unique<SortCache>();
+    for (const SortKey& k : keys_) {
+        std::vector<CellSortKey>& col = cache->columns.emplace_back();
+        if (k.column < 0 || k.column >= model_->columnCount())
+            continue;
+        const SortStyle style = model_->column(k.column).sortStyle;
+        col.reserve(std::size_t(model_->rowCount()));
+        for (int r = 0; r < model_->rowCount(); ++r)
+            col.push_back(cellSortKey(std::as_const(*model_).cell(r, k.column).text, style));
+    }
+    cache_ = std::move(cache);
+    sort(0, Qt::AscendingOrder);
+    cache_.reset();
 }
 
 void GridProxy::setColumnFilter(int col, const QSet<QString>& allowed) {
@@ -363,9 +415,18 @@ void GridProxy::clearFilters() {
 }
 
 bool GridProxy::lessThan(const QModelIndex& a, const QModelIndex& b) const {
-    for (const SortKey& k : keys_) {
+    for (int i = 0; i < keys_.size(); ++i) {
+        const SortKey& k = keys_[i];
         if (k.column < 0 || k.column >= model_->columnCount())
             continue;
+        if (cache_) {
+            const std::vector<CellSortKey>& col = cache_->columns[std::size_t(i)];
+            const int c = compareKeys(col[std::size_t(a.row())], col[std::size_t(b.row())],
+                                      model_->column(k.column).sortStyle);
+            if (c != 0)
+                return k.order == Qt::AscendingOrder ? c < 0 : c > 0;
+            continue;
+        }
         const int c = CompareCells(model_->cell(a.row(), k.column).text,
                                    model_->cell(b.row(), k.column).text,
                                    model_->column(k.column).sortStyle);

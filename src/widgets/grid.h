@@ -25,6 +25,7 @@
 #include <QTableView>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -165,6 +166,7 @@ class GridProxy : public QSortFilterProxyModel {
     Q_OBJECT
 public:
     explicit GridProxy(GridModel* model, QObject* parent = nullptr);
+    ~GridProxy() override;
     void setSortKeys(const QList<SortKey>& keys);
     const QList<SortKey>& sortKeys() const { return keys_; }
     void setColumnFilter(int col, const QSet<QString>& allowed); // empty set: no filter
@@ -181,6 +183,11 @@ private:
     GridModel* model_;
     QList<SortKey> keys_;
     QHash<int, QSet<QString>> filters_;
+    // The cells of the sort columns, parsed once for the sort that setSortKeys starts (a
+    // comparison would otherwise parse numbers and collate texts again each time); empty
+    // outside it, so a sort Qt starts by itself compares the cells as they are then.
+    struct SortCache;
+    std::unique_ptr<SortCache> cache_;
 };
 
 // How a grid prints, where a window wants more than the plain table.

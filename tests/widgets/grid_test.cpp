@@ -94,6 +94,10 @@ TEST_F(GridFixture, SortReordersTheViewOnlyAndKeysFindTheRecords) {
     }
     EXPECT_EQ(grid.cell(0, 0), "k17");
     EXPECT_EQ(grid.realRow(99), -1);
+    // A sort after a change sees the new text (the parsed keys live for one sort only).
+    grid.setCell(grid.realRowOfKey("k03"), 2, "1");
+    grid.sortBy(QList<SortKey>{{2, Qt::AscendingOrder}});
+    EXPECT_EQ(shownKeys(), (QStringList{"k42", "k03", "k17", "k11", "k08"}));
 }
 
 TEST_F(GridFixture, FilterHidesRowsAndKeepsThemForLater) {
