@@ -1,7 +1,9 @@
 #include "jet/compact.h"
 
+#include "jet/bulkload.h"
 #include "jet/create.h"
 #include "jet/journal.h"
+#include "jet/rowreader.h"
 #include "jet/text.h"
 #include "jet/writer.h"
 
@@ -34,33 +36,62 @@ std::int32_t mapId(const PageMap& pages, std::int32_t id)
     return it == pages.end() ? id : std::int32_t(it->second);
 }
 
-// Every row of a source table as named values, with the table references mapped.
-std::vector<ColumnValues> copyRows(Database& src, const std::shared_ptr<const TableDef>& def, const std::string& name,
-                                   const PageMap& pages)
+// A whole number stored in a fixed column (the catalogue's Id and Type, MSysACEs.ObjectId).
+std::optional<std::int64_t> storedInteger(const ColumnDef& c, const ColumnData& d)
 {
-    const bool catalog = def->page == kCatalogPage;
-    const bool aces = equalsNoCase(name, "MSysACEs");
-    const int idCol = catalog ? def->columnIndex("Id") : aces ? def->columnIndex("ObjectId") : -1;
-    const int typeCol = catalog ? def->columnIndex("Type") : -1;
-    std::vector<ColumnValues> rows;
-    TableCursor cur(src.file(), def);
-    while (cur.next()) {
-        const auto& vals = cur.values();
-        ColumnValues row;
-        row.reserve(vals.size());
-        const bool table = !catalog || (typeCol >= 0 && !vals[std::size_t(typeCol)].isNull() &&
-                                        vals[std::size_t(typeCol)].toInteger() == kObjectTypeTable);
-        for (std::size_t i = 0; i < vals.size(); ++i) {
-            if (vals[i].isNull())
-                continue;
-            if (int(i) == idCol && table)
-                row.emplace_back(def->columns[i].name, Value::integer(mapId(pages, std::int32_t(vals[i].toInteger()))));
-            else
-                row.emplace_back(def->columns[i].name, vals[i]);
-        }
-        rows.push_back(std::move(row));
+    if (d.null)
+        return std::nullopt;
+    Bytes b(reinterpret_cast<const std::uint8_t*>(d.bytes.data()), d.bytes.size());
+    switch (ColumnType(c.type)) {
+    case ColumnType::Byte: return rd8(b, 0);
+    case ColumnType::Integer: return std::int16_t(rd16(b, 0));
+    case ColumnType::Long: return std::int32_t(rd32(b, 0));
+    default:
+        throw JetError(ErrorKind::Unsupported, "the column '" + c.name + "' of a system table has an unexpected type");
     }
-    return rows;
+}
+
+// Streams every row of a source table into its copy: the stored bytes of each column are
+// taken as they are (same definition, so the same encoding), long values by content; the
+// table references of the catalogue and the security rows are mapped to the new pages.
+void copyRows(Database& src, const TableDef& def, const std::string& name, const PageMap& pages, TableLoader& out)
+{
+    const TableDef& to = out.def();
+    std::vector<int> target(def.columns.size(), -1);
+    for (std::size_t i = 0; i < def.columns.size(); ++i) {
+        target[i] = to.columnIndex(def.columns[i].name);
+        if (target[i] < 0 || to.columns[std::size_t(target[i])].type != def.columns[i].type)
+            throw JetError(ErrorKind::Corrupt, "internal error: the copy of table '" + name + "' lacks column '"
+                                                   + def.columns[i].name + "'");
+    }
+    const bool catalog = def.page == kCatalogPage;
+    const bool aces = equalsNoCase(name, "MSysACEs");
+    const int idCol = catalog ? def.columnIndex("Id") : aces ? def.columnIndex("ObjectId") : -1;
+    const int typeCol = catalog ? def.columnIndex("Type") : -1;
+    std::vector<ColumnData> row(to.columns.size());
+    RowScanner scan(src.file(), def);
+    while (scan.next()) {
+        std::vector<ColumnData> cols = rowColumns(def, scan.row());
+        for (auto& c : row)
+            c = ColumnData{};
+        for (std::size_t i = 0; i < cols.size(); ++i) {
+            ColumnData& d = row[std::size_t(target[i])];
+            d = std::move(cols[i]);
+            const ColumnDef& c = def.columns[i];
+            if (!d.null && (c.type == std::uint8_t(ColumnType::Memo) || c.type == std::uint8_t(ColumnType::Ole)))
+                d.bytes = readLongValue(src.file(), Bytes(reinterpret_cast<const std::uint8_t*>(d.bytes.data()), d.bytes.size()));
+        }
+        if (idCol >= 0) {
+            const ColumnDef& ic = def.columns[std::size_t(idCol)];
+            ColumnData& id = row[std::size_t(target[std::size_t(idCol)])];
+            const bool table = !catalog || (typeCol >= 0 &&
+                                            storedInteger(def.columns[std::size_t(typeCol)], row[std::size_t(target[std::size_t(typeCol)])])
+                                                == std::int64_t(kObjectTypeTable));
+            if (auto v = storedInteger(ic, id); v && table && ic.type == std::uint8_t(ColumnType::Long))
+                wr32(reinterpret_cast<std::uint8_t*>(id.bytes.data()), std::uint32_t(mapId(pages, std::int32_t(*v))));
+        }
+        out.add(row);
+    }
 }
 
 void copyEverything(Database& src, Database& dst)
@@ -92,12 +123,11 @@ void copyEverything(Database& src, Database& dst)
         }
         createTableDefinition(dst, nt, pages.at(t.tdefPage()));
     }
-    Writer w(dst);
     auto copyTable = [&](std::uint32_t srcPage, const std::string& name) {
-        auto def = std::make_shared<const TableDef>(readTableDef(src.file(), srcPage));
-        auto rows = copyRows(src, def, name, pages);
-        if (!rows.empty())
-            w.insertMany(pages.at(srcPage), rows);
+        TableDef def = readTableDef(src.file(), srcPage);
+        TableLoader loader(dst, pages.at(srcPage), name);
+        copyRows(src, def, name, pages, loader);
+        loader.finish();
     };
     for (const auto& t : tables)
         copyTable(t.tdefPage(), t.name);

@@ -554,20 +554,30 @@ std::vector<std::vector<std::uint32_t>> treeLevels(PageFile& f, std::uint32_t ro
     return levels;
 }
 
-// Packs entries into pages of at most a page's room each.
+// Packs entries into pages of at most a page's room each. The entries are sorted, so the
+// prefix a page's entries share is the one its first and last entry share: the packed size
+// is kept as a running sum instead of being recounted for every entry.
 std::vector<std::vector<Entry>> pack(std::vector<Entry> entries)
 {
     std::vector<std::vector<Entry>> pages(1);
+    std::size_t total = 0; // bytes of the current page's entries without the prefix
     for (auto& e : entries) {
         if (e.size() > kMaxEntry + kChildLink)
             throw JetError(ErrorKind::Unsupported, "an index key is too long (" + std::to_string(e.size()) + " bytes)");
-        pages.back().push_back(std::move(e));
-        if (pages.back().size() > 1 && !fits(pages.back())) {
-            Entry last = std::move(pages.back().back());
-            pages.back().pop_back();
-            pages.emplace_back();
-            pages.back().push_back(std::move(last));
+        auto& page = pages.back();
+        if (!page.empty()) {
+            const Entry& first = page.front();
+            std::size_t prefix = 0;
+            while (prefix < first.size() && prefix < e.size() && first[prefix] == e[prefix])
+                ++prefix;
+            prefix = std::min<std::size_t>(prefix, 0xFFFF);
+            if (total + e.size() - page.size() * prefix > kEntrySpace) {
+                pages.emplace_back();
+                total = 0;
+            }
         }
+        total += e.size();
+        pages.back().push_back(std::move(e));
     }
     return pages;
 }
@@ -599,19 +609,8 @@ std::vector<std::vector<IndexEntry>> expectedEntries(PageFile& file, const Table
             all[i].push_back({encodeIndexKey(file, def, ri, cols), scan.address()});
         }
     }
-    for (std::size_t i = 0; i < which.size(); ++i) {
-        auto& entries = all[i];
-        std::sort(entries.begin(), entries.end(), [](const IndexEntry& a, const IndexEntry& b) {
-            if (a.key != b.key)
-                return a.key < b.key;
-            return a.row.packed() < b.row.packed();
-        });
-        if (which[i]->flags & kIndexUnique) {
-            for (std::size_t k = 1; k < entries.size(); ++k)
-                if (entries[k].key == entries[k - 1].key && !nullKey(entries[k].key, which[i]->columns.size()))
-                    throw JetError(ErrorKind::Unsupported, "the change would put the same value twice into a unique index");
-        }
-    }
+    for (std::size_t i = 0; i < which.size(); ++i)
+        sortIndexEntries(*which[i], all[i]);
     return all;
 }
 
@@ -770,6 +769,20 @@ std::vector<std::string> checkIndexTree(PageFile& f, const RealIndex& ri)
         problems.push_back(e.what());
     }
     return problems;
+}
+
+void sortIndexEntries(const RealIndex& ri, std::vector<IndexEntry>& entries)
+{
+    std::sort(entries.begin(), entries.end(), [](const IndexEntry& a, const IndexEntry& b) {
+        if (a.key != b.key)
+            return a.key < b.key;
+        return a.row.packed() < b.row.packed();
+    });
+    if (ri.flags & kIndexUnique) {
+        for (std::size_t k = 1; k < entries.size(); ++k)
+            if (entries[k].key == entries[k - 1].key && !nullKey(entries[k].key, ri.columns.size()))
+                throw JetError(ErrorKind::Unsupported, "the change would put the same value twice into a unique index");
+    }
 }
 
 std::vector<IndexEntry> expectedIndexEntries(PageFile& file, const TableDef& def, const RealIndex& ri)

@@ -53,6 +53,10 @@ std::vector<std::string> checkIndexTree(PageFile& file, const RealIndex& index);
 // for a duplicate in a unique index.
 std::vector<IndexEntry> expectedIndexEntries(PageFile& file, const TableDef& def, const RealIndex& index);
 
+// Sorts entries by key and row address; throws Unsupported for a duplicate in a unique
+// index (keys whose every column is NULL excepted).
+void sortIndexEntries(const RealIndex& index, std::vector<IndexEntry>& entries);
+
 // Writes the empty root (a leaf without entries) of a new index of the table at `tdefPage`.
 void writeEmptyIndexRoot(Transaction& tx, std::uint32_t page, std::uint32_t tdefPage);
 

@@ -57,6 +57,7 @@ public:
     std::uint32_t pageCount() const { return file_.pageCount(); }
     bool changed(std::uint32_t n) const { return dirty_.count(n) != 0; }
     bool empty() const { return dirty_.empty(); }
+    std::size_t changedPages() const { return dirty_.size(); }
 
     // Makes every change durable atomically (see above). Throws Io on failure; the file is
     // then rolled back from the journal.

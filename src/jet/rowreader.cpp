@@ -9,9 +9,6 @@ namespace jet {
 namespace {
 
 
-constexpr std::uint32_t kLongInline = 0x80000000u;
-constexpr std::uint32_t kLongSingle = 0x40000000u;
-constexpr std::uint32_t kLongLengthMask = 0x3FFFFFFFu;
 
 } // namespace
 

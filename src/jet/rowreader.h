@@ -26,6 +26,12 @@
 
 namespace jet {
 
+// Head of a long-value reference: bit 31 = the value follows inline, bit 30 = the value is
+// the whole row at the address; the low 30 bits are the length.
+constexpr std::uint32_t kLongInline = 0x80000000u;
+constexpr std::uint32_t kLongSingle = 0x40000000u;
+constexpr std::uint32_t kLongLengthMask = 0x3FFFFFFFu;
+
 // Raw bytes of one column of a row, with where the value actually comes from.
 struct ColumnSlice {
     bool null = true;

@@ -15,9 +15,6 @@ namespace jet {
 
 namespace {
 
-constexpr std::uint32_t kLongInline = 0x80000000u;
-constexpr std::uint32_t kLongSingle = 0x40000000u;
-constexpr std::uint32_t kLongLengthMask = 0x3FFFFFFFu;
 constexpr std::size_t kMaxRowOnPage = kPageSize - kDataPageHeader - 2;
 // Room kept free on a page when choosing it for a new row, so rows on it can still grow.
 constexpr std::size_t kInsertReserve = 0;
