@@ -125,9 +125,13 @@ void copyEverything(Database& src, Database& dst)
     }
     auto copyTable = [&](std::uint32_t srcPage, const std::string& name) {
         TableDef def = readTableDef(src.file(), srcPage);
-        TableLoader loader(dst, pages.at(srcPage), name);
-        copyRows(src, def, name, pages, loader);
-        loader.finish();
+        try {
+            TableLoader loader(dst, pages.at(srcPage), name);
+            copyRows(src, def, name, pages, loader);
+            loader.finish();
+        } catch (const JetError& e) {
+            throw JetError(e.kind(), "table '" + name + "': " + e.what());
+        }
     };
     for (const auto& t : tables)
         copyTable(t.tdefPage(), t.name);

@@ -193,10 +193,13 @@ std::uint32_t buildTable(Transaction& tx, const NewTable& def, bool system, std:
         if (c.type == ColumnType::Decimal) {
             d.push_back(c.precision);
             d.push_back(c.scale);
+        } else if (c.type == ColumnType::Text || c.type == ColumnType::Memo) {
+            put16(d, c.sortOrder);
         } else {
             put16(d, 0x0409);
         }
-        put16(d, 0);
+        d.push_back(0);
+        d.push_back(c.type == ColumnType::Text || c.type == ColumnType::Memo ? c.sortVersion : 0);
         std::uint8_t flags = var ? 0x00 : kColFixed;
         if (c.flags)
             flags = *c.flags;
@@ -466,6 +469,10 @@ NewTable newTableLike(const TableDef& def, std::string name)
         s.scale = c.scale;
         s.flags = c.flags;
         s.extFlags = c.extFlags;
+        if (c.type == std::uint8_t(ColumnType::Text) || c.type == std::uint8_t(ColumnType::Memo)) {
+            s.sortOrder = c.sortOrder;
+            s.sortVersion = c.sortVersion;
+        }
         out.columns.push_back(s);
     }
     for (std::size_t i = 0; i < def.indexes.size(); ++i) {

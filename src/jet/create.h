@@ -33,6 +33,10 @@ struct NewColumn {
     // Copying a column (newTableLike): its stored flags and extra flags (nullable, auto
     // number, hyperlink, Unicode compression ...) taken as they are instead of derived.
     std::optional<std::uint8_t> flags{}, extFlags{};
+    // Text and memo: the sort order of their index keys and its version (default General,
+    // legacy version); a copy keeps the source column's.
+    std::uint16_t sortOrder = 0x0409;
+    std::uint8_t sortVersion = 0;
 };
 
 struct NewIndex {

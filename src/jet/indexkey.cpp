@@ -231,6 +231,9 @@ std::vector<std::uint8_t> encodeIndexKey(PageFile& file, const TableDef& def, co
             std::snprintf(id, sizeof id, "%04X", unsigned(c.sortOrder));
             unsupportedKey(c, std::string("text keys in sort order ") + id + " are not supported (only General, 0409)");
         }
+        if ((type == ColumnType::Text || type == ColumnType::Memo) && c.sortVersion != 0)
+            unsupportedKey(c, "text keys in version " + std::to_string(c.sortVersion)
+                                  + " of the General sort order are not supported (only the legacy version 0 of Access 2000-2003)");
         const std::string_view bytes(d.bytes);
         switch (type) {
         case ColumnType::Text:

@@ -105,6 +105,7 @@ TableDef readTableDef(PageFile& file, std::uint32_t first)
         col.precision = c[11];
         col.scale = c[12];
         col.sortOrder = rd16(c, 11);
+        col.sortVersion = c[14];
         col.flags = c[15];
         col.extFlags = c[16];
         col.fixedOffset = rd16(c, 21);

@@ -71,6 +71,7 @@ struct ColumnDef {
     std::uint8_t precision = 0;     // Decimal
     std::uint8_t scale = 0;         // Decimal
     std::uint16_t sortOrder = 0;    // Text/Memo: 0x0409 General
+    std::uint8_t sortVersion = 0;   // Text/Memo: version of the sort order (0 = the legacy one of Access 2000-2003)
     bool isFixed() const { return (flags & kColFixed) != 0; }
     bool isNullable() const { return (flags & kColNullable) != 0; }
     bool isAutoNumber() const { return (flags & (kColAutoLong | kColAutoGuid)) != 0; }

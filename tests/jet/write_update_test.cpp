@@ -2,6 +2,7 @@
 // (mdb-export must read exactly what our reader reads) and with our reader's typed values.
 #include "writetest.h"
 
+#include "jet/compact.h"
 #include "jet/create.h"
 #include "jet/journal.h"
 #include "jet/text.h"
@@ -249,43 +250,115 @@ TEST(WriteIndexKeys, EncoderReproducesEverySampleIndex)
     EXPECT_GT(compared, 1000u);
 }
 
-// Text keys are written only in the General sort order: a row for an index over a text
-// column in another order (here German phone book, 0407) is refused naming it, and the
-// file is left as it was.
-TEST(WriteIndexKeys, TextKeysInAnotherSortOrderAreRefusedWithoutChange)
+namespace {
+
+// A file with table Namen (ID primary key, Name indexed, Ort not indexed) holding one row
+// whose texts have umlauts; `patch` changes the stored definition's bytes of column
+// `column` (1 = Name, 2 = Ort) at `offset` within its 25-byte entry (11 = sort order,
+// 14 = its version) to `value`. Returns the file's bytes after the patch.
+std::vector<std::uint8_t> sortOrderFile(const std::string& file, std::size_t column, std::size_t offset, std::uint8_t value)
 {
-    auto dir = scratchDir("write-index-sortorder");
-    const std::string file = (dir / "telefonbuch.mdb").string();
     std::uint32_t tdef = 0;
     {
         jet::createDatabase(file);
         jet::Database db(file);
         jet::createTable(db, {"Namen",
-                              {{"ID", jet::ColumnType::Long}, {"Name", jet::ColumnType::Text, 50}},
+                              {{"ID", jet::ColumnType::Long}, {"Name", jet::ColumnType::Text, 50}, {"Ort", jet::ColumnType::Text, 50}},
                               {{"PrimaryKey", {"ID"}, true}, {"Name", {"Name"}, false}}});
-        jet::Writer(db).insert("Namen", {{"ID", jet::Value::integer(1)}, {"Name", jet::Value::text("Müller")}});
+        jet::Writer(db).insert("Namen", {{"ID", jet::Value::integer(1)},
+                                         {"Name", jet::Value::text("Müller")},
+                                         {"Ort", jet::Value::text("Görlitz")}});
         tdef = db.tableDef("Namen")->page;
     }
     auto bytes = readFile(file);
     // Column entries (25 bytes) follow the table header (63 bytes) and the real indexes'
-    // counts (12 bytes each); the sort order is at byte 11 of an entry.
+    // counts (12 bytes each).
     const std::size_t at = std::size_t(tdef) * jet::kPageSize, numReal = jet::rd32(jet::Bytes(bytes).subspan(at), 51);
-    const std::size_t nameSort = at + 63 + numReal * 12 + 25 + 11;
-    ASSERT_EQ(jet::rd16(jet::Bytes(bytes).subspan(nameSort), 0), 0x0409);
-    bytes[nameSort] = 0x07;
+    const std::size_t entry = at + 63 + numReal * 12 + 25 * column;
+    EXPECT_EQ(jet::rd16(jet::Bytes(bytes).subspan(entry + 11), 0), 0x0409);
+    EXPECT_EQ(bytes[entry + 14], 0);
+    bytes[entry + offset] = value;
     writeFile(file, bytes);
-    {
-        jet::Database db(file);
-        ASSERT_EQ(db.tableDef("Namen")->columns[1].sortOrder, 0x0407);
+    return bytes;
+}
+
+struct SortOrderCase {
+    const char* what;
+    std::size_t offset;
+    std::uint8_t value;
+    const char* named; // what the refusal names
+};
+
+const SortOrderCase kForeignOrders[] = {
+    {"German phone book order", 11, 0x07, "0407"},
+    {"General order of Access 2010", 14, 0x01, "version 1"},
+};
+
+} // namespace
+
+// Text keys are written only in the legacy General sort order: a row for an index over a
+// text column in another order, or in another version of General, is refused naming it,
+// and the file is left as it was; compacting such a file stops with the table and order
+// named and leaves no copy.
+TEST(WriteIndexKeys, TextKeysInAnotherSortOrderAreRefusedWithoutChange)
+{
+    auto dir = scratchDir("write-index-sortorder");
+    for (const auto& c : kForeignOrders) {
+        SCOPED_TRACE(c.what);
+        const std::string file = (dir / "telefonbuch.mdb").string(), copy = (dir / "kompakt.mdb").string();
+        std::filesystem::remove(file);
+        const auto bytes = sortOrderFile(file, 1, c.offset, c.value);
+        {
+            jet::Database db(file);
+            const auto& col = db.tableDef("Namen")->columns[1];
+            EXPECT_EQ(c.offset == 11 ? col.sortOrder : col.sortVersion, c.offset == 11 ? 0x0407 : 1);
+            try {
+                jet::Writer(db).insert("Namen", {{"ID", jet::Value::integer(2)}, {"Name", jet::Value::text("Mueller")}});
+                ADD_FAILURE() << "a text key in that order must be refused";
+            } catch (const jet::JetError& e) {
+                EXPECT_EQ(e.kind(), jet::ErrorKind::Unsupported);
+                EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
+            }
+        }
+        EXPECT_EQ(readFile(file), bytes);
         try {
-            jet::Writer(db).insert("Namen", {{"ID", jet::Value::integer(2)}, {"Name", jet::Value::text("Mueller")}});
-            ADD_FAILURE() << "a text key in sort order 0407 must be refused";
+            jet::compactDatabase(file, {}, copy);
+            ADD_FAILURE() << "compaction must refuse keys it cannot write";
         } catch (const jet::JetError& e) {
             EXPECT_EQ(e.kind(), jet::ErrorKind::Unsupported);
-            EXPECT_NE(std::string(e.what()).find("0407"), std::string::npos) << e.what();
+            const std::string what = e.what();
+            EXPECT_NE(what.find(c.named), std::string::npos) << what;
+            EXPECT_NE(what.find("Namen"), std::string::npos) << what;
         }
+        EXPECT_FALSE(std::filesystem::exists(copy));
+        EXPECT_EQ(readFile(file), bytes);
     }
-    EXPECT_EQ(readFile(file), bytes);
+}
+
+// Compaction keeps every text column's sort order and its version as declared (a column
+// no index uses can hold any order).
+TEST(WriteCompact, KeepsTheSortOrderOfEveryTextColumn)
+{
+    auto dir = scratchDir("compact-sortorder");
+    for (const auto& c : kForeignOrders) {
+        SCOPED_TRACE(c.what);
+        const std::string file = (dir / "orte.mdb").string(), copy = (dir / "kompakt.mdb").string();
+        std::filesystem::remove(file);
+        std::filesystem::remove(copy);
+        sortOrderFile(file, 2, c.offset, c.value);
+        jet::compactDatabase(file, {}, copy);
+        jet::Database before(file, {}, readOnly()), after(copy, {}, readOnly());
+        const auto& was = before.tableDef("Namen")->columns;
+        const auto& now = after.tableDef("Namen")->columns;
+        ASSERT_EQ(now.size(), was.size());
+        for (std::size_t i = 0; i < now.size(); ++i) {
+            EXPECT_EQ(now[i].sortOrder, was[i].sortOrder) << now[i].name;
+            EXPECT_EQ(now[i].sortVersion, was[i].sortVersion) << now[i].name;
+        }
+        EXPECT_EQ(c.offset == 11 ? now[2].sortOrder : now[2].sortVersion, c.offset == 11 ? 0x0407 : 1);
+        expectSameCsv(ourCsv(after, "Namen"), mdbCsv(copy, "Namen"), "Namen");
+        expectOracleCheck(copy);
+    }
 }
 
 // A write interrupted at any step of its commit leaves the old value; the journal is
