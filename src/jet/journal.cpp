@@ -13,10 +13,14 @@ namespace jet {
 
 namespace {
 
-constexpr char kMagic[8] = {'W', 'L', 'Q', 'J', 'R', 'N', 'L', '1'};
-constexpr char kTrailer[8] = {'C', 'O', 'M', 'M', 'I', 'T', 'O', 'K'};
+constexpr char kMagicV1[8] = {'W', 'L', 'Q', 'J', 'R', 'N', 'L', '1'};
+constexpr char kTrailerV1[8] = {'C', 'O', 'M', 'M', 'I', 'T', 'O', 'K'};
+constexpr char kMagic[8] = {'W', 'L', 'Q', 'J', 'R', 'N', 'L', '2'};
+constexpr char kSegmentEnd[8] = {'S', 'E', 'G', 'M', 'E', 'N', 'T', 'K'};
+constexpr std::size_t kJournalHeader = 16;
 int gCrashStep = 0;
 bool gDurable = true;
+std::size_t gSpillPages = 4096;
 
 [[noreturn]] void ioError(const std::string& what, const std::string& path)
 {
@@ -97,6 +101,7 @@ std::string journalPath(const std::string& dbPath) { return dbPath + "-journal";
 
 void setCommitCrashPointForTests(int step) { gCrashStep = step; }
 void setDurableCommits(bool on) { gDurable = on; }
+void setSpillPages(std::size_t pages) { gSpillPages = pages ? pages : 1; }
 bool durableCommits() { return gDurable; }
 
 bool recoverJournal(const std::string& dbPath, int fd, bool writable)
@@ -113,19 +118,43 @@ bool recoverJournal(const std::string& dbPath, int fd, bool writable)
     std::vector<std::uint8_t> data(std::size_t(st.st_size));
     bool ok = readAll(j, data.data(), data.size(), 0);
     ::close(j);
-    // Complete: magic, header, entries, checksum and trailer all present and matching.
-    bool complete = false;
-    std::uint32_t oldPages = 0, count = 0;
-    if (ok && data.size() >= 16 + 16 && std::memcmp(data.data(), kMagic, 8) == 0) {
+    // The saved pages (offsets into `data`) of every complete part of the journal.
+    std::uint32_t oldPages = 0;
+    std::vector<std::size_t> pages;
+    if (ok && data.size() >= kJournalHeader + 16 && std::memcmp(data.data(), kMagicV1, 8) == 0) {
+        // First layout: one block, complete or not at all.
         Bytes b(data);
         oldPages = rd32(b, 8);
-        count = rd32(b, 12);
-        std::uint64_t need = 16 + std::uint64_t(count) * (4 + kPageSize) + 16;
-        if (need == data.size() && std::memcmp(data.data() + data.size() - 8, kTrailer, 8) == 0)
-            complete = rd64(b, data.size() - 16) == fnv1a(data.data(), data.size() - 16);
+        std::uint32_t count = rd32(b, 12);
+        std::uint64_t need = kJournalHeader + std::uint64_t(count) * (4 + kPageSize) + 16;
+        if (need == data.size() && std::memcmp(data.data() + data.size() - 8, kTrailerV1, 8) == 0
+            && rd64(b, data.size() - 16) == fnv1a(data.data(), data.size() - 16)) {
+            for (std::uint32_t i = 0; i < count; ++i)
+                pages.push_back(kJournalHeader + std::size_t(i) * (4 + kPageSize));
+            pages.push_back(0); // marks "complete" even without saved pages
+        }
+    } else if (ok && data.size() >= kJournalHeader && std::memcmp(data.data(), kMagic, 8) == 0) {
+        Bytes b(data);
+        oldPages = rd32(b, 8);
+        std::size_t pos = kJournalHeader;
+        while (pos + 4 <= data.size()) {
+            std::uint32_t count = rd32(b, pos);
+            std::uint64_t need = 4 + std::uint64_t(count) * (4 + kPageSize) + 16;
+            if (need > data.size() - pos)
+                break;
+            const std::size_t end = pos + std::size_t(need);
+            if (std::memcmp(data.data() + end - 8, kSegmentEnd, 8) != 0
+                || rd64(b, end - 16) != fnv1a(data.data() + pos, std::size_t(need) - 16))
+                break;
+            for (std::uint32_t i = 0; i < count; ++i)
+                pages.push_back(pos + 4 + std::size_t(i) * (4 + kPageSize));
+            pages.push_back(0);
+            pos = end;
+        }
     }
+    const bool complete = !pages.empty();
     if (!complete) {
-        // Killed while the journal was written: the file itself was not touched yet.
+        // Killed while the journal's first part was written: the file was not touched yet.
         if (!writable)
             return false;
         if (::unlink(jp.c_str()) != 0 && errno != ENOENT)
@@ -136,11 +165,11 @@ bool recoverJournal(const std::string& dbPath, int fd, bool writable)
     if (!writable)
         throw JetError(ErrorKind::Io, "the database '" + dbPath
                                           + "' has an unfinished write that must be rolled back, but it cannot be written");
-    std::size_t pos = 16;
-    for (std::uint32_t i = 0; i < count; ++i) {
+    for (std::size_t pos : pages) {
+        if (pos == 0)
+            continue;
         std::uint32_t n = rd32(Bytes(data), pos);
         writeAll(fd, data.data() + pos + 4, kPageSize, off_t(std::uint64_t(n) * kPageSize), dbPath);
-        pos += 4 + kPageSize;
     }
     if (::ftruncate(fd, off_t(std::uint64_t(oldPages) * kPageSize)) != 0)
         ioError("cannot restore the length of", dbPath);
@@ -159,8 +188,29 @@ Transaction::Transaction(PageFile& file) : file_(file), originalPages_(file.page
 
 Transaction::~Transaction()
 {
-    if (!done_)
+    if (done_)
+        return;
+    if (spilled_)
+        rollBack();
+    else
         file_.discardOverlay(originalPages_);
+    if (journal_ >= 0)
+        ::close(journal_);
+}
+
+void Transaction::rollBack() noexcept
+{
+    if (journal_ >= 0) {
+        ::close(journal_);
+        journal_ = -1;
+    }
+    try {
+        recoverJournal(file_.path(), file_.fd(), true);
+    } catch (...) {
+        // The journal stays; the next open of the file rolls back.
+    }
+    file_.discardOverlay(originalPages_);
+    file_.dropCache();
 }
 
 Page& Transaction::modify(std::uint32_t n)
@@ -187,84 +237,115 @@ std::uint32_t Transaction::allocate()
     return n;
 }
 
+void Transaction::journalSegment()
+{
+    const std::string& path = file_.path();
+    const int fd = file_.fd();
+    std::vector<std::uint8_t> seg(4);
+    std::uint32_t count = 0;
+    for (auto& [n, p] : dirty_) {
+        if (n >= originalPages_ || saved_.count(n))
+            continue;
+        std::size_t at = seg.size();
+        seg.resize(at + 4 + kPageSize);
+        wr32(seg.data() + at, n);
+        if (!readAll(fd, seg.data() + at + 4, kPageSize, off_t(std::uint64_t(n) * kPageSize)))
+            ioError("cannot read", path);
+        ++count;
+    }
+    wr32(seg.data(), count);
+    std::uint64_t sum = fnv1a(seg.data(), seg.size());
+    std::size_t at = seg.size();
+    seg.resize(at + 16);
+    for (int i = 0; i < 8; ++i)
+        seg[at + std::size_t(i)] = std::uint8_t(sum >> (8 * i));
+    std::memcpy(seg.data() + at + 8, kSegmentEnd, 8);
+
+    const std::string jp = journalPath(path);
+    const bool first = journal_ < 0;
+    if (first) {
+        journal_ = ::open(jp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (journal_ < 0)
+            ioError("cannot create the journal", jp);
+        std::uint8_t head[kJournalHeader] = {};
+        std::memcpy(head, kMagic, 8);
+        wr32(head + 8, originalPages_);
+        writeAll(journal_, head, sizeof head, 0, jp);
+        journalEnd_ = sizeof head;
+    }
+    writeAll(journal_, seg.data(), seg.size(), off_t(journalEnd_), jp);
+    journalEnd_ += seg.size();
+    syncFd(journal_, jp);
+    if (first)
+        syncFolder(path);
+    for (auto& [n, p] : dirty_)
+        if (n < originalPages_)
+            saved_.insert(n);
+}
+
+void Transaction::writePages(bool crashHalf)
+{
+    const std::uint32_t key = file_.header().databaseKey;
+    std::vector<std::uint8_t> raw(kPageSize);
+    std::size_t written = 0;
+    for (auto& [n, p] : dirty_) {
+        std::memcpy(raw.data(), p->data(), kPageSize);
+        if (n == 0)
+            maskHeaderRegion(raw.data());
+        else if (key != 0)
+            rc4WithKey32(key ^ n, raw.data(), kPageSize);
+        writeAll(file_.fd(), raw.data(), kPageSize, off_t(std::uint64_t(n) * kPageSize), file_.path());
+        if (++written == dirty_.size() / 2 && crashHalf)
+            crashIf(2);
+    }
+}
+
+void Transaction::spillIfLarge()
+{
+    if (done_ || dirty_.size() < gSpillPages)
+        return;
+    try {
+        journalSegment();
+        writePages(false);
+    } catch (...) {
+        // Whatever reached the file is in a complete segment of the journal.
+        rollBack();
+        done_ = true;
+        throw;
+    }
+    for (auto& [n, p] : dirty_)
+        file_.keepSpilled(n);
+    dirty_.clear();
+    spilled_ = true;
+    crashIf(4);
+}
+
 void Transaction::commit()
 {
     if (done_)
         return;
-    if (dirty_.empty()) {
+    if (dirty_.empty() && !spilled_) {
         done_ = true;
         return;
     }
     const std::string& path = file_.path();
-    const int fd = file_.fd();
-    const std::uint32_t key = file_.header().databaseKey;
-
-    // 1. Journal of the old raw pages.
-    std::vector<std::uint8_t> j(kMagic, kMagic + 8);
-    j.resize(16);
-    std::uint32_t saved = 0;
-    for (auto& [n, p] : dirty_) {
-        if (n >= originalPages_)
-            continue;
-        std::size_t at = j.size();
-        j.resize(at + 4 + kPageSize);
-        wr32(j.data() + at, n);
-        if (!readAll(fd, j.data() + at + 4, kPageSize, off_t(std::uint64_t(n) * kPageSize)))
-            ioError("cannot read", path);
-        ++saved;
-    }
-    wr32(j.data() + 8, originalPages_);
-    wr32(j.data() + 12, saved);
-    std::uint64_t sum = fnv1a(j.data(), j.size());
-    std::size_t at = j.size();
-    j.resize(at + 16);
-    for (int i = 0; i < 8; ++i)
-        j[at + i] = std::uint8_t(sum >> (8 * i));
-    std::memcpy(j.data() + at + 8, kTrailer, 8);
-
     const std::string jp = journalPath(path);
-    int jfd = ::open(jp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (jfd < 0)
-        ioError("cannot create the journal", jp);
     try {
-        writeAll(jfd, j.data(), j.size(), 0, jp);
-        syncFd(jfd, jp);
-    } catch (...) {
-        ::close(jfd);
-        ::unlink(jp.c_str());
-        throw;
-    }
-    ::close(jfd);
-    syncFolder(path);
-    crashIf(1);
-
-    // 2. The new pages, encoded as stored.
-    try {
-        std::vector<std::uint8_t> raw(kPageSize);
-        std::size_t written = 0;
-        for (auto& [n, p] : dirty_) {
-            std::memcpy(raw.data(), p->data(), kPageSize);
-            if (n == 0)
-                maskHeaderRegion(raw.data());
-            else if (key != 0)
-                rc4WithKey32(key ^ n, raw.data(), kPageSize);
-            writeAll(fd, raw.data(), kPageSize, off_t(std::uint64_t(n) * kPageSize), path);
-            if (++written == dirty_.size() / 2)
-                crashIf(2);
-        }
-        syncFd(fd, path);
+        // 1. The old content of the pages not saved yet.
+        journalSegment();
+        crashIf(1);
+        // 2. The new pages, encoded as stored.
+        writePages(true);
+        syncFd(file_.fd(), path);
         crashIf(3);
     } catch (...) {
         // Put the old state back now; if that fails too, the next open does it.
-        try {
-            recoverJournal(path, fd, true);
-        } catch (...) {
-        }
-        file_.discardOverlay(originalPages_);
-        file_.dropCache();
+        rollBack();
         done_ = true;
         throw;
     }
+    ::close(journal_);
+    journal_ = -1;
 
     // 3. The write counts once the journal is gone. The removal is synced too: a journal
     // that came back after a power cut would roll back a write the caller was told is done.

@@ -168,6 +168,15 @@ void PageFile::commitOverlay()
     overlay_.clear();
 }
 
+void PageFile::keepSpilled(std::uint32_t n)
+{
+    auto it = overlay_.find(n);
+    if (it == overlay_.end())
+        return;
+    cache_[n] = std::move(it->second);
+    overlay_.erase(it);
+}
+
 void PageFile::discardOverlay(std::uint32_t pageCount)
 {
     overlay_.clear();

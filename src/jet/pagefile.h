@@ -90,6 +90,9 @@ public:
     // every reader until the write commits (they become the cache) or is abandoned.
     void setOverlay(std::uint32_t n, PagePtr p);
     void commitOverlay();
+    // A page of the running write that was written to the file early (a spill): it leaves
+    // the overlay and is read like any page; an abandoned write drops the cache.
+    void keepSpilled(std::uint32_t n);
     void discardOverlay(std::uint32_t pageCount);
     void setPageCount(std::uint32_t n) { pageCount_ = n; }
 

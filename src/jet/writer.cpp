@@ -429,10 +429,17 @@ std::vector<RowAddress> Writer::insertMany(std::uint32_t tdefPage, const std::ve
         out.push_back(addRow(tx, pg, std::move(bytes), 0));
         if (!rebuild)
             changeIndexEntries(tx, def, indexes, {}, rowIndexEntries(tx.file(), def, indexes, out.back(), cols));
+        // Between rows no page reference is held: a long write's pages may go out early.
+        tx.spillIfLarge();
     }
     adjustTableHeader(tx, def, int(rows.size()), autoChanged ? std::optional<std::uint32_t>(last) : std::nullopt);
-    if (rebuild)
-        rebuildIndexes(tx, def, indexes);
+    if (rebuild) {
+        // One index at a time, so that only its entries are in memory.
+        for (std::size_t r : indexes) {
+            buildIndex(tx, def, def.realIndexes[r], expectedIndexEntries(tx.file(), def, def.realIndexes[r]));
+            tx.spillIfLarge();
+        }
+    }
     tx.commit();
     db_.forgetTable(def.page);
     return out;

@@ -404,6 +404,97 @@ TEST(WriteJournal, InterruptedCommitRollsBack)
     }
 }
 
+namespace {
+
+// Spill limit for one test; the default comes back afterwards.
+struct SpillPages {
+    explicit SpillPages(std::size_t n) { jet::setSpillPages(n); }
+    ~SpillPages() { jet::setSpillPages(4096); }
+};
+
+// Table Schueler (ID primary key, unique Kennung, indexed Name, Bemerkung memo) with
+// `rows` rows; rows numbered from `from`.
+std::vector<jet::ColumnValues> pupils(int from, int rows)
+{
+    std::vector<jet::ColumnValues> out;
+    for (int i = from; i < from + rows; ++i)
+        out.push_back({{"ID", jet::Value::integer(i)},
+                       {"Kennung", jet::Value::text("K" + std::to_string(i * 7919 % 100003))},
+                       {"Name", jet::Value::text("Schülerin " + std::to_string(i % 97) + " Müller-Weiß")},
+                       {"Bemerkung", jet::Value::text(std::string(std::size_t(40 + i % 300), char('a' + i % 26)))}});
+    return out;
+}
+
+void pupilFile(const std::string& file)
+{
+    jet::createDatabase(file);
+    jet::Database db(file);
+    jet::createTable(db, {"Schueler",
+                          {{"ID", jet::ColumnType::Long},
+                           {"Kennung", jet::ColumnType::Text, 20},
+                           {"Name", jet::ColumnType::Text, 60},
+                           {"Bemerkung", jet::ColumnType::Memo}},
+                          {{"PrimaryKey", {"ID"}, true}, {"Kennung", {"Kennung"}, false, true}, {"Name", {"Name"}, false}}});
+    jet::Writer(db).insertMany("Schueler", pupils(0, 500));
+}
+
+} // namespace
+
+// A long write lets its pages out early (a few pages at a time here): killed right after
+// such a spill, in any step of its commit, or failing after spills (a duplicate in the
+// unique index as its last row), it leaves the file byte for byte as it was; finished,
+// it holds every row, with indexes, mdbtools and the oracle agreeing.
+TEST(WriteJournal, LongWriteSpillsPagesAndStaysAtomic)
+{
+    auto dir = scratchDir("write-journal-spill");
+    const std::string file = (dir / "schueler.mdb").string();
+    pupilFile(file);
+    const auto original = readFile(file);
+    auto more = pupils(500, 400);
+    for (int step : {4, 1, 2, 3}) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            try {
+                jet::Database db(file);
+                jet::setSpillPages(8);
+                jet::setCommitCrashPointForTests(step);
+                jet::Writer(db).insertMany("Schueler", more);
+            } catch (...) {
+                _exit(3);
+            }
+            _exit(0);
+        }
+        int st = 0;
+        waitpid(pid, &st, 0);
+        ASSERT_TRUE(WIFEXITED(st));
+        EXPECT_EQ(WEXITSTATUS(st), 70) << "step " << step;
+        EXPECT_TRUE(std::filesystem::exists(jet::journalPath(file))) << "step " << step;
+        { jet::Database db(file); }
+        EXPECT_FALSE(std::filesystem::exists(jet::journalPath(file)));
+        EXPECT_EQ(readFile(file), original) << "step " << step;
+    }
+    SpillPages small(8);
+    {
+        jet::Database db(file);
+        auto refused = more;
+        refused.push_back(pupils(0, 1).front()); // ID 0 and its Kennung exist
+        EXPECT_THROW(jet::Writer(db).insertMany("Schueler", refused), jet::JetError);
+        EXPECT_FALSE(std::filesystem::exists(jet::journalPath(file)));
+        EXPECT_EQ(db.tableDef("Schueler")->rowCount, 500u);
+        expectIndexesConsistent(db, "Schueler");
+    }
+    EXPECT_EQ(readFile(file), original);
+    {
+        jet::Database db(file);
+        jet::Writer(db).insertMany("Schueler", more);
+        EXPECT_EQ(db.tableDef("Schueler")->rowCount, 900u);
+        expectIndexesConsistent(db, "Schueler");
+        expectSameCsv(ourCsv(db, "Schueler"), mdbCsv(file, "Schueler"), "Schueler");
+    }
+    expectOracleCheck(file);
+}
+
 // An incomplete journal (the process died while writing it) is dropped: the file was not
 // touched yet.
 TEST(WriteJournal, IncompleteJournalIsDropped)
