@@ -851,19 +851,6 @@ void buildIndex(Transaction& tx, const TableDef& def, const RealIndex& ri, const
             releasePage(tx, ri, pools[l][i]);
 }
 
-void rebuildIndexes(Transaction& tx, const TableDef& def, const std::vector<std::size_t>& which)
-{
-    // Check every key of every index first; only then write.
-    std::vector<const RealIndex*> indexes;
-    for (std::size_t r : which)
-        indexes.push_back(&def.realIndexes.at(r));
-    if (indexes.empty())
-        return;
-    std::vector<std::vector<IndexEntry>> all = expectedEntries(tx.file(), def, indexes);
-    for (std::size_t i = 0; i < which.size(); ++i)
-        buildIndex(tx, def, def.realIndexes.at(which[i]), all[i]);
-}
-
 RowEntries rowIndexEntries(PageFile& file, const TableDef& def, const std::vector<std::size_t>& realIndexes, RowAddress row,
                            const std::vector<ColumnData>& cols)
 {

@@ -66,9 +66,6 @@ void writeEmptyIndexRoot(Transaction& tx, std::uint32_t page, std::uint32_t tdef
 // out unchanged are not written) and surplus ones released. For compaction and repair.
 void buildIndex(Transaction& tx, const TableDef& def, const RealIndex& index, const std::vector<IndexEntry>& sorted);
 
-// Rebuilds the given real indexes (positions in def.realIndexes) from a scan of the rows.
-void rebuildIndexes(Transaction& tx, const TableDef& def, const std::vector<std::size_t>& realIndexes);
-
 // The entries of one row (its values `cols`, at address `row`) in the given real indexes,
 // one per index: key and row address, or nothing where an ignore-nulls index leaves the
 // row out. Memo key columns are read through `file`.

@@ -492,7 +492,7 @@ TEST(WriteJournal, LongWriteSpillsPagesAndStaysAtomic)
         expectIndexesConsistent(db, "Schueler");
         expectSameCsv(ourCsv(db, "Schueler"), mdbCsv(file, "Schueler"), "Schueler");
     }
-    expectOracleCheck(file);
+    expectOracleAccepts(file);
 }
 
 // An incomplete journal (the process died while writing it) is dropped: the file was not
