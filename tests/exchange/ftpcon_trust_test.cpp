@@ -21,13 +21,7 @@ protected:
         con.SetLogFenster(&LogSink::instance());
     }
     // What the server received of a login: FTP commands, sshd's authentication requests.
-    static bool loginErreichte(const GradeServer& server)
-    {
-        const QString log = server.serverLog();
-        if (istSftp(server.art()))
-            return log.contains(QLatin1String("userauth-request"));
-        return log.contains(QLatin1String("USER ")) || log.contains(QLatin1String("PASS"));
-    }
+    static bool loginErreichte(const GradeServer& server) { return server.loginSeit(0); }
     bool loginErreichteServer() const { return loginErreichte(gs); }
     void erwarteFingerprintDialog()
     {

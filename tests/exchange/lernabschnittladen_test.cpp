@@ -183,7 +183,7 @@ TEST_P(LernabschnittLaden, WithoutDownloadTheLocalFileIsReadSilently)
     ASSERT_TRUE(LoadLernabschnittsdaten(nullptr, WLQDat, false, true));
     EXPECT_EQ(WLQDat.LAPara.Abschnitt, 2);
     EXPECT_TRUE(t.u.dialogs.shown().isEmpty());
-    EXPECT_EQ(t.gs.serverLog().size(), vorher);
+    EXPECT_FALSE(t.gs.loginSeit(vorher)) << t.gs.serverLog().mid(vorher).toStdString();
 
     // A local file that does not read: false, the values stay.
     const tLAPara gelesen = WLQDat.LAPara;

@@ -342,10 +342,7 @@ TEST_P(NotendateiUpload, NothingReachesTheServerBeforeTheTeacherSaysYes)
         EXPECT_TRUE(t.tempDateien().isEmpty());
         EXPECT_FALSE(VerarbeitungAktiv);
     }
-    // No login (the server's log of the start-up probe may come in late).
-    const QString neu = t.gs.serverLog().mid(logVorher);
-    for (const char* spur : {"USER ", "PASS", "userauth-request"})
-        EXPECT_FALSE(neu.contains(QLatin1String(spur))) << spur << ": " << neu.toStdString();
+    EXPECT_FALSE(t.gs.loginSeit(logVorher)) << t.gs.serverLog().mid(logVorher).toStdString();
 
     // Actions already off (another workflow): they stay off.
     t.aktionenAn = false;

@@ -19,6 +19,16 @@ QString serverArtName(ServerArt art)
     return {};
 }
 
+bool GradeServer::loginSeit(int logPos) const
+{
+    const QString neu = serverLog().mid(logPos);
+    for (const char* spur : {"USER ", "PASS", "userauth-request"}) {
+        if (neu.contains(QLatin1String(spur)))
+            return true;
+    }
+    return false;
+}
+
 bool istSftp(ServerArt art)
 {
     return art == ServerArt::SftpPasswort || art == ServerArt::SftpSchluessel || art == ServerArt::SftpProxy;

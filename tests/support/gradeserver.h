@@ -64,6 +64,10 @@ public:
     TestServer& files() const;
     // What the file server logged (commands for FTP, sshd's debug log).
     QString serverLog() const { return files().log(); }
+    // Whether a login reached the server after the log had `logPos` characters: FTP's USER or
+    // PASS, sshd's authentication request. Lines of the start-up probe's connection may reach
+    // sshd's log late, so "nothing new in the log" is no test of "no contact".
+    bool loginSeit(int logPos = 0) const;
 
     TestCert cert;             // FTPS: the server certificate
     QString clientKey;         // SFTP with key: the private key file
