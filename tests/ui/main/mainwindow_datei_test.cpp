@@ -20,6 +20,7 @@
 #include "widgets/logwindow.h"
 
 #include "support/png.h"
+#include "support/demolauf.h"
 #include "support/sampledata.h"
 
 #include <QApplication>
@@ -44,7 +45,6 @@ namespace {
 
 using namespace wlq;
 
-const QString kPasswort = QStringLiteral("Demo#2026");
 using wlqtest::isPlainJet;
 
 QByteArray bytesOf(const QString& path)
@@ -53,25 +53,14 @@ QByteArray bytesOf(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-class MainWindowDatei : public ::testing::Test {
+class MainWindowDatei : public wlqtest::DemoLauf {
 protected:
     void SetUp() override
     {
-        SetActiveKeyConfig(BuiltinKeyConfig());
-        InitSchluessel();
-        ResetStopRequest();
-        VerarbeitungAktiv = false;
-        WLQDat = TWLQDat();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        sv = wlqtest::freshDir(QStringLiteral("mainwin/datei_") + QString::fromLatin1(info->name()));
-        ASSERT_EQ(wlqtest::makeDemoData(sv, kPasswort,
-                                        [](TWLQDat& s) {
-                                            s.ZeigeLerngruppen = s.ZeigeNotenDiagramm = s.ZeigeSuchdialoge = true;
-                                            s.PunktSpalteAnzeigen = s.FSSpaltenAnzeigen = true;
-                                        }),
-                  QString());
-        rzt = sv + QStringLiteral("/Noten/mue_2025_1.rzt");
-        ASSERT_TRUE(QFile::exists(rzt));
+        legeDemoAn(QStringLiteral("mainwin/datei_"), [](TWLQDat& s) {
+            s.ZeigeLerngruppen = s.ZeigeNotenDiagramm = s.ZeigeSuchdialoge = true;
+            s.PunktSpalteAnzeigen = s.FSSpaltenAnzeigen = true;
+        });
         SetLoginDialogRunner([this](TfLoginDlg& dlg) {
             ++logins;
             EXPECT_EQ(dlg.EPW->text(), kPasswort) << "from PW= on the command line";
@@ -79,40 +68,6 @@ protected:
             return dlg.result();
         });
     }
-    void TearDown() override
-    {
-        window.reset();
-        if (dm && dm->IsOpen())
-            dm->CloseDBRZT(false);
-        dmWLQ = nullptr;
-        dm.reset();
-        startupErweiterungen() = StartupErweiterungen{};
-        SetLoginDialogRunner({});
-        ResetActiveKeyConfig();
-        ResetStopRequest();
-        VerarbeitungAktiv = false;
-        WLQDat = TWLQDat();
-    }
-
-    // A new program run: data module, wired main window, start-up with the demo arguments.
-    // `nachVerbinden` may change the wiring before the start-up runs.
-    bool start(const std::function<void()>& nachVerbinden = {})
-    {
-        window.reset();
-        dm = std::make_unique<TdmWLQ>();
-        dmWLQ = dm.get();
-        WLQDat = TWLQDat();
-        window = std::make_unique<TFWLQ>(false);
-        VerbindeProgrammteile(*window);
-        if (nachVerbinden)
-            nachVerbinden();
-        window->show();
-        ProgrammStart s(*window);
-        return s.run({QStringLiteral("SV=") + sv + QStringLiteral("/"), QStringLiteral("BN=MUE"),
-                      QStringLiteral("PW=") + kPasswort},
-                     sv);
-    }
-    Grid* grid() const { return window->Leistungsdaten->asgLeistungsdaten; }
     QString settingsFile() const { return sv + QStringLiteral("/Ini/WLQ.ini"); }
     tFormular gespeichertesLogFenster() const
     {
@@ -168,11 +123,7 @@ protected:
         return ed;
     }
 
-    QString sv, rzt;
     int logins = 0;
-    std::unique_ptr<TdmWLQ> dm;
-    std::unique_ptr<TFWLQ> window;
-    ScriptedDialogResponder dialogs;
 };
 
 TEST_F(MainWindowDatei, StartUpOpensTheGradeFileIntoTheGrids)

@@ -10,6 +10,7 @@
 #include "shared/textutils.h"
 #include "support/png.h"
 #include "support/process.h"
+#include "support/demolauf.h"
 #include "support/sampledata.h"
 #include "ui/gradetab/leistungsdaten.h"
 #include "ui/main/actions.h"
@@ -35,55 +36,17 @@ namespace {
 
 using namespace wlq;
 
-const QString kPasswort = QStringLiteral("Demo#2026");
 
-class FormulardruckDatei : public ::testing::Test {
+class FormulardruckDatei : public wlqtest::DemoLauf {
 protected:
-    void SetUp() override
-    {
-        SetActiveKeyConfig(BuiltinKeyConfig());
-        InitSchluessel();
-        ResetStopRequest();
-        VerarbeitungAktiv = false;
-        WLQDat = TWLQDat();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        sv = wlqtest::freshDir(QStringLiteral("formulardruck_") + QString::fromLatin1(info->name()));
-        ASSERT_EQ(wlqtest::makeDemoData(sv, kPasswort), QString());
-        SetLoginDialogRunner([](TfLoginDlg& dlg) {
-            dlg.btnAnmelden->click();
-            return dlg.result();
-        });
-    }
+    void SetUp() override { legeDemoAn(QStringLiteral("formulardruck_")); }
     void TearDown() override
     {
-        window.reset();
-        if (dm && dm->IsOpen())
-            dm->CloseDBRZT(false);
-        dmWLQ = nullptr;
-        dm.reset();
-        startupErweiterungen() = StartupErweiterungen{};
-        SetLoginDialogRunner({});
+        DemoLauf::TearDown();
         SetExplorerDruckRunner({});
         SetExplorerDruckDialoge({});
         SetReportVorschauRunner({});
         TfReportVorschau::setPdfFileHook({});
-        ResetActiveKeyConfig();
-        ResetStopRequest();
-        VerarbeitungAktiv = false;
-        WLQDat = TWLQDat();
-    }
-    bool start()
-    {
-        dm = std::make_unique<TdmWLQ>();
-        dmWLQ = dm.get();
-        WLQDat = TWLQDat();
-        window = std::make_unique<TFWLQ>(false);
-        VerbindeProgrammteile(*window);
-        window->show();
-        ProgrammStart s(*window);
-        return s.run({QStringLiteral("SV=") + sv + QStringLiteral("/"), QStringLiteral("BN=MUE"),
-                      QStringLiteral("PW=") + kPasswort},
-                     sv);
     }
     // Prints the page's report and saves the preview's PDF under `pdf`; the preview's
     // first page as a picture.
@@ -97,11 +60,6 @@ protected:
         w.Action_StartPrint->trigger();
         EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.last().instruction.toStdString();
     }
-
-    QString sv;
-    std::unique_ptr<TdmWLQ> dm;
-    std::unique_ptr<TFWLQ> window;
-    ScriptedDialogResponder dialogs;
 };
 
 QString pdfText(const QString& pdf)
@@ -202,9 +160,11 @@ TEST_F(FormulardruckDatei, BothTemplatesPrintWhatTheGradeFileHolds)
                                   << fehlen.join(QStringLiteral(", ")).toStdString();
     EXPECT_TRUE(ld.contains(name));
     EXPECT_TRUE(ld.contains(QStringLiteral("Lehrkraft: ") + WLQDat.Lehrer.Kuerzel));
-    for (const tLeistung& l : WLQDat.lstLeistungen)
-        if (!l.NotenKrz.isEmpty())
+    for (const tLeistung& l : WLQDat.lstLeistungen) {
+        if (!l.NotenKrz.isEmpty()) {
             EXPECT_TRUE(ld.contains(l.NotenKrz)) << l.NotenKrz.toStdString();
+        }
+    }
     for (const tLeistung& l : WLQDat.lstLeistungen)
         if (!l.Lernentw.isEmpty()) {
             EXPECT_TRUE(ld.contains(l.Lernentw.left(30))) << "subject remarks";
@@ -226,9 +186,11 @@ TEST_F(FormulardruckDatei, BothTemplatesPrintWhatTheGradeFileHolds)
         aue = aue || !s.AuE.isEmpty();
         zb = zb || !s.ZB.isEmpty();
     }
-    if (aue)
+    if (aue) {
         EXPECT_TRUE(kl.contains(QStringLiteral("AuE: Engagiert sich in der Schülervertretung.")));
-    if (zb)
+    }
+    if (zb) {
         EXPECT_TRUE(kl.contains(QStringLiteral("ZB: Nahm erfolgreich am Vorlesewettbewerb teil.")));
+    }
     firstPagePng(pdfKL, QStringLiteral("formulardruck-klassenleitung-seite1"));
 }

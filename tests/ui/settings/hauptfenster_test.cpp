@@ -22,6 +22,7 @@
 #include "widgets/logwindow.h"
 
 #include "support/png.h"
+#include "support/demolauf.h"
 #include "support/sampledata.h"
 #include "ui/remarks/remarkstest.h"
 
@@ -42,7 +43,6 @@ using namespace wlq;
 
 namespace {
 
-const QString kPasswort = QStringLiteral("Demo#2026");
 
 // Receives the files the desktop would open.
 class DateiOeffner : public QObject {
@@ -55,60 +55,24 @@ public slots:
     void oeffne(const QUrl& url) { geoeffnet.append(url); }
 };
 
-class Hauptfenster : public ::testing::Test {
+class Hauptfenster : public wlqtest::DemoLauf {
 protected:
     void SetUp() override
     {
-        SetActiveKeyConfig(BuiltinKeyConfig());
-        InitSchluessel();
-        ResetStopRequest();
-        VerarbeitungAktiv = false;
-        WLQDat = TWLQDat();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        sv = wlqtest::freshDir(QStringLiteral("settings/") + QString::fromLatin1(info->name()));
         // Every extra column, the learning groups and the chart off.
-        ASSERT_EQ(wlqtest::makeDemoData(sv, kPasswort,
-                                        [](TWLQDat& s) {
-                                            s.PunktSpalteAnzeigen = s.FSSpaltenAnzeigen = s.MSpalteAnzeigen = false;
-                                            s.ZuwSpalteAnzeigen = s.FachBemSpalteAnzeigen = s.KompSpalteAnzeigen = false;
-                                            s.TLSpaltenAnzeigen = s.ZeigeLerngruppen = s.ZeigeNotenDiagramm = false;
-                                            s.AktionsLogZeigen = false;
-                                        }),
-                  QString());
-        SetLoginDialogRunner([](TfLoginDlg& dlg) {
-            dlg.btnAnmelden->click();
-            return dlg.result();
+        legeDemoAn(QStringLiteral("settings/"), [](TWLQDat& s) {
+            s.PunktSpalteAnzeigen = s.FSSpaltenAnzeigen = s.MSpalteAnzeigen = false;
+            s.ZuwSpalteAnzeigen = s.FachBemSpalteAnzeigen = s.KompSpalteAnzeigen = false;
+            s.TLSpaltenAnzeigen = s.ZeigeLerngruppen = s.ZeigeNotenDiagramm = false;
+            s.AktionsLogZeigen = false;
         });
     }
     void TearDown() override
     {
         SetEinstellungenRunner({});
-        window.reset();
-        if (dm && dm->IsOpen())
-            dm->CloseDBRZT(false);
-        dmWLQ = nullptr;
-        dm.reset();
-        startupErweiterungen() = StartupErweiterungen{};
-        SetLoginDialogRunner({});
-        ResetActiveKeyConfig();
-        ResetStopRequest();
+        DemoLauf::TearDown();
         Clock::reset();
-        VerarbeitungAktiv = false;
-        WLQDat = TWLQDat();
     }
-    bool start()
-    {
-        dm = std::make_unique<TdmWLQ>();
-        dmWLQ = dm.get();
-        window = std::make_unique<TFWLQ>(false);
-        VerbindeProgrammteile(*window);
-        window->show();
-        ProgrammStart s(*window);
-        return s.run({QStringLiteral("SV=") + sv + QStringLiteral("/"), QStringLiteral("BN=MUE"),
-                      QStringLiteral("PW=") + kPasswort},
-                     sv);
-    }
-    Grid* grid() const { return window->Leistungsdaten->asgLeistungsdaten; }
     // The settings dialog through the main window's action, `fn` acting on it before saving.
     void einstellen(const std::function<void(TFWLQPara&)>& fn)
     {
@@ -118,11 +82,6 @@ protected:
         });
         Action_WLQParaEditExecute(*window);
     }
-
-    QString sv;
-    std::unique_ptr<TdmWLQ> dm;
-    std::unique_ptr<TFWLQ> window;
-    ScriptedDialogResponder dialogs;
 };
 
 TEST_F(Hauptfenster, EachSwitchOfTheSettingsChangesTheGradeTabAndTheLogWindowAtOnce)
