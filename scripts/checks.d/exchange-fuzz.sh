@@ -7,12 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${WLQ_FUZZ_SECONDS:-60}
 
-bash scripts/fuzz-build.sh exchange_fuzz
+source scripts/fuzz-lib.sh
+fuzz_prepare exchange
 
-seeds=build-fuzz/exchange-seeds
-corpus=build-fuzz/exchange-corpus
-findings=build-fuzz/exchange-findings
-mkdir -p "$seeds" "$corpus" "$findings"
 printf '211-Features:\r\n EPRT\r\n MDTM\r\n MFMT\r\n MLST type*;perm*;size*;modify*;\r\n UTF8\r\n211 End\r\n' > "$seeds/feat"
 printf '257 "/Noten ""neu""" is the current directory.\r\n213 20251103142733\r\n230 Login successful.\r\n' > "$seeds/replies"
 printf 'modify=20251103142733;perm=radfwMT;size=1234;type=file;unique=fe00g; Noten A.wlq\r\ntype=dir;modify=20240101000000; upload\r\ntype=cdir; .\r\n' > "$seeds/mlsd"
@@ -21,7 +18,4 @@ printf 'HTTP/1.1 200 Connection established\r\nServer: x\r\n\r\nSSH-2.0-OpenSSH_
 # An ssh-rsa public key blob (type, e, a 2048-bit modulus).
 { printf '\0\0\0\007ssh-rsa\0\0\0\003\001\000\001\0\0\001\001\0'; head -c 256 /dev/zero | tr '\0' '\253'; } > "$seeds/rsa"
 
-build-fuzz/bin/exchange_fuzz "$corpus" "$seeds" \
-  -max_total_time="$seconds" -max_len=65536 -timeout=20 -rss_limit_mb=2048 \
-  -artifact_prefix="$findings/" -print_final_stats=1 2>&1 | tail -n 25
-echo "exchange fuzzing: ${seconds}s without findings"
+fuzz_run exchange "exchange fuzzing" 65536

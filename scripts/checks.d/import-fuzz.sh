@@ -7,16 +7,10 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${WLQ_FUZZ_SECONDS:-45}
 
-bash scripts/fuzz-build.sh import_fuzz
+source scripts/fuzz-lib.sh
+fuzz_prepare import
 
-seeds=build-fuzz/import-seeds
-corpus=build-fuzz/import-corpus
-findings=build-fuzz/import-findings
-mkdir -p "$seeds" "$corpus" "$findings"
 cp tests/core/import/csv/*.csv "$seeds/"
 printf 'Klasse;Name;Fach;Klausur~TLN:3\n5a;"Abel; ""Ina""\r\nB.";D;2\n' > "$seeds/quoted"
 
-build-fuzz/bin/import_fuzz "$corpus" "$seeds" \
-  -max_total_time="$seconds" -max_len=4096 -timeout=20 -rss_limit_mb=2048 \
-  -artifact_prefix="$findings/" -print_final_stats=1 2>&1 | tail -n 25
-echo "import fuzzing: ${seconds}s without findings"
+fuzz_run import "import fuzzing" 4096

@@ -8,12 +8,9 @@ cd "$(dirname "$0")/../.."
 seconds=${WLQ_FUZZ_SECONDS:-90}
 shared=${WLQ_SHARED_DIR:-$(cd .. && pwd)/shared}
 
-bash scripts/fuzz-build.sh jet_fuzz
+source scripts/fuzz-lib.sh
+fuzz_prepare jet
 
-seeds=build-fuzz/jet-seeds
-corpus=build-fuzz/jet-corpus
-findings=build-fuzz/jet-findings
-mkdir -p "$seeds" "$corpus" "$findings"
 # Seeds: every sample cut to its first 64 pages (the structures a reader follows live
 # there), plus query statements.
 for f in "$shared"/jet-samples/*.mdb; do
@@ -23,7 +20,4 @@ printf 'SQL:SELECT * FROM t WHERE (a = ? OR b LIKE '\''x*'\'') AND NOT c IS NULL
 printf 'SQL:select * from [T 1] where x <> -1.5e3 and y >= '\''it'\'''\''s'\''' > "$seeds/query2"
 
 # Use all cores only when asked; libFuzzer itself is single-threaded here.
-build-fuzz/bin/jet_fuzz "$corpus" "$seeds" \
-  -max_total_time="$seconds" -max_len=262144 -timeout=20 -rss_limit_mb=2048 \
-  -artifact_prefix="$findings/" -print_final_stats=1 2>&1 | tail -n 25
-echo "jet fuzzing: ${seconds}s without findings"
+fuzz_run jet "jet fuzzing" 262144

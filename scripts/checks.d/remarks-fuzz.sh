@@ -7,16 +7,10 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${WLQ_FUZZ_SECONDS:-45}
 
-bash scripts/fuzz-build.sh remarks_fuzz
+source scripts/fuzz-lib.sh
+fuzz_prepare remarks
 
-seeds=build-fuzz/remarks-seeds
-corpus=build-fuzz/remarks-corpus
-findings=build-fuzz/remarks-findings
-mkdir -p "$seeds" "$corpus" "$findings"
 printf '$Vorname$ liest gern. $Vorname$ schreibt#A1, #"Team Arbeit" und #Lesen; Kolleg$EIn$ &er%%sie& & Kunst\nA1 — $Vorname$ arbeitet sorgfältig. — ASV — — — \nLesen1 — liest flüssig — FACH — D — — 05\nLesen2 — liest sinnerfassend — FACH — D — — 05\nTeam Arbeit — arbeitet im Team — ASV — — — \n' > "$seeds/floskeln"
 printf 'x\nD5.1|Deutsch|Sprechen||KN:3:2\nGE5.1|Geschichte|Sachkompetenz||KN:X\nD5.3|Deutsch|Lesen||KN:7:X|KN:1:1\n' > "$seeds/kompetenzen"
 
-build-fuzz/bin/remarks_fuzz "$corpus" "$seeds" \
-  -max_total_time="$seconds" -max_len=4096 -timeout=20 -rss_limit_mb=2048 \
-  -artifact_prefix="$findings/" -print_final_stats=1 2>&1 | tail -n 25
-echo "remarks fuzzing: ${seconds}s without findings"
+fuzz_run remarks "remarks fuzzing" 4096

@@ -8,12 +8,9 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${WLQ_FUZZ_SECONDS:-90}
 
-bash scripts/fuzz-build.sh report_fuzz
+source scripts/fuzz-lib.sh
+fuzz_prepare report
 
-seeds=build-fuzz/report-seeds
-corpus=build-fuzz/report-corpus
-findings=build-fuzz/report-findings
-mkdir -p "$seeds" "$corpus" "$findings"
 cp src/core/report/vorlagen/*.Vorlage "$seeds/"
 printf 'WLQ-Report 1\nreport pipeline=A\n  band kind=detail height=8 keep=0\n    memo x=0 y=0 w=20 h=4 field=A.Text border=lb\n    subreport name=S x=25 y=0 w=50 h=4 pipeline=B\n      band kind=title height=4 repeat=1\n        text x=0 y=0 w=10 h=4 text="T\\"x"\n      end\n      band kind=detail height=4\n        field x=0 y=0 w=10 h=4 field=B.N format=0.00\n      end\n    end\n  end\nend\n' > "$seeds/small"
 printf 'WLQ-Report 1\nreport paper=A5 orientation=landscape\n  group field=A.G newpage=1\n    band kind=groupheader height=5\n      check x=0 y=0 w=4 h=4 field=A.G text=G\n    end\n  end\n  band kind=pagefooter height=5\n    system x=0 y=0 w=40 h=5 value=pageofpages\n  end\nend\n' > "$seeds/groups"
@@ -22,7 +19,4 @@ printf 'RB:[Designer]\r\nRaster=2.5\r\nRasterAnzeigen=1\r\nZoom=150\r\n\r\n[Fens
 
 # Qt runs on the offscreen platform. Leak checks are off: fontconfig keeps its caches for the
 # life of the process, which LeakSanitizer reports as leaks of the first input measured.
-QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 build-fuzz/bin/report_fuzz "$corpus" "$seeds" \
-  -max_total_time="$seconds" -max_len=65536 -timeout=20 -rss_limit_mb=2048 -detect_leaks=0 \
-  -artifact_prefix="$findings/" -print_final_stats=1 2>&1 | tail -n 25
-echo "report fuzzing: ${seconds}s without findings"
+QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 fuzz_run report "report fuzzing" 65536 -detect_leaks=0

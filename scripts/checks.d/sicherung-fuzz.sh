@@ -7,17 +7,11 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${WLQ_FUZZ_SECONDS:-45}
 
-bash scripts/fuzz-build.sh sicherung_fuzz
+source scripts/fuzz-lib.sh
+fuzz_prepare sicherung
 
-seeds=build-fuzz/sicherung-seeds
-corpus=build-fuzz/sicherung-corpus
-findings=build-fuzz/sicherung-findings
-mkdir -p "$seeds" "$corpus" "$findings"
 printf 'abc_2021_2_S_2022_01_31-14_05_09.wlqs' > "$seeds/name"
 printf 'x_S_2022_01-2.wlqs' > "$seeds/kurz"
 printf '<d>07.03.2026 / 08:05:09</d><s>2025</s><a>1</a><m>Fehler: FTP: <<< 550 &lt;/m&gt; <br>zwei</m><b>MUE</b>' > "$seeds/zeile"
 
-build-fuzz/bin/sicherung_fuzz "$corpus" "$seeds" \
-  -max_total_time="$seconds" -max_len=1024 -timeout=20 -rss_limit_mb=2048 \
-  -artifact_prefix="$findings/" -print_final_stats=1 2>&1 | tail -n 25
-echo "backup and log-line fuzzing: ${seconds}s without findings"
+fuzz_run sicherung "backup and log-line fuzzing" 1024
