@@ -379,16 +379,63 @@ std::vector<RowAddress> Writer::insertMany(std::string_view table, const std::ve
 
 std::vector<RowAddress> Writer::insertMany(std::uint32_t tdefPage, const std::vector<ColumnValues>& rows)
 {
-    Transaction tx(db_.file());
-    TableDef def = readTableDef(db_.file(), tdefPage);
-    PagePicker picker(tx, def);
-    const std::vector<std::size_t> indexes = allIndexes(def);
+    BulkInsert bulk(db_, tdefPage);
+    std::vector<RowAddress> out = bulk.add(rows);
+    bulk.finish();
+    return out;
+}
+
+struct BulkInsert::State {
+    State(PageFile& file, std::uint32_t tdefPage)
+        : tx(file), def(readTableDef(file, tdefPage)), picker(tx, def), indexes(allIndexes(def)),
+          rowsBefore(def.rowCount), last(def.nextAutoNumber)
+    {
+    }
+    Transaction tx;
+    const TableDef def;
+    PagePicker picker;
+    const std::vector<std::size_t> indexes;
+    const std::uint32_t rowsBefore;
+    std::size_t added = 0;
     // Many rows at once (a table being filled) build the indexes afresh from all rows;
     // otherwise each row's entries go into the trees in place.
-    const bool rebuild = rows.size() > kRebuildAbove && rows.size() > def.rowCount;
-    std::uint32_t last = def.nextAutoNumber;
+    bool rebuild = false;
+    std::uint32_t last;
     bool autoChanged = false;
+};
+
+BulkInsert::BulkInsert(Database& db, std::string_view table) : BulkInsert(db, db.tableDef(table)->page) {}
+
+BulkInsert::BulkInsert(Database& db, std::uint32_t tdefPage)
+    : db_(db), s_(std::make_unique<State>(db.file(), tdefPage))
+{
+}
+
+BulkInsert::~BulkInsert() = default;
+
+std::vector<RowAddress> BulkInsert::add(const std::vector<ColumnValues>& rows)
+{
+    if (!s_)
+        throw JetError(ErrorKind::Unsupported, "bulk insert already finished or abandoned");
+    try {
+        return addRows(rows);
+    } catch (...) {
+        s_.reset(); // abandoned: nothing of it reaches the file
+        throw;
+    }
+}
+
+std::vector<RowAddress> BulkInsert::addRows(const std::vector<ColumnValues>& rows)
+{
+    State& st = *s_;
+    Transaction& tx = st.tx;
+    const TableDef& def = st.def;
+    // Entries put in place by earlier pieces are replaced by the build at the end.
+    const std::size_t total = st.added + rows.size();
+    if (total > kRebuildAbove && total > st.rowsBefore)
+        st.rebuild = true;
     std::vector<RowAddress> out;
+    out.reserve(rows.size());
     for (const auto& values : rows) {
         std::vector<ColumnData> cols(def.columns.size());
         for (std::size_t i = 0; i < cols.size(); ++i)
@@ -404,14 +451,14 @@ std::vector<RowAddress> Writer::insertMany(std::uint32_t tdefPage, const std::ve
                 // The definition keeps the last number handed out.
                 if (given) {
                     std::int64_t x = given->toInteger();
-                    if (x > std::int64_t(last) && x <= 0x7FFFFFFF) {
-                        last = std::uint32_t(x);
-                        autoChanged = true;
+                    if (x > std::int64_t(st.last) && x <= 0x7FFFFFFF) {
+                        st.last = std::uint32_t(x);
+                        st.autoChanged = true;
                     }
                 } else {
-                    ++last;
-                    autoChanged = true;
-                    all.emplace_back(c.name, Value::integer(last));
+                    ++st.last;
+                    st.autoChanged = true;
+                    all.emplace_back(c.name, Value::integer(st.last));
                 }
             } else if ((c.flags & kColAutoGuid) && c.type == std::uint8_t(ColumnType::Guid) && !given) {
                 static std::mt19937_64 rng{std::random_device{}()};
@@ -423,26 +470,36 @@ std::vector<RowAddress> Writer::insertMany(std::uint32_t tdefPage, const std::ve
                 all.emplace_back(c.name, Value::guid(g));
             }
         }
-        applyValues(tx, picker, def, cols, all, false);
+        applyValues(tx, st.picker, def, cols, all, false);
         std::vector<std::uint8_t> bytes = encodeRow(def, cols);
-        std::uint32_t pg = picker.pick(def.page, bytes.size());
+        std::uint32_t pg = st.picker.pick(def.page, bytes.size());
         out.push_back(addRow(tx, pg, std::move(bytes), 0));
-        if (!rebuild)
-            changeIndexEntries(tx, def, indexes, {}, rowIndexEntries(tx.file(), def, indexes, out.back(), cols));
+        if (!st.rebuild)
+            changeIndexEntries(tx, def, st.indexes, {}, rowIndexEntries(tx.file(), def, st.indexes, out.back(), cols));
+        ++st.added;
         // Between rows no page reference is held: a long write's pages may go out early.
         tx.spillIfLarge();
     }
-    adjustTableHeader(tx, def, int(rows.size()), autoChanged ? std::optional<std::uint32_t>(last) : std::nullopt);
-    if (rebuild) {
+    return out;
+}
+
+void BulkInsert::finish()
+{
+    if (!s_)
+        throw JetError(ErrorKind::Unsupported, "bulk insert already finished or abandoned");
+    std::unique_ptr<State> state = std::move(s_);
+    State& st = *state;
+    Transaction& tx = st.tx;
+    adjustTableHeader(tx, st.def, int(st.added), st.autoChanged ? std::optional<std::uint32_t>(st.last) : std::nullopt);
+    if (st.rebuild) {
         // One index at a time, so that only its entries are in memory.
-        for (std::size_t r : indexes) {
-            buildIndex(tx, def, def.realIndexes[r], expectedIndexEntries(tx.file(), def, def.realIndexes[r]));
+        for (std::size_t r : st.indexes) {
+            buildIndex(tx, st.def, st.def.realIndexes[r], expectedIndexEntries(tx.file(), st.def, st.def.realIndexes[r]));
             tx.spillIfLarge();
         }
     }
     tx.commit();
-    db_.forgetTable(def.page);
-    return out;
+    db_.forgetTable(st.def.page);
 }
 
 void Writer::remove(std::string_view table, RowAddress row)

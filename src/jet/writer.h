@@ -21,6 +21,7 @@
 #include "jet/database.h"
 #include "jet/rowwrite.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +53,36 @@ public:
 
 private:
     Database& db_;
+};
+
+// Fills a table with many rows in one atomic write whose rows arrive in pieces, so that a
+// caller never holds them all: each piece's rows go to pages at once (the write's changed
+// pages spill as a long write's do, journal.h), and the index choice of insertMany holds
+// for the whole write: once more than 64 rows and more rows than the table held before
+// have arrived, every index is built once at finish() from its sorted entries (a scan of
+// the table); up to then each row's entries go into the trees in place. insertMany is a
+// bulk insert of one piece. Without finish() (an error, or destroyed early) the write is
+// abandoned and the file stays as it was.
+class BulkInsert {
+public:
+    BulkInsert(Database& db, std::string_view table);
+    BulkInsert(Database& db, std::uint32_t tdefPage);
+    ~BulkInsert();
+    BulkInsert(const BulkInsert&) = delete;
+    BulkInsert& operator=(const BulkInsert&) = delete;
+
+    // Adds the rows (as Writer::insert takes them) and returns their addresses. After an
+    // error the write is abandoned; later calls throw.
+    std::vector<RowAddress> add(const std::vector<ColumnValues>& rows);
+    // Row count, auto-number and indexes; commits. Once only.
+    void finish();
+
+private:
+    std::vector<RowAddress> addRows(const std::vector<ColumnValues>& rows);
+
+    struct State;
+    Database& db_;
+    std::unique_ptr<State> s_;
 };
 
 } // namespace jet

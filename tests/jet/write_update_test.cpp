@@ -425,7 +425,7 @@ std::vector<jet::ColumnValues> pupils(int from, int rows)
     return out;
 }
 
-void pupilFile(const std::string& file)
+void pupilFile(const std::string& file, int rows = 500)
 {
     jet::createDatabase(file);
     jet::Database db(file);
@@ -435,7 +435,18 @@ void pupilFile(const std::string& file)
                            {"Name", jet::ColumnType::Text, 60},
                            {"Bemerkung", jet::ColumnType::Memo}},
                           {{"PrimaryKey", {"ID"}, true}, {"Kennung", {"Kennung"}, false, true}, {"Name", {"Name"}, false}}});
-    jet::Writer(db).insertMany("Schueler", pupils(0, 500));
+    if (rows > 0)
+        jet::Writer(db).insertMany("Schueler", pupils(0, rows));
+}
+
+// The rows handed to a bulk insert in pieces of `piece` rows; finished.
+void bulkInPieces(const std::string& file, const std::vector<jet::ColumnValues>& rows, std::size_t piece)
+{
+    jet::Database db(file);
+    jet::BulkInsert bulk(db, "Schueler");
+    for (std::size_t at = 0; at < rows.size(); at += piece)
+        bulk.add({rows.begin() + std::ptrdiff_t(at), rows.begin() + std::ptrdiff_t(std::min(rows.size(), at + piece))});
+    bulk.finish();
 }
 
 } // namespace
@@ -493,6 +504,96 @@ TEST(WriteJournal, LongWriteSpillsPagesAndStaysAtomic)
         expectSameCsv(ourCsv(db, "Schueler"), mdbCsv(file, "Schueler"), "Schueler");
     }
     expectOracleAccepts(file);
+}
+
+// Rows handed to one bulk insert in pieces end as one insertMany of them all leaves the
+// file: the same index choice (built once from sorted entries when the write brings more
+// rows than the table held, else entries in place), byte for byte the same file where the
+// choice is clear from the first piece; where the first pieces go in place and a later one
+// tips the write into building the indexes, the same rows and indexes.
+TEST(WriteBulk, PiecesOfOneBulkInsertEndAsOneInsertMany)
+{
+    struct Case {
+        int before, added;
+        std::size_t piece;
+        bool sameBytes;
+    };
+    const Case cases[] = {
+        {0, 900, 100, true},   // built once from the first piece on
+        {500, 400, 150, true}, // fewer than the table holds: in place throughout
+        {0, 900, 40, false},   // the first piece (40 rows) in place, then built
+        {500, 900, 300, false}, // 300 rows in place, then the write outgrows the table: built
+    };
+    auto dir = scratchDir("write-bulk-pieces");
+    jet::setDurableCommits(false); // set-up speed; atomicity does not depend on it
+    struct Durable {
+        ~Durable() { jet::setDurableCommits(true); }
+    } durableAgain;
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.before) + "+" + std::to_string(c.added) + "/" + std::to_string(c.piece);
+        const std::string one = (dir / ("one-" + std::to_string(c.before) + "-" + std::to_string(c.piece) + ".mdb")).string();
+        const std::string pieces = (dir / ("pieces-" + std::to_string(c.before) + "-" + std::to_string(c.piece) + ".mdb")).string();
+        pupilFile(one, c.before);
+        std::filesystem::copy_file(one, pieces);
+        const auto rows = pupils(c.before, c.added);
+        {
+            jet::Database db(one);
+            jet::Writer(db).insertMany("Schueler", rows);
+        }
+        bulkInPieces(pieces, rows, c.piece);
+        if (c.sameBytes) {
+            EXPECT_EQ(readFile(pieces), readFile(one)) << what;
+        }
+        jet::Database db(pieces);
+        EXPECT_EQ(db.tableDef("Schueler")->rowCount, std::uint32_t(c.before + c.added)) << what;
+        expectIndexesConsistent(db, "Schueler");
+        {
+            jet::Database other(one);
+            EXPECT_EQ(ourCsv(db, "Schueler"), ourCsv(other, "Schueler")) << what;
+        }
+        expectSameCsv(ourCsv(db, "Schueler"), mdbCsv(pieces, "Schueler"), what);
+        if (&c == &cases[std::size(cases) - 1])
+            expectOracleCheck(pieces, what);
+    }
+}
+
+// A bulk insert that fails in a later piece (a duplicate key, after its pages spilled), or
+// is dropped without finish(), leaves the file byte for byte as it was; once failed it
+// takes no more rows.
+TEST(WriteBulk, FailedOrUnfinishedBulkInsertLeavesTheFile)
+{
+    auto dir = scratchDir("write-bulk-failed");
+    const std::string file = (dir / "schueler.mdb").string();
+    pupilFile(file, 100);
+    const auto original = readFile(file);
+    SpillPages small(8);
+    {
+        jet::Database db(file);
+        jet::BulkInsert bulk(db, "Schueler");
+        bulk.add(pupils(100, 200));
+        bulk.add(pupils(300, 200));
+    }
+    EXPECT_FALSE(std::filesystem::exists(jet::journalPath(file)));
+    EXPECT_EQ(readFile(file), original);
+    for (bool rebuild : {false, true}) {
+        jet::Database db(file);
+        jet::BulkInsert bulk(db, "Schueler");
+        // In place, the duplicate is refused as its row comes; when the indexes are built
+        // at the end, by finish().
+        bulk.add(pupils(100, rebuild ? 200 : 50));
+        auto refused = pupils(rebuild ? 300 : 150, 20);
+        refused.push_back(pupils(7, 1).front()); // ID 7 and its Kennung exist
+        if (rebuild) {
+            bulk.add(refused);
+            EXPECT_THROW(bulk.finish(), jet::JetError);
+        } else {
+            EXPECT_THROW(bulk.add(refused), jet::JetError);
+        }
+        EXPECT_THROW(bulk.add(pupils(400, 1)), jet::JetError) << "no rows after a failure";
+        EXPECT_FALSE(std::filesystem::exists(jet::journalPath(file)));
+        EXPECT_EQ(readFile(file), original) << (rebuild ? "built" : "in place");
+        EXPECT_EQ(db.tableDef("Schueler")->rowCount, 100u);
+    }
 }
 
 // An incomplete journal (the process died while writing it) is dropped: the file was not
