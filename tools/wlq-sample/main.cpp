@@ -1,6 +1,6 @@
 // wlq-sample --out DIR [--teacher ID] [--rows N] [--passphrase P] [--plain] [--server]
 //            [--db-password P] [--no-keys] [--seed S] [--without-table T]... [--without-column T.C]...
-//            [--overview CLASS]...
+//            [--overview CLASS]... [--piece-rows N]
 #include "samplegen.h"
 
 #include <QCoreApplication>
@@ -32,6 +32,8 @@ const char* kHelp =
     "  --without-column T.C  Spalte C der Tabelle T weglassen; mehrfach möglich\n"
     "  --overview KLASSE  auch eine Klassenübersicht der Klasse KLASSE (z. B. 5a) schreiben;\n"
     "                     mehrfach möglich\n"
+    "  --piece-rows N     Zeilen einer großen Tabelle, die auf einmal in die Datei gehen\n"
+    "                     (Standard: 20000; bestimmt den Speicherbedarf, nicht den Inhalt)\n"
     "\n"
     "Schuljahr 2025, 1. Abschnitt: Noten/<id>_2025_1.rzt und Noten/<ID>_7a_2025_1.kd.\n";
 }
@@ -59,6 +61,7 @@ int main(int argc, char** argv)
         else if (a == QLatin1String("--without-table")) o.ohneTabellen << value();
         else if (a == QLatin1String("--without-column")) o.ohneSpalten << value();
         else if (a == QLatin1String("--overview")) o.klassenUebersichten << value();
+        else if (a == QLatin1String("--piece-rows")) o.pieceRows = value().toInt();
         else if (a == QLatin1String("--plain")) o.plain = true;
         else if (a == QLatin1String("--server")) o.server = true;
         else if (a == QLatin1String("--no-keys")) o.keys = false;

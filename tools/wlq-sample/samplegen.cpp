@@ -21,7 +21,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
+#include <optional>
 #include <random>
 
 namespace sample {
@@ -119,6 +121,26 @@ const Note kNoten[] = {
     {"X", "alte Notenstufe", "", "--", "N", false},
 };
 
+// Where one generation pass puts its rows: only the rows of `table` are built and handed to
+// `put`. Every pass draws the same random numbers whatever it keeps, so a table generated
+// in its own pass holds the same values as when all tables came from one pass.
+struct RowSink {
+    std::string_view table; // empty: keep nothing (the pass only advances the random sequence)
+    std::function<void(ColumnValues&&)> put;
+    bool wants(std::string_view t) const { return t == table; }
+};
+
+// Tables whose rows come from the pupils (all others are the small catalogues).
+const char* const kPupilTables[] = {"SchuelerLeistungsDaten", "Teilleistungen", "SchuelerBKFaecher",
+                                    "Kopfnoten", "SchuelerLD_PSFachBem", "Foerdermassnahmen"};
+
+// A row whose values draw random numbers is built in every pass and kept only in its own.
+void keep(const RowSink& sink, const char* table, ColumnValues&& row)
+{
+    if (sink.wants(table))
+        sink.put(std::move(row));
+}
+
 class Generator {
 public:
     explicit Generator(const Options& o) : opt(o), rng(o.seed) {}
@@ -131,7 +153,7 @@ private:
     bool chance(int percent) { return pick(100) < percent; }
     QString guid();
     void buildSchool();
-    void rowsFor(std::map<std::string, std::vector<ColumnValues>>& t, bool overview, const Lerngruppe* only);
+    void rowsFor(const RowSink& sink, bool overview, const Lerngruppe* only);
     void catalogues(std::map<std::string, std::vector<ColumnValues>>& t, const Lerngruppe* kdKlasse);
     QString writeLists();
     QString writeIniFiles();
@@ -198,7 +220,7 @@ void Generator::buildSchool()
 }
 
 // Grade rows, part grades, class-teacher rows, remarks, central exams and support measures.
-void Generator::rowsFor(std::map<std::string, std::vector<ColumnValues>>& t, bool overview, const Lerngruppe* only)
+void Generator::rowsFor(const RowSink& sink, bool overview, const Lerngruppe* only)
 {
     int leistungId = 100001;
     int tlId = 1;
@@ -241,7 +263,16 @@ void Generator::rowsFor(std::map<std::string, std::vector<ColumnValues>>& t, boo
                     punkte = sii ? QString::fromUtf8(n.punkte) : QString();
                 }
                 const int fs = pick(12);
-                ColumnValues r = {
+                // Drawn in the order the row lists them, also when the row is not kept.
+                const int uFehlStd = fs > 4 ? pick(3) : 0;
+                const QString zuweisung = g.klasse == QLatin1String("9b") && chance(30)
+                                              ? (chance(50) ? QStringLiteral("E") : QStringLiteral("G"))
+                                              : QString();
+                const bool lernentw = chance(20);
+                const bool aosf = chance(3);
+                const bool zieldifferent = chance(2);
+                if (sink.wants("SchuelerLeistungsDaten"))
+                    sink.put({
                     {"Leistung_ID", num(leistungId)},
                     {"Schueler_ID", num(s.id)},
                     {"S_GUID", txt(s.guid)},
@@ -261,36 +292,43 @@ void Generator::rowsFor(std::map<std::string, std::vector<ColumnValues>>& t, boo
                     {"NotenKrz", txt(note)},
                     {"Punkte", txt(punkte)},
                     {"FehlStd", txt(QString::number(fs))},
-                    {"uFehlStd", txt(QString::number(fs > 4 ? pick(3) : 0))},
+                    {"uFehlStd", txt(QString::number(uFehlStd))},
                     {"Warnung", txt(note.startsWith(QLatin1Char('5')) || note == QLatin1String("6") ? QStringLiteral("+") : QString())},
-                    {"Zuweisung", txt(g.klasse == QLatin1String("9b") && chance(30) ? (chance(50) ? QStringLiteral("E") : QStringLiteral("G")) : QString())},
-                    {"Lernentw", txt(chance(20) ? QStringLiteral("Beteiligt sich regelmäßig und konstruktiv am Unterricht.") : QString())},
+                    {"Zuweisung", txt(zuweisung)},
+                    {"Lernentw", txt(lernentw ? QStringLiteral("Beteiligt sich regelmäßig und konstruktiv am Unterricht.") : QString())},
                     {"Zeigen", flag(zeigen)},
-                    {"AOSF", flag(chance(3))},
-                    {"ZieldifferentesLernen", flag(chance(2))},
+                    {"AOSF", flag(aosf)},
+                    {"ZieldifferentesLernen", flag(zieldifferent)},
                     {"Modifiziert", Value::boolean(false)},
-                };
-                t["SchuelerLeistungsDaten"].push_back(std::move(r));
+                });
                 if (!overview && !sized) {
                     for (int art : {1, 2}) {
-                        t["Teilleistungen"].push_back({
-                            {"ID", num(tlId++)},
-                            {"Leistung_ID", num(leistungId)},
-                            {"Art_ID", num(art)},
-                            {"Datum", day(start.addDays(14 + pick(90)))},
-                            {"Lehrer_ID", num(42)},
-                            {"NotenKrz", txt(chance(70) ? QString::fromUtf8(kNoten[pick(16)].krz) : QString())},
-                            {"Bemerkung", txt(art == 1 && chance(30) ? QStringLiteral("Nachschreibtermin") : QString())},
-                            {"Modifiziert", Value::boolean(false)},
-                        });
+                        const int tag = 14 + pick(90);
+                        const char* tlNote = chance(70) ? kNoten[pick(16)].krz : "";
+                        const bool nachschreiben = art == 1 && chance(30);
+                        const int id = tlId++;
+                        if (sink.wants("Teilleistungen"))
+                            sink.put({
+                                {"ID", num(id)},
+                                {"Leistung_ID", num(leistungId)},
+                                {"Art_ID", num(art)},
+                                {"Datum", day(start.addDays(tag))},
+                                {"Lehrer_ID", num(42)},
+                                {"NotenKrz", txt(QString::fromUtf8(tlNote))},
+                                {"Bemerkung", txt(nachschreiben ? QStringLiteral("Nachschreibtermin") : QString())},
+                                {"Modifiziert", Value::boolean(false)},
+                            });
                     }
                 } else if (sized) {
-                    t["Teilleistungen"].push_back({
-                        {"ID", num(tlId++)}, {"Leistung_ID", num(leistungId)}, {"Art_ID", num(1)},
-                        {"Datum", day(start.addDays(30))}, {"Lehrer_ID", num(42)},
-                        {"NotenKrz", txt(QString::fromUtf8(kNoten[pick(16)].krz))}, {"Bemerkung", txt(QString())},
-                        {"Modifiziert", Value::boolean(false)},
-                    });
+                    const char* tlNote = kNoten[pick(16)].krz;
+                    const int id = tlId++;
+                    if (sink.wants("Teilleistungen"))
+                        sink.put({
+                            {"ID", num(id)}, {"Leistung_ID", num(leistungId)}, {"Art_ID", num(1)},
+                            {"Datum", day(start.addDays(30))}, {"Lehrer_ID", num(42)},
+                            {"NotenKrz", txt(QString::fromUtf8(tlNote))}, {"Bemerkung", txt(QString())},
+                            {"Modifiziert", Value::boolean(false)},
+                        });
                 }
                 ++leistungId;
             }
@@ -301,7 +339,7 @@ void Generator::rowsFor(std::map<std::string, std::vector<ColumnValues>>& t, boo
                 int sort = 1;
                 for (int f : {0, 1, 2}) {
                     const bool muendlich = chance(25);
-                    t["SchuelerBKFaecher"].push_back({
+                    keep(sink, "SchuelerBKFaecher", {
                         {"ID", num(zpId++)}, {"Schueler_ID", num(s.id)}, {"Fach_ID", num(kFaecher[f].id)},
                         {"FSortierung", num(sort++)}, {"FachKrz", txt(QString::fromUtf8(kFaecher[f].krz))},
                         {"Fachlehrer", txt(f == 0 ? opt.teacher : QStringLiteral("SCH"))}, {"FachSchriftlich", flag(true)},
@@ -323,7 +361,7 @@ void Generator::rowsFor(std::map<std::string, std::vector<ColumnValues>>& t, boo
             for (const Schueler& s : schueler[g.klasse]) {
                 int sort = 1;
                 for (int f : {0, 1}) {
-                    t["SchuelerBKFaecher"].push_back({
+                    keep(sink, "SchuelerBKFaecher", {
                         {"ID", num(zpId++)}, {"Schueler_ID", num(s.id)}, {"Fach_ID", num(kFaecher[f].id)},
                         {"FSortierung", num(sort++)}, {"FachKrz", txt(QString::fromUtf8(kFaecher[f].krz))},
                         {"Fachlehrer", txt(f == 0 ? opt.teacher : QStringLiteral("SCH"))}, {"FachSchriftlich", flag(true)},
@@ -347,7 +385,7 @@ void Generator::rowsFor(std::map<std::string, std::vector<ColumnValues>>& t, boo
         for (int i = 0; i < list.size(); ++i) {
             const Schueler& s = list[i];
             const Jahrgang& jg = kJahrgaenge[s.jahrgang];
-            t["Kopfnoten"].push_back({
+            keep(sink, "Kopfnoten", {
                 {"Abschnitt_ID", txt(s.abschnittGuid)}, {"S_GUID", txt(s.guid)}, {"Name", txt(s.name)},
                 {"Klasse", txt(s.klasse)}, {"ASDJahrgang", txt(QString::fromUtf8(jg.asd))}, {"Jahrgang_ID", num(jg.id)},
                 {"Geschlecht", num(s.geschlecht)}, {"IstKlassenlehrer", Value::boolean(kl)},
@@ -355,7 +393,7 @@ void Generator::rowsFor(std::map<std::string, std::vector<ColumnValues>>& t, boo
                 {"SumFehlstd", num(pick(30))}, {"SumFehlstdU", num(pick(4))}, {"Modifiziert", Value::boolean(false)},
             });
             if (kl && i != 0) // the first pupil has no remark row yet
-                t["SchuelerLD_PSFachBem"].push_back({
+                keep(sink, "SchuelerLD_PSFachBem", {
                     {"Abschnitt_ID", txt(s.abschnittGuid)},
                     {"ASV", txt(QStringLiteral("Arbeitet zuverlässig und hilft anderen gern."))},
                     {"LELS", txt(chance(30) ? QStringLiteral("Engagiert sich in der Schülervertretung.") : QString())},
@@ -367,7 +405,7 @@ void Generator::rowsFor(std::map<std::string, std::vector<ColumnValues>>& t, boo
         const QList<Schueler>& kl = schueler[klassenleitung];
         for (int i = 0; i < std::min<qsizetype>(3, kl.size()); ++i) {
             const Schueler& s = kl[i];
-            t["Foerdermassnahmen"].push_back({
+            keep(sink, "Foerdermassnahmen", {
                 {"GU_ID", txt(guid())}, {"S_GUID", txt(s.guid)}, {"Schueler_ID", num(s.id)}, {"SchulnrEigner", num(165432)},
                 {"Klasse", txt(s.klasse)}, {"Kurs", txt(QString())}, {"Fach_ID", num(1)}, {"Leistung_ID", Value()},
                 {"Kurs_ID", Value()}, {"DatumAenderungKaltor", day(start.addDays(20))}, {"Fach", txt(QStringLiteral("Deutsch"))},
@@ -451,8 +489,13 @@ QString Generator::writeDatabase(const QString& file, bool overview, const Lerng
     if (gruppen.isEmpty())
         buildSchool();
     std::map<std::string, std::vector<ColumnValues>> rows;
-    rowsFor(rows, overview, klasse);
     catalogues(rows, klasse);
+    // The pupils' tables are large (--rows): each comes from its own pass over the same
+    // random sequence and goes to the file in pieces (Options::pieceRows) through one bulk
+    // insert, so the generator holds one piece, not the file's rows. Afterwards the sequence stands where one pass
+    // leaves it (the class overviews written next continue from there).
+    const std::mt19937 atStart = rng;
+    bool passed = false;
     const QString password = opt.dbPassword.isEmpty() ? wlq::GetDBPasswoerter().aktuell : opt.dbPassword;
     try {
         QFile::remove(file);
@@ -500,14 +543,48 @@ QString Generator::writeDatabase(const QString& file, bool overview, const Lerng
                     && c.art == wlq::TFeldArt::Integer)
                     def.indexes.push_back({"PrimaryKey", {td.schluessel}, true, true, false});
             jet::createTable(db, def);
+            auto ohneWeggelassene = [&](ColumnValues& r) {
+                r.erase(std::remove_if(r.begin(), r.end(), [&](const auto& cv) { return weggelassen(cv.first.c_str()); }),
+                        r.end());
+            };
+            if (std::find_if(std::begin(kPupilTables), std::end(kPupilTables),
+                             [&](const char* t) { return std::string_view(t) == td.name; })
+                != std::end(kPupilTables)) {
+                rng = atStart;
+                passed = true;
+                std::optional<jet::BulkInsert> bulk; // opened with the first row: no write for an empty table
+                std::vector<ColumnValues> piece;
+                auto flush = [&] {
+                    if (!bulk)
+                        bulk.emplace(db, td.name);
+                    bulk->add(piece);
+                    piece.clear();
+                };
+                rowsFor(RowSink{td.name,
+                                [&](ColumnValues&& r) {
+                                    ohneWeggelassene(r);
+                                    piece.push_back(std::move(r));
+                                    if (piece.size() >= std::size_t(std::max(1, opt.pieceRows)))
+                                        flush();
+                                }},
+                        overview, klasse);
+                if (!piece.empty())
+                    flush();
+                if (bulk)
+                    bulk->finish();
+                continue;
+            }
             const auto it = rows.find(td.name);
             if (it != rows.end() && !it->second.empty()) {
                 std::vector<ColumnValues>& list = it->second;
                 for (ColumnValues& r : list)
-                    r.erase(std::remove_if(r.begin(), r.end(), [&](const auto& cv) { return weggelassen(cv.first.c_str()); }),
-                            r.end());
+                    ohneWeggelassene(r);
                 jet::Writer(db).insertMany(td.name, list);
             }
+        }
+        if (!passed) {
+            rng = atStart;
+            rowsFor(RowSink{}, overview, klasse);
         }
         return {};
     } catch (const std::exception& e) {

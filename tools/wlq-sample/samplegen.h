@@ -19,6 +19,7 @@ struct Options {
     bool server = false;                       // connection file with a grade server
     bool keys = true;                          // make key pairs (slow-ish: RSA)
     unsigned seed = 20250801;
+    int pieceRows = 20000;                     // rows of a large table handed to the engine at a time
     QStringList ohneTabellen;                  // tables left out of the grade file (any case)
     QStringList ohneSpalten;                   // "Table.Column" left out of the grade file
     QStringList klassenUebersichten;           // further classes with an overview file (beside 7a)

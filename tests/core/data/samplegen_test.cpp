@@ -63,11 +63,12 @@ class SampleData : public ::testing::Test {
 protected:
     void SetUp() override { dir = wlqtest::caseDir(); }
     void TearDown() override { WLQDat = TWLQDat{}; }
-    void generate(const QStringList& extra)
+    void generate(const QStringList& extra) { generateInto(dir, extra); }
+    void generateInto(const QString& out, const QStringList& extra)
     {
         int code = -1;
-        const QString out = wlqtest::runProgram(QStringLiteral(WLQ_BIN_DIR "/wlq-sample"), QStringList{QStringLiteral("--out"), dir} + extra, &code);
-        ASSERT_EQ(code, 0) << qPrintable(out);
+        const QString text = wlqtest::runProgram(QStringLiteral(WLQ_BIN_DIR "/wlq-sample"), QStringList{QStringLiteral("--out"), out} + extra, &code);
+        ASSERT_EQ(code, 0) << qPrintable(text);
     }
     // Header and data lines of a table as mdb-export writes it (tab separated, no quotes).
     QList<QStringList> mdbExport(const QString& file, const QString& table)
@@ -125,6 +126,28 @@ TEST_F(SampleData, EveryTableAndColumnIsReadableByMdbtoolsWithTheRowsOurEngineRe
     }
     // The size option sets the number of grade rows.
     EXPECT_EQ(mdbExport(rzt, QStringLiteral("SchuelerLeistungsDaten")).size() - 1, 120);
+}
+
+// Large tables go to the file in pieces through one bulk insert per table, each from its own
+// pass over the random sequence: pieces of 7 rows give the same rows, in the same order, as
+// one piece, in the grade file and in the class overview written after it.
+TEST_F(SampleData, TablesWrittenInPiecesHoldTheSameRows)
+{
+    const QStringList common = {QStringLiteral("--plain"), QStringLiteral("--no-keys"), QStringLiteral("--rows"), QStringLiteral("150")};
+    const QString ganz = dir + QStringLiteral("/ganz");
+    const QString stueck = dir + QStringLiteral("/stueck");
+    generateInto(ganz, common + QStringList{QStringLiteral("--piece-rows"), QStringLiteral("100000")});
+    generateInto(stueck, common + QStringList{QStringLiteral("--piece-rows"), QStringLiteral("7")});
+    for (const QString& name : {QStringLiteral("/Noten/mue_2025_1.rzt"), QStringLiteral("/Noten/MUE_7a_2025_1.kd")}) {
+        for (const Tabelle& t : kTabellen) {
+            if (name.endsWith(QLatin1String(".kd")) && QLatin1String(t.name) == QLatin1String("Foerdermassnahmen"))
+                continue;
+            SCOPED_TRACE((name + QLatin1Char(' ') + QLatin1String(t.name)).toStdString());
+            const QList<QStringList> expected = mdbExport(ganz + name, QString::fromLatin1(t.name));
+            EXPECT_EQ(mdbExport(stueck + name, QString::fromLatin1(t.name)), expected);
+        }
+    }
+    EXPECT_EQ(mdbExport(stueck + QStringLiteral("/Noten/mue_2025_1.rzt"), QStringLiteral("SchuelerLeistungsDaten")).size() - 1, 150);
 }
 
 TEST_F(SampleData, CompanionFilesReadThroughTheProgramsReaders)
