@@ -799,6 +799,10 @@ void Grid::autoSizeColumns(int padding) {
     fitRowHeights();
 }
 
+int Grid::textMargins() const {
+    return 2 * (view_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view_) + 1);
+}
+
 void Grid::fitRowHeights() {
     // As QTableView::resizeRowsToContents, without asking the delegate about every cell of
     // every row: a row of one-line texts in the view's font is as high as any other such row,

@@ -260,6 +260,9 @@ public:
     void setColumnWidth(int col, int width);
     int columnWidth(int col) const;
     void autoSizeColumns(int padding = 10);
+    // The margins left and right of a cell's text as Qt's cells draw it: a padding on top of
+    // them keeps a fitted column from cutting its widest text.
+    int textMargins() const;
     // Every shown row as high as its content (resizeRowsToContents, measured per kind of row).
     void fitRowHeights();
     // Column-state text (count, widths, order, visibility) of the grid's columns.

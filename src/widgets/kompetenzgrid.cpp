@@ -4,7 +4,6 @@
 #include "widgets/grid.h"
 
 #include <QHeaderView>
-#include <QStyle>
 #include <QTableView>
 
 namespace wlq {
@@ -62,9 +61,7 @@ void FillKompetenzGrid(Grid& grid, QStringList& list, QChar sep, int textColWidt
 void FitKompetenzGrid(Grid& grid, int textColWidth)
 {
     // A margin of 4 beside the texts, on top of the margins Qt's cells draw their text in.
-    QTableView* view = grid.view();
-    const int textMargin = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
-    grid.autoSizeColumns(4 + textMargin);
+    grid.autoSizeColumns(4 + grid.textMargins());
     if (textColWidth > 0)
         grid.setColumnWidth(2, textColWidth);
     grid.view()->resizeRowsToContents();

@@ -12,6 +12,7 @@
 #include "widgets/formstate.h"
 #include "widgets/grid.h"
 #include "widgets/gridexport.h"
+#include "widgets/hinweise.h"
 #include "widgets/styling.h"
 #include "widgets/suchenersetzen.h"
 
@@ -35,6 +36,7 @@
 #include <QSet>
 #include <QSlider>
 #include <QSplitter>
+#include <QStatusTipEvent>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -52,6 +54,7 @@ constexpr int kWertSpalte[lifAnzahl] = {spNote, spPkte, spFS, spuFS, spZuw, spM,
 const QStringList kFesteTitel = {QString(), "Klasse", "Name", "Fach", "Art", "Kurs", "Note", "Pkte.", "FS", "uFS",
                                  "Zuw.", "M.", "FB"};
 constexpr int kAsPad = 10;
+const QString kFensterTitel = QStringLiteral("Leistungsdatenimport");
 
 QString titelZuSchluessel(const QString& key)
 {
@@ -72,7 +75,7 @@ QString titelZuSchluessel(const QString& key)
 TfLDImport::TfLDImport(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("fLDImport"));
-    setWindowTitle(QStringLiteral("Leistungsdatenimport"));
+    setWindowTitle(kFensterTitel);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     auto* haupt = new QVBoxLayout(this);
 
@@ -82,15 +85,15 @@ TfLDImport::TfLDImport(QWidget* parent) : QDialog(parent)
     acbLDImportFormat->addItems({QStringLiteral("Leistungsdaten im CSV-Format"),
                                  QStringLiteral("Vollständig aus Zwischenablage (Copy & Paste)"),
                                  QStringLiteral("In Lerngruppe aus Zwischenablage (Copy & Paste)")});
-    acbLDImportFormat->setToolTip(QStringLiteral("Importformat für Leistungsdaten"));
+    SetzeHinweis(acbLDImportFormat, QStringLiteral("Importformat für Leistungsdaten"));
     formatLabel->setBuddy(acbLDImportFormat);
     auto* dateiLabel = new QLabel(QStringLiteral("&Importdatei"), this);
     afneLDImportFN = new QLineEdit(this);
-    afneLDImportFN->setToolTip(QStringLiteral("Importdatei für Leistungsdaten"));
+    SetzeHinweis(afneLDImportFN, QStringLiteral("Importdatei für Leistungsdaten"));
     dateiLabel->setBuddy(afneLDImportFN);
     auto* waehlen = new QToolButton(this);
     waehlen->setText(QStringLiteral("..."));
-    waehlen->setToolTip(QStringLiteral("Importdatei auswählen"));
+    SetzeHinweis(waehlen, QStringLiteral("Importdatei auswählen"));
     connect(waehlen, &QToolButton::clicked, this, [this] {
         QFileDialog dlg(this, QStringLiteral("Importdatei"), QFileInfo(afneLDImportFN->text()).absolutePath(),
                         QStringLiteral("Leistungsdaten (*.csv)"));
@@ -106,7 +109,7 @@ TfLDImport::TfLDImport(QWidget* parent) : QDialog(parent)
     oben->addWidget(dateiLabel);
     oben->addWidget(afneLDImportFN, 1);
     oben->addWidget(waehlen);
-    const auto dateiSichtbar = [=](int format) {
+    const auto dateiSichtbar = [this, dateiLabel, waehlen](int format) {
         dateiLabel->setVisible(format == 0);
         afneLDImportFN->setVisible(format == 0);
         waehlen->setVisible(format == 0);
@@ -115,37 +118,59 @@ TfLDImport::TfLDImport(QWidget* parent) : QDialog(parent)
     haupt->addLayout(oben);
 
     auto* knoepfe = new QHBoxLayout;
-    const auto knopf = [&](const QString& text, const QString& hint, auto fn) {
+    const auto knopf = [&](const QString& text, const QString& hint, const ErweiterterHinweis& erweitert, auto fn) {
         auto* b = new QPushButton(text, this);
-        b->setToolTip(hint);
+        SetzeHinweis(b, hint, erweitert);
         b->setAutoDefault(false);
         connect(b, &QPushButton::clicked, this, fn);
         knoepfe->addWidget(b);
         return b;
     };
-    knopf(QStringLiteral("Einlesen (F5)"), QStringLiteral("Einlesen der Leistungsdaten der Schülerdaten"), [this] { Einlesen(); });
-    knopf(QStringLiteral("Prüfen (F6)"), QStringLiteral("Angezeigte Importdaten prüfen"), [this] { Pruefen(); });
-    knopf(QStringLiteral("Übernehmen (F7)"),
-          QStringLiteral("Übernahme der angezeigten Leistungsdaten von markierten Datensätzen in die Datenbank"),
-          [this] { Uebernehmen(); });
-    knopf(QStringLiteral("Spalten"), QStringLiteral("Spaltenzuordnungen festlegen"), [this] { Spalten(); });
+    const QString nochNicht = QStringLiteral("Leistungsdaten werden noch nicht in die Datenbank übertragen!");
+    knopf(QStringLiteral("Einlesen (F5)"), QStringLiteral("Einlesen der Leistungsdaten der Schülerdaten"),
+          {QStringLiteral("Schülerdaten lesen"),
+           {QStringLiteral("Format: CSV:"), QStringLiteral("---------------"),
+            QStringLiteral("Einlesen der Schülerdaten aus Importdatei."), nochNicht, QString(),
+            QStringLiteral("Format: Windows-Zwischenablage"), QStringLiteral("(Copy & Paste)"),
+            QStringLiteral("----------------"),
+            QStringLiteral("Anzeige der Leistungsdaten (Klasse, Name. Fach, Kurs, Art), so dass "),
+            QStringLiteral("in die Spalte Note, Punkte, Fehlzeiten aus der Zwischenablage"),
+            QStringLiteral("Daten eingefügt werden können."), QString(), nochNicht}},
+          [this] { Einlesen(); });
+    knopf(QStringLiteral("Prüfen (F6)"), QStringLiteral("Angezeigte Importdaten prüfen"),
+          {QString(),
+           {QStringLiteral("Angezeigte Schülerdaten prüfen:"),
+            QStringLiteral("Gibt es einen Datensatz in der Datenbank, der den Daten zugeordnet werden kann?")}},
+          [this] { Pruefen(); });
+    const QString uebernahme =
+        QStringLiteral("Übernahme der angezeigten Leistungsdaten von markierten Datensätzen in die Datenbank");
+    knopf(QStringLiteral("Übernehmen (F7)"), uebernahme, {QString(), {uebernahme}}, [this] { Uebernehmen(); });
+    knopf(QStringLiteral("Spalten"), QStringLiteral("Spaltenzuordnungen festlegen"),
+          {QStringLiteral("Spaltenzuordnungen"),
+           {QStringLiteral("Legen Sie fest welchen Spalten der Daten in der Importdatei den Feldern der Notendatei "
+                           "zugeordnet werden.")}},
+          [this] { Spalten(); });
     knoepfe->addStretch(1);
     auto* zoomLabel = new QLabel(QStringLiteral("Zoom"), this);
     zoomBar = new QSlider(Qt::Horizontal, this);
     zoomBar->setRange(-5, 5);
     zoomBar->setFixedWidth(120);
-    zoomBar->setToolTip(QStringLiteral("Tabellendaten vergrößern / verkleinern (Strg + Numpad \"+\" /  \"- \")"));
+    SetzeHinweis(zoomBar, QStringLiteral("Tabellendaten vergrößern / verkleinern (Strg + Numpad \"+\" /  \"- \")"));
     knoepfe->addWidget(zoomLabel);
     knoepfe->addWidget(zoomBar);
-    knopf(QStringLiteral("Schließen"), QStringLiteral("Dialog schließen"), [this] { done(mrClose); });
+    knopf(QStringLiteral("Schließen"), QStringLiteral("Dialog schließen"),
+          {QString(), {QStringLiteral("Dialog Leistungsdatenimport schließen")}}, [this] { done(mrClose); });
     haupt->addLayout(knoepfe);
 
     splitter = new QSplitter(Qt::Vertical, this);
     asgLD = new Grid(splitter);
     asgLD->setObjectName(QStringLiteral("asgLD"));
-    asgLD->setToolTip(QStringLiteral("Eingelesene Leistungsdaten"));
+    SetzeHinweis(asgLD, QStringLiteral("Eingelesene Leistungsdaten"));
     asgLD->setToolTips([](int, int) { return QStringLiteral("Importierte Leistungsdaten"); }, QString());
     asgLD->setEditable(true);
+    // Cells, not rows, are selected: Del and paste act on the cells chosen, never on the
+    // class, name and subject beside them.
+    asgLD->setRowSelection(false, true);
     asgLD->setColumnsMovable(true);
     asgLD->setSortOnTitleClick(true);
     asgLD->view()->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -396,7 +421,7 @@ void TfLDImport::Einlesen()
         SetupAsgLD();
         LDImportPara.Art = 1;
         const QString text = QApplication::clipboard()->text();
-        Einfuegen(0, spKlasse, text);
+        einfuegen(0, spKlasse, text);
     } else if (format == 2) {
         SetupAsgLD();
         LDImportPara.Art = 2;
@@ -465,9 +490,17 @@ void TfLDImport::abschlussEinlesen(int format)
 
 void TfLDImport::Einfuegen(int realRow, int realCol, const QString& text)
 {
+    // As typing does, every row the paste touched is checked again: none keeps showing the
+    // result of a check against values it no longer holds.
+    for (int r : einfuegen(realRow, realCol, text))
+        PruefeZeile(r);
+}
+
+QList<int> TfLDImport::einfuegen(int realRow, int realCol, const QString& text)
+{
     const QList<QStringList> tabelle = ReadClipboardTable(text);
     if (tabelle.isEmpty())
-        return;
+        return {};
     const int hinweis = GetColIndex(QStringLiteral("H"));
     const int id = GetColIndex(QStringLiteral("ID"));
     // The columns in the order shown, from the start column on; "Hinweis" and "ID" take nothing.
@@ -478,6 +511,7 @@ void TfLDImport::Einfuegen(int realRow, int realCol, const QString& text)
             spalten << c;
     }
     const int startShown = std::max(0, asgLD->shownRow(realRow));
+    QList<int> zeilen;
     beschaeftigt_ = true;
     for (int i = 0; i < tabelle.size(); ++i) {
         int r = asgLD->realRow(startShown + i);
@@ -485,13 +519,10 @@ void TfLDImport::Einfuegen(int realRow, int realCol, const QString& text)
             r = asgLD->appendRow();
         for (int j = 0; j < tabelle[i].size() && j < spalten.size(); ++j)
             asgLD->setCell(r, spalten[j], tabelle[i][j]);
+        zeilen << r;
     }
     beschaeftigt_ = false;
-    for (int i = 0; i < tabelle.size(); ++i) {
-        const int r = asgLD->realRow(startShown + i);
-        if (r >= 0 && !asgLD->cell(r, GetColIndex(QStringLiteral("H"))).isEmpty())
-            PruefeZeile(r);
-    }
+    return zeilen;
 }
 
 void TfLDImport::Pruefen()
@@ -586,27 +617,35 @@ void TfLDImport::AuswahlLeeren()
         beschaeftigt_ = false;
         zeilen.insert(q.row());
     }
+    // Emptied cells are edits like typed ones: their rows are checked again.
     for (int r : zeilen)
-        if (!asgLD->cell(r, hinweis).isEmpty())
-            PruefeZeile(r);
+        PruefeZeile(r);
 }
 
 void TfLDImport::kontextMenue(const QPoint& pos)
 {
     QMenu menue(this);
-    menue.addAction(QStringLiteral("Alle markieren"), this, [this] { Markieren(AlleAn); });
-    menue.addAction(QStringLiteral("Keinen markieren"), this, [this] { Markieren(AlleAus); });
-    menue.addAction(QStringLiteral("Markierungen umkehren"), this, [this] { Markieren(Umkehren); });
+    // An entry's hint is its tool tip and, while it is highlighted, the caption's text.
+    const auto eintrag = [&](const QString& text, const QString& hinweis, auto fn) {
+        QAction* a = menue.addAction(text, this, fn);
+        a->setToolTip(hinweis.isEmpty() ? text : hinweis);
+        a->setStatusTip(hinweis);
+        return a;
+    };
+    eintrag(QStringLiteral("Alle markieren"), QString(), [this] { Markieren(AlleAn); });
+    eintrag(QStringLiteral("Keinen markieren"), QString(), [this] { Markieren(AlleAus); });
+    eintrag(QStringLiteral("Markierungen umkehren"), QString(), [this] { Markieren(Umkehren); });
     menue.addSeparator();
-    QAction* suchen = menue.addAction(QStringLiteral("Suchen / ersetzen"), this, [this] { ShowSuchenErsetzen(asgLD, this); });
-    suchen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
-    suchen->setToolTip(QStringLiteral("Zellinhalte suchen und ersetzen"));
-    menue.addAction(QStringLiteral("Filter an"), this, [this] { FilterAnzeigen(true); })->setToolTip(QStringLiteral("Filteranzeige aktiv"));
-    menue.addAction(QStringLiteral("Filter aus"), this, [this] { FilterAnzeigen(false); })->setToolTip(QStringLiteral("Filteranzeige aus"));
+    eintrag(QStringLiteral("Suchen / ersetzen"), QStringLiteral("Zellinhalte suchen und ersetzen"), [this] {
+        ShowSuchenErsetzen(asgLD, this);
+    })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    eintrag(QStringLiteral("Filter an"), QStringLiteral("Filteranzeige aktiv"), [this] { FilterAnzeigen(true); });
+    eintrag(QStringLiteral("Filter aus"), QStringLiteral("Filteranzeige aus"), [this] { FilterAnzeigen(false); });
     menue.addSeparator();
-    menue.addAction(QStringLiteral("Löschen"), this, [this] { Loeschen(); })->setToolTip(QStringLiteral("Importdaten löschen"));
-    menue.addAction(QStringLiteral("Export"), this, [this] { Exportieren(); })->setToolTip(QStringLiteral("Daten exportieren"));
+    eintrag(QStringLiteral("Löschen"), QStringLiteral("Importdaten löschen"), [this] { Loeschen(); });
+    eintrag(QStringLiteral("Export"), QStringLiteral("Daten exportieren"), [this] { Exportieren(); });
     menue.exec(asgLD->view()->viewport()->mapToGlobal(pos));
+    setWindowTitle(kFensterTitel);
 }
 
 void TfLDImport::keyPressEvent(QKeyEvent* e)
@@ -633,6 +672,17 @@ void TfLDImport::keyPressEvent(QKeyEvent* e)
         }
     }
     QDialog::keyPressEvent(e);
+}
+
+bool TfLDImport::event(QEvent* e)
+{
+    // The long hint of the control under the mouse in the caption; the plain caption when
+    // it leaves (Qt then sends an empty tip).
+    if (e->type() == QEvent::StatusTip) {
+        setWindowTitle(FensterTitelMitHinweis(kFensterTitel, static_cast<QStatusTipEvent*>(e)->tip()));
+        return true;
+    }
+    return QDialog::event(e);
 }
 
 bool TfLDImport::eventFilter(QObject* o, QEvent* e)

@@ -46,7 +46,8 @@ public:
     void Loeschen();
     void Exportieren();
     // Pastes a table (TAB between cells, lines between rows) from a cell on, in the order
-    // the columns are shown; the "Hinweis" column is skipped.
+    // the columns are shown; the "Hinweis" column is skipped. Every row it touched is
+    // checked again, as after typing.
     void Einfuegen(int realRow, int realCol, const QString& text);
     // Empties the selected cells outside column 0 (the grid has the focus, no editor open).
     void AuswahlLeeren();
@@ -73,10 +74,13 @@ public:
     LDDatensatzZugriff* zugriff = nullptr; // the open grade file (set by ShowLDImport)
 
 protected:
+    bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    // The paste itself, without the check; the real rows it touched.
+    QList<int> einfuegen(int realRow, int realCol, const QString& text);
     void protokoll(const QStringList& zeilen);
     void protokoll(const QString& zeile) { protokoll(QStringList{zeile}); }
     void zeigeZeilen(const QList<ImportZeile>& zeilen);

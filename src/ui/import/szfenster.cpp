@@ -130,7 +130,10 @@ TfSZ::TfSZ(QWidget* parent) : QDialog(parent)
     haupt->addWidget(cbUseSZ);
     statusText = new QLabel(this);
     haupt->addWidget(statusText);
-    connect(zoomBar, &QSlider::valueChanged, this, [this](int z) { ApplyGridFontSize(asgSZ, z); });
+    connect(zoomBar, &QSlider::valueChanged, this, [this](int z) {
+        ApplyGridFontSize(asgSZ, z);
+        SpaltenAnpassen();
+    });
 }
 
 void TfSZ::Vorbereiten(const TLDImportPara& para, bool tlModus, const tFormular& fenster)
@@ -150,6 +153,32 @@ void TfSZ::Vorbereiten(const TLDImportPara& para, bool tlModus, const tFormular&
     statusText->setText(GetLernabschnittText() + QStringLiteral("   ") + GetNotendateiInfo());
     zoomBar->setValue(std::clamp(fenster.ZoomFaktor, -5, 5));
     ApplyGridFontSize(asgSZ, zoomBar->value());
+    SpaltenAnpassen();
+}
+
+void TfSZ::SpaltenAnpassen()
+{
+    // A padding of 4 beside the widest text, on top of the margins the cells draw it in.
+    asgSZ->autoSizeColumns(4 + asgSZ->textMargins());
+    // The "Spalte" cells holding a column are drawn larger and bold: measured in that font.
+    QFont fett = asgSZ->view()->font();
+    fett.setBold(true);
+    fett.setPointSize(12);
+    const QFontMetrics fm(fett);
+    int breit = 0;
+    for (int r = 0; r < asgSZ->rowCount(); ++r)
+        breit = std::max(breit, fm.horizontalAdvance(asgSZ->cell(r, szSpalte)));
+    if (breit + 4 + asgSZ->textMargins() > asgSZ->columnWidth(szSpalte))
+        asgSZ->setColumnWidth(szSpalte, breit + 4 + asgSZ->textMargins());
+    asgImportDaten->autoSizeColumns(4 + asgImportDaten->textMargins());
+}
+
+void TfSZ::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    // Styling (screen font, design) is done when the window is first shown: the widths
+    // are fitted in the fonts the cells are drawn in.
+    SpaltenAnpassen();
 }
 
 void TfSZ::Abschliessen(tFormular& fenster) const
@@ -177,7 +206,7 @@ void TfSZ::SetupAsgSZ(const QString& sz)
         asgSZ->setRowTexts(r, {QString::number(r + 1), felder_[r].Feld, QString::number(spalten[r]), felder_[r].Bemerkung});
     for (int r = 0; r < felder_.size(); ++r)
         SpalteZuordnen(r, spalten[r]);
-    asgSZ->autoSizeColumns(4);
+    SpaltenAnpassen();
     beschaeftigt_ = false;
 }
 
@@ -220,9 +249,13 @@ void TfSZ::SetupAsgImportDaten(const QString& fileName)
     asgImportDaten->setFixedColumns(1);
     for (int r = 0; r < t.Zeilen.size(); ++r)
         asgImportDaten->setRowTexts(r, QStringList{QString::number(r + 1)} + t.Zeilen[r]);
-    for (int r = 0; r < t.Zeilen.size(); ++r)
+    QFont fett = asgImportDaten->view()->font();
+    fett.setBold(true);
+    for (int r = 0; r < t.Zeilen.size(); ++r) {
         asgImportDaten->setCellColors(r, 0, kHellgruen);
-    asgImportDaten->autoSizeColumns(4);
+        asgImportDaten->setCellFont(r, 0, fett);
+    }
+    SpaltenAnpassen();
 }
 
 void TfSZ::GetLDImportPara(TLDImportPara& para) const

@@ -32,6 +32,8 @@ public:
     bool LoadProfildaten(const QString& fileName);
     // The column of the import file dropped on a field row (what a drag does).
     void SpalteZuordnen(int feldZeile, int spalte);
+    // Fits the columns of both grids to their widest texts in the fonts they are drawn in.
+    void SpaltenAnpassen();
 
     bool Geaendert() const { return geaendert_; }
 
@@ -46,6 +48,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:

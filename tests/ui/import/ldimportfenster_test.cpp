@@ -11,17 +11,24 @@
 #include "core/state/wlqdat.h"
 #include "support/png.h"
 #include "support/sampledata.h"
+#include "ui/import/szfenster.h"
 #include "widgets/grid.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSlider>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -71,6 +78,7 @@ struct ImportFensterFixture : ::testing::Test {
         WLQDat = TWLQDat();
     }
     Grid* g() const { return f->asgLD; }
+    LDImportDatensatz Datensatz(int r) const { return f->Datensatz(r); }
     int spalte(const QString& key) const { return f->GetColIndex(key); }
     // The first real row showing this class, name and subject; -1 when none.
     int zeileVon(const tLeistung& l) const
@@ -183,11 +191,17 @@ TEST_F(ImportFensterFixture, ClipboardAndLearningGroupSourcesDelAndRecord)
     EXPECT_TRUE(dialogs.shown().isEmpty());
     ASSERT_EQ(g()->rowCount(), 2);
     EXPECT_GE(zeileVon(ls[0]), 0);
-    // Grades pasted into the grade column of both rows.
+    // Grades pasted into the grade column of both rows; each row is checked as after typing.
     const int r = g()->realRow(0);
     f->Einfuegen(r, spalte("No"), "2\r\n3\r\n");
-    EXPECT_EQ(g()->cell(g()->realRow(0), spalte("No")), "2");
-    EXPECT_EQ(g()->cell(g()->realRow(1), spalte("No")), "3");
+    for (const auto& [zeile, note] : {std::pair{g()->realRow(0), QString("2")}, std::pair{g()->realRow(1), QString("3")}}) {
+        const int id = Datensatz(zeile).ID;
+        ASSERT_GE(id, 0);
+        const tLeistung& l = WLQDat.lstLeistungen[id];
+        EXPECT_EQ(g()->cell(zeile, spalte("No")), note + "/" + (l.NotenKrz.isEmpty() ? QString("-") : l.NotenKrz));
+        EXPECT_EQ(g()->model()->data(g()->model()->index(zeile, spalte("No")), Qt::EditRole).toString(), note);
+        EXPECT_EQ(g()->cell(zeile, spalte("H")), "Gefunden");
+    }
     wlqtest::savePng(f.get(), "ldimport_lerngruppe");
 
     // Del empties the selected cell only with the grid focused and no editor open.
@@ -255,4 +269,290 @@ TEST(ImportFenster, ColumnKeysAndTheMissingFileMessage)
     EXPECT_EQ(dialogs.shown()[0].instruction, "Fehler: Importdatei nicht gefunden: /gibt/es/nicht.csv");
     EXPECT_TRUE(f.memProtokoll->toPlainText().contains("Starte CSV-Import:"));
     WLQDat = TWLQDat();
+}
+
+namespace {
+
+// Acts on the import's column-assignment window once it is open modally (closing it
+// whatever happens, so a failing check cannot leave the test waiting).
+void beiSpaltenfenster(std::function<void(TfSZ&)> fn, int versuche = 200)
+{
+    QTimer::singleShot(0, [fn, versuche] {
+        auto* w = qobject_cast<TfSZ*>(QApplication::activeModalWidget());
+        if (!w || !w->isVisible()) {
+            if (versuche > 0)
+                beiSpaltenfenster(fn, versuche - 1);
+            else
+                ADD_FAILURE() << "the column-assignment window did not open";
+            return;
+        }
+        fn(*w);
+        if (w->isVisible())
+            w->done(QDialog::Rejected);
+    });
+}
+
+QPushButton* knopf(QWidget* w, const QString& text)
+{
+    for (QPushButton* b : w->findChildren<QPushButton*>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(ImportFenster, TheCaptionShowsTheLongHintOfTheControlUnderTheMouse)
+{
+    WLQDat = TWLQDat();
+    auto f = std::make_unique<TfLDImport>();
+    const auto g = [&] { return f->asgLD; };
+    f->Vorbereiten({}, TLDImportPara(), tFormular());
+    f->resize(1100, 500);
+    f->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.get()));
+    const QList<QPair<QWidget*, QString>> faelle = {
+        {knopf(f.get(), "Einlesen (F5)"), "Einlesen der Leistungsdaten der Schülerdaten"},
+        {knopf(f.get(), "Übernehmen (F7)"),
+         "Übernahme der angezeigten Leistungsdaten von markierten Datensätzen in die Datenbank"},
+        {knopf(f.get(), "Spalten"), "Spaltenzuordnungen festlegen"},
+        {f->acbLDImportFormat, "Importformat für Leistungsdaten"},
+        {f->afneLDImportFN, "Importdatei für Leistungsdaten"},
+        {f->zoomBar, "Tabellendaten vergrößern / verkleinern (Strg + Numpad \"+\" /  \"- \")"},
+        {g()->view()->viewport(), "Eingelesene Leistungsdaten"},
+    };
+    for (const auto& [w, hinweis] : faelle) {
+        ASSERT_NE(w, nullptr) << qPrintable(hinweis);
+        // The mouse enters the control, then moves onto the protocol, which has no hint.
+        QTest::mouseMove(w, w->rect().center());
+        EXPECT_EQ(f->windowTitle(), "Leistungsdatenimport: " + hinweis);
+        QTest::mouseMove(f->memProtokoll->viewport(), f->memProtokoll->viewport()->rect().center());
+        EXPECT_EQ(f->windowTitle(), "Leistungsdatenimport") << qPrintable(hinweis);
+    }
+    // The buttons' extended hints: a title in bold over the lines, texts escaped.
+    const QString einlesen = knopf(f.get(), "Einlesen (F5)")->toolTip();
+    EXPECT_TRUE(einlesen.contains("<b>Schülerdaten lesen</b><br>Format: CSV:<br>")) << qPrintable(einlesen);
+    EXPECT_TRUE(einlesen.contains("(Copy &amp; Paste)"));
+    EXPECT_TRUE(einlesen.contains("Fehlzeiten aus der Zwischenablage<br>Daten eingefügt werden können.<br><br>"));
+    const QString pruefen = knopf(f.get(), "Prüfen (F6)")->toolTip();
+    EXPECT_FALSE(pruefen.contains("<b>"));
+    EXPECT_TRUE(pruefen.contains("Angezeigte Schülerdaten prüfen:<br>Gibt es einen Datensatz"));
+    EXPECT_TRUE(knopf(f.get(), "Schließen")->toolTip().contains("Dialog Leistungsdatenimport schließen"));
+    f.reset();
+    WLQDat = TWLQDat();
+}
+
+TEST_F(ImportFensterFixture, SpaltenChangesTheAssignmentTheNextReadUses)
+{
+    // A header the import does not know: without the grade column assigned, no grades.
+    const QList<tLeistung> ls = zweiSekI();
+    ASSERT_EQ(ls.size(), 2);
+    QByteArray csv = "Kl.;Schueler;Unterricht;Zensur\r\n";
+    for (const tLeistung& l : ls)
+        csv += (l.Klasse + ";\"" + l.NachVorName + "\";" + l.FachBez + ";1\r\n").toUtf8();
+    TLDImportPara para;
+    para.FN = schreibeCsv("zensuren.csv", csv);
+    para.SZ = "Klasse=1;Name=2;Fach=3;";
+    para.UseSZ = true;
+    f->Vorbereiten({}, para, tFormular());
+    f->show();
+    ScriptedDialogResponder dialogs;
+    dialogs.answer(mrNo); // "Daten überprüfen?"
+    f->Einlesen();
+    ASSERT_EQ(g()->rowCount(), 2);
+    EXPECT_EQ(g()->cell(zeileVon(ls[0]), spalte("No")), "");
+
+    // "Spalten": the header of column 4 dragged onto the field "Note", then "Wählen".
+    bool offen = false;
+    beiSpaltenfenster([&](TfSZ& sz) {
+        offen = true;
+        EXPECT_EQ(sz.gbImportDatei->title(), "Importdatei: " + para.FN);
+        int note = -1;
+        for (int r = 0; r < sz.asgSZ->rowCount(); ++r)
+            if (sz.asgSZ->cell(r, 1) == "Note")
+                note = r;
+        ASSERT_GE(note, 0);
+        QTableView* v = sz.asgSZ->view();
+        const QPoint ziel = v->visualRect(sz.asgSZ->viewIndex(note, 1)).center();
+        QMimeData mime;
+        mime.setData(QStringLiteral("application/x-wlq-csv-spalte"), "4");
+        QDragEnterEvent enter(ziel, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(v->viewport(), &enter);
+        QDropEvent drop(ziel, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(v->viewport(), &drop);
+        EXPECT_EQ(sz.asgSZ->cell(note, 2), "4");
+        QPushButton* waehlen = knopf(&sz, "Wählen");
+        ASSERT_NE(waehlen, nullptr);
+        waehlen->click();
+    });
+    f->Spalten();
+    EXPECT_TRUE(offen);
+    EXPECT_EQ(f->LDImportPara.SZ, "Klasse=1;Name=2;Fach=3;Note=4;");
+    EXPECT_TRUE(f->LDImportPara.UseSZ);
+    EXPECT_GT(WLQDat.LDImpSZFenster.W, 0) << "the window record kept";
+
+    dialogs.answer(mrOK).answer(mrNo); // "Angezeigte Daten werden gelöscht!", "Daten überprüfen?"
+    f->Einlesen();
+    ASSERT_EQ(g()->rowCount(), 2);
+    for (const tLeistung& l : ls)
+        EXPECT_EQ(g()->cell(zeileVon(l), spalte("No")), "1");
+    EXPECT_TRUE(f->memProtokoll->toPlainText().contains("Note=4")) << qPrintable(f->memProtokoll->toPlainText());
+
+    // Closed with "Abbrechen" (nothing changed), the assignment stays as it was.
+    beiSpaltenfenster([&](TfSZ& sz) { knopf(&sz, "Abbrechen")->click(); });
+    f->Spalten();
+    EXPECT_EQ(f->LDImportPara.SZ, "Klasse=1;Name=2;Fach=3;Note=4;");
+}
+
+TEST_F(ImportFensterFixture, ColumnFilterDropDownsLimitTheTransferToTheRowsShown)
+{
+    const QList<tLeistung> ls = zweiSekI();
+    ASSERT_EQ(ls.size(), 2);
+    QByteArray csv = "Klasse;Name;Fach;Note\r\n";
+    for (const tLeistung& l : ls)
+        csv += (l.Klasse + ";\"" + l.NachVorName + "\";" + l.FachBez + ";1\r\n").toUtf8();
+    TLDImportPara para;
+    para.FN = schreibeCsv("filter.csv", csv);
+    f->Vorbereiten({}, para, tFormular());
+    f->resize(1100, 500);
+    f->show();
+    ScriptedDialogResponder dialogs;
+    dialogs.answer(mrYes);
+    f->Einlesen();
+    const int r0 = zeileVon(ls[0]), r1 = zeileVon(ls[1]);
+    ASSERT_GE(r0, 0);
+    ASSERT_GE(r1, 0);
+    ASSERT_TRUE(g()->isChecked(r0, 0));
+    ASSERT_TRUE(g()->isChecked(r1, 0));
+
+    // "Filter an": a click on the title "Name" opens its value list; one name ticked.
+    f->FilterAnzeigen(true);
+    QHeaderView* kopf = g()->view()->horizontalHeader();
+    const int x = kopf->sectionViewportPosition(spalte("N")) + kopf->sectionSize(spalte("N")) / 2;
+    QTest::mouseClick(kopf->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, kopf->height() / 2));
+    ASSERT_NE(g()->filterList(), nullptr);
+    auto* liste = g()->filterList()->findChild<QListWidget*>("filterValues");
+    ASSERT_NE(liste, nullptr);
+    const QList<QListWidgetItem*> treffer = liste->findItems(ls[0].NachVorName, Qt::MatchExactly);
+    ASSERT_EQ(treffer.size(), 1);
+    treffer[0]->setCheckState(Qt::Checked);
+    g()->filterList()->hide();
+    EXPECT_EQ(g()->shownRowCount(), 1);
+
+    // "Alle markieren" acts on the row shown only; the hidden row was ticked by the check
+    // and stays so, but the transfer takes the rows the teacher sees.
+    f->Markieren(TfLDImport::AlleAn);
+    dialogs.answer(mrYes);
+    f->Uebernehmen();
+    EXPECT_TRUE(g()->cell(r0, spalte("H")).startsWith("Gespeichert!"));
+    EXPECT_EQ(g()->cell(r1, spalte("H")), "Gefunden");
+    QStringList zeile;
+    ASSERT_TRUE(zugriff->lese("SchuelerLeistungsDaten", "Leistung_ID", ls[0].Leistung_ID, {"NotenKrz"}, zeile));
+    EXPECT_EQ(zeile.value(0), "1");
+    ASSERT_TRUE(zugriff->lese("SchuelerLeistungsDaten", "Leistung_ID", ls[1].Leistung_ID, {"NotenKrz"}, zeile));
+    EXPECT_EQ(zeile.value(0), ls[1].NotenKrz);
+    wlqtest::savePng(f.get(), "ldimport_gefiltert");
+
+    // "Filter aus": every filter cleared, both rows shown, a title click sorts again.
+    f->FilterAnzeigen(false);
+    EXPECT_EQ(g()->shownRowCount(), 2);
+    EXPECT_FALSE(g()->filtered());
+    EXPECT_FALSE(g()->filterDropDowns());
+}
+
+TEST_F(ImportFensterFixture, APasteOverSeveralRowsChecksEachAgain)
+{
+    const QList<tLeistung> ls = zweiSekI();
+    ASSERT_EQ(ls.size(), 2);
+    QByteArray csv = "Klasse;Name;Fach;Note\r\n";
+    for (const tLeistung& l : ls)
+        csv += (l.Klasse + ";\"" + l.NachVorName + "\";" + l.FachBez + ";1\r\n").toUtf8();
+    TLDImportPara para;
+    para.FN = schreibeCsv("einfuegen.csv", csv);
+    f->Vorbereiten({}, para, tFormular());
+    f->show();
+    ScriptedDialogResponder dialogs;
+    dialogs.answer(mrYes);
+    f->Einlesen();
+    ASSERT_EQ(g()->shownRowCount(), 2);
+    const int oben = g()->realRow(0), unten = g()->realRow(1);
+    const tLeistung& lUnten = WLQDat.lstLeistungen[Datensatz(unten).ID];
+    ASSERT_EQ(g()->cell(oben, spalte("H")), "Gefunden");
+
+    // Over two rows from the name on: the first now names nobody, the second a grade
+    // equal to the stored one. Neither keeps the old result.
+    g()->view()->setFocus();
+    g()->setCurrent(oben, spalte("N"));
+    // From "Name" on the columns shown are Name, Fach, Art, Kurs, Note.
+    QApplication::clipboard()->setText("Niemand, Nina\t" + g()->cell(oben, spalte("F")) + "\t\t\t2\n"
+                                       + lUnten.NachVorName + "\t" + lUnten.FachBez + "\t\t\t"
+                                       + (lUnten.NotenKrz.isEmpty() ? QString("3") : lUnten.NotenKrz) + "\n");
+    QTest::keySequence(g()->view(), QKeySequence::Paste);
+    EXPECT_EQ(g()->cell(oben, spalte("H")), "Nicht gefunden");
+    EXPECT_FALSE(g()->isChecked(oben, 0));
+    EXPECT_EQ(g()->cell(oben, spalte("No")), "2");
+    EXPECT_NE(g()->model()->cell(oben, 0).background, QColor(0, 255, 0));
+    EXPECT_EQ(g()->cell(unten, spalte("H")), "Gefunden");
+    const QString note = lUnten.NotenKrz.isEmpty() ? QString("3/-") : lUnten.NotenKrz + "/" + lUnten.NotenKrz;
+    EXPECT_EQ(g()->cell(unten, spalte("No")), note);
+    EXPECT_EQ(g()->isChecked(unten, 0), lUnten.NotenKrz.isEmpty()) << "ticked only when it would change";
+    EXPECT_TRUE(f->memProtokoll->toPlainText().contains("Fehler: Schüler nicht gefunden: " + g()->cell(oben, spalte("K"))
+                                                        + ": Niemand, Nina"));
+}
+
+TEST_F(ImportFensterFixture, DelEmptiesCellsOnlyFromTheGridWithoutAnEditor)
+{
+    const QList<tLeistung> ls = zweiSekI();
+    ASSERT_EQ(ls.size(), 2);
+    QStringList zeilen;
+    for (const tLeistung& l : ls)
+        zeilen << QStringList{l.Klasse, l.NachVorName, l.FachBez, l.KurzBez, l.Kursartkrz}.join(FeldTrenner);
+    TLDImportPara para;
+    para.Art = 2;
+    f->Vorbereiten(zeilen, para, tFormular());
+    f->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.get()));
+    f->Einlesen();
+    const int r = g()->realRow(0), note = spalte("No");
+    f->Einfuegen(r, note, "2");
+    ASSERT_TRUE(g()->cell(r, note).startsWith("2/"));
+
+    // Focus in the file box: Del edits that box, the grid keeps its cell.
+    f->acbLDImportFormat->setCurrentIndex(0);
+    g()->setCurrent(r, note);
+    f->afneLDImportFN->setText("datei.csv");
+    f->afneLDImportFN->setFocus();
+    f->afneLDImportFN->setCursorPosition(0);
+    QTest::keyClick(f->afneLDImportFN, Qt::Key_Delete);
+    EXPECT_EQ(f->afneLDImportFN->text(), "atei.csv");
+    EXPECT_TRUE(g()->cell(r, note).startsWith("2/"));
+
+    // An editor open on the cell: Del works in the editor; the cell keeps its value.
+    g()->view()->setFocus();
+    g()->setCurrent(r, note);
+    g()->view()->edit(g()->viewIndex(r, note));
+    ASSERT_TRUE(g()->isEditing());
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_Home);
+    QTest::keyClick(editor, Qt::Key_Delete);
+    EXPECT_TRUE(g()->cell(r, note).startsWith("2/"));
+    QTest::keyClick(editor, Qt::Key_Escape);
+    ASSERT_FALSE(g()->isEditing());
+
+    // The grid focused, no editor: the selected cells are emptied (the grade of both rows,
+    // nothing beside them) and their rows checked again.
+    const int r2 = g()->realRow(1);
+    f->Einfuegen(r2, note, "3");
+    ASSERT_TRUE(g()->cell(r2, note).startsWith("3/"));
+    g()->view()->setFocus();
+    g()->setCurrent(r, note);
+    g()->view()->selectionModel()->select(QItemSelection(g()->viewIndex(r, note), g()->viewIndex(r2, note)),
+                                          QItemSelectionModel::ClearAndSelect);
+    QTest::keyClick(g()->view(), Qt::Key_Delete);
+    for (int zeile : {r, r2}) {
+        EXPECT_EQ(g()->cell(zeile, note), "");
+        EXPECT_FALSE(g()->cell(zeile, spalte("N")).isEmpty());
+        EXPECT_EQ(g()->cell(zeile, spalte("H")), "Gefunden");
+    }
 }

@@ -13,7 +13,9 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QFontMetrics>
 #include <QMimeData>
+#include <QSlider>
 #include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -51,6 +53,21 @@ struct SZFensterFixture : ::testing::Test {
         f.reset();
         WLQDat = TWLQDat();
         IniSchluessel = iniSchluessel;
+    }
+    // Columns whose widest text (in the font its cell is drawn in, with the cell's text
+    // margins) does not fit, as "grid:column".
+    static QStringList abgeschnitten(const Grid* g, const QString& name)
+    {
+        QStringList out;
+        for (int c = 0; c < g->columnCount(); ++c)
+            for (int r = 0; r < g->rowCount(); ++r) {
+                const QFont font = g->model()->cell(r, c).font.value_or(g->view()->font());
+                if (QFontMetrics(font).horizontalAdvance(g->cell(r, c)) + g->textMargins() > g->columnWidth(c)) {
+                    out << name + ":" + QString::number(c) + " " + g->cell(r, c);
+                    break;
+                }
+            }
+        return out;
     }
     int zeile(const QString& feld) const
     {
@@ -101,7 +118,12 @@ TEST_F(SZFensterFixture, ProfileRowsPreviewAndADraggedColumn)
     EXPECT_EQ(f->asgSZ->cell(zeile("Fach"), 2), "3");
     EXPECT_TRUE(f->Geaendert());
     EXPECT_EQ(sz(), "Klasse=1;Name=2;Fach=3;Pkte.=5;");
+    // No text is cut, at the shown zoom and a larger one.
+    EXPECT_EQ(abgeschnitten(f->asgSZ, "asgSZ") + abgeschnitten(f->asgImportDaten, "asgImportDaten"), QStringList());
     wlqtest::savePng(f.get(), "szfenster_nach_drag");
+    f->zoomBar->setValue(3);
+    EXPECT_EQ(abgeschnitten(f->asgSZ, "asgSZ"), QStringList());
+    f->zoomBar->setValue(0);
 
     // Del on a field row takes its column away.
     f->asgSZ->view()->setFocus();
