@@ -492,8 +492,11 @@ void TfLDImport::Einfuegen(int realRow, int realCol, const QString& text)
 {
     // As typing does, every row the paste touched is checked again: none keeps showing the
     // result of a check against values it no longer holds.
-    for (int r : einfuegen(realRow, realCol, text))
+    const QList<int> zeilen = einfuegen(realRow, realCol, text);
+    for (int r : zeilen)
         PruefeZeile(r);
+    if (!zeilen.isEmpty())
+        asgLD->autoSizeColumns(kAsPad);
 }
 
 QList<int> TfLDImport::einfuegen(int realRow, int realCol, const QString& text)
@@ -620,6 +623,8 @@ void TfLDImport::AuswahlLeeren()
     // Emptied cells are edits like typed ones: their rows are checked again.
     for (int r : zeilen)
         PruefeZeile(r);
+    if (!zeilen.isEmpty())
+        asgLD->autoSizeColumns(kAsPad);
 }
 
 void TfLDImport::kontextMenue(const QPoint& pos)

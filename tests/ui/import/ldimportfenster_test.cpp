@@ -9,6 +9,7 @@
 #include "core/data/lookups.h"
 #include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
+#include "support/gridbreiten.h"
 #include "support/png.h"
 #include "support/sampledata.h"
 #include "ui/import/szfenster.h"
@@ -95,6 +96,14 @@ struct ImportFensterFixture : ::testing::Test {
         EXPECT_TRUE(d.open(QIODevice::WriteOnly));
         d.write(inhalt);
         return fn;
+    }
+    // A CSV file of the header and one row per record: class, name, subject, grade "1".
+    QString csvMitNote1(const QString& name, const QByteArray& kopf, const QList<tLeistung>& ls) const
+    {
+        QByteArray csv = kopf + "\r\n";
+        for (const tLeistung& l : ls)
+            csv += (l.Klasse + ";\"" + l.NachVorName + "\";" + l.FachBez + ";1\r\n").toUtf8();
+        return schreibeCsv(name, csv);
     }
     // Two lower-level records (not AGGT) of different subjects or pupils.
     QList<tLeistung> zweiSekI() const
@@ -202,6 +211,7 @@ TEST_F(ImportFensterFixture, ClipboardAndLearningGroupSourcesDelAndRecord)
         EXPECT_EQ(g()->model()->data(g()->model()->index(zeile, spalte("No")), Qt::EditRole).toString(), note);
         EXPECT_EQ(g()->cell(zeile, spalte("H")), "Gefunden");
     }
+    EXPECT_EQ(wlqtest::abgeschnitteneSpalten(*g()), QStringList()) << "columns fitted after the paste";
     wlqtest::savePng(f.get(), "ldimport_lerngruppe");
 
     // Del empties the selected cell only with the grid focused and no editor open.
@@ -347,11 +357,8 @@ TEST_F(ImportFensterFixture, SpaltenChangesTheAssignmentTheNextReadUses)
     // A header the import does not know: without the grade column assigned, no grades.
     const QList<tLeistung> ls = zweiSekI();
     ASSERT_EQ(ls.size(), 2);
-    QByteArray csv = "Kl.;Schueler;Unterricht;Zensur\r\n";
-    for (const tLeistung& l : ls)
-        csv += (l.Klasse + ";\"" + l.NachVorName + "\";" + l.FachBez + ";1\r\n").toUtf8();
     TLDImportPara para;
-    para.FN = schreibeCsv("zensuren.csv", csv);
+    para.FN = csvMitNote1("zensuren.csv", "Kl.;Schueler;Unterricht;Zensur", ls);
     para.SZ = "Klasse=1;Name=2;Fach=3;";
     para.UseSZ = true;
     f->Vorbereiten({}, para, tFormular());
@@ -408,11 +415,8 @@ TEST_F(ImportFensterFixture, ColumnFilterDropDownsLimitTheTransferToTheRowsShown
 {
     const QList<tLeistung> ls = zweiSekI();
     ASSERT_EQ(ls.size(), 2);
-    QByteArray csv = "Klasse;Name;Fach;Note\r\n";
-    for (const tLeistung& l : ls)
-        csv += (l.Klasse + ";\"" + l.NachVorName + "\";" + l.FachBez + ";1\r\n").toUtf8();
     TLDImportPara para;
-    para.FN = schreibeCsv("filter.csv", csv);
+    para.FN = csvMitNote1("filter.csv", "Klasse;Name;Fach;Note", ls);
     f->Vorbereiten({}, para, tFormular());
     f->resize(1100, 500);
     f->show();
@@ -464,11 +468,8 @@ TEST_F(ImportFensterFixture, APasteOverSeveralRowsChecksEachAgain)
 {
     const QList<tLeistung> ls = zweiSekI();
     ASSERT_EQ(ls.size(), 2);
-    QByteArray csv = "Klasse;Name;Fach;Note\r\n";
-    for (const tLeistung& l : ls)
-        csv += (l.Klasse + ";\"" + l.NachVorName + "\";" + l.FachBez + ";1\r\n").toUtf8();
     TLDImportPara para;
-    para.FN = schreibeCsv("einfuegen.csv", csv);
+    para.FN = csvMitNote1("einfuegen.csv", "Klasse;Name;Fach;Note", ls);
     f->Vorbereiten({}, para, tFormular());
     f->show();
     ScriptedDialogResponder dialogs;

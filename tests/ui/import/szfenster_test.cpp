@@ -6,6 +6,7 @@
 #include "core/config/keyconfig.h"
 #include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
+#include "support/gridbreiten.h"
 #include "support/png.h"
 #include "widgets/grid.h"
 
@@ -13,7 +14,6 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QGroupBox>
-#include <QFontMetrics>
 #include <QMimeData>
 #include <QSlider>
 #include <QTableView>
@@ -53,21 +53,6 @@ struct SZFensterFixture : ::testing::Test {
         f.reset();
         WLQDat = TWLQDat();
         IniSchluessel = iniSchluessel;
-    }
-    // Columns whose widest text (in the font its cell is drawn in, with the cell's text
-    // margins) does not fit, as "grid:column".
-    static QStringList abgeschnitten(const Grid* g, const QString& name)
-    {
-        QStringList out;
-        for (int c = 0; c < g->columnCount(); ++c)
-            for (int r = 0; r < g->rowCount(); ++r) {
-                const QFont font = g->model()->cell(r, c).font.value_or(g->view()->font());
-                if (QFontMetrics(font).horizontalAdvance(g->cell(r, c)) + g->textMargins() > g->columnWidth(c)) {
-                    out << name + ":" + QString::number(c) + " " + g->cell(r, c);
-                    break;
-                }
-            }
-        return out;
     }
     int zeile(const QString& feld) const
     {
@@ -119,10 +104,11 @@ TEST_F(SZFensterFixture, ProfileRowsPreviewAndADraggedColumn)
     EXPECT_TRUE(f->Geaendert());
     EXPECT_EQ(sz(), "Klasse=1;Name=2;Fach=3;Pkte.=5;");
     // No text is cut, at the shown zoom and a larger one.
-    EXPECT_EQ(abgeschnitten(f->asgSZ, "asgSZ") + abgeschnitten(f->asgImportDaten, "asgImportDaten"), QStringList());
+    EXPECT_EQ(wlqtest::abgeschnitteneSpalten(*f->asgSZ), QStringList());
+    EXPECT_EQ(wlqtest::abgeschnitteneSpalten(*f->asgImportDaten), QStringList());
     wlqtest::savePng(f.get(), "szfenster_nach_drag");
     f->zoomBar->setValue(3);
-    EXPECT_EQ(abgeschnitten(f->asgSZ, "asgSZ"), QStringList());
+    EXPECT_EQ(wlqtest::abgeschnitteneSpalten(*f->asgSZ), QStringList());
     f->zoomBar->setValue(0);
 
     // Del on a field row takes its column away.
