@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <random>
 #include <vector>
 
 namespace jet {
@@ -15,9 +16,11 @@ namespace {
 
 constexpr char kMagicV1[8] = {'W', 'L', 'Q', 'J', 'R', 'N', 'L', '1'};
 constexpr char kTrailerV1[8] = {'C', 'O', 'M', 'M', 'I', 'T', 'O', 'K'};
-constexpr char kMagic[8] = {'W', 'L', 'Q', 'J', 'R', 'N', 'L', '2'};
+constexpr char kMagicV2[8] = {'W', 'L', 'Q', 'J', 'R', 'N', 'L', '2'};
+constexpr char kMagic[8] = {'W', 'L', 'Q', 'J', 'R', 'N', 'L', '3'};
 constexpr char kSegmentEnd[8] = {'S', 'E', 'G', 'M', 'E', 'N', 'T', 'K'};
-constexpr std::size_t kJournalHeader = 16;
+constexpr std::size_t kJournalHeaderV2 = 16;
+constexpr std::size_t kJournalHeader = 24; // magic, old page count, 4 zero bytes, salt
 int gCrashStep = 0;
 bool gDurable = true;
 std::size_t gSpillPages = 4096;
@@ -64,6 +67,28 @@ bool readAll(int fd, std::uint8_t* p, std::size_t n, off_t off)
         off += r;
     }
     return true;
+}
+
+// The salt of a new journal: random per process, different for every write. It seeds the
+// segments' checksums, so segments a longer earlier write left behind in the kept journal
+// file never pass for segments of the current write.
+std::uint64_t newSalt()
+{
+    static std::uint64_t base = [] {
+        std::random_device rd;
+        return (std::uint64_t(rd()) << 32) ^ rd() ^ std::uint64_t(::getpid());
+    }();
+    static std::uint64_t counter = 0;
+    std::uint64_t salt = (base += 0x9E3779B97F4A7C15ull) ^ ++counter;
+    return salt ? salt : 1;
+}
+
+std::uint64_t saltSeed(std::uint64_t salt)
+{
+    std::uint8_t b[8];
+    for (int i = 0; i < 8; ++i)
+        b[i] = std::uint8_t(salt >> (8 * i));
+    return fnv1a(b, 8);
 }
 
 void syncFd(int fd, const std::string& path)
@@ -121,22 +146,27 @@ bool recoverJournal(const std::string& dbPath, int fd, bool writable)
     // The saved pages (offsets into `data`) of every complete part of the journal.
     std::uint32_t oldPages = 0;
     std::vector<std::size_t> pages;
-    if (ok && data.size() >= kJournalHeader + 16 && std::memcmp(data.data(), kMagicV1, 8) == 0) {
+    if (ok && data.size() >= kJournalHeaderV2 + 16 && std::memcmp(data.data(), kMagicV1, 8) == 0) {
         // First layout: one block, complete or not at all.
         Bytes b(data);
         oldPages = rd32(b, 8);
         std::uint32_t count = rd32(b, 12);
-        std::uint64_t need = kJournalHeader + std::uint64_t(count) * (4 + kPageSize) + 16;
+        std::uint64_t need = kJournalHeaderV2 + std::uint64_t(count) * (4 + kPageSize) + 16;
         if (need == data.size() && std::memcmp(data.data() + data.size() - 8, kTrailerV1, 8) == 0
             && rd64(b, data.size() - 16) == fnv1a(data.data(), data.size() - 16)) {
             for (std::uint32_t i = 0; i < count; ++i)
-                pages.push_back(kJournalHeader + std::size_t(i) * (4 + kPageSize));
+                pages.push_back(kJournalHeaderV2 + std::size_t(i) * (4 + kPageSize));
             pages.push_back(0); // marks "complete" even without saved pages
         }
-    } else if (ok && data.size() >= kJournalHeader && std::memcmp(data.data(), kMagic, 8) == 0) {
+    } else if (ok && data.size() >= kJournalHeaderV2
+               && (std::memcmp(data.data(), kMagicV2, 8) == 0
+                   || (data.size() >= kJournalHeader && std::memcmp(data.data(), kMagic, 8) == 0))) {
+        // Segments; the second layout has no salt (its journal never held stale bytes).
         Bytes b(data);
         oldPages = rd32(b, 8);
-        std::size_t pos = kJournalHeader;
+        const bool salted = std::memcmp(data.data(), kMagic, 8) == 0;
+        const std::uint64_t seed = salted ? saltSeed(rd64(b, 16)) : fnv1a(nullptr, 0);
+        std::size_t pos = salted ? kJournalHeader : kJournalHeaderV2;
         while (pos + 4 <= data.size()) {
             std::uint32_t count = rd32(b, pos);
             std::uint64_t need = 4 + std::uint64_t(count) * (4 + kPageSize) + 16;
@@ -144,7 +174,7 @@ bool recoverJournal(const std::string& dbPath, int fd, bool writable)
                 break;
             const std::size_t end = pos + std::size_t(need);
             if (std::memcmp(data.data() + end - 8, kSegmentEnd, 8) != 0
-                || rd64(b, end - 16) != fnv1a(data.data() + pos, std::size_t(need) - 16))
+                || rd64(b, end - 16) != fnv1a(data.data() + pos, std::size_t(need) - 16, seed))
                 break;
             for (std::uint32_t i = 0; i < count; ++i)
                 pages.push_back(pos + 4 + std::size_t(i) * (4 + kPageSize));
@@ -154,7 +184,8 @@ bool recoverJournal(const std::string& dbPath, int fd, bool writable)
     }
     const bool complete = !pages.empty();
     if (!complete) {
-        // Killed while the journal's first part was written: the file was not touched yet.
+        // Killed while the journal's first part was written (the file was not touched yet),
+        // or a journal kept after a finished write (its header is cleared).
         if (!writable)
             return false;
         if (::unlink(jp.c_str()) != 0 && errno != ENOENT)
@@ -178,6 +209,29 @@ bool recoverJournal(const std::string& dbPath, int fd, bool writable)
         ioError("cannot remove the journal", jp);
     syncFolder(dbPath);
     return true;
+}
+
+bool journalPending(const std::string& dbPath)
+{
+    const std::string jp = journalPath(dbPath);
+    int j = ::open(jp.c_str(), O_RDONLY | O_CLOEXEC);
+    if (j < 0)
+        return false;
+    std::uint8_t head[kJournalHeader] = {};
+    const bool ok = readAll(j, head, 8, 0);
+    ::close(j);
+    if (!ok)
+        return false;
+    return std::memcmp(head, kMagic, 8) == 0 || std::memcmp(head, kMagicV2, 8) == 0
+           || std::memcmp(head, kMagicV1, 8) == 0;
+}
+
+void removeSpentJournal(const std::string& dbPath)
+{
+    // A cleared journal needs no folder sync for its removal: coming back after a power
+    // cut, it is recognised as finished and removed at the next opening.
+    if (!journalPending(dbPath))
+        ::unlink(journalPath(dbPath).c_str());
 }
 
 Transaction::Transaction(PageFile& file) : file_(file), originalPages_(file.pageCount())
@@ -254,29 +308,39 @@ void Transaction::journalSegment()
         ++count;
     }
     wr32(seg.data(), count);
-    std::uint64_t sum = fnv1a(seg.data(), seg.size());
+
+    const std::string jp = journalPath(path);
+    const bool first = journal_ < 0;
+    bool created = false;
+    if (first) {
+        // The journal file of the previous write is reused: overwriting blocks it already
+        // has changes no file size or folder entry, so its sync writes the data alone.
+        journal_ = ::open(jp.c_str(), O_WRONLY | O_CLOEXEC);
+        if (journal_ < 0 && errno == ENOENT) {
+            journal_ = ::open(jp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            created = true;
+        }
+        if (journal_ < 0)
+            ioError("cannot create the journal", jp);
+        salt_ = newSalt();
+        std::uint8_t head[kJournalHeader] = {};
+        std::memcpy(head, kMagic, 8);
+        wr32(head + 8, originalPages_);
+        for (int i = 0; i < 8; ++i)
+            head[16 + i] = std::uint8_t(salt_ >> (8 * i));
+        writeAll(journal_, head, sizeof head, 0, jp);
+        journalEnd_ = sizeof head;
+    }
+    std::uint64_t sum = fnv1a(seg.data(), seg.size(), saltSeed(salt_));
     std::size_t at = seg.size();
     seg.resize(at + 16);
     for (int i = 0; i < 8; ++i)
         seg[at + std::size_t(i)] = std::uint8_t(sum >> (8 * i));
     std::memcpy(seg.data() + at + 8, kSegmentEnd, 8);
-
-    const std::string jp = journalPath(path);
-    const bool first = journal_ < 0;
-    if (first) {
-        journal_ = ::open(jp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (journal_ < 0)
-            ioError("cannot create the journal", jp);
-        std::uint8_t head[kJournalHeader] = {};
-        std::memcpy(head, kMagic, 8);
-        wr32(head + 8, originalPages_);
-        writeAll(journal_, head, sizeof head, 0, jp);
-        journalEnd_ = sizeof head;
-    }
     writeAll(journal_, seg.data(), seg.size(), off_t(journalEnd_), jp);
     journalEnd_ += seg.size();
     syncFd(journal_, jp);
-    if (first)
+    if (created)
         syncFolder(path);
     for (auto& [n, p] : dirty_)
         if (n < originalPages_)
@@ -344,14 +408,21 @@ void Transaction::commit()
         done_ = true;
         throw;
     }
+    // 3. The write counts once the journal's header is cleared (and synced: a journal that
+    // came back valid after a power cut would roll back a write the caller was told is
+    // done). The file stays for the next write; closing the database removes it.
+    try {
+        static const std::uint8_t zero[kJournalHeader] = {};
+        writeAll(journal_, zero, sizeof zero, 0, jp);
+        syncFd(journal_, jp);
+    } catch (...) {
+        rollBack(); // the caller hears of a failure, so the old state must come back
+        done_ = true;
+        throw;
+    }
     ::close(journal_);
     journal_ = -1;
-
-    // 3. The write counts once the journal is gone. The removal is synced too: a journal
-    // that came back after a power cut would roll back a write the caller was told is done.
-    if (::unlink(jp.c_str()) != 0)
-        ioError("cannot remove the journal", jp);
-    syncFolder(jp);
+    crashIf(5);
     file_.commitOverlay();
     done_ = true;
 }

@@ -3,25 +3,40 @@
 // A write collects every changed page in memory (Transaction). Commit:
 //   1. the current (still unchanged) content of every changed page that exists in the
 //      file goes to the journal "<file>-journal" beside it as a segment with a checksum
-//      trailer; the journal and its folder are synced;
+//      trailer, behind a header with a fresh salt; the journal is synced (and its folder,
+//      when the journal file was newly created);
 //   2. the new pages are written (encoded like the rest of the file) and the file is synced;
-//   3. the journal is removed: this is the moment the write counts (after a power failure
-//      before the removal reached the disk, the old state comes back whole).
+//   3. the journal's header is cleared and the journal synced: this is the moment the write
+//      counts (after a power failure before the cleared header reached the disk, the old
+//      state comes back whole).
+// The journal file stays for the next write, which overwrites it from the start; closing
+// the database removes it. So a write's syncs are three data syncs of blocks the files
+// already have (no size change, no folder entry) instead of also syncing the folder for
+// the journal's creation and removal.
+// Why stale bytes never count: a cleared header is no journal; the segments of the current
+// write carry checksums seeded with its salt, so segments an earlier, longer write left
+// further back in the file fail their check and end the journal where the current
+// write's segments end. The order of the syncs gives the rest: no page of the file is
+// written before its old content is synced in a complete segment, and the header is
+// cleared only after the file's new pages are synced.
 // A long write (bulk inserts) does not keep all its pages in memory: at points between
 // rows its caller lets it spill (spillIfLarge): the old content of the changed pages is
 // appended to the journal as one more segment and synced, then the new pages are written
-// to the file and leave memory. Until the commit removes the journal, every page the
+// to the file and leave memory. Until the commit clears the journal, every page the
 // file held before the write is in one of its complete segments.
 // Opening a file whose journal has complete segments puts the old pages of all of them
-// back and cuts the file to its old length; a segment cut short (killed while writing it)
-// was never followed by page writes, so it is ignored, and a journal without a complete
-// segment is just removed. Either way the file holds the old or the new state.
+// back, cuts the file to its old length and removes the journal; a segment cut short
+// (killed while writing it) was never followed by page writes, so it is ignored, and a
+// journal without a complete segment (or with a cleared header) is just removed. Either
+// way the file holds the old or the new state.
 //
-// Journal layout (little-endian): "WLQJRNL2", 4 bytes page count of the file before the
-// write, 4 zero bytes; then segments, each: 4 bytes number of saved pages, per page 4 bytes
-// page number + 4096 raw bytes, 8 bytes FNV-1a of the segment before it, "SEGMENTK".
-// (Journals of the first layout, "WLQJRNL1", one block with "COMMITOK", are still rolled
-// back.)
+// Journal layout (little-endian): "WLQJRNL3", 4 bytes page count of the file before the
+// write, 4 zero bytes, 8 bytes salt; then segments, each: 4 bytes number of saved pages,
+// per page 4 bytes page number + 4096 raw bytes, 8 bytes FNV-1a of the segment before it
+// (started from the FNV-1a of the salt's 8 bytes), "SEGMENTK". Bytes after the last
+// segment are left from earlier writes. A finished write clears the 24 header bytes.
+// (Journals of the earlier layouts are still rolled back: "WLQJRNL2", a 16-byte header
+// without salt and segments with plain FNV-1a; "WLQJRNL1", one block with "COMMITOK".)
 #pragma once
 
 #include "jet/pagefile.h"
@@ -39,9 +54,17 @@ std::string journalPath(const std::string& dbPath);
 // was changed. A complete journal on a file that cannot be written is an Io error.
 bool recoverJournal(const std::string& dbPath, int fd, bool writable);
 
+// Whether `dbPath` has a journal whose header is not cleared: a write is running or was
+// interrupted (the next opening rolls it back if a segment is complete).
+bool journalPending(const std::string& dbPath);
+
+// Removes a journal left cleared by finished writes (closing the database).
+void removeSpentJournal(const std::string& dbPath);
+
 // For tests of crash safety: when set, commit() stops (as if the process died) after the
 // given step: 1 = journal written, 2 = half of the pages written, 3 = pages written;
-// 4 = a spill wrote its pages (the write goes on afterwards).
+// 4 = a spill wrote its pages (the write goes on afterwards); 5 = the journal's header
+// cleared (the write is done, the process dies before it returns).
 void setCommitCrashPointForTests(int step);
 
 // Changed pages a write keeps in memory before spillIfLarge() writes them out (default
@@ -95,6 +118,7 @@ private:
     std::set<std::uint32_t> saved_; // pages whose old content the journal holds
     int journal_ = -1;              // open journal (after the first segment)
     std::uint64_t journalEnd_ = 0;
+    std::uint64_t salt_ = 0; // seeds the checksums of this write's segments
     bool spilled_ = false;
     bool done_ = false;
 };

@@ -155,8 +155,11 @@ PageFile::PageFile(const std::string& path, Access access) : path_(path)
 
 PageFile::~PageFile()
 {
-    if (fd_ >= 0)
+    if (fd_ >= 0) {
+        if (writable_)
+            removeSpentJournal(path_); // before the lock goes: no other writer yet
         ::close(fd_); // releases the lock
+    }
 }
 
 void PageFile::setOverlay(std::uint32_t n, PagePtr p) { overlay_[n] = std::move(p); }

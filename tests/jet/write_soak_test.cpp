@@ -182,7 +182,7 @@ TEST(WriteKill, KilledWriterLeavesConsistentFile)
             int st = 0;
             waitpid(pid, &st, 0);
             ASSERT_TRUE(WIFSIGNALED(st)) << "the writer ended before it was killed";
-            rolledBack += std::filesystem::exists(jet::journalPath(file));
+            rolledBack += jet::journalPending(file);
             jet::Database db(file);
             EXPECT_FALSE(std::filesystem::exists(jet::journalPath(file)));
             auto problems = jet::checkDatabase(db);

@@ -362,11 +362,12 @@ TEST(WriteCompact, KeepsTheSortOrderOfEveryTextColumn)
 }
 
 // A write interrupted at any step of its commit leaves the old value; the journal is
-// rolled back when the file is opened next.
+// rolled back when the file is opened next. Killed after the journal's header was cleared
+// (step 5), the write counts. The kept journal goes when the file is closed or opened.
 TEST(WriteJournal, InterruptedCommitRollsBack)
 {
     auto dir = scratchDir("write-journal");
-    for (int step : {1, 2, 3, 0}) {
+    for (int step : {1, 2, 3, 5, 0}) {
         const auto file = copySample("testV2000.mdb", dir);
         std::string oldValue;
         {
@@ -392,12 +393,14 @@ TEST(WriteJournal, InterruptedCommitRollsBack)
         waitpid(pid, &st, 0);
         ASSERT_TRUE(WIFEXITED(st));
         EXPECT_EQ(WEXITSTATUS(st), step ? 70 : 0) << "step " << step;
+        const bool lost = step >= 1 && step <= 3;
         EXPECT_EQ(std::filesystem::exists(jet::journalPath(file.string())), step != 0) << step;
+        EXPECT_EQ(jet::journalPending(file.string()), lost) << step;
         jet::Database db(file.string());
         EXPECT_FALSE(std::filesystem::exists(jet::journalPath(file.string())));
         auto cur = db.openTable("Table1");
         ASSERT_TRUE(cur.next());
-        EXPECT_EQ(cur.value("B").toText(), step ? oldValue : "neu") << "step " << step;
+        EXPECT_EQ(cur.value("B").toText(), lost ? oldValue : "neu") << "step " << step;
         expectSameCsv(ourCsv(db, "Table1"), mdbCsv(file.string(), "Table1"), "Table1");
         expectIndexesConsistent(db, "Table1");
         expectOracleCheck(file.string(), "step " + std::to_string(step));
@@ -594,6 +597,52 @@ TEST(WriteBulk, FailedOrUnfinishedBulkInsertLeavesTheFile)
         EXPECT_EQ(readFile(file), original) << (rebuild ? "built" : "in place");
         EXPECT_EQ(db.tableDef("Schueler")->rowCount, 100u);
     }
+}
+
+// The journal file is kept between the writes of one opening and overwritten from its
+// start, so bytes of earlier writes may follow the segments of the current one. A segment
+// of an earlier write there (here: the saved old content of the row's page, appended
+// behind the segment of a write killed before touching the file) never counts: rolling it
+// back would undo a finished write.
+TEST(WriteJournal, SegmentsOfEarlierWritesInTheKeptJournalNeverCount)
+{
+    auto dir = scratchDir("write-journal-stale");
+    const auto file = copySample("testV2000.mdb", dir).string();
+    const auto journal = jet::journalPath(file);
+    auto write = [&](const std::string& value, int crashStep) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            try {
+                jet::Database db(file);
+                jet::setCommitCrashPointForTests(crashStep);
+                jet::Writer(db).update("Table1", rowAddress(db, "Table1", 0), {{"B", jet::Value::text(value)}});
+            } catch (...) {
+                _exit(3);
+            }
+            _exit(0);
+        }
+        int st = 0;
+        waitpid(pid, &st, 0);
+        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    };
+    // A write killed with its journal complete: its segment holds the page as it is now.
+    ASSERT_EQ(write("alt", 1), 70);
+    const auto first = readFile(journal);
+    ASSERT_GT(first.size(), 24u);
+    const std::vector<std::uint8_t> staleSegment(first.begin() + 24, first.end());
+    { jet::Database db(file); } // rolled back
+    ASSERT_EQ(write("fertig", 0), 0);
+    ASSERT_EQ(write("abgebrochen", 1), 70);
+    auto kept = readFile(journal);
+    kept.insert(kept.end(), staleSegment.begin(), staleSegment.end());
+    writeFile(journal, kept);
+
+    jet::Database db(file);
+    EXPECT_FALSE(std::filesystem::exists(journal));
+    auto cur = db.openTable("Table1");
+    ASSERT_TRUE(cur.next());
+    EXPECT_EQ(cur.value("B").toText(), "fertig");
+    expectIndexesConsistent(db, "Table1");
 }
 
 // An incomplete journal (the process died while writing it) is dropped: the file was not
