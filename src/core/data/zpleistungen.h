@@ -1,7 +1,7 @@
 #pragma once
 // Writes of the central-exam window into the grade file's table SchuelerBKFaecher: one
-// column of one row (found by its ID) per call, with one action-log line per change, and
-// the reading of the rows again so that every reader sees what was written.
+// column of one row (found by its ID) per call through the data module, with one
+// action-log line per change; every reader of the table sees what was written.
 #include "core/data/datamodule.h"
 
 #include <QString>
@@ -32,7 +32,7 @@ inline bool ZPGespeichert(ZPSchreibErgebnis e)
     return e == ZPSchreibErgebnis::Unveraendert || e == ZPSchreibErgebnis::Geschrieben;
 }
 
-// Reads the central-exam rows of the open file again (after writes); false when the file
+// The central-exam rows of the open file as written so far; false when the file
 // is not open or the table could not be read. A file without the table leaves `dic` as it is.
 bool LadeZPLeistungsdaten(TdmWLQ& dm, TDictionary<int, tZPLeistung>& dic);
 
