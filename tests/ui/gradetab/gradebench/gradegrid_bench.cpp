@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QTemporaryDir>
 
 #include "support/sampledata.h"
 
@@ -24,8 +25,13 @@ QString fixture()
     static QString file;
     if (!file.isEmpty())
         return file;
+    // A folder of this run's own: a run by hand beside ctest's short run must not replace
+    // the file the other one has open.
+    static QTemporaryDir folder(QStringLiteral(WLQ_BINARY_DIR "/bench_gradegrid-XXXXXX"));
+    if (!folder.isValid())
+        qFatal("no sample folder: %s", qPrintable(folder.errorString()));
     QString error;
-    file = wlqtest::makeSampleData(QStringLiteral(WLQ_BINARY_DIR "/bench_gradegrid"), QStringLiteral("Bench-Passphrase"),
+    file = wlqtest::makeSampleData(folder.path(), QStringLiteral("Bench-Passphrase"),
                                    {QStringLiteral("--rows"), QStringLiteral("5000")}, &error);
     if (file.isEmpty())
         qFatal("wlq-sample failed: %s", qPrintable(error));

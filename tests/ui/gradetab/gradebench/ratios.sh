@@ -10,10 +10,16 @@
 #     (journal_mode=DELETE, synchronous=FULL, the sqlite3 shell timing each statement,
 #     mean of 40 updates, median of 5 runs). Goal: at most one.
 #
-# Usage: tests/ui/gradetab/gradebench/ratios.sh [build folder]   (default: build)
+# Usage: tests/ui/gradetab/gradebench/ratios.sh [--write-only | --open-only] [build folder]
+#        (default: build; --write-only / --open-only measure only that ratio)
 # Needs build/bin/{wlq-sample,bench_gradegrid}, gpg, mdbtools, sqlite3 (scripts/setup.sh).
 set -euo pipefail
 cd "$(dirname "$0")/../../../.."
+open=1 write=1
+case "${1:-}" in
+  --write-only) open=0; shift ;;
+  --open-only) write=0; shift ;;
+esac
 build=${1:-build}
 bin="$build/bin"
 for t in "$bin/wlq-sample" "$bin/bench_gradegrid"; do
@@ -36,6 +42,8 @@ now_ms() { date +%s.%N | awk '{printf "%.3f", $1*1000}'; }
 rzt="$work/sv/Noten/mue_2025_1.rzt"
 
 # ---- 1. the peer of the opening: gpg -d plus mdb-export of every table --------------------
+peer_open_ms=0 peer_open=()
+if [ "$open" = 1 ]; then
 g=(gpg --homedir "$gnupg" --batch --no-tty --quiet --pinentry-mode loopback --passphrase "$pass")
 "${g[@]}" --import "$work/sv/Key/MUE.skr" 2>/dev/null
 "${g[@]}" -d "$rzt" > "$work/warm.mdb" 2>/dev/null # the agent is warm from here on
@@ -51,8 +59,11 @@ for run in 1 2 3 4 5; do
   peer_open+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%.1f", b-a}')")
 done
 peer_open_ms=$(printf '%s\n' "${peer_open[@]}" | median)
+fi
 
 # ---- 2. the peer of the write: synced single-row updates in SQLite ---------------------------
+peer_write_ms=0 peer_write=()
+if [ "$write" = 1 ]; then
 db="$work/peer.sqlite"
 {
   echo "CREATE TABLE SchuelerLeistungsDaten (Leistung_ID INTEGER PRIMARY KEY, Schueler_ID INTEGER, Name TEXT,"
@@ -80,12 +91,16 @@ for run in 1 2 3 4 5; do
   peer_write+=("$(sqlite3 "$db" < "$updates" | awk '/^Run Time: real/ {s += $4; n++} END {printf "%.3f", s * 1000 / n}')")
 done
 peer_write_ms=$(printf '%s\n' "${peer_write[@]}" | median)
+fi
 
 # ---- ours ----------------------------------------------------------------------------------
-out=$(QT_QPA_PLATFORM=offscreen "$bin/bench_gradegrid" --benchmark_format=console 2>/dev/null)
+filter=.
+[ "$open" = 1 ] || filter=BM_WriteOneGrade
+[ "$write" = 1 ] || filter=BM_OpenIntoGrids
+out=$(QT_QPA_PLATFORM=offscreen "$bin/bench_gradegrid" --benchmark_format=console --benchmark_filter="$filter" 2>/dev/null)
 ours_open_ms=$(awk '/^BM_OpenIntoGrids.*_median/ {print $2}' <<< "$out")
 ours_write_ms=$(awk '/^BM_WriteOneGrade.*_mean/ {print $2}' <<< "$out")
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a/b}'; }
-echo "Öffnen in die Tabellen (5.000 Zeilen):   unser $ours_open_ms ms   gpg -d + mdb-export $peer_open_ms ms   (Läufe: ${peer_open[*]})   Verhältnis $(ratio "$ours_open_ms" "$peer_open_ms") (Ziel ≤ 0.25)"
-echo "Eine geprüfte Notenänderung:           unser $ours_write_ms ms   SQLite-UPDATE (FULL) $peer_write_ms ms   (Läufe: ${peer_write[*]})   Verhältnis $(ratio "$ours_write_ms" "$peer_write_ms") (Ziel ≤ 1)"
+if [ "$open" = 1 ]; then echo "Öffnen in die Tabellen (5.000 Zeilen):   unser $ours_open_ms ms   gpg -d + mdb-export $peer_open_ms ms   (Läufe: ${peer_open[*]})   Verhältnis $(ratio "$ours_open_ms" "$peer_open_ms") (Ziel ≤ 0.25)"; fi
+if [ "$write" = 1 ]; then echo "Eine geprüfte Notenänderung:           unser $ours_write_ms ms   SQLite-UPDATE (FULL) $peer_write_ms ms   (Läufe: ${peer_write[*]})   Verhältnis $(ratio "$ours_write_ms" "$peer_write_ms") (Ziel ≤ 1)"; fi
