@@ -5,9 +5,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <random>
+#include <chrono>
 #include <vector>
 
 namespace jet {
@@ -19,6 +20,7 @@ constexpr char kTrailerV1[8] = {'C', 'O', 'M', 'M', 'I', 'T', 'O', 'K'};
 constexpr char kMagicV2[8] = {'W', 'L', 'Q', 'J', 'R', 'N', 'L', '2'};
 constexpr char kMagic[8] = {'W', 'L', 'Q', 'J', 'R', 'N', 'L', '3'};
 constexpr char kSegmentEnd[8] = {'S', 'E', 'G', 'M', 'E', 'N', 'T', 'K'};
+constexpr char kCommitEnd[8] = {'S', 'E', 'G', 'M', 'E', 'N', 'T', 'C'};
 constexpr std::size_t kJournalHeaderV2 = 16;
 constexpr std::size_t kJournalHeader = 24; // magic, old page count, 4 zero bytes, salt
 int gCrashStep = 0;
@@ -69,17 +71,17 @@ bool readAll(int fd, std::uint8_t* p, std::size_t n, off_t off)
     return true;
 }
 
-// The salt of a new journal: random per process, different for every write. It seeds the
-// segments' checksums, so segments a longer earlier write left behind in the kept journal
-// file never pass for segments of the current write.
+// The salt of a new journal, different for every write (also in processes forked from
+// one another): it seeds the segments' checksums, so segments an earlier, longer write
+// left behind in the kept journal file never pass for segments of the current write.
 std::uint64_t newSalt()
 {
-    static std::uint64_t base = [] {
-        std::random_device rd;
-        return (std::uint64_t(rd()) << 32) ^ rd() ^ std::uint64_t(::getpid());
-    }();
-    static std::uint64_t counter = 0;
-    std::uint64_t salt = (base += 0x9E3779B97F4A7C15ull) ^ ++counter;
+    std::uint64_t salt = 0;
+    if (::getrandom(&salt, sizeof salt, GRND_NONBLOCK) != ssize_t(sizeof salt)) {
+        static std::uint64_t counter = 0;
+        salt = std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) * 0x9E3779B97F4A7C15ull
+               ^ (std::uint64_t(::getpid()) << 40) ^ ++counter;
+    }
     return salt ? salt : 1;
 }
 
@@ -129,7 +131,32 @@ void setDurableCommits(bool on) { gDurable = on; }
 void setSpillPages(std::size_t pages) { gSpillPages = pages ? pages : 1; }
 bool durableCommits() { return gDurable; }
 
-bool recoverJournal(const std::string& dbPath, int fd, bool writable)
+namespace {
+
+// Whether the file holds exactly what the write of a commit segment left when its sync
+// was done: the page count and every written page's stored bytes.
+bool writeFinished(int fd, const std::vector<std::uint8_t>& data, std::size_t record)
+{
+    Bytes b(data);
+    const std::uint32_t newPages = rd32(b, record);
+    const std::uint32_t m = rd32(b, record + 4);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || std::uint64_t(st.st_size) != std::uint64_t(newPages) * kPageSize)
+        return false;
+    std::vector<std::uint8_t> raw(kPageSize);
+    for (std::uint32_t i = 0; i < m; ++i) {
+        const std::size_t at = record + 8 + std::size_t(i) * 12;
+        const std::uint32_t n = rd32(b, at);
+        if (!readAll(fd, raw.data(), kPageSize, off_t(std::uint64_t(n) * kPageSize))
+            || fnv1a(raw.data(), kPageSize) != rd64(b, at + 4))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool recoverJournal(const std::string& dbPath, int fd, bool writable, bool finishedCounts)
 {
     const std::string jp = journalPath(dbPath);
     int j = ::open(jp.c_str(), O_RDONLY | O_CLOEXEC);
@@ -146,6 +173,7 @@ bool recoverJournal(const std::string& dbPath, int fd, bool writable)
     // The saved pages (offsets into `data`) of every complete part of the journal.
     std::uint32_t oldPages = 0;
     std::vector<std::size_t> pages;
+    std::size_t commitRecord = 0; // where the commit segment's list of written pages starts
     if (ok && data.size() >= kJournalHeaderV2 + 16 && std::memcmp(data.data(), kMagicV1, 8) == 0) {
         // First layout: one block, complete or not at all.
         Bytes b(data);
@@ -167,19 +195,31 @@ bool recoverJournal(const std::string& dbPath, int fd, bool writable)
         const bool salted = std::memcmp(data.data(), kMagic, 8) == 0;
         const std::uint64_t seed = salted ? saltSeed(rd64(b, 16)) : fnv1a(nullptr, 0);
         std::size_t pos = salted ? kJournalHeader : kJournalHeaderV2;
-        while (pos + 4 <= data.size()) {
-            std::uint32_t count = rd32(b, pos);
-            std::uint64_t need = 4 + std::uint64_t(count) * (4 + kPageSize) + 16;
-            if (need > data.size() - pos)
-                break;
-            const std::size_t end = pos + std::size_t(need);
-            if (std::memcmp(data.data() + end - 8, kSegmentEnd, 8) != 0
-                || rd64(b, end - 16) != fnv1a(data.data() + pos, std::size_t(need) - 16, seed))
-                break;
+        const auto checked = [&](std::size_t from, std::uint64_t need, const char* marker) {
+            if (need > data.size() - from)
+                return false;
+            const std::size_t end = from + std::size_t(need);
+            return std::memcmp(data.data() + end - 8, marker, 8) == 0
+                   && rd64(b, end - 16) == fnv1a(data.data() + from, std::size_t(need) - 16, seed);
+        };
+        while (pos + 4 <= data.size() && commitRecord == 0) {
+            const std::uint32_t count = rd32(b, pos);
+            const std::uint64_t saved = 4 + std::uint64_t(count) * (4 + kPageSize);
+            std::uint64_t need = saved + 16;
+            if (!checked(pos, need, kSegmentEnd)) {
+                // The commit's segment (the last one): saved pages, then the written pages.
+                if (!salted || saved + 8 > data.size() - pos)
+                    break;
+                const std::size_t record = pos + std::size_t(saved);
+                need = saved + 8 + std::uint64_t(rd32(b, record + 4)) * 12 + 16;
+                if (!checked(pos, need, kCommitEnd))
+                    break;
+                commitRecord = record;
+            }
             for (std::uint32_t i = 0; i < count; ++i)
                 pages.push_back(pos + 4 + std::size_t(i) * (4 + kPageSize));
             pages.push_back(0);
-            pos = end;
+            pos += std::size_t(need);
         }
     }
     const bool complete = !pages.empty();
@@ -191,6 +231,16 @@ bool recoverJournal(const std::string& dbPath, int fd, bool writable)
         if (::unlink(jp.c_str()) != 0 && errno != ENOENT)
             ioError("cannot remove the journal", jp);
         syncFolder(dbPath);
+        return false;
+    }
+    if (commitRecord != 0 && finishedCounts && writeFinished(fd, data, commitRecord)) {
+        // Stopped (or lost power) after the file's sync, before the cleared header reached
+        // the disk: the write is done, nothing to put back.
+        if (writable) {
+            if (::unlink(jp.c_str()) != 0)
+                ioError("cannot remove the journal", jp);
+            syncFolder(dbPath);
+        }
         return false;
     }
     if (!writable)
@@ -259,7 +309,8 @@ void Transaction::rollBack() noexcept
         journal_ = -1;
     }
     try {
-        recoverJournal(file_.path(), file_.fd(), true);
+        // Rolled back even where every page reached the file: the caller hears of a failure.
+        recoverJournal(file_.path(), file_.fd(), true, false);
     } catch (...) {
         // The journal stays; the next open of the file rolls back.
     }
@@ -291,7 +342,16 @@ std::uint32_t Transaction::allocate()
     return n;
 }
 
-void Transaction::journalSegment()
+void Transaction::encode(std::uint32_t n, const Page& p, std::vector<std::uint8_t>& raw) const
+{
+    raw.assign(p.begin(), p.end());
+    if (n == 0)
+        maskHeaderRegion(raw.data());
+    else if (const std::uint32_t key = file_.header().databaseKey; key != 0)
+        rc4WithKey32(key ^ n, raw.data(), kPageSize);
+}
+
+void Transaction::journalSegment(bool commitRecord)
 {
     const std::string& path = file_.path();
     const int fd = file_.fd();
@@ -308,6 +368,26 @@ void Transaction::journalSegment()
         ++count;
     }
     wr32(seg.data(), count);
+    if (commitRecord) {
+        // What the file holds once this write's pages are synced: its page count and the
+        // checksum of every page the write leaves changed (spilled or about to be written).
+        std::vector<std::uint8_t> raw;
+        for (auto& [n, p] : dirty_) {
+            encode(n, *p, raw);
+            written_[n] = fnv1a(raw.data(), raw.size());
+        }
+        std::size_t at = seg.size();
+        seg.resize(at + 8 + written_.size() * 12);
+        wr32(seg.data() + at, file_.pageCount());
+        wr32(seg.data() + at + 4, std::uint32_t(written_.size()));
+        at += 8;
+        for (auto& [n, h] : written_) {
+            wr32(seg.data() + at, n);
+            for (int i = 0; i < 8; ++i)
+                seg[at + 4 + std::size_t(i)] = std::uint8_t(h >> (8 * i));
+            at += 12;
+        }
+    }
 
     const std::string jp = journalPath(path);
     const bool first = journal_ < 0;
@@ -336,7 +416,7 @@ void Transaction::journalSegment()
     seg.resize(at + 16);
     for (int i = 0; i < 8; ++i)
         seg[at + std::size_t(i)] = std::uint8_t(sum >> (8 * i));
-    std::memcpy(seg.data() + at + 8, kSegmentEnd, 8);
+    std::memcpy(seg.data() + at + 8, commitRecord ? kCommitEnd : kSegmentEnd, 8);
     writeAll(journal_, seg.data(), seg.size(), off_t(journalEnd_), jp);
     journalEnd_ += seg.size();
     syncFd(journal_, jp);
@@ -349,15 +429,11 @@ void Transaction::journalSegment()
 
 void Transaction::writePages(bool crashHalf)
 {
-    const std::uint32_t key = file_.header().databaseKey;
-    std::vector<std::uint8_t> raw(kPageSize);
+    std::vector<std::uint8_t> raw;
     std::size_t written = 0;
     for (auto& [n, p] : dirty_) {
-        std::memcpy(raw.data(), p->data(), kPageSize);
-        if (n == 0)
-            maskHeaderRegion(raw.data());
-        else if (key != 0)
-            rc4WithKey32(key ^ n, raw.data(), kPageSize);
+        encode(n, *p, raw);
+        written_[n] = fnv1a(raw.data(), raw.size());
         writeAll(file_.fd(), raw.data(), kPageSize, off_t(std::uint64_t(n) * kPageSize), file_.path());
         if (++written == dirty_.size() / 2 && crashHalf)
             crashIf(2);
@@ -395,8 +471,8 @@ void Transaction::commit()
     const std::string& path = file_.path();
     const std::string jp = journalPath(path);
     try {
-        // 1. The old content of the pages not saved yet.
-        journalSegment();
+        // 1. The old content of the pages not saved yet, and what the file will hold.
+        journalSegment(true);
         crashIf(1);
         // 2. The new pages, encoded as stored.
         writePages(true);
@@ -408,18 +484,14 @@ void Transaction::commit()
         done_ = true;
         throw;
     }
-    // 3. The write counts once the journal's header is cleared (and synced: a journal that
-    // came back valid after a power cut would roll back a write the caller was told is
-    // done). The file stays for the next write; closing the database removes it.
-    try {
-        static const std::uint8_t zero[kJournalHeader] = {};
-        writeAll(journal_, zero, sizeof zero, 0, jp);
-        syncFd(journal_, jp);
-    } catch (...) {
-        rollBack(); // the caller hears of a failure, so the old state must come back
-        done_ = true;
-        throw;
-    }
+    // 3. The write counts from here: should the journal come back after a power cut, its
+    // commit segment matches the synced file and nothing is rolled back. Clearing the
+    // header (not synced) spares the next opening that comparison; a failure to clear it
+    // changes nothing for the same reason. The journal file stays for the next write;
+    // closing the database removes it.
+    static const std::uint8_t zero[kJournalHeader] = {};
+    const bool cleared = ::pwrite(journal_, zero, sizeof zero, 0) == ssize_t(sizeof zero);
+    (void)cleared; // left valid, the journal is compared at the next opening and the write kept
     ::close(journal_);
     journal_ = -1;
     crashIf(5);

@@ -3,38 +3,46 @@
 // A write collects every changed page in memory (Transaction). Commit:
 //   1. the current (still unchanged) content of every changed page that exists in the
 //      file goes to the journal "<file>-journal" beside it as a segment with a checksum
-//      trailer, behind a header with a fresh salt; the journal is synced (and its folder,
-//      when the journal file was newly created);
-//   2. the new pages are written (encoded like the rest of the file) and the file is synced;
-//   3. the journal's header is cleared and the journal synced: this is the moment the write
-//      counts (after a power failure before the cleared header reached the disk, the old
-//      state comes back whole).
-// The journal file stays for the next write, which overwrites it from the start; closing
-// the database removes it. So a write's syncs are three data syncs of blocks the files
-// already have (no size change, no folder entry) instead of also syncing the folder for
-// the journal's creation and removal.
-// Why stale bytes never count: a cleared header is no journal; the segments of the current
-// write carry checksums seeded with its salt, so segments an earlier, longer write left
-// further back in the file fail their check and end the journal where the current
-// write's segments end. The order of the syncs gives the rest: no page of the file is
-// written before its old content is synced in a complete segment, and the header is
-// cleared only after the file's new pages are synced.
+//      trailer, behind a header with a fresh salt; this commit segment also lists what
+//      the file will hold: its page count and the checksum of every page the write
+//      changes. The journal is synced (and its folder, when the journal file was new);
+//   2. the new pages are written (encoded like the rest of the file) and the file is
+//      synced: from here on the write counts;
+//   3. the journal's header is cleared (not synced).
+// Two data syncs per write, into blocks the files already have (no size change, no folder
+// entry): the journal file stays for the next write, which overwrites it from the start;
+// closing the database removes it.
+// Why this is safe. Page writes of the file only follow a synced complete segment holding
+// their old content, so a file left between old and new always has a complete journal.
+// A journal found at opening is rolled back unless its commit segment matches the file
+// exactly (page count and every listed page): that match means the file's sync of step 2
+// was done (before it, a power cut leaves some page or the length unwritten or the commit
+// segment incomplete, and the old state comes back whole); so a power cut after step 2
+// never undoes a write the caller was told is done, although the cleared header may not
+// have reached the disk. Stale bytes never count: a cleared header is no journal, and the
+// segments of the current write carry checksums seeded with its salt, so segments an
+// earlier, longer write left further back in the file fail their check. A header of the
+// next write replaces the previous one only by that write's synced journal, before it
+// touches the file.
 // A long write (bulk inserts) does not keep all its pages in memory: at points between
 // rows its caller lets it spill (spillIfLarge): the old content of the changed pages is
 // appended to the journal as one more segment and synced, then the new pages are written
 // to the file and leave memory. Until the commit clears the journal, every page the
 // file held before the write is in one of its complete segments.
-// Opening a file whose journal has complete segments puts the old pages of all of them
-// back, cuts the file to its old length and removes the journal; a segment cut short
-// (killed while writing it) was never followed by page writes, so it is ignored, and a
-// journal without a complete segment (or with a cleared header) is just removed. Either
-// way the file holds the old or the new state.
+// Opening a file whose journal has complete segments (and no commit segment matching the
+// file) puts the old pages of all of them back, cuts the file to its old length and
+// removes the journal; a segment cut short (killed while writing it) was never followed
+// by page writes, so it is ignored, and a journal without a complete segment (or with a
+// cleared header) is just removed. Either way the file holds the old or the new state.
 //
 // Journal layout (little-endian): "WLQJRNL3", 4 bytes page count of the file before the
 // write, 4 zero bytes, 8 bytes salt; then segments, each: 4 bytes number of saved pages,
 // per page 4 bytes page number + 4096 raw bytes, 8 bytes FNV-1a of the segment before it
-// (started from the FNV-1a of the salt's 8 bytes), "SEGMENTK". Bytes after the last
-// segment are left from earlier writes. A finished write clears the 24 header bytes.
+// (started from the FNV-1a of the salt's 8 bytes), "SEGMENTK". The commit's segment (the
+// last) has before its checksum: 4 bytes page count of the file after the write, 4 bytes
+// number n, n times 4 bytes page number + 8 bytes FNV-1a of the page as stored; it ends in
+// "SEGMENTC". Bytes after the last segment are left from earlier writes. A finished write
+// clears the 24 header bytes.
 // (Journals of the earlier layouts are still rolled back: "WLQJRNL2", a 16-byte header
 // without salt and segments with plain FNV-1a; "WLQJRNL1", one block with "COMMITOK".)
 #pragma once
@@ -52,7 +60,9 @@ std::string journalPath(const std::string& dbPath);
 
 // Rolls back a left-over journal of `dbPath` (open as `fd`). Returns true when the file
 // was changed. A complete journal on a file that cannot be written is an Io error.
-bool recoverJournal(const std::string& dbPath, int fd, bool writable);
+// With `finishedCounts`, a journal whose commit segment matches the file (the write's sync
+// was done) is removed without rolling back; the write's own failure path rolls back always.
+bool recoverJournal(const std::string& dbPath, int fd, bool writable, bool finishedCounts = true);
 
 // Whether `dbPath` has a journal whose header is not cleared: a write is running or was
 // interrupted (the next opening rolls it back if a segment is complete).
@@ -62,7 +72,8 @@ bool journalPending(const std::string& dbPath);
 void removeSpentJournal(const std::string& dbPath);
 
 // For tests of crash safety: when set, commit() stops (as if the process died) after the
-// given step: 1 = journal written, 2 = half of the pages written, 3 = pages written;
+// given step: 1 = journal written, 2 = half of the pages written, 3 = pages written and
+// synced (the write counts);
 // 4 = a spill wrote its pages (the write goes on afterwards); 5 = the journal's header
 // cleared (the write is done, the process dies before it returns).
 void setCommitCrashPointForTests(int step);
@@ -105,8 +116,11 @@ public:
     void spillIfLarge();
 
 private:
-    // Appends a segment with the old content of the changed pages not yet saved.
-    void journalSegment();
+    // Appends a segment with the old content of the changed pages not yet saved; the
+    // commit's segment also lists what the file holds afterwards (page count, checksums).
+    void journalSegment(bool commitRecord = false);
+    // Page n as stored in the file (encoded).
+    void encode(std::uint32_t n, const Page& p, std::vector<std::uint8_t>& raw) const;
     // Writes the changed pages to the file; `crashHalf` marks commit's crash point 2.
     void writePages(bool crashHalf);
     // Puts back what spills wrote (abandoned or failed write).
@@ -119,6 +133,7 @@ private:
     int journal_ = -1;              // open journal (after the first segment)
     std::uint64_t journalEnd_ = 0;
     std::uint64_t salt_ = 0; // seeds the checksums of this write's segments
+    std::map<std::uint32_t, std::uint64_t> written_; // FNV-1a of each page as written
     bool spilled_ = false;
     bool done_ = false;
 };

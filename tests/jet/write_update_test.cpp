@@ -361,9 +361,11 @@ TEST(WriteCompact, KeepsTheSortOrderOfEveryTextColumn)
     }
 }
 
-// A write interrupted at any step of its commit leaves the old value; the journal is
-// rolled back when the file is opened next. Killed after the journal's header was cleared
-// (step 5), the write counts. The kept journal goes when the file is closed or opened.
+// A write interrupted before its pages were synced (steps 1, 2) leaves the old value; the
+// journal is rolled back when the file is opened next. Killed once the file was synced
+// (step 3: the journal still valid, as after a power cut before its cleared header reached
+// the disk) or after the header was cleared (step 5), the write counts. The kept journal
+// goes when the file is closed or opened.
 TEST(WriteJournal, InterruptedCommitRollsBack)
 {
     auto dir = scratchDir("write-journal");
@@ -393,9 +395,9 @@ TEST(WriteJournal, InterruptedCommitRollsBack)
         waitpid(pid, &st, 0);
         ASSERT_TRUE(WIFEXITED(st));
         EXPECT_EQ(WEXITSTATUS(st), step ? 70 : 0) << "step " << step;
-        const bool lost = step >= 1 && step <= 3;
+        const bool lost = step == 1 || step == 2;
         EXPECT_EQ(std::filesystem::exists(jet::journalPath(file.string())), step != 0) << step;
-        EXPECT_EQ(jet::journalPending(file.string()), lost) << step;
+        EXPECT_EQ(jet::journalPending(file.string()), step >= 1 && step <= 3) << step;
         jet::Database db(file.string());
         EXPECT_FALSE(std::filesystem::exists(jet::journalPath(file.string())));
         auto cur = db.openTable("Table1");
@@ -455,9 +457,10 @@ void bulkInPieces(const std::string& file, const std::vector<jet::ColumnValues>&
 } // namespace
 
 // A long write lets its pages out early (a few pages at a time here): killed right after
-// such a spill, in any step of its commit, or failing after spills (a duplicate in the
-// unique index as its last row), it leaves the file byte for byte as it was; finished,
-// it holds every row, with indexes, mdbtools and the oracle agreeing.
+// such a spill, in any step of its commit before the file's sync, or failing after spills
+// (a duplicate in the unique index as its last row), it leaves the file byte for byte as
+// it was; killed after the sync (its pages spilled and committed all listed in the commit)
+// or finished, it holds every row, with indexes, mdbtools and the oracle agreeing.
 TEST(WriteJournal, LongWriteSpillsPagesAndStaysAtomic)
 {
     auto dir = scratchDir("write-journal-spill");
@@ -483,10 +486,20 @@ TEST(WriteJournal, LongWriteSpillsPagesAndStaysAtomic)
         waitpid(pid, &st, 0);
         ASSERT_TRUE(WIFEXITED(st));
         EXPECT_EQ(WEXITSTATUS(st), 70) << "step " << step;
-        EXPECT_TRUE(std::filesystem::exists(jet::journalPath(file))) << "step " << step;
-        { jet::Database db(file); }
+        EXPECT_TRUE(jet::journalPending(file)) << "step " << step;
+        {
+            jet::Database db(file);
+            if (step == 3) {
+                EXPECT_EQ(db.tableDef("Schueler")->rowCount, 900u);
+                expectIndexesConsistent(db, "Schueler");
+                expectSameCsv(ourCsv(db, "Schueler"), mdbCsv(file, "Schueler"), "Schueler");
+            }
+        }
         EXPECT_FALSE(std::filesystem::exists(jet::journalPath(file)));
-        EXPECT_EQ(readFile(file), original) << "step " << step;
+        if (step == 3)
+            writeFile(file, original);
+        else
+            EXPECT_EQ(readFile(file), original) << "step " << step;
     }
     SpillPages small(8);
     {
@@ -600,10 +613,10 @@ TEST(WriteBulk, FailedOrUnfinishedBulkInsertLeavesTheFile)
 }
 
 // The journal file is kept between the writes of one opening and overwritten from its
-// start, so bytes of earlier writes may follow the segments of the current one. A segment
-// of an earlier write there (here: the saved old content of the row's page, appended
-// behind the segment of a write killed before touching the file) never counts: rolling it
-// back would undo a finished write.
+// start, so bytes of earlier writes may stand where the current write's segments did not
+// reach the disk. Here a power cut left the header of a write that never touched the
+// file, followed by the segment of an earlier write (the row's page as it was before a
+// later, finished write): it never counts, as rolling it back would undo that write.
 TEST(WriteJournal, SegmentsOfEarlierWritesInTheKeptJournalNeverCount)
 {
     auto dir = scratchDir("write-journal-stale");
@@ -634,6 +647,7 @@ TEST(WriteJournal, SegmentsOfEarlierWritesInTheKeptJournalNeverCount)
     ASSERT_EQ(write("fertig", 0), 0);
     ASSERT_EQ(write("abgebrochen", 1), 70);
     auto kept = readFile(journal);
+    kept.resize(24); // the header alone
     kept.insert(kept.end(), staleSegment.begin(), staleSegment.end());
     writeFile(journal, kept);
 
