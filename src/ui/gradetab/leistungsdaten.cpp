@@ -1090,10 +1090,13 @@ void LeistungsdatenWidget::zeigeVerteilung(int nurGruppe, bool autoSize)
     // The learning-group grid, row by row through its "#" cell (the user may sort it).
     Grid* g = asgLerngruppen;
     const auto leer0 = [](int n) { return n == 0 ? QString() : QString::number(n); };
+    int einzeln = -1; // the one row refreshed after a grade write
     for (int row = 0; row < g->rowCount(); ++row) {
         const int i = g->cell(row, lgNr).toInt() - 1;
         if (i < 0 || i >= r.gruppen.size() || (nurGruppe >= 0 && i != nurGruppe))
             continue;
+        if (nurGruppe >= 0)
+            einzeln = row;
         const tNotenverteilung& v = r.gruppen[i];
         for (int n = 1; n <= 6; ++n)
             g->setCell(row, lg1 - (n - 1), leer0(v.Verteilung[n]));
@@ -1105,7 +1108,10 @@ void LeistungsdatenWidget::zeigeVerteilung(int nurGruppe, bool autoSize)
     }
     if (autoSize)
         FitLDSpalten();
-    FitSpalten(g, {});
+    if (einzeln >= 0)
+        WeiteSpalten(g, einzeln);
+    else
+        FitSpalten(g, {});
     emit verteilungChanged();
 }
 
@@ -1261,6 +1267,28 @@ void LeistungsdatenWidget::FitSpalten(Grid* g, const std::function<QString(int, 
         g->setColumnWidth(c, fettBreite.take(w) + rand);
     }
     g->fitRowHeights();
+}
+
+void LeistungsdatenWidget::WeiteSpalten(Grid* g, int zeile)
+{
+    // One row changed (a grade write): a column only grows when the row's new text needs
+    // more room, as FitSpalten would measure it. A full fit measures every cell and row
+    // height, which a single write need not pay for; the heights stay (same fonts).
+    QTableView* v = g->view();
+    const GridModel* m = g->model();
+    const int rand = 2 * (v->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, v) + 1) + 4;
+    const QFontMetrics fm(v->font());
+    QFont fett = v->font();
+    fett.setBold(true);
+    const QFontMetrics ffm(fett);
+    for (int c = 0; c < g->columnCount(); ++c) {
+        const GridModel::Cell& cell = m->cell(zeile, c);
+        if (cell.text.isEmpty())
+            continue;
+        const int need = (cell.font && cell.font->bold() ? ffm : fm).horizontalAdvance(cell.text) + rand;
+        if (need > g->columnWidth(c))
+            g->setColumnWidth(c, need);
+    }
 }
 
 // ---- Opening -----------------------------------------------------------------------------

@@ -298,6 +298,8 @@ private:
     void ShowNotenverteilung();
     void passeAchseAn();
     static void FitSpalten(Grid* g, const std::function<QString(int, int, const QString&)>& anzeige);
+    // After one row of `g` changed: widens the columns its texts no longer fit.
+    static void WeiteSpalten(Grid* g, int zeile);
     // The group cells of all rows, or of the shown rows (their real rows into `zeilen`).
     QList<LGZeile> lgZeilen(bool nurGezeigte, QList<int>* zeilen = nullptr) const;
     // After a new grade of one row: only that row's contribution to the distribution moves.
