@@ -657,6 +657,7 @@ TEST(WriteJournal, SegmentsOfEarlierWritesInTheKeptJournalNeverCount)
     ASSERT_TRUE(cur.next());
     EXPECT_EQ(cur.value("B").toText(), "fertig");
     expectIndexesConsistent(db, "Table1");
+    expectOracleCheck(file, "after the stale segment");
 }
 
 // An incomplete journal (the process died while writing it) is dropped: the file was not
