@@ -469,7 +469,6 @@ void Transaction::commit()
         return;
     }
     const std::string& path = file_.path();
-    const std::string jp = journalPath(path);
     try {
         // 1. The old content of the pages not saved yet, and what the file will hold.
         journalSegment(true);

@@ -106,11 +106,14 @@ TEST_F(GradeGridFixture, TypedGradeIsWrittenForTheRightPupilAfterSortFilterAndMo
     EXPECT_EQ(lgCell("5a", "Deutsch", 14), "3"); // every 5a Deutsch row now graded
     EXPECT_EQ(w->asgLerngruppen->model()->cell(0, 0).background, QColor(0, 128, 0));
     const QFontMetrics fm(lg->view()->font());
-    for (int r = 0; r < lg->rowCount(); ++r)
-        if (lg->cell(r, 1) == "5a" && lg->cell(r, 2) == "Deutsch")
-            for (int c = 0; c < lg->columnCount(); ++c)
-                if (!lg->isColumnHidden(c))
-                    EXPECT_GT(lg->columnWidth(c), fm.horizontalAdvance(lg->cell(r, c))) << c << " " << lg->cell(r, c).toStdString();
+    for (int r = 0; r < lg->rowCount(); ++r) {
+        if (lg->cell(r, 1) != "5a" || lg->cell(r, 2) != "Deutsch")
+            continue;
+        for (int c = 0; c < lg->columnCount(); ++c) {
+            if (!lg->isColumnHidden(c))
+                EXPECT_GT(lg->columnWidth(c), fm.horizontalAdvance(lg->cell(r, c))) << c << " " << lg->cell(r, c).toStdString();
+        }
+    }
     // Only shown rows count in the chart: 2, 2, 5, 3.
     EXPECT_EQ(w->ChartLDVerteilung->chart()->title(), "Notenverteilung (Schnitt: 3,00)");
 }
