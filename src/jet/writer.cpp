@@ -112,6 +112,7 @@ public:
     // A long-value page that lost rows in this write: new long values go there first.
     void offer(std::uint32_t page)
     {
+        lvalTooSmallFor_.erase(page);
         if (std::find(lval_.begin(), lval_.end(), page) == lval_.end())
             lval_.push_back(page);
     }
@@ -119,15 +120,25 @@ public:
 private:
     // Long-value pages are not listed in the table's usage maps (readers expect only the
     // table's own data pages there); they are found through the values that use them.
+    // The page taken last is tried first, and a page that lacked room for a value is not
+    // read again for one as large (within a write such pages only fill up; one offered
+    // after losing rows is tried again): a bulk insert with many long values reads about
+    // one page per value, not every long-value page it has written so far.
     std::uint32_t pickLval(std::size_t need)
     {
-        for (std::uint32_t n : lval_) {
+        for (auto it = lval_.rbegin(); it != lval_.rend(); ++it) {
+            const std::uint32_t n = *it;
+            auto tooFull = lvalTooSmallFor_.find(n);
+            if (tooFull != lvalTooSmallFor_.end() && need >= tooFull->second)
+                continue;
             PagePtr p = tx_.page(n);
             Bytes b(*p);
             if (b[0] != kPageData || rd32(b, 4) != kLvalTag)
                 continue;
             if (readDataPage(b).roomFor(need))
                 return n;
+            auto& smallest = lvalTooSmallFor_[n];
+            smallest = smallest ? std::min(smallest, need) : need;
         }
         std::uint32_t n = tx_.allocate();
         DataPageImage img;
@@ -154,6 +165,7 @@ private:
     const TableDef& def_;
     std::unordered_map<std::uint32_t, std::size_t> tooSmallFor_;
     std::vector<std::uint32_t> lval_;
+    std::unordered_map<std::uint32_t, std::size_t> lvalTooSmallFor_;
     bool candidatesRead_ = false;
     std::vector<std::uint32_t> candidates_;
 };
