@@ -33,13 +33,16 @@ TableLoader::TableLoader(Database& db, std::uint32_t tdefPage, std::string name)
 {
     data_.img.owner = def_.page;
     lval_.img.owner = kLvalTag;
+    bool taking = false;
     for (const RealIndex& ri : def_.realIndexes) {
         bool readsLongValues = false;
         for (const IndexColumn& ic : ri.columns)
             for (const ColumnDef& c : def_.columns)
                 if (c.number == ic.columnNumber && isLong(c))
                     readsLongValues = true;
-        entries_.push_back(readsLongValues ? std::nullopt : std::optional<std::vector<IndexEntry>>(std::in_place));
+        const bool take = !readsLongValues && !taking;
+        taking = taking || take;
+        entries_.push_back(take ? std::optional<std::vector<IndexEntry>>(std::in_place) : std::nullopt);
     }
 }
 
@@ -157,7 +160,7 @@ void TableLoader::finish()
             sorted = expectedIndexEntries(db_.file(), def_, ri);
         }
         tx_ = std::make_unique<Transaction>(db_.file());
-        buildIndex(*tx_, def_, ri, sorted);
+        buildIndex(*tx_, def_, ri, std::move(sorted));
         tx_->commit();
     }
 }

@@ -8,9 +8,10 @@
 // else reads and that is thrown away when the work fails (compaction builds its copy under
 // a temporary name). At the end the table's row count and auto-number are set and every
 // index is built once from its sorted entries.
-// Index entries are taken while the rows are added (an index over a memo or OLE column,
-// whose key reads the stored long value, is built from a scan of the stored rows instead)
-// and sorted at the end, one index at a time.
+// The first index's entries are taken while the rows are added; the others (and an index
+// over a memo or OLE column, whose key reads the stored long value) come from a scan of the
+// stored rows at the end, one index at a time, so that memory holds the entries of one
+// index, not of all of them.
 #pragma once
 
 #include "jet/database.h"
@@ -63,7 +64,7 @@ private:
     Filling data_, lval_;
     std::size_t rows_ = 0;
     std::optional<std::uint32_t> lastAuto_;
-    // Per real index: its entries so far, or none when it is built from a scan.
+    // Per real index: its entries so far, or none when it is built from a scan (all but one).
     std::vector<std::optional<std::vector<IndexEntry>>> entries_;
 };
 

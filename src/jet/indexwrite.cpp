@@ -790,12 +790,15 @@ std::vector<IndexEntry> expectedIndexEntries(PageFile& file, const TableDef& def
     return std::move(expectedEntries(file, def, {&ri}).front());
 }
 
-void buildIndex(Transaction& tx, const TableDef& def, const RealIndex& ri, const std::vector<IndexEntry>& sorted)
+void buildIndex(Transaction& tx, const TableDef& def, const RealIndex& ri, std::vector<IndexEntry> sorted)
 {
     std::vector<Entry> entries;
     entries.reserve(sorted.size());
-    for (const auto& e : sorted)
+    for (auto& e : sorted) {
         entries.push_back(entryBytes(e));
+        std::vector<std::uint8_t>().swap(e.key);
+    }
+    sorted = {};
     // Pages to reuse: each level takes the old pages of the same level in key order, so
     // that pages whose entries did not change keep their number and content (and are not
     // written); the root keeps its number (the definition points to it).

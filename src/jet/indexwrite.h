@@ -64,7 +64,9 @@ void writeEmptyIndexRoot(Transaction& tx, std::uint32_t page, std::uint32_t tdef
 // address (as expectedIndexEntries gives them): leaves packed full, node levels above, the
 // root at ri.firstPage, the pages of the old tree reused level by level (pages that come
 // out unchanged are not written) and surplus ones released. For compaction and repair.
-void buildIndex(Transaction& tx, const TableDef& def, const RealIndex& index, const std::vector<IndexEntry>& sorted);
+// The entries are taken over and let go one by one as they turn into their stored form, so
+// a large index is not held twice.
+void buildIndex(Transaction& tx, const TableDef& def, const RealIndex& index, std::vector<IndexEntry> sorted);
 
 // The entries of one row (its values `cols`, at address `row`) in the given real indexes,
 // one per index: key and row address, or nothing where an ignore-nulls index leaves the
