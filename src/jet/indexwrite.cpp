@@ -773,11 +773,18 @@ std::vector<std::string> checkIndexTree(PageFile& f, const RealIndex& ri)
 
 void sortIndexEntries(const RealIndex& ri, std::vector<IndexEntry>& entries)
 {
-    std::sort(entries.begin(), entries.end(), [](const IndexEntry& a, const IndexEntry& b) {
-        if (a.key != b.key)
-            return a.key < b.key;
+    // One comparison of the key bytes per pair; entries that arrive in key order (a table
+    // copied in the order of its primary key) are only checked, not sorted.
+    auto before = [](const IndexEntry& a, const IndexEntry& b) {
+        const std::size_t n = std::min(a.key.size(), b.key.size());
+        if (const int c = n ? std::memcmp(a.key.data(), b.key.data(), n) : 0; c != 0)
+            return c < 0;
+        if (a.key.size() != b.key.size())
+            return a.key.size() < b.key.size();
         return a.row.packed() < b.row.packed();
-    });
+    };
+    if (!std::is_sorted(entries.begin(), entries.end(), before))
+        std::sort(entries.begin(), entries.end(), before);
     if (ri.flags & kIndexUnique) {
         for (std::size_t k = 1; k < entries.size(); ++k)
             if (entries[k].key == entries[k - 1].key && !nullKey(entries[k].key, ri.columns.size()))
