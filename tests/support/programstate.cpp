@@ -3,6 +3,7 @@
 #include "core/config/keyconfig.h"
 #include "core/data/kaltordb.h"
 #include "core/data/notendatei.h"
+#include "core/protect/cryptutils.h"
 #include "core/services/anmeldung.h"
 #include "core/services/dialogs.h"
 #include "core/services/services.h"
@@ -67,6 +68,7 @@ std::vector<ProgramStateStep> coreSteps()
         return std::function<void()>([] {
             ResetStopRequest();
             Clock::reset();
+            pgp::forgetUnlockedKeys(); // every test unlocks its keys itself
             ResetActiveKeyConfig(); // read again from where the environment points
             if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
                 SetDefaultCursor();

@@ -9,11 +9,15 @@
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QBuffer>
+#include <QCryptographicHash>
 
 #include <rnp/rnp.h>
 #include <rnp/rnp_err.h>
 
 #include <array>
+#include <mutex>
+#include <utility>
+#include <vector>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -187,12 +191,12 @@ QString takeRnpString(char* s)
     return r;
 }
 
-// One library context per operation. The library writes diagnostics both to the context's
-// log descriptor and straight to stderr; while the context lives, both go into a temporary
-// file that is passed on to our log afterwards. The program runs this on the GUI thread only.
-class Ffi {
+// The library writes diagnostics both to a context's log descriptor and straight to stderr;
+// while an operation runs, both go into a temporary file that is passed on to our log
+// afterwards. The program runs this on the GUI thread only.
+class LogCapture {
 public:
-    Ffi()
+    LogCapture()
     {
         log_ = std::tmpfile();
         if (log_) {
@@ -201,27 +205,8 @@ public:
             if (savedStderr_ >= 0)
                 ::dup2(::fileno(log_), STDERR_FILENO);
         }
-        if (rnp_ffi_create(&ffi_, "GPG", "GPG") != RNP_SUCCESS) {
-            restore();
-            throw RnpError{QStringLiteral("Die OpenPGP-Bibliothek kann nicht initialisiert werden.")};
-        }
-        if (log_) {
-            int fd = ::dup(::fileno(log_));
-            if (fd >= 0 && rnp_ffi_set_log_fd(ffi_, fd) != RNP_SUCCESS)
-                ::close(fd);
-        }
     }
-    ~Ffi()
-    {
-        rnp_ffi_destroy(ffi_); // closes its copy of the log descriptor
-        restore();
-    }
-    Ffi(const Ffi&) = delete;
-    Ffi& operator=(const Ffi&) = delete;
-    operator rnp_ffi_t() const { return ffi_; }
-
-private:
-    void restore()
+    ~LogCapture()
     {
         if (!log_)
             return;
@@ -235,12 +220,64 @@ private:
         while (std::fgets(line, sizeof line, log_))
             qCDebug(lcPgp).noquote() << QString::fromUtf8(line).trimmed();
         std::fclose(log_);
-        log_ = nullptr;
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    // The context's log descriptor writes into this capture (the context closes its copy
+    // when it gets another one or is destroyed).
+    void attach(rnp_ffi_t ffi) const
+    {
+        if (!log_)
+            return;
+        int fd = ::dup(::fileno(log_));
+        if (fd >= 0 && rnp_ffi_set_log_fd(ffi, fd) != RNP_SUCCESS)
+            ::close(fd);
     }
 
-    rnp_ffi_t ffi_ = nullptr;
+private:
     FILE* log_ = nullptr;
     int savedStderr_ = -1;
+};
+
+// Owns one library context.
+class Context {
+public:
+    Context() = default;
+    ~Context()
+    {
+        if (ffi_)
+            rnp_ffi_destroy(ffi_);
+    }
+    Context(Context&& o) noexcept : ffi_(std::exchange(o.ffi_, nullptr)) {}
+    Context& operator=(Context&& o) noexcept
+    {
+        std::swap(ffi_, o.ffi_);
+        return *this;
+    }
+    static Context create()
+    {
+        Context c;
+        if (rnp_ffi_create(&c.ffi_, "GPG", "GPG") != RNP_SUCCESS)
+            throw RnpError{QStringLiteral("Die OpenPGP-Bibliothek kann nicht initialisiert werden.")};
+        return c;
+    }
+    rnp_ffi_t get() const { return ffi_; }
+    explicit operator bool() const { return ffi_ != nullptr; }
+
+private:
+    rnp_ffi_t ffi_ = nullptr;
+};
+
+// One fresh library context per operation, its diagnostics captured for its lifetime.
+class Ffi {
+public:
+    Ffi() : ctx_(Context::create()) { capture_.attach(ctx_.get()); }
+    operator rnp_ffi_t() const { return ctx_.get(); }
+
+private:
+    LogCapture capture_; // first: captures from before the context exists until after it is gone
+    Context ctx_;
 };
 
 template <typename T, rnp_result_t (*Destroy)(T)>
@@ -310,6 +347,105 @@ void firstPrimaryKey(rnp_ffi_t ffi, KeyHandle& key)
         }
     }
     throw RnpError{QStringLiteral("Der Schlüsselbund enthält keinen Hauptschlüssel.")};
+}
+
+// ---------------------------------------------------------------------------------------
+// Unlocked secret keys. Unlocking a key runs its passphrase derivation (tens of millions of
+// hash rounds by design) and the library's check of the key; both cost more than decrypting
+// a grade file. As the agent of the user's own tools does, a ring opened with a passphrase
+// stays open for the session: the process holds the passphrase anyway, so the open key
+// gives nothing more away. An entry is found only by the very ring (its path and every byte
+// of it) together with the very passphrase, so another key, a re-protected ring or a wrong
+// passphrase never meets an open key. Few entries: the current ring and kept earlier ones.
+
+class UnlockedRings {
+public:
+    // Hands out the context opened for `id` (removed while in use), or an empty one.
+    Context take(const QByteArray& id)
+    {
+        std::lock_guard lock(mutex_);
+        for (auto e = entries_.begin(); e != entries_.end(); ++e) {
+            if (e->id == id) {
+                Context c = std::move(e->ctx);
+                entries_.erase(e);
+                return c;
+            }
+        }
+        return {};
+    }
+    void put(const QByteArray& id, Context&& ctx)
+    {
+        std::lock_guard lock(mutex_);
+        if (entries_.size() >= kMaxEntries)
+            entries_.erase(entries_.begin());
+        entries_.push_back({id, std::move(ctx)});
+    }
+    void clear()
+    {
+        std::lock_guard lock(mutex_);
+        entries_.clear();
+    }
+
+private:
+    struct Entry {
+        QByteArray id;
+        Context ctx;
+    };
+    static constexpr size_t kMaxEntries = 4;
+    std::mutex mutex_;
+    std::vector<Entry> entries_;
+};
+
+// Never destroyed: the library's secure memory may be gone when static objects are.
+UnlockedRings& unlockedRings()
+{
+    static auto* rings = new UnlockedRings;
+    return *rings;
+}
+
+// Identity of a ring opened with a passphrase; empty when the ring cannot be read.
+QByteArray unlockedRingId(const QString& ring, const QByteArray& passphrase)
+{
+    QFile f(ring);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    const auto addField = [&h](const QByteArray& b) {
+        const quint64 n = quint64(b.size());
+        h.addData(QByteArrayView(reinterpret_cast<const char*>(&n), sizeof n));
+        h.addData(b);
+    };
+    addField(enc(QFileInfo(ring).absoluteFilePath()));
+    addField(f.readAll());
+    addField(passphrase);
+    return h.result();
+}
+
+// Unlocks every secret key of the context that may decrypt. True when at least one was
+// unlocked and none refused the passphrase.
+bool unlockDecryptionKeys(rnp_ffi_t ffi, const QByteArray& passphrase)
+{
+    IdIterator it;
+    if (rnp_identifier_iterator_create(ffi, &it, "fingerprint") != RNP_SUCCESS)
+        return false;
+    int unlocked = 0;
+    const char* fp = nullptr;
+    while (rnp_identifier_iterator_next(it, &fp) == RNP_SUCCESS && fp) {
+        KeyHandle k;
+        if (rnp_locate_key(ffi, "fingerprint", fp, &k) != RNP_SUCCESS || !k)
+            continue;
+        bool secret = false;
+        bool usable = false;
+        bool locked = false;
+        if (rnp_key_have_secret(k, &secret) != RNP_SUCCESS || !secret
+            || rnp_key_allows_usage(k, "encrypt", &usable) != RNP_SUCCESS || !usable
+            || rnp_key_is_locked(k, &locked) != RNP_SUCCESS)
+            continue;
+        if (locked && rnp_key_unlock(k, passphrase.constData()) != RNP_SUCCESS)
+            return false;
+        ++unlocked;
+    }
+    return unlocked > 0;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -510,14 +646,34 @@ Result encryptFile(const QString& readPath, const QString& targetPath, const QSt
     return r;
 }
 
+void forgetUnlockedKeys() { unlockedRings().clear(); }
+
 Result decryptFile(const QString& readPath, const QString& targetPath, const QString& secretRing,
                    const QString& passphrase)
 {
     Result r;
     try {
-        Ffi ffi;
-        importFirstKey(ffi, secretRing, true);
+        LogCapture capture;
         PassContext pass{passphrase.toUtf8(), 0};
+        const QByteArray ringId = unlockedRingId(secretRing, pass.passphrase);
+        Context ctx = ringId.isEmpty() ? Context() : unlockedRings().take(ringId);
+        bool keepOpen = bool(ctx);
+        if (!ctx) {
+            ctx = Context::create();
+            capture.attach(ctx.get());
+            importFirstKey(ctx.get(), secretRing, true);
+            keepOpen = !ringId.isEmpty() && unlockDecryptionKeys(ctx.get(), pass.passphrase);
+        } else {
+            capture.attach(ctx.get());
+        }
+        // Handed back for the next file however this one ends: the keys stay what they are.
+        const auto handBack = qScopeGuard([&] {
+            if (!keepOpen)
+                return;
+            rnp_ffi_set_pass_provider(ctx.get(), nullptr, nullptr); // `pass` ends here
+            unlockedRings().put(ringId, std::move(ctx));
+        });
+        const rnp_ffi_t ffi = ctx.get();
         check(rnp_ffi_set_pass_provider(ffi, passProvider, &pass));
 
         Input in;

@@ -51,8 +51,14 @@ Result encryptFile(const QString& readPath, const QString& targetPath, const QSt
 // Decrypts `readPath` (armoured or binary) into `targetPath` with the first secret key of
 // `secretRing`. Same atomic replacement of the target, which is readable by its owner only
 // (0600) before the first byte of plain content is written.
+// A ring the passphrase opened stays open for the session (unlocking costs more than the
+// decryption of a grade file): later calls with the same ring file, unchanged, and the same
+// passphrase use the open keys.
 Result decryptFile(const QString& readPath, const QString& targetPath, const QString& secretRing,
                    const QString& passphrase);
+
+// Closes every ring kept open by decryptFile.
+void forgetUnlockedKeys();
 
 // Generates the key pair described above and writes "<baseName>.pkr" and "<baseName>.skr".
 // Both files are written only when everything succeeded.

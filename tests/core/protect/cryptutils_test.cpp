@@ -95,8 +95,13 @@ protected:
         pkr = path(QStringLiteral("MUE.pkr"));
         skr = path(QStringLiteral("MUE.skr"));
         Clock::setFixed(QDateTime(QDate(2026, 5, 4), QTime(10, 11, 12), Qt::UTC));
+        pgp::forgetUnlockedKeys();
     }
-    void TearDown() override { Clock::reset(); }
+    void TearDown() override
+    {
+        pgp::forgetUnlockedKeys();
+        Clock::reset();
+    }
     QString path(const QString& name) const { return dir + QLatin1Char('/') + name; }
 
     QString dir, pkr, skr;
@@ -404,6 +409,55 @@ TEST_F(CryptFileTest, FailedDecryptionLeavesFilesAsTheyWere)
         }
         // Nothing else left behind (no temporary files of the atomic writer).
         EXPECT_EQ(filesIn(dir).size(), 5) << c.what << ": " << filesIn(dir).join(u' ').toStdString();
+    }
+}
+
+// A ring once opened stays open for later files, but only for the very ring file and the
+// very passphrase: a wrong passphrase, another key under the same name or a ring changed
+// in place must meet the same answers as on first use.
+TEST_F(CryptFileTest, OpenedRingServesOnlyTheSameRingAndPassphrase)
+{
+    const QByteArray plain = randomBytes(5000, 21);
+    const QString source = path(QStringLiteral("plain.bin"));
+    writeAll(source, plain);
+    const QDateTime when = Clock::now();
+    const QString forMue = path(QStringLiteral("mue.msg"));
+    const QString forXyz = path(QStringLiteral("xyz.msg"));
+    ASSERT_TRUE(pgp::encryptFile(source, forMue, pkr, QStringLiteral("plain.bin"), when).ok);
+    ASSERT_TRUE(pgp::encryptFile(source, forXyz, path(QStringLiteral("XYZ.pkr")), QStringLiteral("plain.bin"), when).ok);
+    const QByteArray mueRing = readAll(skr);
+    const QByteArray xyzRing = readAll(path(QStringLiteral("XYZ.skr")));
+    const QString out = path(QStringLiteral("out.bin"));
+
+    enum Outcome { Ok, BadPassphrase, NoFittingKey };
+    struct Step {
+        const char* what;
+        QByteArray ringBytes; // written to MUE.skr before the step
+        QString message, pass;
+        Outcome expected;
+    } steps[] = {
+        {"first opening", mueRing, forMue, kPass, Ok},
+        {"again, ring open", mueRing, forMue, kPass, Ok},
+        {"wrong passphrase after the ring was opened", mueRing, forMue, QStringLiteral("falsch"), BadPassphrase},
+        {"empty passphrase", mueRing, forMue, QString(), BadPassphrase},
+        {"another key under the same name", xyzRing, forMue, kPass, NoFittingKey},
+        {"another key, its own passphrase", xyzRing, forXyz, kOtherPass, Ok},
+        {"another key, the first key's passphrase", xyzRing, forXyz, kPass, BadPassphrase},
+        {"first key back", mueRing, forMue, kPass, Ok},
+        {"first key back, wrong passphrase", mueRing, forMue, kOtherPass, BadPassphrase},
+        {"message of the key that left", mueRing, forXyz, kPass, NoFittingKey},
+    };
+    for (const Step& s : steps) {
+        writeAll(skr, s.ringBytes);
+        QFile::remove(out);
+        const pgp::Result r = pgp::decryptFile(s.message, out, skr, s.pass);
+        EXPECT_EQ(r.ok, s.expected == Ok) << s.what << ": " << r.error.toStdString();
+        EXPECT_EQ(r.badPassphrase, s.expected == BadPassphrase) << s.what;
+        EXPECT_EQ(r.noFittingKey, s.expected == NoFittingKey) << s.what;
+        EXPECT_EQ(readAll(out), s.expected == Ok ? plain : QByteArray("<missing>")) << s.what;
+        if (s.expected == Ok) {
+            EXPECT_EQ(modeOf(out), 0600) << s.what;
+        }
     }
 }
 
