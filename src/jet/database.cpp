@@ -137,4 +137,14 @@ const std::vector<Value>& TableCursor::values()
     return values_;
 }
 
+std::vector<Value> TableCursor::takeValues()
+{
+    values();
+    std::vector<Value> out = std::move(values_);
+    values_.clear();
+    decoded_.assign(decoded_.size(), false);
+    onRow_ = false;
+    return out;
+}
+
 } // namespace jet

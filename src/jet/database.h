@@ -99,6 +99,8 @@ public:
     bool hasColumn(std::string_view name) const { return def_->columnIndex(name) >= 0; }
     // Every value of the current row.
     const std::vector<Value>& values();
+    // Every value of the row, handed over (the cursor keeps none of them for this row).
+    std::vector<Value> takeValues();
     RowAddress address() const { return scanner_.address(); }
 
 private:

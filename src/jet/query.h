@@ -40,7 +40,9 @@ public:
     const TableDef& def() const { return *def_; }
     std::size_t columnCount() const { return def_->columns.size(); }
     const std::string& columnName(std::size_t i) const { return def_->columns.at(i).name; }
-    bool hasColumn(std::string_view name) const { return def_->columnIndex(name) >= 0; }
+    bool hasColumn(std::string_view name) const { return columnIndex(name) >= 0; }
+    // Position of the column, found without regard to case as TableDef::columnIndex; -1 when absent.
+    int columnIndex(std::string_view name) const;
     std::size_t rowCount() const { return rows_.size(); }
     const std::vector<ResultRow>& rows() const { return rows_; }
 
@@ -56,6 +58,10 @@ private:
     std::shared_ptr<const TableDef> def_;
     std::vector<ResultRow> rows_;
     long pos_ = -1;
+    // Values are looked up by name per row and column: the names in ASCII lower case,
+    // sorted, with their positions. Empty when a name is not plain ASCII (those take the
+    // table definition's own comparison).
+    std::vector<std::pair<std::string, int>> byName_;
 };
 
 // Parses and runs `sql` on `db`. Throws QuerySyntax (with position), QueryParameter,

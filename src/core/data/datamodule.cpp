@@ -11,6 +11,7 @@
 #include "shared/textutils.h"
 
 #include <QFileInfo>
+#include <QSet>
 
 namespace wlq {
 
@@ -38,11 +39,48 @@ void readSchueler(const jet::ResultSet& rs, Schueler& s)
     s.Geschlecht = FeldInt(rs, "Geschlecht");
 }
 
-void addWert(QStringList& list, const QString& value)
-{
-    if (!value.isEmpty() && FindInList(value, list, 0, false) < 0)
-        list << value;
-}
+// One filter list filled row by row. A value goes in once, compared as FindInList compares
+// (trimmed, without regard to case); sets of what the list holds answer for every row
+// instead of a pass over the list. A value that is blank once trimmed is added each time,
+// as before.
+class FilterListe {
+public:
+    explicit FilterListe(QStringList& list) : list_(list)
+    {
+        for (const QString& e : std::as_const(list))
+            merke(e);
+    }
+    void add(const QString& value)
+    {
+        if (value.isEmpty() || roh_.contains(value))
+            return;
+        const QString t = TrimText(value);
+        if (!t.isEmpty() && schluessel_.contains(schluessel(t))) {
+            roh_.insert(value);
+            return;
+        }
+        list_ << value;
+        merke(value);
+    }
+
+private:
+    // Equal keys exactly when SameTextAnyCase holds for the trimmed texts.
+    static QString schluessel(const QString& trimmed)
+    {
+        return QString::number(trimmed.size()) + QLatin1Char(':') + LowerCaseText(trimmed);
+    }
+    void merke(const QString& e)
+    {
+        const QString t = TrimText(e);
+        if (t.isEmpty())
+            return;
+        roh_.insert(e);
+        schluessel_.insert(schluessel(t));
+    }
+    QStringList& list_;
+    QSet<QString> roh_;        // texts as they came, known to be in the list
+    QSet<QString> schluessel_; // keys of the list's entries
+};
 
 } // namespace
 
@@ -249,16 +287,6 @@ tLeistung TdmWLQ::GetLeistungsdaten() const
     return l;
 }
 
-void TdmWLQ::AddLDFilterWerte(const tLeistung& l)
-{
-    tLDFilter& f = WLQDat.LDFilter;
-    addWert(f.slJG, l.ASDJahrgang);
-    addWert(f.slKlasse, l.Klasse);
-    addWert(f.slFach, l.FachBez);
-    addWert(f.slKurs, l.KurzBez);
-    addWert(f.slArt, l.Kursartkrz);
-}
-
 bool TdmWLQ::GetlstLeistungsdaten(QList<tLeistung>& list)
 {
     if (!conRZT.Connected())
@@ -267,21 +295,27 @@ bool TdmWLQ::GetlstLeistungsdaten(QList<tLeistung>& list)
     ClearLDFilter(WLQDat.LDFilter);
     if (!aktuell(tblLeistungsdaten, tbl::Leistungsdaten))
         return false; // shown by the re-read
+    tLDFilter& f = WLQDat.LDFilter;
+    FilterListe jahrgaenge(f.slJG), klassen(f.slKlasse), faecher(f.slFach), kurse(f.slKurs), arten(f.slArt);
     try {
         tblLeistungsdaten.rs.rewind();
+        list.reserve(qsizetype(tblLeistungsdaten.rs.rowCount()));
         while (tblLeistungsdaten.rs.next()) {
-            if (FeldText(tblLeistungsdaten.rs, "Zeigen") != QLatin1String("+"))
+            if (!FeldFlag(tblLeistungsdaten.rs, "Zeigen"))
                 continue;
-            const tLeistung l = GetLeistungsdaten();
-            list.append(l);
-            AddLDFilterWerte(l);
+            list.append(GetLeistungsdaten());
+            const tLeistung& l = list.constLast();
+            jahrgaenge.add(l.ASDJahrgang);
+            klassen.add(l.Klasse);
+            faecher.add(l.FachBez);
+            kurse.add(l.KurzBez);
+            arten.add(l.Kursartkrz);
         }
     } catch (const std::exception& e) {
         ShowDBFehler(TabellenZugriffText(tbl::Leistungsdaten), e);
         return false;
     }
     SortList(list, WLQDat.cmpLeistung);
-    tLDFilter& f = WLQDat.LDFilter;
     for (QStringList* sl : {&f.slJG, &f.slKlasse, &f.slFach, &f.slKurs})
         sl->sort(Qt::CaseInsensitive);
     return true;

@@ -119,7 +119,6 @@ private:
                            const QList<QPair<QString, QVariant>>& werte);
     void closeTables();
     bool failOpen();
-    void AddLDFilterWerte(const tLeistung& l);
     std::unique_ptr<LDDatensatzZugriff> m_zugriff;
     // The engine side of the record writes (remembers where each id's row was last seen).
     JetDatensatzZugriff m_satz{nullptr};

@@ -91,7 +91,12 @@ QString OffeneDatenbank() { return offeneDatei(); }
 // --- Fields -----------------------------------------------------------------------------
 
 bool HatFeld(const jet::ResultSet& rs, const char* name) { return rs.hasColumn(name); }
-QString FeldText(const jet::ResultSet& rs, const char* name) { return qs(rs.value(name).toText()); }
+QString FeldText(const jet::ResultSet& rs, const char* name)
+{
+    // Text straight from the stored UTF-8 (read per row and column); other kinds as text.
+    const jet::Value& v = rs.value(name);
+    return v.type() == jet::ValueType::Text ? qs(v.asString()) : qs(v.toText());
+}
 int FeldInt(const jet::ResultSet& rs, const char* name) { return int(rs.value(name).toInteger()); }
 int GetIntegerFeld(const jet::ResultSet& rs, const char* name)
 {
@@ -100,7 +105,11 @@ int GetIntegerFeld(const jet::ResultSet& rs, const char* name)
 }
 bool FeldBool(const jet::ResultSet& rs, const char* name) { return rs.value(name).toBoolean(); }
 double FeldDatum(const jet::ResultSet& rs, const char* name) { return rs.value(name).toJetDays(); }
-bool FeldFlag(const jet::ResultSet& rs, const char* name) { return rs.value(name).toText() == "+"; }
+bool FeldFlag(const jet::ResultSet& rs, const char* name)
+{
+    const jet::Value& v = rs.value(name);
+    return v.type() == jet::ValueType::Text ? v.asString() == "+" : v.toText() == "+";
+}
 
 QString ExceptionText(const std::exception& e) { return FehlerText(e, offeneDatei()); }
 QString ExceptionDetail(const std::exception& e) { return FehlerDetail(e); }

@@ -30,6 +30,32 @@ QString fixture()
     return file;
 }
 
+// Every list the grade tab reads after opening.
+qsizetype readEveryList(TdmWLQ& dm)
+{
+    QStringList faecher, gruppen, floskeln, noten, noten2, punkte, arten;
+    TRZTUserDat user;
+    dm.GetRZTUserDat(user);
+    dm.GetRZTslFaecher(faecher);
+    dm.GetslFloskeln(gruppen, floskeln);
+    GetslNoten(dm.conRZT, true, noten);
+    GetslNoten(dm.conRZT, false, noten2);
+    GetslNotenPunkte(dm.conRZT, punkte);
+    GetslTeilleistungsarten(dm.conRZT, arten);
+    dm.GetlstTeilLeistungsdaten(WLQDat.lstTeilLeistungen);
+    dm.GetlstLeistungsdaten(WLQDat.lstLeistungen);
+    dm.GetdicZPLeistungsdaten(WLQDat.dicZPLeistungen);
+    return WLQDat.lstLeistungen.size();
+}
+
+void reportPeak(benchmark::State& state, qsizetype rows)
+{
+    struct rusage ru {};
+    getrusage(RUSAGE_SELF, &ru);
+    state.counters["rows"] = double(rows);
+    state.counters["peak_MB"] = double(ru.ru_maxrss) / 1024.0;
+}
+
 void BM_OpenAndReadGradeFile(benchmark::State& state)
 {
     const QString file = fixture();
@@ -38,29 +64,45 @@ void BM_OpenAndReadGradeFile(benchmark::State& state)
     for (auto _ : state) {
         if (!dm.OpenDBRZT(file))
             state.SkipWithError("open failed");
-        QStringList faecher, gruppen, floskeln, noten, noten2, punkte, arten;
-        TRZTUserDat user;
-        dm.GetRZTUserDat(user);
-        dm.GetRZTslFaecher(faecher);
-        dm.GetslFloskeln(gruppen, floskeln);
-        GetslNoten(dm.conRZT, true, noten);
-        GetslNoten(dm.conRZT, false, noten2);
-        GetslNotenPunkte(dm.conRZT, punkte);
-        GetslTeilleistungsarten(dm.conRZT, arten);
-        dm.GetlstTeilLeistungsdaten(WLQDat.lstTeilLeistungen);
-        dm.GetlstLeistungsdaten(WLQDat.lstLeistungen);
-        dm.GetdicZPLeistungsdaten(WLQDat.dicZPLeistungen);
-        rows = WLQDat.lstLeistungen.size();
+        rows = readEveryList(dm);
         state.PauseTiming();
         dm.CloseDBRZT(false);
         state.ResumeTiming();
     }
-    struct rusage ru {};
-    getrusage(RUSAGE_SELF, &ru);
-    state.counters["rows"] = double(rows);
-    state.counters["peak_MB"] = double(ru.ru_maxrss) / 1024.0;
+    reportPeak(state, rows);
 }
 BENCHMARK(BM_OpenAndReadGradeFile)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The parts of one opening on their own (repetitions on the command line): decryption in
+// place, opening the decrypted file, reading the lists of a file kept open.
+void BM_DecryptInPlace(benchmark::State& state)
+{
+    const QString file = fixture();
+    for (auto _ : state) {
+        if (!DecryptNotendatei(file, QString()))
+            state.SkipWithError("decryption failed");
+        state.PauseTiming();
+        EncryptNotendatei(file, QString());
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DecryptInPlace)->Unit(benchmark::kMillisecond);
+
+void BM_ReadEveryList(benchmark::State& state)
+{
+    const QString file = fixture();
+    TdmWLQ dm;
+    if (!dm.OpenDBRZT(file)) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    qsizetype rows = 0;
+    for (auto _ : state)
+        rows = readEveryList(dm);
+    dm.CloseDBRZT(false);
+    reportPeak(state, rows);
+}
+BENCHMARK(BM_ReadEveryList)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
