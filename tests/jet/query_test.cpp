@@ -19,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <memory>
+
 using namespace jettest;
 using jet::Value;
 
@@ -220,5 +223,66 @@ TEST(QueryText, LikeAndGeneralOrder)
     for (const auto& o : orders) {
         int c = jet::compareValues(Value::text(o.a), Value::text(o.b));
         EXPECT_EQ((c > 0) - (c < 0), o.sign) << o.a << " vs " << o.b;
+    }
+}
+
+// Values are looked up by column name per row; the result's own index must answer exactly
+// as the table definition's search does (ASCII case folded, the first of equal names,
+// names with other letters compared by the definition itself).
+TEST(QueryColumnNames, ResultIndexAnswersAsTheTableDefinition)
+{
+    const std::vector<std::vector<std::string>> tables = {
+        {"Leistung_ID", "Name", "NotenKrz", "Zeigen", "ZieldifferentesLernen"},
+        {"note", "Note", "NOTE", "a", "A_", "_a", "Z", "[", "`", "@"}, // equal names, neighbours of the letters in ASCII
+        {"Name", "Größe", "Straße", "GRÖSSE", "Ähnlich"},
+        {std::string(70, 'x'), "kurz"}, // a name longer than the index takes
+        {},
+    };
+    const std::vector<std::string> lookups = {
+        "Leistung_ID", "leistung_id", "LEISTUNG_ID", "Leistung_I", "Leistung_IDs", "name", "NAME", "Nam", "notenkrz",
+        "zieldifferenteslernen", "note", "NOTE", "nOtE", "a", "A", "A_", "a_", "_A", "z", "[", "{", "`", "@", "größe",
+        "GRÖSSE", "Größe", "grösse", "strasse", "STRASSE", "straße", "ähnlich", "ÄHNLICH", std::string(70, 'X'),
+        std::string(70, 'x'), "KURZ", "", " name", "name ",
+    };
+    for (const auto& names : tables) {
+        auto def = std::make_shared<jet::TableDef>();
+        for (const std::string& n : names) {
+            jet::ColumnDef c;
+            c.name = n;
+            def->columns.push_back(c);
+        }
+        const jet::ResultSet rs(def, {});
+        for (const std::string& n : lookups)
+            EXPECT_EQ(rs.columnIndex(n), def->columnIndex(n)) << "'" << n << "' among " << names.size() << " names";
+    }
+    // Every column of every sample, as stored and in other case.
+    for (const std::string& file : sampleNames()) {
+        std::unique_ptr<jet::Database> opened;
+        std::vector<std::string> tableNames;
+        try {
+            opened = std::make_unique<jet::Database>(sample(file).string(), "", readOnly());
+            tableNames = opened->tableNames();
+        } catch (const jet::JetError&) {
+            continue; // damaged samples have their own tests
+        }
+        jet::Database& db = *opened;
+        for (const std::string& t : tableNames) {
+            std::shared_ptr<const jet::TableDef> def;
+            try {
+                def = db.tableDef(t);
+            } catch (const jet::JetError&) {
+                continue; // samples with broken definitions have their own tests
+            }
+            const jet::ResultSet rs(def, {});
+            for (const jet::ColumnDef& c : def->columns) {
+                std::string upper = c.name, lower = c.name;
+                for (char& ch : upper)
+                    ch = char(std::toupper(static_cast<unsigned char>(ch)));
+                for (char& ch : lower)
+                    ch = char(std::tolower(static_cast<unsigned char>(ch)));
+                for (const std::string& n : {c.name, upper, lower, c.name + "_"})
+                    EXPECT_EQ(rs.columnIndex(n), def->columnIndex(n)) << file << " " << t << " '" << n << "'";
+            }
+        }
     }
 }

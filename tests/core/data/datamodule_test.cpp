@@ -25,6 +25,7 @@
 #include <QTextStream>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace wlq;
@@ -602,6 +603,56 @@ TEST_F(DataModuleTest, PlainContentIsReadableByItsOwnerOnly)
     ASSERT_TRUE(SetFileMode(rzt, 0600));
     CompactDatenbank(rzt, GetDBPasswoerter().aktuell);
     EXPECT_EQ(FileModeOf(rzt), 0600);
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+}
+
+// The filter lists hold each class and subject once, compared trimmed and without regard to
+// case (umlauts too), in the order of the first row that brings it; a list read again
+// starts afresh.
+TEST_F(DataModuleTest, FilterListsTakeEachValueOnceWithoutRegardToCase)
+{
+    generate({QStringLiteral("--rows"), QStringLiteral("60")});
+    ASSERT_TRUE(DecryptNotendatei(rzt));
+    const QStringList klassen = {QStringLiteral("Ü1"), QStringLiteral("ü1"), QStringLiteral(" ü1 "),
+                                 QStringLiteral("5A"), QStringLiteral("5a\t"), QStringLiteral("Neu")};
+    const QStringList faecher = {QStringLiteral("ÖKONOMIE"), QStringLiteral("Ökonomie"), QStringLiteral("ökonomie "),
+                                 QStringLiteral("deutsch"), QStringLiteral("Deutsch"), QStringLiteral("Deutsc")};
+    {
+        jet::Database db(rzt.toStdString(), GetDBPasswoerter().aktuell.toStdString());
+        jet::Writer w(db);
+        const jet::ResultSet rs = db.query("SELECT * FROM SchuelerLeistungsDaten WHERE Zeigen = '+' ORDER BY Leistung_ID");
+        ASSERT_GE(rs.rows().size(), std::size_t(klassen.size()));
+        for (qsizetype i = 0; i < klassen.size(); ++i)
+            w.update("SchuelerLeistungsDaten", rs.rows()[std::size_t(i)].address,
+                     {{"Klasse", jet::Value::text(klassen[i].toStdString())},
+                      {"FachBez", jet::Value::text(faecher[i].toStdString())}});
+    }
+    ScriptedDialogResponder dialogs;
+    ASSERT_TRUE(dm->OpenDBRZT(rzt));
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        QList<tLeistung> ld;
+        ASSERT_TRUE(dm->GetlstLeistungsdaten(ld));
+        const tLDFilter& f = WLQDat.LDFilter;
+        // Each value once, whatever its case or blanks around it.
+        for (const QStringList* list : {&f.slKlasse, &f.slFach, &f.slJG, &f.slKurs, &f.slArt}) {
+            QStringList schluessel;
+            for (const QString& v : *list)
+                schluessel << v.trimmed().toLower();
+            schluessel.removeDuplicates();
+            EXPECT_EQ(schluessel.size(), list->size()) << list->join(u'|').toStdString();
+        }
+        // Which spelling stays is the first row's in the file; values differing in a letter
+        // are values of their own.
+        const auto einmal = [](const QStringList& list, const QString& key) {
+            return std::count_if(list.begin(), list.end(),
+                                 [&key](const QString& v) { return v.trimmed().toLower() == key; });
+        };
+        for (const QString& key : {QStringLiteral("ü1"), QStringLiteral("5a"), QStringLiteral("neu")})
+            EXPECT_EQ(einmal(f.slKlasse, key), 1) << key.toStdString() << ": " << f.slKlasse.join(u'|').toStdString();
+        for (const QString& key : {QStringLiteral("ökonomie"), QStringLiteral("deutsch"), QStringLiteral("deutsc")})
+            EXPECT_EQ(einmal(f.slFach, key), 1) << key.toStdString() << ": " << f.slFach.join(u'|').toStdString();
+    }
     EXPECT_TRUE(dialogs.shown().isEmpty());
 }
 
