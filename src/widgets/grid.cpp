@@ -753,8 +753,9 @@ int WidestText::take(int atLeast) {
     std::sort(candidates_.begin(), candidates_.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     int w = atLeast;
     QSet<QString> measured;
+    constexpr qsizetype kHoechstens = 32;
     for (const auto& [e, text] : candidates_) {
-        if (e < w * 8 / 10 - 4)
+        if (e < w * 8 / 10 - 4 || measured.size() >= kHoechstens)
             break;
         if (!measured.contains(text)) {
             measured.insert(text);
@@ -769,6 +770,13 @@ int WidestText::take(int atLeast) {
 int WidestText::estimate(const QString& text) {
     int sum = 0;
     for (const QChar ch : text) {
+        if (ch.unicode() < latin1_.size()) {
+            int& a = latin1_[ch.unicode()];
+            if (a == 0)
+                a = fm_.horizontalAdvance(ch) + 1;
+            sum += a - 1;
+            continue;
+        }
         auto it = chars_.constFind(ch.unicode());
         if (it == chars_.cend())
             it = chars_.insert(ch.unicode(), ch.isSurrogate() ? fm_.maxWidth() : fm_.horizontalAdvance(ch));
@@ -806,41 +814,54 @@ int Grid::textMargins() const {
 void Grid::fitRowHeights() {
     // As QTableView::resizeRowsToContents, without asking the delegate about every cell of
     // every row: a row of one-line texts in the view's font is as high as any other such row,
-    // so the first of them is measured and the rest take its height. Rows with a line
-    // break, a check box or a font of other line height (bold grades keep it) are
-    // measured each.
+    // so the first of them is measured and every row takes its height at once (the header's
+    // default size; sizing rows one by one costs a relayout of the header each). Rows with a
+    // line break, a check box or a font of other line height (bold grades keep it) are
+    // measured each afterwards. Hidden columns take no part in a row's height.
     const int zeilenHoehe = QFontMetrics(view_->font()).height();
-    QHash<QString, bool> andereHoehe; // by QFont::key()
+    std::vector<std::pair<QFont, bool>> andereHoehe; // the few fonts cells carry
+    std::vector<int> gezeigt;
+    for (int c = 0; c < columnCount(); ++c)
+        if (!view_->isColumnHidden(c))
+            gezeigt.push_back(c);
     const auto eigen = [&](int r) {
-        for (int c = 0; c < columnCount(); ++c) {
-            const GridModel::Cell& cell = std::as_const(*model_).cell(r, c);
+        const QList<GridModel::Cell>& zeile = model_->row(r);
+        for (int c : gezeigt) {
+            const GridModel::Cell& cell = zeile[c];
             if (cell.checked || cell.text.contains(QLatin1Char('\n')) || cell.text.contains(QChar::LineSeparator))
                 return true;
             if (cell.font) {
-                const QString key = cell.font->key();
-                auto it = andereHoehe.constFind(key);
-                if (it == andereHoehe.cend())
-                    it = andereHoehe.insert(key, QFontMetrics(*cell.font).height() != zeilenHoehe);
-                if (*it)
+                auto it = std::find_if(andereHoehe.begin(), andereHoehe.end(),
+                                       [&](const auto& f) { return f.first == *cell.font; });
+                if (it == andereHoehe.end())
+                    it = andereHoehe.insert(andereHoehe.end(),
+                                            {*cell.font, QFontMetrics(*cell.font).height() != zeilenHoehe});
+                if (it->second)
                     return true;
             }
         }
         return false;
     };
-    int hoehe = -1;
     const int n = proxy_->rowCount();
+    std::vector<int> eigene;
+    int hoehe = -1;
     for (int v = 0; v < n; ++v) {
         if (eigen(realRow(v))) {
-            view_->resizeRowToContents(v);
-            continue;
-        }
-        if (hoehe < 0) {
+            eigene.push_back(v);
+        } else if (hoehe < 0) {
             view_->resizeRowToContents(v);
             hoehe = view_->rowHeight(v);
-        } else {
-            view_->setRowHeight(v, hoehe);
         }
     }
+    QHeaderView* vh = view_->verticalHeader();
+    if (hoehe >= 0 && hoehe != vh->defaultSectionSize())
+        vh->setDefaultSectionSize(hoehe);
+    else if (hoehe >= 0)
+        for (int v = 0; v < n; ++v) // the default is right: only rows sized otherwise before
+            if (view_->rowHeight(v) != hoehe)
+                view_->setRowHeight(v, hoehe);
+    for (int v : eigene)
+        view_->resizeRowToContents(v);
 }
 
 QString Grid::columnStates(bool allVisible) const { return GetColumnStates(view_, allVisible); }

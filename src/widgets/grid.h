@@ -24,6 +24,7 @@
 #include <QStringList>
 #include <QTableView>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -76,8 +77,9 @@ struct GridTable {
 // The width of the widest of many texts in one font, without asking the text engine about
 // each: every text is first estimated from the advances of its characters (measured once
 // per character); only texts whose estimate comes near the widest so far are measured,
-// each distinct text once. Kerning and shaping change a text's width by far less than the
-// margin left for them.
+// each distinct text once, the 32 highest estimates at most (a column of numbers has
+// thousands of equal estimates; beyond the first few they add nothing). Kerning and shaping
+// change a text's width by far less than the margin left for them.
 class WidestText {
 public:
     explicit WidestText(const QFontMetrics& fm) : fm_(fm) {}
@@ -88,7 +90,8 @@ public:
 private:
     int estimate(const QString& text);
     const QFontMetrics& fm_;
-    QHash<char16_t, int> chars_;
+    std::array<int, 256> latin1_{}; // advance + 1 of each Latin-1 character seen (0: not yet)
+    QHash<char16_t, int> chars_;    // the others
     std::vector<std::pair<int, QString>> candidates_;
     int highest_ = 0;
 };
@@ -133,6 +136,7 @@ public:
 
     Cell& cell(int row, int col) { return rows_[row][col]; }
     const Cell& cell(int row, int col) const { return rows_[row][col]; }
+    const QList<Cell>& row(int row) const { return rows_[row]; }
     Column& column(int col) { return columns_[col]; }
     const Column& column(int col) const { return columns_[col]; }
     void cellChanged(int row, int col, int role = -1);

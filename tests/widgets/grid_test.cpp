@@ -364,14 +364,18 @@ TEST(GridWidestText, FindsWhatMeasuringEveryTextFinds) {
     bold.setBold(true);
     QFont big = QApplication::font();
     big.setPointSize(big.pointSize() + 8);
-    const QList<QStringList> faelle = {
+    QList<QStringList> faelle = {
         {"iiiiiiiiiiiiiiii", "WWWWWWWW", "lllllllllllll", "MMMMMMM"},
         {"Müller-Lüdenscheidt, Anna-Lena", "Ölçer, Zoë", "Wawrzyniak, Mateusz", "Li, Yi"},
         {"2", "2-", "ausr.", "2", "befriedigend", "sehr gut", "x", ""},
         {"fi fl ffi", "AVAVAVAV", "To Ta Ty", "WAVE WAVE"},
         {"漢字かな交じり", "abcdefghijklmnopq", "😀😀😀"},
         {},
+        {}, // thousands of numbers of equal estimate, and one wider below them
     };
+    for (int i = 1; i <= 5000; ++i)
+        faelle.last() << QString::number(i);
+    faelle.last() << QStringLiteral("W4999");
     for (const QFont& f : {QApplication::font(), bold, big}) {
         const QFontMetrics fm(f);
         for (const QStringList& texte : faelle) {
@@ -402,15 +406,31 @@ TEST_F(GridFixture, FittedRowHeightsMatchMeasuringEveryRow) {
     grid.setCellFont(0, 2, fett); // a bold grade
     grid.setCell(3, 1, QStringLiteral("Bert\nzweite Zeile")); // a line break
     grid.setRowFilter([](int r) { return r != 4; });
+    const auto gepasstWieGemessen = [&](const char* wann) {
+        QList<int> gepasst;
+        for (int s = 0; s < grid.shownRowCount(); ++s)
+            gepasst << grid.view()->rowHeight(s);
+        grid.view()->resizeRowsToContents();
+        for (int s = 0; s < grid.shownRowCount(); ++s)
+            EXPECT_EQ(gepasst[s], grid.view()->rowHeight(s)) << wann << ", shown row " << s;
+        return gepasst;
+    };
     grid.setZoom(13); // fits the rows
-    QList<int> gepasst;
-    for (int s = 0; s < grid.shownRowCount(); ++s)
-        gepasst << grid.view()->rowHeight(s);
-    grid.view()->resizeRowsToContents();
-    for (int s = 0; s < grid.shownRowCount(); ++s)
-        EXPECT_EQ(gepasst[s], grid.view()->rowHeight(s)) << "shown row " << s;
+    const QList<int> gepasst = gepasstWieGemessen("after the zoom");
     EXPECT_GT(gepasst[grid.shownRow(3)], gepasst[grid.shownRow(0)]);
     EXPECT_GT(gepasst[grid.shownRow(1)], gepasst[grid.shownRow(0)]);
+
+    // Fitted again (twice, so the common height is the header's default by then): a row that
+    // was taller before shrinks back, and a hidden column's font or line break counts not.
+    grid.setCell(3, 1, QStringLiteral("Bert"));
+    grid.setCell(2, 0, QStringLiteral("verborgen\nzweite Zeile"));
+    grid.setColumnHidden(0, true);
+    for (const char* runde : {"fitted again", "fitted a third time"}) {
+        grid.fitRowHeights();
+        const QList<int> wieder = gepasstWieGemessen(runde);
+        EXPECT_EQ(wieder[grid.shownRow(2)], gepasst[grid.shownRow(0)]) << runde;
+        EXPECT_EQ(wieder[grid.shownRow(3)], gepasst[grid.shownRow(0)]) << runde;
+    }
 }
 
 } // namespace

@@ -492,12 +492,13 @@ qint64 tlSchluessel(int leistungId, int artId) { return (qint64(leistungId) << 3
 
 } // namespace
 
-void LeistungsdatenWidget::FillTLZellen(int zeile, const tLeistung& l, const QHash<qint64, int>& teilLeistungen)
+void LeistungsdatenWidget::FillTLZellen(int zeile, const tLeistung& l, const QHash<qint64, int>& teilLeistungen,
+                                        const QList<int>& arten)
 {
     // A part-grade cell without a part-grade record of the row shows "x".
     const tSpalten& sp = WLQDat.Spalten;
     for (int c = kLDFixierteSpalten; c < titel_.size(); ++c) {
-        const int art = GetTLArtID(titel_[c]);
+        const int art = arten[c];
         if (art < 0)
             continue;
         QString& text = asgLeistungsdaten->model()->cell(zeile, c).text;
@@ -531,7 +532,10 @@ void LeistungsdatenWidget::FillLDGrid()
     // The part grades by grade row and kind, the first record of each (as GetTeilLeistung
     // finds it): one look-up per cell instead of a pass over all part grades.
     QHash<qint64, int> teilLeistungen;
+    QList<int> tlArten(titel_.size(), -1); // the kind of part grade of each column (-1: none)
     if (tl) {
+        for (int c = kLDFixierteSpalten; c < titel_.size(); ++c)
+            tlArten[c] = GetTLArtID(titel_[c]);
         const auto& tls = WLQDat.lstTeilLeistungen;
         teilLeistungen.reserve(tls.size());
         for (int k = int(tls.size()) - 1; k >= 0; --k)
@@ -566,7 +570,7 @@ void LeistungsdatenWidget::FillLDGrid()
         set(i, sp.Komp, l.Lernentw);
         set(i, sp.KursID, QString::number(l.Kurs_ID));
         if (tl)
-            FillTLZellen(i, l, teilLeistungen);
+            FillTLZellen(i, l, teilLeistungen, tlArten);
     }
     if (m->rowCount() > 0)
         emit m->dataChanged(m->index(0, 0), m->index(m->rowCount() - 1, m->columnCount() - 1));
@@ -672,29 +676,44 @@ void LeistungsdatenWidget::setDatenzugriff(LDDatensatzZugriff* zugriff)
 
 void LeistungsdatenWidget::applyLooks(int zeile)
 {
-    applyLooksStill(zeile);
+    applyLooksStill(zeile, looksSpalten(), fettSchrift());
     GridModel* m = asgLeistungsdaten->model();
     if (zeile >= 0 && zeile < m->rowCount())
         emit m->dataChanged(m->index(zeile, 0), m->index(zeile, m->columnCount() - 1));
 }
 
-void LeistungsdatenWidget::applyLooksStill(int zeile)
+QList<int> LeistungsdatenWidget::looksSpalten() const
+{
+    // Grade, points, warning and the part-grade columns carry colours and bold type.
+    const tSpalten& sp = WLQDat.Spalten;
+    QList<int> cols;
+    for (int c : {sp.Noten, sp.Punkte, sp.M})
+        if (c >= 0)
+            cols << c;
+    for (int c = kLDFesteSpalten; c < titel_.size(); ++c)
+        cols << c;
+    return cols;
+}
+
+QFont LeistungsdatenWidget::fettSchrift() const
+{
+    QFont bold = asgLeistungsdaten->view()->font();
+    bold.setBold(true);
+    return bold;
+}
+
+void LeistungsdatenWidget::applyLooksStill(int zeile, const QList<int>& cols, const QFont& bold)
 {
     GridModel* m = asgLeistungsdaten->model();
     if (zeile < 0 || zeile >= m->rowCount())
         return;
     const tSpalten& sp = WLQDat.Spalten;
-    QList<int> cols = {sp.Noten, sp.Punkte, sp.M};
-    for (int c = kLDFesteSpalten; c < titel_.size(); ++c)
-        cols << c;
-    QFont bold = asgLeistungsdaten->view()->font();
-    bold.setBold(true);
     for (int c : cols) {
-        if (c < 0)
+        if (c >= m->columnCount())
             continue;
-        const LDZellAussehen a = GetLDZellAussehen(sp, c, zelle(zeile, c), WLQDat.NotenHGFarbe,
-                                                   WLQDat.TLSperrFarbe, env_.noteZuPunkte);
         GridModel::Cell& cell = m->cell(zeile, c);
+        const LDZellAussehen a = GetLDZellAussehen(sp, c, cell.text, WLQDat.NotenHGFarbe, WLQDat.TLSperrFarbe,
+                                                   env_.noteZuPunkte);
         cell.background = a.hintergrund ? winColor(*a.hintergrund) : QColor();
         cell.foreground = a.schrift ? winColor(*a.schrift) : QColor();
         cell.font = a.fett ? std::optional<QFont>(bold) : std::nullopt;
@@ -704,8 +723,10 @@ void LeistungsdatenWidget::applyLooksStill(int zeile)
 void LeistungsdatenWidget::applyLooks()
 {
     GridModel* m = asgLeistungsdaten->model();
+    const QList<int> cols = looksSpalten();
+    const QFont bold = fettSchrift();
     for (int r = 0; r < m->rowCount(); ++r)
-        applyLooksStill(r);
+        applyLooksStill(r, cols, bold);
     if (m->rowCount() > 0)
         emit m->dataChanged(m->index(0, 0), m->index(m->rowCount() - 1, m->columnCount() - 1));
 }

@@ -130,7 +130,7 @@ public:
     void InitLDGrid();
     // Fills the grids from WLQDat (lstLeistungen, lstTeilLeistungen, slTLArten, settings).
     void FillLDGrid();
-    void FillTLZellen(int zeile, const tLeistung& l, const QHash<qint64, int>& teilLeistungen);
+    void FillTLZellen(int zeile, const tLeistung& l, const QHash<qint64, int>& teilLeistungen, const QList<int>& arten);
     void ClearLDGrid();
     // The column map from the current captions; also stored in WLQDat.Spalten.
     // Both work on the grid's own captions by real column (a moved column keeps its real
@@ -293,7 +293,9 @@ private:
     NotenKontext notenKontext(int zeile) const;
     void applyLooks(int zeile);
     void applyLooks();
-    void applyLooksStill(int zeile); // without change notice
+    void applyLooksStill(int zeile, const QList<int>& cols, const QFont& bold); // without change notice
+    QList<int> looksSpalten() const; // the columns applyLooks colours
+    QFont fettSchrift() const;
     void InitLGGrid();
     void ShowNotenverteilung();
     void passeAchseAn();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <set>
 
 namespace wlq {
 
@@ -30,6 +31,47 @@ bool istAGGToderZUV(const QString& art)
     return art == QLatin1String("AGGT") || art == QLatin1String("ZUV");
 }
 
+// The group lines by one key, each key with the indexes of the lines that have it (the first
+// is what a search in list order finds). Kept current as lines are added and merged: a search
+// per grade row over all lines (and their fields parsed again) made building the groups of a
+// large file quadratic.
+class LinienIndex {
+public:
+    int erste(const QString& key) const
+    {
+        if (key.isEmpty())
+            return -1;
+        const auto it = map_.constFind(key);
+        return it == map_.cend() || it->empty() ? -1 : *it->begin();
+    }
+    void setze(int i, const QString& alt, const QString& neu)
+    {
+        if (alt == neu)
+            return;
+        if (const auto it = map_.find(alt); it != map_.end())
+            it->erase(i);
+        map_[neu].insert(i);
+    }
+
+private:
+    QHash<QString, std::set<int>> map_;
+};
+
+// A line's field as FindInList compares it (field 0: the whole line): trimmed, in any case.
+// Empty: never found (FindInList finds no empty value).
+QString feldSchluessel(const QString& text)
+{
+    const QString t = TrimText(text);
+    if (t.isEmpty())
+        return QString();
+    return QString::number(t.size()) + QLatin1Char(':') + LowerCaseText(t);
+}
+
+QString feldVon(const QString& line, int feld)
+{
+    return feldSchluessel(feld == 0 ? line : GetField(feld, kFeldTrenner, line));
+}
+
 } // namespace
 
 LGFelder LerngruppenFelder(const QString& line)
@@ -50,11 +92,27 @@ QStringList BuildLerngruppen(const QList<LGZeile>& zeilen)
 
     QStringList lines;
     QList<LGFelder> felder; // parallel to lines
+    // Searches by number (field 5), by course (field 4), by the whole line, and by year group
+    // and course (exact) of the upper-level courses without number.
+    LinienIndex nachNr, nachKurs, nachZeile, nachJgKurs;
+    const auto jgKurs = [](const LGFelder& f) { return f.klassen + QChar(0) + f.kurs; };
+    const auto merke = [&](int i, const QString& alt, const LGFelder& altF) {
+        const QString& neu = lines[i];
+        if (alt == neu && !alt.isNull() && altF.klassen == felder[i].klassen && altF.kurs == felder[i].kurs)
+            return; // a further row of the group: nothing changed
+        nachNr.setze(i, alt.isNull() ? QString() : feldVon(alt, 5), feldVon(neu, 5));
+        nachKurs.setze(i, alt.isNull() ? QString() : feldVon(alt, 4), feldVon(neu, 4));
+        nachZeile.setze(i, alt.isNull() ? QString() : feldVon(alt, 0), feldVon(neu, 0));
+        nachJgKurs.setze(i, alt.isNull() ? QString() : jgKurs(altF), jgKurs(felder[i]));
+    };
     const auto add = [&](const LGFelder& f) {
         lines << zeile(f);
         felder << f;
+        merke(int(lines.size()) - 1, QString(), f);
     };
     const auto merge = [&](int i, const LGFelder& f, bool mitKlasse) {
+        const QString alt = lines[i];
+        const LGFelder altF = felder[i];
         LGFelder& g = felder[i];
         if (mitKlasse)
             g.klassen = listeMit(g.klassen, f.klassen);
@@ -64,6 +122,7 @@ QStringList BuildLerngruppen(const QList<LGZeile>& zeilen)
         g.nr = f.nr;
         g.sort = f.sort;
         lines[i] = zeile(g);
+        merke(i, alt, altF);
     };
 
     for (const LGZeile& z : zeilen) {
@@ -71,16 +130,16 @@ QStringList BuildLerngruppen(const QList<LGZeile>& zeilen)
         if (f.sort.isEmpty())
             f.sort = QStringLiteral("-1");
         if (f.nr != QLatin1String("-1")) {
-            const int i = FindInList(f.nr, lines, 5, false);
+            const int i = nachNr.erste(feldSchluessel(f.nr));
             if (i < 0)
                 add(f);
             else
                 merge(i, f, true);
         } else if (f.kurs.isEmpty()) {
-            if (FindInList(zeile(f), lines, 0, false) < 0)
+            if (nachZeile.erste(feldSchluessel(zeile(f))) < 0)
                 add(f);
         } else if (istAGGToderZUV(f.art)) {
-            const int i = FindInList(f.kurs, lines, 4, false);
+            const int i = nachKurs.erste(feldSchluessel(f.kurs));
             if (i < 0)
                 add(f);
             else
@@ -88,12 +147,7 @@ QStringList BuildLerngruppen(const QList<LGZeile>& zeilen)
         } else {
             // An upper-level course without number: one group per year group and course.
             f.klassen = z.jg;
-            int i = -1;
-            for (int k = 0; k < felder.size(); ++k)
-                if (felder[k].klassen == f.klassen && felder[k].kurs == f.kurs) {
-                    i = k;
-                    break;
-                }
+            const int i = nachJgKurs.erste(jgKurs(f));
             if (i < 0)
                 add(f);
             else
