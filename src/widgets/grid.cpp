@@ -393,8 +393,18 @@ void GridProxy::setSortKeys(const QList<SortKey>& keys) {
             continue;
         const SortStyle style = model_->column(k.column).sortStyle;
         col.reserve(std::size_t(model_->rowCount()));
-        for (int r = 0; r < model_->rowCount(); ++r)
-            col.push_back(cellSortKey(std::as_const(*model_).cell(r, k.column).text, style));
+        // Columns such as classes or subjects repeat a few texts: each is collated once.
+        QHash<QString, std::size_t> gesehen;
+        for (int r = 0; r < model_->rowCount(); ++r) {
+            const QString& text = std::as_const(*model_).cell(r, k.column).text;
+            const auto it = gesehen.constFind(text);
+            if (it != gesehen.cend()) {
+                col.push_back(col[*it]);
+            } else {
+                gesehen.insert(text, col.size());
+                col.push_back(cellSortKey(text, style));
+            }
+        }
     }
     cache_ = std::move(cache);
     sort(0, Qt::AscendingOrder);

@@ -603,9 +603,11 @@ void LeistungsdatenWidget::FillLDGrid()
 
     VerarbeitungAktiv = busy;
     applyLooks();
-    FillLerngruppen();
+    // The groups and the distribution read the same rows: read once.
+    const QList<LGZeile> alle = lgZeilen(false);
+    FillLerngruppen(&alle);
     gelesen_ = true;
-    UpdateNotenverteilung();
+    UpdateNotenverteilung(true, &alle);
     for (int c : {sp.ID, sp.JG, sp.KursID})
         if (c >= 0)
             g->setColumnHidden(c, true);
@@ -1059,13 +1061,14 @@ void LeistungsdatenWidget::InitLGGrid()
     FitSpalten(g, {});
 }
 
-void LeistungsdatenWidget::FillLerngruppen()
+void LeistungsdatenWidget::FillLerngruppen(const QList<LGZeile>* alle)
 {
     // The grade grid is only read here; reactions to its signals wait (busy flag).
     const bool busy = VerarbeitungAktiv;
     VerarbeitungAktiv = true;
-    WLQDat.slLerngruppen = gelesen_ || asgLeistungsdaten->rowCount() > 0 ? BuildLerngruppen(lgZeilen(false))
-                                                                          : QStringList();
+    WLQDat.slLerngruppen = gelesen_ || asgLeistungsdaten->rowCount() > 0
+                               ? BuildLerngruppen(alle ? *alle : lgZeilen(false))
+                               : QStringList();
     InitLGGrid();
     Grid* g = asgLerngruppen;
     g->setRowCount(int(WLQDat.slLerngruppen.size()));
@@ -1079,10 +1082,21 @@ void LeistungsdatenWidget::FillLerngruppen()
     VerarbeitungAktiv = busy;
 }
 
-void LeistungsdatenWidget::UpdateNotenverteilung(bool autoSize)
+void LeistungsdatenWidget::UpdateNotenverteilung(bool autoSize, const QList<LGZeile>* alle)
 {
     QList<int> zeilen;
-    const QList<LGZeile> gezeigt = lgZeilen(true, &zeilen);
+    QList<LGZeile> gezeigt;
+    if (alle) {
+        const Grid* g = asgLeistungsdaten;
+        gezeigt.reserve(g->shownRowCount());
+        zeilen.reserve(g->shownRowCount());
+        for (int i = 0; i < g->shownRowCount(); ++i) {
+            zeilen << g->realRow(i);
+            gezeigt << alle->at(zeilen.last());
+        }
+    } else {
+        gezeigt = lgZeilen(true, &zeilen);
+    }
     zaehlung_.zaehle(WLQDat.slLerngruppen, gezeigt, zeilen);
     gezaehltBei_ = {asgLeistungsdaten->rowCount(), asgLeistungsdaten->shownRowCount()};
     zeigeVerteilung(-1, autoSize);
@@ -1254,15 +1268,27 @@ void LeistungsdatenWidget::ApplyZoom(int position)
 void LeistungsdatenWidget::FitLDSpalten()
 {
     const tSpalten& sp = WLQDat.Spalten;
-    FitSpalten(asgLeistungsdaten, [&](int r, int c, const QString& text) {
+    // Remarks show their first line, part grades of rows with points input their points;
+    // every other column shows its text as it is.
+    QList<bool> eigeneAnzeige(asgLeistungsdaten->columnCount());
+    for (int c = 0; c < eigeneAnzeige.size(); ++c) {
         const LDSpaltenArt art = GetLDSpaltenArt(sp, c);
-        const bool kuerzen = art == LDSpaltenArt::FB || art == LDSpaltenArt::Komp || art == LDSpaltenArt::TLBem;
-        const bool punkte = art == LDSpaltenArt::TLNote && tlPunkteEingabe(r);
-        return kuerzen || punkte ? LDAnzeigeText(sp, c, text, punkte, env_.punkteZuNote) : text;
-    });
+        eigeneAnzeige[c] = art == LDSpaltenArt::FB || art == LDSpaltenArt::Komp || art == LDSpaltenArt::TLBem
+            || (art == LDSpaltenArt::TLNote && WLQDat.TLS2PunkteModus);
+    }
+    FitSpalten(
+        asgLeistungsdaten,
+        [&](int r, int c, const QString& text) {
+            const LDSpaltenArt art = GetLDSpaltenArt(sp, c);
+            const bool kuerzen = art == LDSpaltenArt::FB || art == LDSpaltenArt::Komp || art == LDSpaltenArt::TLBem;
+            const bool punkte = art == LDSpaltenArt::TLNote && tlPunkteEingabe(r);
+            return kuerzen || punkte ? LDAnzeigeText(sp, c, text, punkte, env_.punkteZuNote) : text;
+        },
+        eigeneAnzeige);
 }
 
-void LeistungsdatenWidget::FitSpalten(Grid* g, const std::function<QString(int, int, const QString&)>& anzeige)
+void LeistungsdatenWidget::FitSpalten(Grid* g, const std::function<QString(int, int, const QString&)>& anzeige,
+                                      const QList<bool>& anzeigeSpalten)
 {
     // Each column as wide as the widest text it shows (display text, bold cells, caption)
     // plus the view's own text margins and 4 pixels, so nothing is cut off.
@@ -1279,10 +1305,11 @@ void LeistungsdatenWidget::FitSpalten(Grid* g, const std::function<QString(int, 
         + st->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, v->horizontalHeader()) + 4;
     WidestText normal(fm), fettBreite(ffm);
     for (int c = 0; c < g->columnCount(); ++c) {
+        const bool mitAnzeige = anzeige && anzeigeSpalten.value(c, true);
         for (int r = 0; r < m->rowCount(); ++r) {
             const GridModel::Cell& cell = m->cell(r, c);
             if (!cell.text.isEmpty())
-                (cell.font && cell.font->bold() ? fettBreite : normal).add(anzeige ? anzeige(r, c, cell.text) : cell.text);
+                (cell.font && cell.font->bold() ? fettBreite : normal).add(mitAnzeige ? anzeige(r, c, cell.text) : cell.text);
         }
         const int w = normal.take(hfm.horizontalAdvance(g->title(c)) + kopfRand - rand);
         g->setColumnWidth(c, fettBreite.take(w) + rand);

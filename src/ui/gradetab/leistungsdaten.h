@@ -144,11 +144,12 @@ public:
     // holds afterwards. False when refused or not written.
     bool ValidateCell(int zeile, int spalte, QString& value);
 
-    void FillLerngruppen();
+    // `alle`: the rows as lgZeilen(false) reads them, when the caller has them already.
+    void FillLerngruppen(const QList<LGZeile>* alle = nullptr);
     // Recomputes the distribution, the chart and the group counts. With `autoSize` the grade
     // grid's columns are fitted as well (measuring every cell: done after a fill, not after a
     // single edit, which only widens its own column when needed).
-    void UpdateNotenverteilung(bool autoSize = true);
+    void UpdateNotenverteilung(bool autoSize = true, const QList<LGZeile>* alle = nullptr);
     // Fits the grade grid's columns to what they show (after a fill and a zoom).
     void FitLDSpalten();
     // Visibility of the panels and search bars by the settings, the zoom again, then the
@@ -299,7 +300,9 @@ private:
     void InitLGGrid();
     void ShowNotenverteilung();
     void passeAchseAn();
-    static void FitSpalten(Grid* g, const std::function<QString(int, int, const QString&)>& anzeige);
+    // `anzeigeSpalten`: the columns whose cells `anzeige` is asked about (none given: all).
+    static void FitSpalten(Grid* g, const std::function<QString(int, int, const QString&)>& anzeige,
+                           const QList<bool>& anzeigeSpalten = {});
     // After one row of `g` changed: widens the columns its texts no longer fit.
     static void WeiteSpalten(Grid* g, int zeile);
     // The group cells of all rows, or of the shown rows (their real rows into `zeilen`).

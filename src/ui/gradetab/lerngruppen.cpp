@@ -98,8 +98,6 @@ QStringList BuildLerngruppen(const QList<LGZeile>& zeilen)
     const auto jgKurs = [](const LGFelder& f) { return f.klassen + QChar(0) + f.kurs; };
     const auto merke = [&](int i, const QString& alt, const LGFelder& altF) {
         const QString& neu = lines[i];
-        if (alt == neu && !alt.isNull() && altF.klassen == felder[i].klassen && altF.kurs == felder[i].kurs)
-            return; // a further row of the group: nothing changed
         nachNr.setze(i, alt.isNull() ? QString() : feldVon(alt, 5), feldVon(neu, 5));
         nachKurs.setze(i, alt.isNull() ? QString() : feldVon(alt, 4), feldVon(neu, 4));
         nachZeile.setze(i, alt.isNull() ? QString() : feldVon(alt, 0), feldVon(neu, 0));
@@ -111,7 +109,6 @@ QStringList BuildLerngruppen(const QList<LGZeile>& zeilen)
         merke(int(lines.size()) - 1, QString(), f);
     };
     const auto merge = [&](int i, const LGFelder& f, bool mitKlasse) {
-        const QString alt = lines[i];
         const LGFelder altF = felder[i];
         LGFelder& g = felder[i];
         if (mitKlasse)
@@ -121,6 +118,10 @@ QStringList BuildLerngruppen(const QList<LGZeile>& zeilen)
         g.kurs = f.kurs;
         g.nr = f.nr;
         g.sort = f.sort;
+        if (g.klassen == altF.klassen && g.fach == altF.fach && g.art == altF.art && g.kurs == altF.kurs
+            && g.nr == altF.nr && g.sort == altF.sort)
+            return; // a further row of the group: nothing changed
+        const QString alt = lines[i];
         lines[i] = zeile(g);
         merke(i, alt, altF);
     };
