@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,11 @@ struct RunResult {
 };
 // Runs argv (no shell) and captures its standard output and standard error.
 RunResult run(const std::vector<std::string>& argv);
+
+// Runs `body` in a forked child process (a writer that may be killed in the middle) and
+// returns its exit status: what the body passes to _exit (a crash point of the journal
+// ends it with 70), 0 when it returns, 3 when it throws; -1 when it did not exit normally.
+int exitStatusInChild(const std::function<void()>& body);
 
 // Open options for reading a shared sample: shared lock, so parallel tests can read it.
 inline jet::OpenOptions readOnly()

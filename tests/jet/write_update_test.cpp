@@ -8,8 +8,6 @@
 #include "jet/text.h"
 
 #include <filesystem>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace jettest;
 using namespace writetest;
@@ -378,23 +376,12 @@ TEST(WriteJournal, InterruptedCommitRollsBack)
             cur.next();
             oldValue = cur.value("B").toText();
         }
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            try {
-                jet::Database db(file.string());
-                jet::setCommitCrashPointForTests(step);
-                std::string big(3000, 'x'); // a memo-sized change touching several pages
-                jet::Writer(db).update("Table1", rowAddress(db, "Table1", 0), {{"B", jet::Value::text("neu")}, {"A", jet::Value::text("neu")}});
-            } catch (...) {
-                _exit(3);
-            }
-            _exit(0);
-        }
-        int st = 0;
-        waitpid(pid, &st, 0);
-        ASSERT_TRUE(WIFEXITED(st));
-        EXPECT_EQ(WEXITSTATUS(st), step ? 70 : 0) << "step " << step;
+        const int status = exitStatusInChild([&] {
+            jet::Database db(file.string());
+            jet::setCommitCrashPointForTests(step);
+            jet::Writer(db).update("Table1", rowAddress(db, "Table1", 0), {{"B", jet::Value::text("neu")}, {"A", jet::Value::text("neu")}});
+        });
+        EXPECT_EQ(status, step ? 70 : 0) << "step " << step;
         const bool lost = step == 1 || step == 2;
         EXPECT_EQ(std::filesystem::exists(jet::journalPath(file.string())), step != 0) << step;
         EXPECT_EQ(jet::journalPending(file.string()), step >= 1 && step <= 3) << step;
@@ -469,23 +456,13 @@ TEST(WriteJournal, LongWriteSpillsPagesAndStaysAtomic)
     const auto original = readFile(file);
     auto more = pupils(500, 400);
     for (int step : {4, 1, 2, 3}) {
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            try {
-                jet::Database db(file);
-                jet::setSpillPages(8);
-                jet::setCommitCrashPointForTests(step);
-                jet::Writer(db).insertMany("Schueler", more);
-            } catch (...) {
-                _exit(3);
-            }
-            _exit(0);
-        }
-        int st = 0;
-        waitpid(pid, &st, 0);
-        ASSERT_TRUE(WIFEXITED(st));
-        EXPECT_EQ(WEXITSTATUS(st), 70) << "step " << step;
+        const int status = exitStatusInChild([&] {
+            jet::Database db(file);
+            jet::setSpillPages(8);
+            jet::setCommitCrashPointForTests(step);
+            jet::Writer(db).insertMany("Schueler", more);
+        });
+        EXPECT_EQ(status, 70) << "step " << step;
         EXPECT_TRUE(jet::journalPending(file)) << "step " << step;
         {
             jet::Database db(file);
@@ -623,20 +600,11 @@ TEST(WriteJournal, SegmentsOfEarlierWritesInTheKeptJournalNeverCount)
     const auto file = copySample("testV2000.mdb", dir).string();
     const auto journal = jet::journalPath(file);
     auto write = [&](const std::string& value, int crashStep) {
-        pid_t pid = fork();
-        if (pid == 0) {
-            try {
-                jet::Database db(file);
-                jet::setCommitCrashPointForTests(crashStep);
-                jet::Writer(db).update("Table1", rowAddress(db, "Table1", 0), {{"B", jet::Value::text(value)}});
-            } catch (...) {
-                _exit(3);
-            }
-            _exit(0);
-        }
-        int st = 0;
-        waitpid(pid, &st, 0);
-        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        return exitStatusInChild([&] {
+            jet::Database db(file);
+            jet::setCommitCrashPointForTests(crashStep);
+            jet::Writer(db).update("Table1", rowAddress(db, "Table1", 0), {{"B", jet::Value::text(value)}});
+        });
     };
     // A write killed with its journal complete: its segment holds the page as it is now.
     ASSERT_EQ(write("alt", 1), 70);
