@@ -166,6 +166,7 @@ void releasePage(Transaction& tx, const RealIndex& ri, std::uint32_t n)
     Page& p = tx.modify(n);
     std::fill(p.begin(), p.end(), 0);
     setUsageBit(tx, RowAddress::fromPacked(ri.usageMap), n, false);
+    tx.release(n);
 }
 
 std::uint32_t newPage(Transaction& tx, const RealIndex& ri)

@@ -1,5 +1,6 @@
 #include "jet/journal.h"
 
+#include "jet/pagealloc.h"
 #include "jet/rc4.h"
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -330,8 +332,55 @@ Page& Transaction::modify(std::uint32_t n)
     return *copy;
 }
 
+void Transaction::loadFreePages()
+{
+    if (freeLoaded_)
+        return;
+    freeLoaded_ = true;
+    for (std::uint32_t n : globalMarkedPages(file_)) {
+        if (n >= file_.pageCount())
+            markedBeyond_.insert(n);
+        else if (n > 2) // the header, the map itself and the catalogue are never free
+            free_.push_back(n);
+    }
+    std::reverse(free_.begin(), free_.end());
+}
+
+void Transaction::markFree(std::uint32_t n, bool on)
+{
+    const bool outer = !inGlobalMap_;
+    inGlobalMap_ = true;
+    try {
+        setUsageBit(*this, kGlobalUsageMap, n, on);
+    } catch (...) {
+        if (outer)
+            inGlobalMap_ = false;
+        throw;
+    }
+    if (!outer)
+        return;
+    inGlobalMap_ = false;
+    // Pages the map change itself grew the file by (map pages) are in use.
+    while (!grownMarked_.empty()) {
+        std::uint32_t g = grownMarked_.back();
+        grownMarked_.pop_back();
+        markFree(g, false);
+    }
+}
+
 std::uint32_t Transaction::allocate()
 {
+    if (!inGlobalMap_) {
+        loadFreePages();
+        if (!free_.empty()) {
+            const std::uint32_t n = free_.back();
+            free_.pop_back();
+            markFree(n, false);
+            Page& p = modify(n);
+            std::fill(p.begin(), p.end(), 0);
+            return n;
+        }
+    }
     std::uint32_t n = file_.pageCount();
     if (n >= 0x00FFFFFFu)
         throw JetError(ErrorKind::Unsupported, "the database has reached the largest size of the format");
@@ -339,7 +388,31 @@ std::uint32_t Transaction::allocate()
     dirty_[n] = p;
     file_.setPageCount(n + 1);
     file_.setOverlay(n, p);
+    if (markedBeyond_.erase(n)) {
+        // Access marks the pages beyond the end as free: the page is in use from now on.
+        if (inGlobalMap_)
+            grownMarked_.push_back(n);
+        else
+            markFree(n, false);
+    }
     return n;
+}
+
+void Transaction::release(std::uint32_t n)
+{
+    if (n <= 2 || n >= file_.pageCount())
+        throw JetError(ErrorKind::Corrupt, "internal error: page " + std::to_string(n) + " cannot be released");
+    released_.push_back(n);
+}
+
+void Transaction::markReleased()
+{
+    loadFreePages(); // the pages grown onto while marking must know the marks beyond the end
+    std::sort(released_.begin(), released_.end());
+    released_.erase(std::unique(released_.begin(), released_.end()), released_.end());
+    for (std::uint32_t n : released_)
+        markFree(n, true);
+    released_.clear();
 }
 
 void Transaction::encode(std::uint32_t n, const Page& p, std::vector<std::uint8_t>& raw) const
@@ -464,6 +537,9 @@ void Transaction::commit()
 {
     if (done_)
         return;
+    // A failure here leaves the write unfinished: the destructor rolls it back.
+    if (!released_.empty())
+        markReleased();
     if (dirty_.empty() && !spilled_) {
         done_ = true;
         return;

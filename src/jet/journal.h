@@ -45,6 +45,13 @@
 // clears the 24 header bytes.
 // (Journals of the earlier layouts are still rolled back: "WLQJRNL2", a 16-byte header
 // without salt and segments with plain FNV-1a; "WLQJRNL1", one block with "COMMITOK".)
+//
+// Free pages: a page a write stops using (an emptied data or long-value page, an index
+// page a merge gives up) is wiped and released; at commit it is marked in the file's global
+// usage map as part of the same journalled write, so a rollback or a kill leaves it owned
+// and unmarked, a finished write leaves it unowned and marked, never both. New pages are
+// taken from the pages the map marked when the write began (lowest first) before the file
+// grows; a page released by the running write is not taken again by it.
 #pragma once
 
 #include "jet/pagefile.h"
@@ -53,6 +60,7 @@
 #include <set>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace jet {
 
@@ -100,8 +108,12 @@ public:
     PagePtr page(std::uint32_t n) { return file_.page(n); }
     // Writable copy of page n; every later read sees it.
     Page& modify(std::uint32_t n);
-    // A new zero-filled page at the end of the file.
+    // A zero-filled page: a free page of the file when there is one, else a new page at
+    // the end.
     std::uint32_t allocate();
+    // Gives back page n, which the caller has already removed from its owner's maps and
+    // wiped: it becomes free when the write commits (see above).
+    void release(std::uint32_t n);
     std::uint32_t pageCount() const { return file_.pageCount(); }
     bool changed(std::uint32_t n) const { return dirty_.count(n) != 0; }
     bool empty() const { return dirty_.empty(); }
@@ -125,6 +137,12 @@ private:
     void writePages(bool crashHalf);
     // Puts back what spills wrote (abandoned or failed write).
     void rollBack() noexcept;
+    // Reads the global usage map once, at the first allocation.
+    void loadFreePages();
+    // Sets or clears page n's bit in the global usage map.
+    void markFree(std::uint32_t n, bool on);
+    // Marks the released pages free (part of the commit).
+    void markReleased();
 
     PageFile& file_;
     std::uint32_t originalPages_;
@@ -136,6 +154,12 @@ private:
     std::map<std::uint32_t, std::uint64_t> written_; // FNV-1a of each page as written
     bool spilled_ = false;
     bool done_ = false;
+    bool freeLoaded_ = false;
+    std::vector<std::uint32_t> free_;      // free pages when the write began, highest first
+    std::set<std::uint32_t> markedBeyond_; // marked pages beyond the end of the file
+    std::vector<std::uint32_t> released_;
+    bool inGlobalMap_ = false;             // changing the global map (it may need a page)
+    std::vector<std::uint32_t> grownMarked_; // pages grown onto meanwhile, still marked
 };
 
 } // namespace jet

@@ -94,6 +94,16 @@ bool bitIn(const std::vector<std::uint8_t>& bytes, std::size_t from, std::uint64
     return byte < bytes.size() && (bytes[byte] & (1 << (bit % 8)));
 }
 
+// The map page a reference map names in its entry `idx`; 0 when it names none or a
+// number that cannot be a page of this file.
+std::uint32_t mapPageAt(Transaction& tx, const std::vector<std::uint8_t>& b, std::size_t idx)
+{
+    if (1 + 4 * idx + 4 > b.size())
+        return 0;
+    std::uint32_t mp = rd32(Bytes(b), 1 + 4 * idx);
+    return mp < tx.pageCount() ? mp : 0;
+}
+
 } // namespace
 
 bool usageBit(Transaction& tx, RowAddress mapRow, std::uint32_t page)
@@ -104,10 +114,7 @@ bool usageBit(Transaction& tx, RowAddress mapRow, std::uint32_t page)
         std::uint32_t first = rd32(Bytes(b), 1);
         return page >= first && bitIn(b, 5, page - first);
     }
-    std::size_t idx = page / kPagesPerMapPage;
-    if (1 + 4 * idx + 4 > b.size())
-        return false;
-    std::uint32_t mp = rd32(Bytes(b), 1 + 4 * idx);
+    std::uint32_t mp = mapPageAt(tx, b, page / kPagesPerMapPage);
     if (mp == 0)
         return false;
     PagePtr mpage = tx.page(mp);
@@ -160,7 +167,7 @@ void setUsageBit(Transaction& tx, RowAddress mapRow, std::uint32_t page, bool on
     std::size_t idx = page / kPagesPerMapPage;
     if (1 + 4 * idx + 4 > b.size())
         throw JetError(ErrorKind::Unsupported, "the database is too large for its page-usage map");
-    std::uint32_t mp = rd32(Bytes(b), 1 + 4 * idx);
+    std::uint32_t mp = mapPageAt(tx, b, idx);
     if (mp == 0) {
         if (!on)
             return;
@@ -177,6 +184,39 @@ void setUsageBit(Transaction& tx, RowAddress mapRow, std::uint32_t page, bool on
         mpg[4 + k / 8] |= std::uint8_t(1 << (k % 8));
     else
         mpg[4 + k / 8] &= std::uint8_t(~(1 << (k % 8)));
+}
+
+std::vector<std::uint32_t> globalMarkedPages(PageFile& file)
+{
+    PagePtr holder;
+    Bytes map = rowAt(file, kGlobalUsageMap, holder);
+    std::vector<std::uint32_t> pages;
+    const std::uint8_t type = rd8(map, 0, "global usage map type");
+    if (type == 0) {
+        const std::uint64_t first = rd32(map, 1, "global usage map start");
+        for (std::size_t i = 5; i < map.size(); ++i)
+            for (int k = 0; map[i] && k < 8; ++k)
+                if ((map[i] & (1 << k)) && first + (i - 5) * 8 + std::uint64_t(k) < 0x00FFFFFFu)
+                    pages.push_back(std::uint32_t(first + (i - 5) * 8 + std::uint64_t(k)));
+        return pages;
+    }
+    if (type != 1)
+        corrupt("unknown type " + std::to_string(type) + " of the global usage map");
+    for (std::size_t i = 1; i + 4 <= map.size(); i += 4) {
+        const std::uint32_t mp = rd32(map, i);
+        if (mp == 0 || mp >= file.pageCount())
+            continue;
+        PagePtr mpage = file.page(mp);
+        const Page& m = *mpage;
+        if (m[0] != kPageUsageMap)
+            continue;
+        const std::uint64_t base = std::uint64_t((i - 1) / 4) * kPagesPerMapPage;
+        for (std::size_t k = 4; k < m.size(); ++k)
+            for (int bit = 0; m[k] && bit < 8; ++bit)
+                if ((m[k] & (1 << bit)) && base + (k - 4) * 8 + std::uint64_t(bit) < 0x00FFFFFFu)
+                    pages.push_back(std::uint32_t(base + (k - 4) * 8 + std::uint64_t(bit)));
+    }
+    return pages;
 }
 
 } // namespace jet

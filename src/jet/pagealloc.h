@@ -46,4 +46,13 @@ void writeDataPage(Transaction& tx, std::uint32_t n, const DataPageImage& img);
 void setUsageBit(Transaction& tx, RowAddress mapRow, std::uint32_t page, bool on);
 bool usageBit(Transaction& tx, RowAddress mapRow, std::uint32_t page);
 
+// The file's global usage map, row 0 of page 1: a set bit marks a page that nothing in the
+// file uses, free for the next page a write needs. Access also sets the bits of the pages
+// beyond the end of the file (they are free as well once the file grows onto them).
+inline constexpr RowAddress kGlobalUsageMap{1, 0};
+// Every page the global map marks, ascending, those beyond the end of the file included.
+// A reference to a map page that cannot be one (beyond the end of the file, a page of
+// another type) counts as no map page: Access leaves such bytes in maps it never used.
+std::vector<std::uint32_t> globalMarkedPages(PageFile& file);
+
 } // namespace jet

@@ -2,6 +2,7 @@
 
 #include "jet/datapage.h"
 #include "jet/indexwrite.h"
+#include "jet/pagealloc.h"
 #include "jet/rowreader.h"
 #include "jet/writer.h"
 
@@ -67,6 +68,87 @@ std::string checkUsageMaps(Database& db, const std::string& table)
     for (std::size_t i = 0; p.empty() && i < def->realIndexes.size(); ++i)
         p = expectOwned(RowAddress::fromPacked(def->realIndexes[i].usageMap), "index", {kPageIndexNode, kPageIndexLeaf});
     return p;
+}
+
+// Pages of a usage map: those it marks and, for a map of map pages, the map pages.
+void addMapPages(PageFile& file, RowAddress map, const std::string& what, std::map<std::uint32_t, std::string>& used)
+{
+    used.emplace(map.page, what + " (its usage maps)");
+    for (std::uint32_t n : readUsageMap(file, map))
+        used.emplace(n, what);
+    PagePtr holder;
+    Bytes row = rowAt(file, map, holder);
+    if (!row.empty() && row[0] == 1)
+        for (std::size_t i = 1; i + 4 <= row.size(); i += 4)
+            if (std::uint32_t mp = rd32(row, i); mp != 0 && mp < file.pageCount())
+                used.emplace(mp, what + " (a usage map page)");
+}
+
+// No page the global usage map marks as free belongs to a table: its definition, its
+// maps, its data and long-value pages, its index pages. A page both free and in use would be
+// handed out again by the next write that needs a page (ours or another Jet writer's).
+std::string checkFreePages(Database& db)
+{
+    PageFile& file = db.file();
+    std::vector<std::uint32_t> marked;
+    for (std::uint32_t n : globalMarkedPages(file))
+        if (n < file.pageCount())
+            marked.push_back(n);
+    if (marked.empty())
+        return {};
+    std::map<std::uint32_t, std::string> used{{0, "the header"}, {1, "the global usage map"}};
+    {
+        PagePtr holder;
+        Bytes row = rowAt(file, kGlobalUsageMap, holder);
+        if (!row.empty() && row[0] == 1)
+            for (std::size_t i = 1; i + 4 <= row.size(); i += 4)
+                if (std::uint32_t mp = rd32(row, i); mp != 0 && mp < file.pageCount())
+                    used.emplace(mp, "the global usage map (a map page)");
+    }
+    for (const auto& e : db.catalog()) {
+        if (e.type != kObjectTypeTable)
+            continue;
+        const std::string what = "table " + e.name;
+        TableDef def = readTableDef(file, e.tdefPage());
+        for (std::uint32_t n : def.pages)
+            used.emplace(n, what + " (its definition)");
+        addMapPages(file, def.ownedPages, what, used);
+        addMapPages(file, def.freeSpacePages, what, used);
+        for (const auto& ri : def.realIndexes)
+            addMapPages(file, RowAddress::fromPacked(ri.usageMap), what + " (an index)", used);
+        std::vector<std::size_t> longCols;
+        for (std::size_t i = 0; i < def.columns.size(); ++i)
+            if (def.columns[i].type == std::uint8_t(ColumnType::Memo) || def.columns[i].type == std::uint8_t(ColumnType::Ole))
+                longCols.push_back(i);
+        if (longCols.empty())
+            continue;
+        RowScanner scan(file, def);
+        std::vector<ColumnSlice> cols;
+        while (scan.next()) {
+            sliceRow(def, scan.row(), cols);
+            for (std::size_t i : longCols) {
+                if (cols[i].null || cols[i].data.size() < 12)
+                    continue;
+                const std::uint32_t head = rd32(cols[i].data, 0);
+                if (head & kLongInline)
+                    continue;
+                RowAddress a = RowAddress::fromPacked(rd32(cols[i].data, 4));
+                std::set<std::uint32_t> seen;
+                while (a.page != 0 && seen.insert(a.packed()).second) {
+                    used.emplace(a.page, what + " (a long value)");
+                    if (head & kLongSingle)
+                        break;
+                    PagePtr holder;
+                    Bytes part = rowAt(file, a, holder);
+                    a = RowAddress::fromPacked(rd32(part, 0, "long value chain link"));
+                }
+            }
+        }
+    }
+    for (std::uint32_t n : marked)
+        if (auto it = used.find(n); it != used.end())
+            return "page " + std::to_string(n) + " is marked free in the global usage map but belongs to " + it->second;
+    return {};
 }
 
 std::string checkIndexes(Database& db, const std::string& table)
@@ -241,6 +323,8 @@ std::vector<std::string> checkDatabase(Database& db)
                 problems.push_back(t + ": " + e.what());
             }
         }
+        if (std::string p = checkFreePages(db); !p.empty())
+            problems.push_back(p);
     } catch (const std::exception& e) {
         problems.push_back(e.what());
     }

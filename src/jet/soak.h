@@ -11,8 +11,8 @@ namespace jet {
 
 // Reads every user table completely and checks that its usage maps list only its own
 // pages, that its row count matches the rows found and that every index lists exactly the
-// table's rows in key order. Returns the problems
-// found (empty = consistent). Never throws for a damaged file: the error is a problem.
+// table's rows in key order; and that no page the global usage map marks free belongs to
+// any table (system tables too). Returns the problems found (empty = consistent). Never throws for a damaged file: the error is a problem.
 std::vector<std::string> checkDatabase(Database& db);
 
 struct SoakResult {

@@ -189,7 +189,10 @@ RowAddress addRow(Transaction& tx, std::uint32_t page, std::vector<std::uint8_t>
     return {page, std::uint8_t(slot)};
 }
 
-void deleteSlot(Transaction& tx, RowAddress a)
+// Marks a row's slot deleted. A data or long-value page left without rows leaves the
+// table's maps, is wiped (deleted rows do not linger in the file) and becomes a free page of
+// the file when the write commits. Returns whether the page was given up.
+bool deleteSlot(Transaction& tx, const TableDef& def, RowAddress a)
 {
     PagePtr p = tx.page(a.page);
     DataPageImage img = readDataPage(Bytes(*p));
@@ -197,10 +200,23 @@ void deleteSlot(Transaction& tx, RowAddress a)
         corrupt("row " + std::to_string(a.row) + " does not exist on page " + std::to_string(a.page));
     img.slots[a.row].flags = kRowDeletedFlags;
     img.slots[a.row].bytes.clear();
-    writeDataPage(tx, a.page, img);
+    const bool empty = std::all_of(img.slots.begin(), img.slots.end(),
+                                   [](const DataSlot& s) { return s.flags == kRowDeletedFlags; });
+    if (!empty || (img.owner != def.page && img.owner != kLvalTag)) {
+        writeDataPage(tx, a.page, img);
+        return false;
+    }
+    if (img.owner == def.page) {
+        setUsageBit(tx, def.ownedPages, a.page, false);
+        setUsageBit(tx, def.freeSpacePages, a.page, false);
+    }
+    Page& w = tx.modify(a.page);
+    std::fill(w.begin(), w.end(), 0);
+    tx.release(a.page);
+    return true;
 }
 
-void freeLongValue(Transaction& tx, PagePicker& picker, const std::string& ref)
+void freeLongValue(Transaction& tx, PagePicker& picker, const TableDef& def, const std::string& ref)
 {
     if (ref.size() < 12)
         return;
@@ -210,16 +226,16 @@ void freeLongValue(Transaction& tx, PagePicker& picker, const std::string& ref)
         return;
     RowAddress a = RowAddress::fromPacked(rd32(r, 4));
     if (head & kLongSingle) {
-        deleteSlot(tx, a);
-        picker.offer(a.page);
+        if (!deleteSlot(tx, def, a))
+            picker.offer(a.page);
         return;
     }
     std::set<std::uint32_t> seen;
     while (a.page != 0 && seen.insert(a.packed()).second) {
         std::vector<std::uint8_t> row = rowBytes(tx, a);
         RowAddress next = RowAddress::fromPacked(rd32(Bytes(row), 0, "long value chain link"));
-        deleteSlot(tx, a);
-        picker.offer(a.page);
+        if (!deleteSlot(tx, def, a))
+            picker.offer(a.page);
         a = next;
     }
 }
@@ -289,7 +305,7 @@ void applyValues(Transaction& tx, PagePicker& picker, const TableDef& def, std::
         cols[i] = std::move(d);
     for (auto& [i, content] : longs) {
         if (freeOld && !cols[i].null)
-            freeLongValue(tx, picker, cols[i].bytes);
+            freeLongValue(tx, picker, def, cols[i].bytes);
         cols[i] = ColumnData{};
         if (content) {
             cols[i].null = false;
@@ -349,7 +365,7 @@ void placeRow(Transaction& tx, PagePicker& picker, const TableDef& def, const Lo
     std::uint32_t target = picker.pick(def.page, row.size(), loc.data.page);
     RowAddress moved = addRow(tx, target, std::move(row), kRowMovedData);
     if (loc.moved)
-        deleteSlot(tx, loc.data);
+        deleteSlot(tx, def, loc.data);
     PagePtr op = tx.page(loc.slot.page);
     DataPageImage oimg = readDataPage(Bytes(*op));
     oimg.slots[loc.slot.row].flags = kRowPointer;
@@ -527,11 +543,11 @@ void Writer::remove(std::string_view table, RowAddress row)
     changeIndexEntries(tx, def, indexes, rowIndexEntries(tx.file(), def, indexes, loc.slot, cols), {});
     for (std::size_t i = 0; i < cols.size(); ++i)
         if (isLong(def.columns[i]) && !cols[i].null)
-            freeLongValue(tx, picker, cols[i].bytes);
+            freeLongValue(tx, picker, def, cols[i].bytes);
     if (loc.moved)
-        deleteSlot(tx, loc.data);
-    deleteSlot(tx, loc.slot);
-    setUsageBit(tx, def.freeSpacePages, loc.slot.page, true);
+        deleteSlot(tx, def, loc.data);
+    if (!deleteSlot(tx, def, loc.slot))
+        setUsageBit(tx, def.freeSpacePages, loc.slot.page, true);
     adjustTableHeader(tx, def, -1, std::nullopt);
     tx.commit();
     db_.forgetTable(def.page);

@@ -2,8 +2,10 @@
 
 #include "writetest.h"
 
+#include "jet/datapage.h"
 #include "jet/pagefile.h"
 #include "jet/rc4.h"
+#include "jet/tabledef.h"
 #include "jet/soak.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +104,37 @@ std::string plainCopy(const std::string& file)
     return out;
 }
 
+namespace {
+
+// mdb-export prints one row of empty fields for a data page without any row slot; the
+// oracle's library leaves such a page in a table's maps when a constraint (a foreign key)
+// refuses a row it was adding. Those lines are the reader's, not rows of the file.
+std::string withoutEmptyPageRows(jet::Database& db, const std::string& table, const std::string& csv)
+{
+    auto def = db.tableDef(table);
+    std::size_t emptyPages = 0;
+    for (std::uint32_t n : jet::readUsageMap(db.file(), def->ownedPages)) {
+        jet::PagePtr p = db.file().page(n);
+        if ((*p)[0] == jet::kPageData && jet::dataPageRowCount(jet::Bytes(*p)) == 0)
+            ++emptyPages;
+    }
+    if (emptyPages == 0)
+        return csv;
+    const std::string blank(def->columns.empty() ? 0 : def->columns.size() - 1, ',');
+    std::istringstream in(csv);
+    std::string out;
+    for (std::string l; std::getline(in, l);) {
+        if (emptyPages > 0 && l == blank) {
+            --emptyPages;
+            continue;
+        }
+        out += l + "\n";
+    }
+    return out;
+}
+
+} // namespace
+
 void expectOracleCheck(const std::string& file, const std::string& what)
 {
     std::string plain = plainCopy(file);
@@ -130,7 +163,7 @@ void expectOracleTakesWrites(const std::string& file, const std::string& passwor
             ADD_FAILURE() << "the oracle does not list table " << t << " of " << label(file, what);
         else
             EXPECT_EQ(n, seen->second) << t << " of " << label(file, what) << " after the oracle's writes";
-        writetest::expectSameCsv(writetest::ourCsv(db, t), writetest::mdbCsv(copy, t),
+        writetest::expectSameCsv(writetest::ourCsv(db, t), withoutEmptyPageRows(db, t, writetest::mdbCsv(copy, t)),
                                  label(file, what) + " after the oracle's writes, table " + t);
     }
 }

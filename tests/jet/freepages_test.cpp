@@ -1,0 +1,308 @@
+// Pages a write stops using go into the file's global usage map when it commits and are
+// taken again before the file grows; the check finds a page that is free and in use.
+#include "writetest.h"
+
+#include "jet/create.h"
+#include "jet/journal.h"
+#include "jet/pagealloc.h"
+#include "jet/soak.h"
+
+#include <filesystem>
+#include <functional>
+
+using namespace jettest;
+using namespace writetest;
+
+namespace {
+
+struct NoSync {
+    NoSync() { jet::setDurableCommits(false); }
+    ~NoSync() { jet::setDurableCommits(true); }
+};
+
+// Pages below the end of the file that the global usage map marks free.
+std::size_t freePages(jet::Database& db)
+{
+    std::size_t n = 0;
+    for (std::uint32_t p : jet::globalMarkedPages(db.file()))
+        n += p < db.file().pageCount();
+    return n;
+}
+
+std::string note(int i, std::size_t length)
+{
+    std::string s = "Bemerkung " + std::to_string(i) + ": ";
+    while (s.size() < length)
+        s += char('a' + (i + int(s.size())) % 26);
+    return s;
+}
+
+std::vector<jet::ColumnValues> pupils(int from, int count, std::size_t noteLength)
+{
+    std::vector<jet::ColumnValues> out;
+    for (int i = from; i < from + count; ++i)
+        out.push_back({{"ID", jet::Value::integer(i)},
+                       {"Kennung", jet::Value::text("K" + std::to_string(i * 7919 % 100003))},
+                       {"Name", jet::Value::text("Schülerin " + std::to_string(i % 97) + " Müller-Weiß " + std::to_string(i))},
+                       {"Bemerkung", jet::Value::text(note(i, noteLength))}});
+    return out;
+}
+
+jet::NewTable pupilTable(const std::string& name)
+{
+    return {name,
+            {{"ID", jet::ColumnType::Long},
+             {"Kennung", jet::ColumnType::Text, 20},
+             {"Name", jet::ColumnType::Text, 60},
+             {"Bemerkung", jet::ColumnType::Memo}},
+            {{"PrimaryKey", {"ID"}, true}, {"Kennung", {"Kennung"}, false, true}, {"Name", {"Name"}, false}}};
+}
+
+// Schueler with `count` rows whose notes are `noteLength` long (short ones stay in the row,
+// long ones take a long-value page each).
+void pupilFile(const std::string& file, int count, std::size_t noteLength)
+{
+    jet::createDatabase(file);
+    jet::Database db(file);
+    jet::createTable(db, pupilTable("Schueler"));
+    jet::Writer(db).insertMany("Schueler", pupils(0, count, noteLength));
+}
+
+std::vector<jet::RowAddress> rowsWhere(jet::Database& db, const std::string& table, const std::function<bool(std::int64_t)>& idMatches)
+{
+    std::vector<jet::RowAddress> out;
+    auto cur = db.openTable(table);
+    while (cur.next())
+        if (idMatches(cur.value("ID").toInteger()))
+            out.push_back(cur.address());
+    return out;
+}
+
+void removeWhere(jet::Database& db, const std::function<bool(std::int64_t)>& idMatches)
+{
+    jet::Writer w(db);
+    for (auto a : rowsWhere(db, "Schueler", idMatches))
+        w.remove("Schueler", a);
+}
+
+void setNotes(jet::Database& db, std::size_t length, char letter)
+{
+    jet::Writer w(db);
+    for (auto a : rowsWhere(db, "Schueler", [](std::int64_t) { return true; }))
+        w.update("Schueler", a, {{"Bemerkung", jet::Value::text(std::string(length, letter))}});
+}
+
+void expectConsistent(const std::string& file, const std::string& what)
+{
+    {
+        jet::Database db(file);
+        auto problems = jet::checkDatabase(db);
+        EXPECT_TRUE(problems.empty()) << what << ": " << problems.front();
+        for (const auto& t : db.tableNames()) {
+            expectIndexesConsistent(db, t);
+            expectSameCsv(ourCsv(db, t), mdbCsv(file, t), what + ", table " + t);
+        }
+    }
+    RunResult tool = run({std::string(WLQ_BIN_DIR) + "/jettool", "check", file});
+    EXPECT_EQ(tool.status, 0) << what << ": " << tool.out << tool.err;
+}
+
+struct ReuseCase {
+    const char* what;
+    int rows;
+    std::size_t noteLength;
+    std::function<void(jet::Database&)> free;   // a write that gives pages up
+    std::function<void(jet::Database&)> refill; // a write needing about as many again
+    std::size_t newPages = 0; // pages the refill needs beyond the freed ones (a new table's own)
+};
+
+} // namespace
+
+// Deleting rows (emptied data pages, index pages merged), shrinking notes (long-value
+// pages) or emptying a table gives pages back; the writes that need pages next take them
+// and the file does not grow. Every state passes our check (no page free and in use),
+// `jettool check`, mdb-export without a warning and the oracle, which then still writes
+// into the file as another Jet writer would.
+TEST(FreePages, FreedPagesAreReusedBeforeTheFileGrows)
+{
+    const ReuseCase cases[] = {
+        {"index pages merged", 800, 30, [](jet::Database& db) { removeWhere(db, [](std::int64_t id) { return id % 4 != 0; }); },
+         [](jet::Database& db) { jet::Writer(db).insertMany("Schueler", pupils(5000, 590, 30)); }},
+        {"data pages emptied", 800, 30, [](jet::Database& db) { removeWhere(db, [](std::int64_t id) { return id < 500; }); },
+         [](jet::Database& db) { jet::Writer(db).insertMany("Schueler", pupils(5000, 500, 30)); }},
+        {"notes shrunk", 120, 3000, [](jet::Database& db) { setNotes(db, 10, 'k'); },
+         [](jet::Database& db) { setNotes(db, 2900, 'L'); }},
+        {"table emptied, another filled", 500, 200, [](jet::Database& db) { removeWhere(db, [](std::int64_t) { return true; }); },
+         [](jet::Database& db) {
+             jet::createTable(db, pupilTable("Ehemalige"));
+             jet::Writer(db).insertMany("Ehemalige", pupils(0, 500, 200));
+         },
+         5}, // definition, usage maps, three index roots: the emptied table keeps its own
+    };
+    NoSync fast;
+    auto dir = scratchDir("free-pages-reuse");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = (dir / (std::string(c.what) + ".mdb")).string();
+        pupilFile(file, c.rows, c.noteLength);
+        std::size_t freed = 0;
+        {
+            jet::Database db(file);
+            ASSERT_EQ(freePages(db), 0u);
+            c.free(db);
+            freed = freePages(db);
+            EXPECT_GE(freed, 4u);
+        }
+        expectConsistent(file, std::string(c.what) + ", pages freed");
+        const auto size = std::filesystem::file_size(file);
+        std::size_t left = 0;
+        {
+            jet::Database db(file);
+            c.refill(db);
+            left = freePages(db);
+            EXPECT_LT(left, freed);
+        }
+        const auto grown = std::filesystem::file_size(file) - std::min(size, std::filesystem::file_size(file));
+        EXPECT_LE(grown, c.newPages * jet::kPageSize);
+        if (grown > 0)
+            EXPECT_EQ(left, 0u) << "the file grew while pages were free";
+        expectConsistent(file, std::string(c.what) + ", written again");
+        expectOracleAccepts(file, {}, c.what);
+    }
+}
+
+// Access marks the pages beyond the end of its files as free too: pages it freed are
+// taken first, and a page the file grows onto leaves the map, so no page is ever free
+// and in use; the file stays one that mdbtools and the oracle read and write.
+TEST(FreePages, AccessFilesGiveTheirFreePagesAndGrowCleanly)
+{
+    NoSync fast;
+    auto dir = scratchDir("free-pages-access");
+    const std::string file = copySample("test2V2000.mdb", dir).string();
+    std::size_t accessFree = 0, pagesBefore = 0;
+    {
+        jet::Database db(file);
+        accessFree = freePages(db);
+        pagesBefore = db.file().pageCount();
+        ASSERT_GE(accessFree, 10u); // the sample holds pages Access freed
+        jet::createTable(db, pupilTable("Schueler"));
+        jet::Writer(db).insertMany("Schueler", pupils(0, 40, 3000)); // a page per note
+        // Every free page was taken before the file grew.
+        EXPECT_EQ(freePages(db), 0u);
+        EXPECT_GT(db.file().pageCount(), pagesBefore);
+        for (std::uint32_t p : jet::globalMarkedPages(db.file()))
+            ASSERT_GE(p, db.file().pageCount()) << "a page in use is still marked free";
+    }
+    expectConsistent(file, "test2V2000 written");
+    expectOracleAccepts(file);
+}
+
+// A killed write leaves no page both free and in use: killed while it takes freed pages
+// (after a spill and in each step of its commit) or while it frees them, the file is
+// byte for byte as before; afterwards the write succeeds without growing the file.
+TEST(FreePages, KilledWhileReusingFreedPagesLeavesTheFileAsItWas)
+{
+    auto dir = scratchDir("free-pages-kill");
+    const std::string file = (dir / "schueler.mdb").string();
+    {
+        NoSync fast;
+        pupilFile(file, 300, 3000);
+        jet::Database db(file);
+        removeWhere(db, [](std::int64_t id) { return id < 150; });
+    }
+    auto original = readFile(file);
+    for (int step : {1, 2, 3}) {
+        const int status = exitStatusInChild([&] {
+            jet::Database db(file);
+            jet::setCommitCrashPointForTests(step);
+            removeWhere(db, [](std::int64_t id) { return id == 200; });
+        });
+        EXPECT_EQ(status, 70) << "freeing, step " << step;
+        { jet::Database db(file); }
+        EXPECT_FALSE(std::filesystem::exists(jet::journalPath(file)));
+        EXPECT_EQ(readFile(file), original) << "freeing, step " << step;
+    }
+    const auto more = pupils(1000, 120, 3000);
+    for (int step : {4, 1, 2, 3}) {
+        const int status = exitStatusInChild([&] {
+            jet::Database db(file);
+            if (step == 4)
+                jet::setSpillPages(8); // else one commit, so that its steps are reached
+            jet::setCommitCrashPointForTests(step);
+            jet::Writer(db).insertMany("Schueler", more);
+        });
+        EXPECT_EQ(status, 70) << "reusing, step " << step;
+        { jet::Database db(file); }
+        EXPECT_FALSE(std::filesystem::exists(jet::journalPath(file)));
+        EXPECT_EQ(readFile(file), original) << "reusing, step " << step;
+    }
+    {
+        jet::Database db(file);
+        jet::Writer(db).insertMany("Schueler", more);
+        EXPECT_EQ(db.tableDef("Schueler")->rowCount, 270u);
+    }
+    EXPECT_LE(std::filesystem::file_size(file), original.size());
+    expectConsistent(file, "after the kills");
+    expectOracleAccepts(file);
+}
+
+// Our check reports a page the global map marks free while a table still uses it, for
+// every kind of page a table has.
+TEST(FreePages, CheckReportsAPageBothFreeAndInUse)
+{
+    NoSync fast;
+    auto dir = scratchDir("free-pages-check");
+    const std::string file = (dir / "schueler.mdb").string();
+    pupilFile(file, 400, 100);
+    {
+        jet::Database db(file);
+        jet::Writer(db).insert("Schueler", pupils(900, 1, 3000).front()); // one long-value page
+    }
+    const auto original = readFile(file);
+    struct Kind {
+        const char* what;
+        std::function<std::uint32_t(jet::Database&)> page;
+        const char* owner;
+    };
+    const Kind kinds[] = {
+        {"data page", [](jet::Database& db) { return jet::readUsageMap(db.file(), db.tableDef("Schueler")->ownedPages).front(); },
+         "table Schueler"},
+        {"index page",
+         [](jet::Database& db) {
+             auto def = db.tableDef("Schueler");
+             return jet::readUsageMap(db.file(), jet::RowAddress::fromPacked(def->realIndexes.back().usageMap)).back();
+         },
+         "table Schueler (an index)"},
+        {"long-value page",
+         [](jet::Database& db) {
+             for (std::uint32_t n = 3; n < db.file().pageCount(); ++n) {
+                 jet::PagePtr p = db.file().page(n);
+                 if ((*p)[0] == jet::kPageData && jet::rd32(jet::Bytes(*p), 4) == jet::kLvalTag)
+                     return n;
+             }
+             return 0u;
+         },
+         "table Schueler (a long value)"},
+        {"definition page", [](jet::Database& db) { return db.tableDef("Schueler")->page; }, "table Schueler (its definition)"},
+        {"catalogue page", [](jet::Database& db) { return jet::readUsageMap(db.file(), db.tableDef("MSysObjects")->ownedPages).front(); },
+         "table MSysObjects"},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.what);
+        writeFile(file, original);
+        {
+            jet::Database db(file);
+            EXPECT_TRUE(jet::checkDatabase(db).empty());
+            const std::uint32_t page = k.page(db);
+            ASSERT_GT(page, 2u);
+            jet::Transaction tx(db.file());
+            jet::setUsageBit(tx, jet::kGlobalUsageMap, page, true);
+            tx.commit();
+            auto problems = jet::checkDatabase(db);
+            ASSERT_FALSE(problems.empty());
+            EXPECT_EQ(problems.back(), "page " + std::to_string(page) + " is marked free in the global usage map but belongs to " + k.owner);
+        }
+        RunResult tool = run({std::string(WLQ_BIN_DIR) + "/jettool", "check", file});
+        EXPECT_NE(tool.status, 0);
+    }
+}
