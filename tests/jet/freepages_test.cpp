@@ -306,3 +306,19 @@ TEST(FreePages, CheckReportsAPageBothFreeAndInUse)
         EXPECT_NE(tool.status, 0);
     }
 }
+
+// What the Access-written samples' global maps mark free is really unused: no table, system
+// tables included, holds such a page (so our reading of the map is Access's), and the
+// samples do hold freed pages (old definitions, long values, index pages).
+TEST(FreePages, AccessSamplesMarkOnlyUnusedPages)
+{
+    std::size_t marked = 0;
+    for (const auto& name : sampleNames()) {
+        SCOPED_TRACE(name);
+        jet::Database db(sample(name).string(), {}, inspectOnly());
+        marked += freePages(db);
+        for (const auto& p : jet::checkDatabase(db))
+            EXPECT_EQ(p.find("global usage map"), std::string::npos) << p;
+    }
+    EXPECT_GE(marked, 30u);
+}
