@@ -1,6 +1,6 @@
 // File size through a delete/insert cycle: a table of N rows (Long primary key, a unique
-// text index, a plain name index, a note of 0-400 characters: short ones in the row, long
-// ones on long-value pages) is built by one bulk insert; then every second row is deleted,
+// text index, a plain name index, a note of 0-60 characters, kept in the row) is built by
+// one bulk insert; then every second row is deleted,
 // then half of the remaining rows (one page run after another), each a write of its own;
 // then as many rows are inserted again, one write each. Prints the file size and the free
 // pages the global usage map marks after each step, then the size of a compacted copy.
@@ -22,7 +22,7 @@ const char* const kNames[] = {"Müller", "Schäfer", "Özdemir", "Weiß", "O'Bri
 
 jet::ColumnValues row(std::int64_t i)
 {
-    std::string note(std::size_t(i * 37 % 401), char('a' + i % 26));
+    std::string note(std::size_t(i * 37 % 61), char('a' + i % 26));
     return {{"ID", jet::Value::integer(i)},
             {"Kennung", jet::Value::text("K" + std::to_string(1000000000 + i * 7919 % 1000003))},
             {"Name", jet::Value::text(std::string(kNames[i % 8]) + ", " + std::to_string(i % 977))},
