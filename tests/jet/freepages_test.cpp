@@ -15,11 +15,6 @@ using namespace writetest;
 
 namespace {
 
-struct NoSync {
-    NoSync() { jet::setDurableCommits(false); }
-    ~NoSync() { jet::setDurableCommits(true); }
-};
-
 // Pages below the end of the file that the global usage map marks free.
 std::size_t freePages(jet::Database& db)
 {

@@ -21,11 +21,6 @@ namespace {
 
 using T = jet::ColumnType;
 
-struct NoSync {
-    NoSync() { jet::setDurableCommits(false); }
-    ~NoSync() { jet::setDurableCommits(true); }
-};
-
 // Levels of an index tree (1 = the root is a leaf), following the first child down.
 std::size_t treeHeight(jet::Database& db, const std::string& table, std::size_t realIndex)
 {

@@ -24,11 +24,6 @@ std::size_t envCount(const char* name, std::size_t fallback)
     return v && *v ? std::size_t(std::strtoull(v, nullptr, 10)) : fallback;
 }
 
-struct NoSync {
-    NoSync() { jet::setDurableCommits(false); }
-    ~NoSync() { jet::setDurableCommits(true); }
-};
-
 // One row of the model: the values as mdb-export writes them.
 struct ModelRow {
     std::int64_t id = 0;

@@ -159,10 +159,7 @@ TEST(WriteCreate, TablesDeepInALargeFile)
     auto dir = scratchDir("write-create-deep");
     const std::string file = (dir / "gross.mdb").string();
     jet::createDatabase(file);
-    struct NoSync {
-        NoSync() { jet::setDurableCommits(false); }
-        ~NoSync() { jet::setDurableCommits(true); }
-    } fast;
+    NoSync fast;
     {
         jet::Database db(file);
         jet::Writer w(db);

@@ -10,12 +10,6 @@ using namespace writetest;
 
 namespace {
 
-// Bulk set-up without syncing each write (atomicity against kills is unaffected).
-struct NoSync {
-    NoSync() { jet::setDurableCommits(false); }
-    ~NoSync() { jet::setDurableCommits(true); }
-};
-
 std::size_t scanCount(jet::Database& db, const std::string& table)
 {
     auto cur = db.openTable(table);

@@ -29,11 +29,6 @@ namespace {
 
 std::string tool() { return std::string(WLQ_BIN_DIR) + "/jettool"; }
 
-struct NoSync {
-    NoSync() { jet::setDurableCommits(false); }
-    ~NoSync() { jet::setDurableCommits(true); }
-};
-
 using T = jet::ColumnType;
 
 // A generated database with every column type, indexed and not.

@@ -6,6 +6,7 @@
 
 #include "jet/csvexport.h"
 #include "jet/indexwrite.h"
+#include "jet/journal.h"
 #include "jet/writer.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,12 @@
 #include <sstream>
 
 namespace writetest {
+
+// Bulk set-up without syncing each write (atomicity against kills is unaffected).
+struct NoSync {
+    NoSync() { jet::setDurableCommits(false); }
+    ~NoSync() { jet::setDurableCommits(true); }
+};
 
 // Address of the n-th row (storage order) of a table.
 inline jet::RowAddress rowAddress(jet::Database& db, const std::string& table, std::size_t n)
