@@ -194,7 +194,8 @@ TEST(FreePages, AccessFilesGiveTheirFreePagesAndGrowCleanly)
 
 // A killed write leaves no page both free and in use: killed while it takes freed pages
 // (after a spill and in each step of its commit) or while it frees them, the file is
-// byte for byte as before; afterwards the write succeeds without growing the file.
+// byte for byte as before, or, killed once its pages are synced, holds the whole write;
+// afterwards the write succeeds without growing the file.
 TEST(FreePages, KilledWhileReusingFreedPagesLeavesTheFileAsItWas)
 {
     auto dir = scratchDir("free-pages-kill");
@@ -205,32 +206,37 @@ TEST(FreePages, KilledWhileReusingFreedPagesLeavesTheFileAsItWas)
         jet::Database db(file);
         removeWhere(db, [](std::int64_t id) { return id < 150; });
     }
-    auto original = readFile(file);
-    for (int step : {1, 2, 3}) {
-        const int status = exitStatusInChild([&] {
-            jet::Database db(file);
-            jet::setCommitCrashPointForTests(step);
-            removeWhere(db, [](std::int64_t id) { return id == 200; });
-        });
-        EXPECT_EQ(status, 70) << "freeing, step " << step;
-        { jet::Database db(file); }
-        EXPECT_FALSE(std::filesystem::exists(jet::journalPath(file)));
-        EXPECT_EQ(readFile(file), original) << "freeing, step " << step;
-    }
-    const auto more = pupils(1000, 120, 3000);
-    for (int step : {4, 1, 2, 3}) {
+    const auto original = readFile(file);
+    // Killed before its pages were synced, a write leaves the file byte for byte as it was;
+    // killed after (step 3), the write counts and no page is free and in use.
+    auto killed = [&](const char* what, int step, const std::function<void(jet::Database&)>& write,
+                      std::size_t rowsAfter) {
         const int status = exitStatusInChild([&] {
             jet::Database db(file);
             if (step == 4)
                 jet::setSpillPages(8); // else one commit, so that its steps are reached
             jet::setCommitCrashPointForTests(step);
-            jet::Writer(db).insertMany("Schueler", more);
+            write(db);
         });
-        EXPECT_EQ(status, 70) << "reusing, step " << step;
-        { jet::Database db(file); }
+        EXPECT_EQ(status, 70) << what << ", step " << step;
+        {
+            jet::Database db(file);
+            auto problems = jet::checkDatabase(db);
+            EXPECT_TRUE(problems.empty()) << what << ", step " << step << ": " << problems.front();
+            EXPECT_EQ(db.tableDef("Schueler")->rowCount, step == 3 ? rowsAfter : 150u) << what << ", step " << step;
+        }
         EXPECT_FALSE(std::filesystem::exists(jet::journalPath(file)));
-        EXPECT_EQ(readFile(file), original) << "reusing, step " << step;
-    }
+        if (step == 3) {
+            EXPECT_LE(std::filesystem::file_size(file), original.size()) << what;
+            writeFile(file, original);
+        }
+        EXPECT_EQ(readFile(file), original) << what << ", step " << step;
+    };
+    for (int step : {1, 2, 3})
+        killed("freeing", step, [](jet::Database& db) { removeWhere(db, [](std::int64_t id) { return id == 200; }); }, 149);
+    const auto more = pupils(1000, 120, 3000);
+    for (int step : {4, 1, 2, 3})
+        killed("reusing", step, [&](jet::Database& db) { jet::Writer(db).insertMany("Schueler", more); }, 270);
     {
         jet::Database db(file);
         jet::Writer(db).insertMany("Schueler", more);
