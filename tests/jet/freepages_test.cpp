@@ -159,8 +159,9 @@ TEST(FreePages, FreedPagesAreReusedBeforeTheFileGrows)
         }
         const auto grown = std::filesystem::file_size(file) - std::min(size, std::filesystem::file_size(file));
         EXPECT_LE(grown, c.newPages * jet::kPageSize);
-        if (grown > 0)
+        if (grown > 0) {
             EXPECT_EQ(left, 0u) << "the file grew while pages were free";
+        }
         expectConsistent(file, std::string(c.what) + ", written again");
         expectOracleAccepts(file, {}, c.what);
     }

@@ -406,10 +406,12 @@ TEST_F(Anmeldung, ConnectionFileIsFoundWhereTheTeacherLeftIt)
         for (const QString& e : c.expected)
             expected << (e.contains(QStringLiteral("%1")) ? e.arg(caseDir) : e);
         EXPECT_EQ(instructions().mid(0, expected.size()), expected);
-        if (!c.chosen.isEmpty())
+        if (!c.chosen.isEmpty()) {
             EXPECT_EQ(angeboten.size(), 2);
-        if (QString::fromLatin1(c.name) == QStringLiteral("once in the program tree"))
+        }
+        if (QString::fromLatin1(c.name) == QStringLiteral("once in the program tree")) {
             EXPECT_FALSE(QFile::exists(caseDir + QStringLiteral("/prog/a/b/MUE_VD.Ini"))) << "moved, not copied";
+        }
     }
 }
 

@@ -174,6 +174,7 @@ namespace {
 QString rnpText(rnp_result_t rc) { return pgp::RnpFehlerText(rc); }
 
 struct RnpError {
+    RnpError(QString t, QString d = {}) : text(std::move(t)), detail(std::move(d)) {}
     QString text;
     QString detail; // the library's English name of the result
 };

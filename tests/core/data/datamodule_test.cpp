@@ -410,8 +410,9 @@ TEST_F(DataModuleTest, RowValuesOfOlderAndOddFiles)
     bool gelistet = false;
     for (const tLeistung& l : ld) {
         gelistet |= l.Leistung_ID == nichtGezeigt;
-        if (l.Leistung_ID == kursNull)
+        if (l.Leistung_ID == kursNull) {
             EXPECT_EQ(l.Kurs_ID, -1);
+        }
     }
     EXPECT_FALSE(gelistet);
     bool pupilFound = false;
@@ -690,8 +691,9 @@ TEST_F(DataModuleTest, SearchesFindAFileLeftAsTmp)
         }
         EXPECT_TRUE(QFile::exists(f.datei));
         EXPECT_FALSE(QFile::exists(f.tmp));
-        if (f.datei == gross)
+        if (f.datei == gross) {
             ASSERT_TRUE(QFile::rename(gross, rzt));
+        }
     }
     // Both there (killed after the new file was complete): the search leaves them to the
     // next protection step, which knows which one is complete.

@@ -301,8 +301,9 @@ TEST_F(LDImportFixture, CheckAndTransferTableReadBackWithMdbExport)
         if (f.danach)
             f.danach(soll);
         EXPECT_EQ(WLQDat.lstLeistungen[index], soll) << "the record in memory follows the file";
-        if (!f.teilNoteDanach.isEmpty())
+        if (!f.teilNoteDanach.isEmpty()) {
             EXPECT_EQ(teilNote(WLQDat.lstLeistungen[index], 1), f.teilNoteDanach);
+        }
     }
     EXPECT_TRUE(gespeichert);
 

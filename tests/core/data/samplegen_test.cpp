@@ -120,8 +120,9 @@ TEST_F(SampleData, EveryTableAndColumnIsReadableByMdbtoolsWithTheRowsOurEngineRe
                 ASSERT_EQ(l.size(), header.size()) << l.join(QLatin1Char('|')).toStdString();
             const jet::ResultSet rs = db.query("SELECT * FROM " + name.toStdString());
             EXPECT_EQ(qsizetype(rs.rows().size()), lines.size() - 1);
-            if (!overview || kdGefuellt.contains(name))
+            if (!overview || kdGefuellt.contains(name)) {
                 EXPECT_GT(lines.size() - 1, 0) << "empty table";
+            }
         }
     }
     // The size option sets the number of grade rows.

@@ -290,8 +290,9 @@ void nachbauen(DesignDokument& doc, const SectionPfad& pfad, const Section& src)
 {
     const auto band = [&](const BandOrt& ort, const Band& b) {
         for (const QString& k : bandAttributeNames())
-            if (k != QLatin1String("kind") && attribute(b, k) != attribute(*findBand(*findSection(doc.layout(), pfad), ort), k))
+            if (k != QLatin1String("kind") && attribute(b, k) != attribute(*findBand(*findSection(doc.layout(), pfad), ort), k)) {
                 ASSERT_EQ(doc.setBandAttribute(pfad, ort, k, attribute(b, k)), QString()) << k.toStdString();
+            }
         for (const Element& e : b.elements) {
             const int index = int(findBand(*findSection(doc.layout(), pfad), ort)->elements.size());
             if (e.kind == ElementKind::SubReport) {
@@ -304,8 +305,9 @@ void nachbauen(DesignDokument& doc, const SectionPfad& pfad, const Section& src)
             ASSERT_EQ(doc.setGeometry(pfad, {ort, index}, QRectF(e.x, e.y, e.w, e.h)), QString());
             const Element& made = findBand(*findSection(doc.layout(), pfad), ort)->elements[index];
             for (const QString& k : attributeNames(e.kind))
-                if (attribute(e, k) != attribute(made, k))
+                if (attribute(e, k) != attribute(made, k)) {
                     ASSERT_EQ(doc.setAttribute(pfad, {{ort, index}}, k, attribute(e, k)), QString()) << k.toStdString();
+                }
             if (e.kind == ElementKind::SubReport)
                 nachbauen(doc, pfad + SectionPfad{{ort, index}}, *e.sub);
         }
@@ -313,13 +315,15 @@ void nachbauen(DesignDokument& doc, const SectionPfad& pfad, const Section& src)
     const bool top = pfad.isEmpty();
     for (const auto& [kind, b] : {std::pair{BandKind::Title, &src.title}, std::pair{BandKind::PageHeader, &src.pageHeader},
                                   std::pair{BandKind::Summary, &src.summary}, std::pair{BandKind::PageFooter, &src.pageFooter}})
-        if ((top || (kind != BandKind::PageHeader && kind != BandKind::PageFooter)) && !(*b == Band(kind, 0)))
+        if ((top || (kind != BandKind::PageHeader && kind != BandKind::PageFooter)) && !(*b == Band(kind, 0))) {
             ASSERT_EQ(doc.addBand(pfad, kind), QString());
+        }
     for (int g = 0; g < src.groups.size(); ++g) {
         ASSERT_EQ(doc.addGroup(pfad, src.groups[g].field), QString());
         for (const QString& k : groupAttributeNames())
-            if (attribute(src.groups[g], k) != attribute(findSection(doc.layout(), pfad)->groups[g], k))
+            if (attribute(src.groups[g], k) != attribute(findSection(doc.layout(), pfad)->groups[g], k)) {
                 ASSERT_EQ(doc.setGroupAttribute(pfad, g, k, attribute(src.groups[g], k)), QString());
+            }
     }
     for (const BandOrt& o : shownBands(src, top))
         band(o, *findBand(src, o));
@@ -393,8 +397,9 @@ TEST_F(DesignVorlagen, BothTemplatesReCreatedWithTheDesignerPrintTheSameText)
         leer.main.detail.height = 0;
         DesignDokument doc(leer, {}, pipelineInfos(daten.pipelines()));
         for (const QString& k : reportAttributeNames())
-            if (attribute(original, k) != attribute(doc.layout(), k))
+            if (attribute(original, k) != attribute(doc.layout(), k)) {
                 ASSERT_EQ(doc.setReportAttribute(k, attribute(original, k)), QString()) << k.toStdString();
+            }
         nachbauen(doc, {}, original.main);
         const QString file = dir + QLatin1Char('/') + name + ReportEndung(modus);
         ASSERT_EQ(doc.save(file), QString());

@@ -94,8 +94,9 @@ TEST(HelpPages, LinksArriveAndEveryPageIsReachedFromTheStartPage)
             const QString file = link.section(u'#', 0, 0);
             const QString fragment = link.section(u'#', 1);
             ASSERT_TRUE(files.contains(file)) << "dead link " << link.toStdString();
-            if (!fragment.isEmpty())
+            if (!fragment.isEmpty()) {
                 EXPECT_TRUE(anchors(html.value(file)).contains(fragment)) << "dead anchor " << link.toStdString();
+            }
         }
     }
 

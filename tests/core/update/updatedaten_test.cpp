@@ -144,8 +144,9 @@ TEST(UpdateOrdner, ProgramFolderWhenWritableElseTheUsersOwn)
     QDir().mkpath(gesperrt);
     ::chmod(QFile::encodeName(gesperrt).constData(), 0555);
     const QString eigener = home + QStringLiteral("/.local/share/WLQ-Zensurwerker/");
-    if (::access(QFile::encodeName(gesperrt).constData(), W_OK) != 0) // root may write anywhere
+    if (::access(QFile::encodeName(gesperrt).constData(), W_OK) != 0) { // root may write anywhere
         EXPECT_EQ(UpdateOrdnerFuer(gesperrt), eigener);
+    }
     EXPECT_EQ(UpdateOrdnerFuer(dir + QStringLiteral("/fehlt")), eigener);
     EXPECT_EQ(UpdateOrdnerFuer(QString()), eigener);
     EXPECT_TRUE(QFileInfo(eigener).isDir()) << "made on demand";

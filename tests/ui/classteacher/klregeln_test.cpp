@@ -107,8 +107,9 @@ TEST_F(KLRegeln, GradesComeFromTheCatalogueOrThePickList)
             return true;
         });
         EXPECT_EQ(geoeffnet, f.wahl ? 1 : 0);
-        if (f.wahl)
+        if (f.wahl) {
             EXPECT_EQ(vorgabe, QString::fromUtf8(f.wert).trimmed());
+        }
         EXPECT_EQ(p.ok, f.ok);
         if (f.ok)
             EXPECT_EQ(p.wert, QString::fromUtf8(f.gespeichert));

@@ -86,14 +86,16 @@ TEST_F(WindowImages, EveryWindowShowsTheImagesOfTheTableInTheChosenSet)
         for (QObject* o : shown)
             if (!iconOf(o).isNull())
                 designed.insert(o, image(iconOf(o)));
-        if (QString::fromLatin1(w.user) != QStringLiteral("TFInitProcess")) // images in its grid only
+        if (QString::fromLatin1(w.user) != QStringLiteral("TFInitProcess")) { // images in its grid only
             EXPECT_GE(designed.size(), 2);
+        }
         // An image never takes the place of a caption (the pick list's bar alone is designed
         // as images with hints, and browse buttons "…" show their image alone).
         if (QString::fromLatin1(w.user) != QStringLiteral("TFAusWahl"))
             for (QToolButton* b : window->findChildren<QToolButton*>())
-                if (!b->text().isEmpty() && b->text() != QStringLiteral("…") && !b->icon().isNull())
+                if (!b->text().isEmpty() && b->text() != QStringLiteral("…") && !b->icon().isNull()) {
                     EXPECT_NE(b->toolButtonStyle(), Qt::ToolButtonIconOnly) << b->text().toStdString();
+                }
         WLQDat.IconSet = 2;
         StyleForm(window.get(), false);
         for (auto it = designed.cbegin(); it != designed.cend(); ++it)

@@ -188,8 +188,9 @@ TEST(CellEdit, AssignmentWarningAbsences)
     for (const Fs& c : fs) {
         QString stored;
         EXPECT_EQ(IsFehlstundenWert(c.in, stored), c.ok) << c.in.toStdString();
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(stored, c.stored);
+        }
     }
 }
 

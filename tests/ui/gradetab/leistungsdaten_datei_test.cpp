@@ -457,7 +457,6 @@ TEST_F(GradeFileFixture, PartGradeAndRemarkReachTheFileStampedWithDateAndTeacher
     Clock::setFixed(QDateTime(QDate(2025, 11, 3), QTime(10, 15, 0)));
     QString fn = rzt;
     ASSERT_TRUE(w->OpenNotendatei(*dm, fn));
-    const tSpalten sp = WLQDat.Spalten;
     // A part-grade grade column whose cell holds a part grade, in a lower-level row.
     const auto [row, col] = sekITeilnote();
     ASSERT_GE(row, 0) << "no part grade in the sample";
@@ -588,8 +587,9 @@ TEST_F(GradeFileFixture, PictureWithGradeColoursPartGradesAndLockedCells)
     ASSERT_TRUE(w->GetLeistung(row, l));
     for (int c = kLDFesteSpalten; c < g()->columnCount(); ++c) {
         EXPECT_EQ(g()->cell(row, c) == "x", ohne.contains(l.Leistung_ID)) << c;
-        if (ohne.contains(l.Leistung_ID))
+        if (ohne.contains(l.Leistung_ID)) {
             EXPECT_FALSE(w->CanEditCell(row, c));
+        }
     }
     EXPECT_FALSE(g()->isColumnHidden(sp.Noten));
     wlqtest::savePng(w.get(), "gradegrid_file_locked");

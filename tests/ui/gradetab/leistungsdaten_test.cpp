@@ -110,8 +110,9 @@ TEST_F(GradeGridFixture, TypedGradeIsWrittenForTheRightPupilAfterSortFilterAndMo
         if (lg->cell(r, 1) != "5a" || lg->cell(r, 2) != "Deutsch")
             continue;
         for (int c = 0; c < lg->columnCount(); ++c) {
-            if (!lg->isColumnHidden(c))
+            if (!lg->isColumnHidden(c)) {
                 EXPECT_GT(lg->columnWidth(c), fm.horizontalAdvance(lg->cell(r, c))) << c << " " << lg->cell(r, c).toStdString();
+            }
         }
     }
     // Only shown rows count in the chart: 2, 2, 5, 3.

@@ -53,8 +53,9 @@ TEST_F(RibbonIcons, EveryActionHasItsImage)
     }
     // No line of the image table names an action that does not exist.
     for (const ImageUse& u : ImageTable())
-        if (QString::fromLatin1(u.user).startsWith(QStringLiteral("Action_")))
+        if (QString::fromLatin1(u.user).startsWith(QStringLiteral("Action_"))) {
             EXPECT_TRUE(actions.contains(QString::fromLatin1(u.user))) << u.user;
+        }
 }
 
 TEST_F(RibbonIcons, ButtonsShowTheChosenSetLargeAboveTheCaption)
@@ -92,8 +93,9 @@ TEST_F(RibbonIcons, ButtonsShowTheChosenSetLargeAboveTheCaption)
                     // The button shows this set's drawing.
                     EXPECT_EQ(image(b->icon()), RenderSvg(svg, QSize(32, 32)).toImage().convertToFormat(QImage::Format_ARGB32));
                     // Its caption has room below the icon (the never shown key group aside).
-                    if (b->isVisibleTo(ribbon))
+                    if (b->isVisibleTo(ribbon)) {
                         EXPECT_GE(b->height(), 32 + b->fontMetrics().height());
+                    }
                 }
             QApplication::processEvents();
             pages << ribbon->grab().toImage();

@@ -73,10 +73,11 @@ protected:
         }
         if (ungeschuetzt) {
             EXPECT_EQ(dialogs.shown().size(), 1);
-            if (!dialogs.shown().isEmpty())
+            if (!dialogs.shown().isEmpty()) {
                 EXPECT_EQ(dialogs.last().instruction,
                           QStringLiteral("Die Notendatei 'mue_2025_1.rzt' wurde nach einem unerwarteten Programmende "
                                          "ungeschützt vorgefunden."));
+            }
             dialogs.clearShown();
         }
         QList<tLeistung> ld;
