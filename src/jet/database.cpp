@@ -83,6 +83,7 @@ void Database::invalidate()
     catalogRead_ = false;
     catalog_.clear();
     defs_.clear();
+    longValueRoom_.clear();
     file_.dropCache();
 }
 

@@ -73,6 +73,12 @@ public:
     // Forgets the cached definition of one table (after a writer changed it).
     void forgetTable(std::uint32_t tdefPage) { defs_.erase(tdefPage); }
 
+    // Long-value pages of each table (by definition page) that had room left after the
+    // last write that used them; a write stores a new long value there before it takes a
+    // fresh page (writer.cpp). A long-value page names no owner, so the lists are learnt
+    // by writes through this object only and checked against the page before each use.
+    std::map<std::uint32_t, std::vector<std::uint32_t>>& longValueRoom() { return longValueRoom_; }
+
     // A cursor over all rows of a table in storage order.
     TableCursor openTable(std::string_view name);
     // Runs a statement of the supported SELECT subset with `?` parameters (query.h).
@@ -83,6 +89,7 @@ private:
     bool catalogRead_ = false;
     std::vector<CatalogEntry> catalog_;
     std::map<std::uint32_t, std::shared_ptr<const TableDef>> defs_;
+    std::map<std::uint32_t, std::vector<std::uint32_t>> longValueRoom_;
 };
 
 // Iterates the rows of one table. Values are decoded lazily per row.

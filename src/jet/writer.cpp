@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <random>
 #include <unordered_map>
+#include <map>
 #include <set>
 
 namespace jet {
@@ -67,9 +68,26 @@ void adjustTableHeader(Transaction& tx, const TableDef& def, int rowDelta, std::
         wr32(p.data() + 20, *autoNumber);
 }
 
+bool isLong(const ColumnDef& c)
+{
+    return c.type == std::uint8_t(ColumnType::Memo) || c.type == std::uint8_t(ColumnType::Ole);
+}
+
+// Long-value pages a table's hint keeps (the most recently used), and the room a page
+// needs to stay in it: one more value too large for the row, with its offset.
+constexpr std::size_t kLongValueHintPages = 8;
+constexpr std::size_t kLongValueHintRoom = kInlineLongValue + 1 + 2;
+
 class PagePicker {
 public:
-    PagePicker(Transaction& tx, const TableDef& def) : tx_(tx), def_(def) {}
+    // `known`: the table's long-value pages with room, learnt by earlier writes of the open
+    // database (Database::longValueRoom); null when the table has none recorded yet.
+    PagePicker(Transaction& tx, const TableDef& def, const std::vector<std::uint32_t>* known = nullptr)
+        : tx_(tx), def_(def), learnt_(known != nullptr)
+    {
+        if (known)
+            lval_ = *known;
+    }
 
     // A page of the table (owner = tdef page, or the LVAL tag) with room for `need` bytes
     // of row plus its offset, other than `except`; a new one when none has room.
@@ -117,6 +135,35 @@ public:
             lval_.push_back(page);
     }
 
+    // A long-value page this write gave up (its last value freed).
+    void released(std::uint32_t page)
+    {
+        lval_.erase(std::remove(lval_.begin(), lval_.end(), page), lval_.end());
+        released_.push_back(page);
+    }
+
+    // After the commit: the table's long-value pages that still have room become its hint
+    // for the next write; pages this write released leave every table's hint.
+    void remember(std::map<std::uint32_t, std::vector<std::uint32_t>>& room)
+    {
+        for (auto& [table, pages] : room)
+            for (std::uint32_t n : released_)
+                pages.erase(std::remove(pages.begin(), pages.end(), n), pages.end());
+        if (!learnt_ && lval_.empty())
+            return; // nothing learnt: the next write looks at the rows again
+        std::vector<std::uint32_t> keep;
+        for (auto it = lval_.rbegin(); it != lval_.rend() && keep.size() < kLongValueHintPages; ++it) {
+            if (*it >= tx_.pageCount() || std::find(keep.begin(), keep.end(), *it) != keep.end())
+                continue;
+            PagePtr p = tx_.page(*it);
+            Bytes b(*p);
+            if (b[0] == kPageData && rd32(b, 4) == kLvalTag && rd16(b, 2) >= kLongValueHintRoom)
+                keep.push_back(*it);
+        }
+        std::reverse(keep.begin(), keep.end());
+        room[def_.page] = std::move(keep);
+    }
+
 private:
     // Long-value pages are not listed in the table's usage maps (readers expect only the
     // table's own data pages there); they are found through the values that use them.
@@ -126,6 +173,8 @@ private:
     // one page per value, not every long-value page it has written so far.
     std::uint32_t pickLval(std::size_t need)
     {
+        if (!learnt_)
+            learnFromRows();
         for (auto it = lval_.rbegin(); it != lval_.rend(); ++it) {
             const std::uint32_t n = *it;
             auto tooFull = lvalTooSmallFor_.find(n);
@@ -148,6 +197,48 @@ private:
         return n;
     }
 
+    // A table the open database has not written long values to yet: the pages holding the
+    // long values of the rows on its last page with free space (the rows written last) are
+    // where the next value may fit. Rows that cannot be read teach nothing.
+    void learnFromRows()
+    {
+        learnt_ = true;
+        if (!candidatesRead_) {
+            candidates_ = readUsageMap(tx_.file(), def_.freeSpacePages);
+            candidatesRead_ = true;
+        }
+        if (candidates_.empty() || std::none_of(def_.columns.begin(), def_.columns.end(), isLong))
+            return;
+        std::vector<std::uint32_t> found;
+        try {
+            PagePtr p = tx_.page(candidates_.back());
+            Bytes b(*p);
+            if (b[0] != kPageData || rd32(b, 4) != def_.page)
+                return;
+            for (std::uint16_t i = 0, n = dataPageRowCount(b); i < n; ++i) {
+                RowSlot s = dataPageSlot(b, i);
+                if (s.flags != 0 && s.flags != kRowMovedData)
+                    continue;
+                std::vector<ColumnData> cols = rowColumns(def_, b.subspan(s.start, s.end - s.start));
+                for (std::size_t c = 0; c < cols.size(); ++c) {
+                    const std::string& ref = cols[c].bytes;
+                    if (!isLong(def_.columns[c]) || cols[c].null || ref.size() < 12)
+                        continue;
+                    Bytes r(reinterpret_cast<const std::uint8_t*>(ref.data()), ref.size());
+                    if (rd32(r, 0) & kLongInline)
+                        continue;
+                    const std::uint32_t page = RowAddress::fromPacked(rd32(r, 4)).page;
+                    if (std::find(found.begin(), found.end(), page) == found.end())
+                        found.push_back(page);
+                }
+            }
+        } catch (const JetError&) {
+        }
+        for (std::uint32_t page : found)
+            if (std::find(lval_.begin(), lval_.end(), page) == lval_.end())
+                lval_.insert(lval_.begin(), page);
+    }
+
     // Room for a row of `bytes` (and its offset, unless a deleted slot is reused) on a data
     // page, read from the page's free-space field without copying its rows.
     static bool hasRoom(Bytes b, std::size_t bytes)
@@ -168,7 +259,16 @@ private:
     std::unordered_map<std::uint32_t, std::size_t> lvalTooSmallFor_;
     bool candidatesRead_ = false;
     std::vector<std::uint32_t> candidates_;
+    bool learnt_ = false; // the table's long-value pages are known (hint or rows read)
+    std::vector<std::uint32_t> released_;
 };
+
+// The table's long-value pages with room as earlier writes left them; null when none is known.
+const std::vector<std::uint32_t>* knownLongValuePages(Database& db, std::uint32_t tdefPage)
+{
+    auto it = db.longValueRoom().find(tdefPage);
+    return it == db.longValueRoom().end() ? nullptr : &it->second;
+}
 
 RowAddress addRow(Transaction& tx, std::uint32_t page, std::vector<std::uint8_t> bytes, std::uint16_t flags)
 {
@@ -226,7 +326,9 @@ void freeLongValue(Transaction& tx, PagePicker& picker, const TableDef& def, con
         return;
     RowAddress a = RowAddress::fromPacked(rd32(r, 4));
     if (head & kLongSingle) {
-        if (!deleteSlot(tx, def, a))
+        if (deleteSlot(tx, def, a))
+            picker.released(a.page);
+        else
             picker.offer(a.page);
         return;
     }
@@ -234,7 +336,9 @@ void freeLongValue(Transaction& tx, PagePicker& picker, const TableDef& def, con
     while (a.page != 0 && seen.insert(a.packed()).second) {
         std::vector<std::uint8_t> row = rowBytes(tx, a);
         RowAddress next = RowAddress::fromPacked(rd32(Bytes(row), 0, "long value chain link"));
-        if (!deleteSlot(tx, def, a))
+        if (deleteSlot(tx, def, a))
+            picker.released(a.page);
+        else
             picker.offer(a.page);
         a = next;
     }
@@ -277,11 +381,6 @@ std::string storeLongValue(Transaction& tx, PagePicker& picker, const std::strin
         next = addRow(tx, pg, std::move(row), 0);
     }
     return longRef(len, next);
-}
-
-bool isLong(const ColumnDef& c)
-{
-    return c.type == std::uint8_t(ColumnType::Memo) || c.type == std::uint8_t(ColumnType::Ole);
 }
 
 // Applies named values to a row's column data. Long values are stored right away.
@@ -381,7 +480,7 @@ void Writer::update(std::string_view table, RowAddress row, const ColumnValues& 
     auto cached = db_.tableDef(table);
     Transaction tx(db_.file());
     TableDef def = readTableDef(db_.file(), cached->page);
-    PagePicker picker(tx, def);
+    PagePicker picker(tx, def, knownLongValuePages(db_, def.page));
     Located loc = locate(tx, def, row);
     std::vector<std::uint8_t> bytes = rowBytes(tx, loc.data);
     std::vector<ColumnData> cols = rowColumns(def, Bytes(bytes));
@@ -392,6 +491,7 @@ void Writer::update(std::string_view table, RowAddress row, const ColumnValues& 
     placeRow(tx, picker, def, loc, encodeRow(def, cols));
     changeIndexEntries(tx, def, indexes, before, rowIndexEntries(tx.file(), def, indexes, loc.slot, cols));
     tx.commit();
+    picker.remember(db_.longValueRoom());
     db_.forgetTable(def.page);
 }
 
@@ -414,8 +514,9 @@ std::vector<RowAddress> Writer::insertMany(std::uint32_t tdefPage, const std::ve
 }
 
 struct BulkInsert::State {
-    State(PageFile& file, std::uint32_t tdefPage)
-        : tx(file), def(readTableDef(file, tdefPage)), picker(tx, def), indexes(allIndexes(def)),
+    State(Database& db, std::uint32_t tdefPage)
+        : tx(db.file()), def(readTableDef(db.file(), tdefPage)), picker(tx, def, knownLongValuePages(db, tdefPage)),
+          indexes(allIndexes(def)),
           rowsBefore(def.rowCount), last(def.nextAutoNumber)
     {
     }
@@ -435,7 +536,7 @@ struct BulkInsert::State {
 BulkInsert::BulkInsert(Database& db, std::string_view table) : BulkInsert(db, db.tableDef(table)->page) {}
 
 BulkInsert::BulkInsert(Database& db, std::uint32_t tdefPage)
-    : db_(db), s_(std::make_unique<State>(db.file(), tdefPage))
+    : db_(db), s_(std::make_unique<State>(db, tdefPage))
 {
 }
 
@@ -527,6 +628,7 @@ void BulkInsert::finish()
         }
     }
     tx.commit();
+    st.picker.remember(db_.longValueRoom());
     db_.forgetTable(st.def.page);
 }
 
@@ -535,7 +637,7 @@ void Writer::remove(std::string_view table, RowAddress row)
     auto cached = db_.tableDef(table);
     Transaction tx(db_.file());
     TableDef def = readTableDef(db_.file(), cached->page);
-    PagePicker picker(tx, def);
+    PagePicker picker(tx, def, knownLongValuePages(db_, def.page));
     Located loc = locate(tx, def, row);
     std::vector<std::uint8_t> bytes = rowBytes(tx, loc.data);
     std::vector<ColumnData> cols = rowColumns(def, Bytes(bytes));
@@ -550,6 +652,7 @@ void Writer::remove(std::string_view table, RowAddress row)
         setUsageBit(tx, def.freeSpacePages, loc.slot.page, true);
     adjustTableHeader(tx, def, -1, std::nullopt);
     tx.commit();
+    picker.remember(db_.longValueRoom());
     db_.forgetTable(def.page);
 }
 

@@ -1,6 +1,6 @@
 // Pages a write stops using go into the file's global usage map when it commits and are
 // taken again before the file grows; the check finds a page that is free and in use.
-#include "writetest.h"
+#include "pupils.h"
 
 #include "jet/create.h"
 #include "jet/journal.h"
@@ -22,84 +22,6 @@ std::size_t freePages(jet::Database& db)
     for (std::uint32_t p : jet::globalMarkedPages(db.file()))
         n += p < db.file().pageCount();
     return n;
-}
-
-std::string note(int i, std::size_t length)
-{
-    std::string s = "Bemerkung " + std::to_string(i) + ": ";
-    while (s.size() < length)
-        s += char('a' + (i + int(s.size())) % 26);
-    return s;
-}
-
-std::vector<jet::ColumnValues> pupils(int from, int count, std::size_t noteLength)
-{
-    std::vector<jet::ColumnValues> out;
-    for (int i = from; i < from + count; ++i)
-        out.push_back({{"ID", jet::Value::integer(i)},
-                       {"Kennung", jet::Value::text("K" + std::to_string(i * 7919 % 100003))},
-                       {"Name", jet::Value::text("Schülerin " + std::to_string(i % 97) + " Müller-Weiß " + std::to_string(i))},
-                       {"Bemerkung", jet::Value::text(note(i, noteLength))}});
-    return out;
-}
-
-jet::NewTable pupilTable(const std::string& name)
-{
-    return {name,
-            {{"ID", jet::ColumnType::Long},
-             {"Kennung", jet::ColumnType::Text, 20},
-             {"Name", jet::ColumnType::Text, 60},
-             {"Bemerkung", jet::ColumnType::Memo}},
-            {{"PrimaryKey", {"ID"}, true}, {"Kennung", {"Kennung"}, false, true}, {"Name", {"Name"}, false}}};
-}
-
-// Schueler with `count` rows whose notes are `noteLength` long (short ones stay in the row,
-// long ones take a long-value page each).
-void pupilFile(const std::string& file, int count, std::size_t noteLength)
-{
-    jet::createDatabase(file);
-    jet::Database db(file);
-    jet::createTable(db, pupilTable("Schueler"));
-    jet::Writer(db).insertMany("Schueler", pupils(0, count, noteLength));
-}
-
-std::vector<jet::RowAddress> rowsWhere(jet::Database& db, const std::string& table, const std::function<bool(std::int64_t)>& idMatches)
-{
-    std::vector<jet::RowAddress> out;
-    auto cur = db.openTable(table);
-    while (cur.next())
-        if (idMatches(cur.value("ID").toInteger()))
-            out.push_back(cur.address());
-    return out;
-}
-
-void removeWhere(jet::Database& db, const std::function<bool(std::int64_t)>& idMatches)
-{
-    jet::Writer w(db);
-    for (auto a : rowsWhere(db, "Schueler", idMatches))
-        w.remove("Schueler", a);
-}
-
-void setNotes(jet::Database& db, std::size_t length, char letter)
-{
-    jet::Writer w(db);
-    for (auto a : rowsWhere(db, "Schueler", [](std::int64_t) { return true; }))
-        w.update("Schueler", a, {{"Bemerkung", jet::Value::text(std::string(length, letter))}});
-}
-
-void expectConsistent(const std::string& file, const std::string& what)
-{
-    {
-        jet::Database db(file);
-        auto problems = jet::checkDatabase(db);
-        EXPECT_TRUE(problems.empty()) << what << ": " << problems.front();
-        for (const auto& t : db.tableNames()) {
-            expectIndexesConsistent(db, t);
-            expectSameCsv(ourCsv(db, t), mdbCsv(file, t), what + ", table " + t);
-        }
-    }
-    RunResult tool = run({std::string(WLQ_BIN_DIR) + "/jettool", "check", file});
-    EXPECT_EQ(tool.status, 0) << what << ": " << tool.out << tool.err;
 }
 
 struct ReuseCase {
@@ -245,6 +167,86 @@ TEST(FreePages, KilledWhileReusingFreedPagesLeavesTheFileAsItWas)
     }
     EXPECT_LE(std::filesystem::file_size(file), original.size());
     expectConsistent(file, "after the kills");
+    expectOracleAccepts(file);
+}
+
+namespace {
+
+std::size_t longValuePages(jet::Database& db)
+{
+    std::size_t n = 0;
+    for (std::uint32_t p = 3; p < db.file().pageCount(); ++p) {
+        jet::PagePtr page = db.file().page(p);
+        n += (*page)[0] == jet::kPageData && jet::rd32(jet::Bytes(*page), 4) == jet::kLvalTag;
+    }
+    return n;
+}
+
+} // namespace
+
+// Notes entered one at a time (each its own write, as the program saves a remark) share
+// long-value pages as Access fills them, instead of taking a page each: whether the
+// database stays open, is opened again for every write (the pages are learnt from the rows
+// written last), or notes are replaced and rows deleted between the inserts. 60 notes of
+// 300 bytes fit five pages; a page each would be 60. Each case writes its own table of one
+// file, which passes every check and the oracle at the end.
+TEST(FreePages, SingleWritesOfLongValuesShareTheirPages)
+{
+    struct Case {
+        const char* table;
+        bool reopenEachWrite;
+        std::function<void(jet::Database&, const std::string&, int)> write; // the i-th single write
+    };
+    auto insertOne = [](jet::Database& db, const std::string& table, int i) {
+        jet::Writer(db).insert(table, pupils(1000 + i, 1, 300).front());
+    };
+    const Case cases[] = {
+        {"Offen", false, insertOne},
+        {"JedesMalGeoeffnet", true, insertOne},
+        {"Gemischt", false,
+         [&](jet::Database& db, const std::string& table, int i) {
+             if (i % 3 != 0) {
+                 auto previous = rowsWhere(db, table, [&](std::int64_t id) { return id == 1000 + i - 1; }).at(0);
+                 if (i % 3 == 2)
+                     jet::Writer(db).remove(table, previous);
+                 else
+                     jet::Writer(db).update(table, previous, {{"Bemerkung", jet::Value::text(note(i, 320))}});
+             }
+             insertOne(db, table, i);
+         }},
+    };
+    NoSync fast;
+    auto dir = scratchDir("free-pages-long-values");
+    const std::string file = (dir / "schule.mdb").string();
+    jet::createDatabase(file);
+    {
+        jet::Database db(file);
+        for (const auto& c : cases) {
+            jet::createTable(db, pupilTable(c.table));
+            jet::Writer(db).insertMany(c.table, pupils(0, 20, 10)); // notes kept in the rows
+        }
+    }
+    std::size_t pagesBefore = 0;
+    {
+        jet::Database db(file);
+        pagesBefore = longValuePages(db);
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        auto db = std::make_unique<jet::Database>(file);
+        for (int i = 0; i < 60; ++i) {
+            if (c.reopenEachWrite) {
+                db.reset();
+                db = std::make_unique<jet::Database>(file);
+            }
+            c.write(*db, c.table, i);
+        }
+        const std::size_t taken = longValuePages(*db) - pagesBefore;
+        EXPECT_GE(taken, 4u);
+        EXPECT_LE(taken, 6u);
+        pagesBefore += taken;
+    }
+    expectConsistent(file, "notes written one at a time");
     expectOracleAccepts(file);
 }
 

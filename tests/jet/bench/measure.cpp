@@ -9,9 +9,14 @@
 //                                      slowest time of each
 //   jet_measure delete FILE PERCENT    deletes every (100/PERCENT)-th row, one atomic write
 //                                      per row without syncs
+//   jet_measure notes FILE N           N rows with a note of 300 characters inserted into an
+//                                      empty table, one write each (the database opened once,
+//                                      then again for every write): pages of the file and
+//                                      long-value pages after each run
 // Every command prints its wall and CPU time and the process's peak resident memory.
 #include "jet/create.h"
 #include "jet/journal.h"
+#include "jet/pagealloc.h"
 #include "jet/writer.h"
 
 #include <sys/resource.h>
@@ -21,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -154,6 +160,46 @@ int removeShare(const std::string& file, int percent)
     return 0;
 }
 
+std::size_t longValuePages(jet::Database& db)
+{
+    std::size_t n = 0;
+    for (std::uint32_t p = 3; p < db.file().pageCount(); ++p) {
+        jet::PagePtr page = db.file().page(p);
+        n += (*page)[0] == jet::kPageData && jet::rd32(jet::Bytes(*page), 4) == jet::kLvalTag;
+    }
+    return n;
+}
+
+int notes(const std::string& file, int n)
+{
+    jet::setDurableCommits(false);
+    std::mt19937 rng(3);
+    for (bool reopen : {false, true}) {
+        std::remove(file.c_str());
+        jet::createDatabase(file);
+        auto db = std::make_unique<jet::Database>(file);
+        using T = jet::ColumnType;
+        jet::createTable(*db, {"Leistungen",
+                               {{"ID", T::Long}, {"Kennung", T::Text, 20}, {"Name", T::Text, 80}, {"Note", T::Text, 2}, {"Bemerkung", T::Memo}},
+                               {{"PrimaryKey", {"ID"}, true}, {"Kennung", {"Kennung"}, false, true}, {"Name", {"Name"}}}});
+        const std::uint32_t empty = db->file().pageCount();
+        const auto t = Clock::now();
+        for (int i = 1; i <= n; ++i) {
+            if (reopen) {
+                db.reset();
+                db = std::make_unique<jet::Database>(file);
+            }
+            jet::ColumnValues values = row(i, rng);
+            values.back().second = jet::Value::text(std::string(300, char('a' + i % 26)));
+            jet::Writer(*db).insert("Leistungen", values);
+        }
+        std::printf("%d single inserts with a 300-character note (%s): %.2f s; pages %u -> %u, long-value pages %zu\n", n,
+                    reopen ? "opened for each" : "database open", secondsSince(t), empty, db->file().pageCount(),
+                    longValuePages(*db));
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -166,10 +212,12 @@ int main(int argc, char** argv)
             return writes(a[1], std::atoi(a[2].c_str()));
         if (a.size() == 3 && a[0] == "delete")
             return removeShare(a[1], std::atoi(a[2].c_str()));
+        if (a.size() == 3 && a[0] == "notes")
+            return notes(a[1], std::atoi(a[2].c_str()));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "jet_measure: %s\n", e.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: jet_measure make FILE ROWS | writes FILE N | delete FILE PERCENT\n");
+    std::fprintf(stderr, "usage: jet_measure make FILE ROWS | writes FILE N | delete FILE PERCENT | notes FILE N\n");
     return 2;
 }
