@@ -50,6 +50,11 @@ public:
     std::vector<RowAddress> insertMany(std::uint32_t tdefPage, const std::vector<ColumnValues>& rows);
     // Deletes a row.
     void remove(std::string_view table, RowAddress row);
+    // Deletes many rows in one write (an address given twice counts once). Each row's
+    // index entries leave the trees in place, or, when more than a fiftieth of the table's
+    // rows go (and more than 64), every index is built again from the rows that stay.
+    // Pages left empty are released as remove() releases them. Returns the rows deleted.
+    std::size_t removeMany(std::string_view table, std::vector<RowAddress> rows);
 
 private:
     Database& db_;

@@ -9,6 +9,9 @@
 //                                      slowest time of each
 //   jet_measure delete FILE PERCENT    deletes every (100/PERCENT)-th row, one atomic write
 //                                      per row without syncs
+//   jet_measure delete-bulk FILE PERCENT
+//                                      the same rows deleted in one atomic write (with its
+//                                      syncs)
 //   jet_measure notes FILE N           N rows with a note of 300 characters inserted into an
 //                                      empty table, one write each (the database opened once,
 //                                      then again for every write): pages of the file and
@@ -140,7 +143,7 @@ int writes(const std::string& file, int n)
     return 0;
 }
 
-int removeShare(const std::string& file, int percent)
+int removeShare(const std::string& file, int percent, bool oneWrite)
 {
     const auto start = Clock::now();
     jet::setDurableCommits(false);
@@ -150,9 +153,17 @@ int removeShare(const std::string& file, int percent)
     const std::size_t step = std::size_t(100 / std::max(1, percent));
     std::size_t removed = 0;
     const auto t = Clock::now();
-    for (std::size_t i = 0; i < rows.size(); i += step) {
-        w.remove("Leistungen", rows[i]);
-        ++removed;
+    if (oneWrite) {
+        jet::setDurableCommits(true);
+        std::vector<jet::RowAddress> chosen;
+        for (std::size_t i = 0; i < rows.size(); i += step)
+            chosen.push_back(rows[i]);
+        removed = w.removeMany("Leistungen", chosen);
+    } else {
+        for (std::size_t i = 0; i < rows.size(); i += step) {
+            w.remove("Leistungen", rows[i]);
+            ++removed;
+        }
     }
     const double s = secondsSince(t);
     std::printf("deleted %zu of %zu rows: %.2f s, %.3f ms per row\n", removed, rows.size(), s, s * 1000.0 / double(removed));
@@ -211,13 +222,15 @@ int main(int argc, char** argv)
         if (a.size() == 3 && a[0] == "writes")
             return writes(a[1], std::atoi(a[2].c_str()));
         if (a.size() == 3 && a[0] == "delete")
-            return removeShare(a[1], std::atoi(a[2].c_str()));
+            return removeShare(a[1], std::atoi(a[2].c_str()), false);
+        if (a.size() == 3 && a[0] == "delete-bulk")
+            return removeShare(a[1], std::atoi(a[2].c_str()), true);
         if (a.size() == 3 && a[0] == "notes")
             return notes(a[1], std::atoi(a[2].c_str()));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "jet_measure: %s\n", e.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: jet_measure make FILE ROWS | writes FILE N | delete FILE PERCENT | notes FILE N\n");
+    std::fprintf(stderr, "usage: jet_measure make FILE ROWS | writes FILE N | delete[-bulk] FILE PERCENT | notes FILE N\n");
     return 2;
 }
