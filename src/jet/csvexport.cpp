@@ -10,18 +10,14 @@ namespace jet {
 
 namespace {
 
-std::string quoted(std::string_view s)
+// Appends `s` in double quotes, its quotes doubled; the text between quotes goes in whole runs.
+void appendQuoted(std::string& out, std::string_view s)
 {
-    std::string out;
-    out.reserve(s.size() + 2);
     out.push_back('"');
-    for (char c : s) {
-        if (c == '"')
-            out.push_back('"');
-        out.push_back(c);
-    }
+    for (std::size_t q; (q = s.find('"')) != std::string_view::npos; s.remove_prefix(q + 1))
+        out.append(s.data(), q + 1).push_back('"');
+    out.append(s);
     out.push_back('"');
-    return out;
 }
 
 bool isQuotedType(std::uint8_t t)
@@ -100,12 +96,21 @@ std::string formatExportFloat(double v, bool single)
     return exact ? s : print(single ? 9 : 17);
 }
 
-std::string csvField(const ColumnDef& col, const Value& v)
+namespace {
+
+void appendField(std::string& out, const ColumnDef& col, const Value& v)
 {
-    if (col.type == std::uint8_t(ColumnType::Boolean))
-        return v.toBoolean() ? "1" : "0";
+    if (col.type == std::uint8_t(ColumnType::Boolean)) {
+        out.push_back(v.toBoolean() ? '1' : '0');
+        return;
+    }
     if (v.isNull())
-        return {};
+        return;
+    // Text and memo values, the bulk of an export, are quoted from the value itself.
+    if (v.type() == ValueType::Text && (col.type == std::uint8_t(ColumnType::Text) || col.type == std::uint8_t(ColumnType::Memo))) {
+        appendQuoted(out, v.asString());
+        return;
+    }
     std::string s;
     switch (ColumnType(col.type)) {
     case ColumnType::Single: s = formatExportFloat(v.asDouble(), true); break;
@@ -113,7 +118,19 @@ std::string csvField(const ColumnDef& col, const Value& v)
     case ColumnType::DateTime: s = exportDate(v.asDouble()); break;
     default: s = v.toText(); break;
     }
-    return isQuotedType(col.type) ? quoted(s) : s;
+    if (isQuotedType(col.type))
+        appendQuoted(out, s);
+    else
+        out += s;
+}
+
+} // namespace
+
+std::string csvField(const ColumnDef& col, const Value& v)
+{
+    std::string out;
+    appendField(out, col, v);
+    return out;
 }
 
 void exportCsv(Database& db, std::string_view table, std::ostream& out)
@@ -133,7 +150,7 @@ void exportCsv(Database& db, std::string_view table, std::ostream& out)
         for (std::size_t i = 0; i < cols.size(); ++i) {
             if (i)
                 line.push_back(',');
-            line += csvField(cols[i], cur.value(i));
+            appendField(line, cols[i], cur.value(i));
         }
         line.push_back('\n');
         out << line;

@@ -1,5 +1,7 @@
 #include "jet/text.h"
 
+#include <cstring>
+
 namespace jet {
 
 namespace {
@@ -127,7 +129,118 @@ std::u16string decodeTextUnits(Bytes b)
     return decodeUcs2Units(b);
 }
 
-std::string decodeText(Bytes b) { return utf16ToUtf8(decodeTextUnits(b)); }
+namespace {
+
+// Writes UTF-8 straight into a buffer sized for the worst case; the code units arrive one by
+// one and a high surrogate waits for its partner (as utf16ToUtf8 pairs them).
+class Utf8Sink {
+public:
+    explicit Utf8Sink(char* at) : p_(at) {}
+    // A run of ASCII characters, copied as they are.
+    void ascii(const std::uint8_t* s, std::size_t n)
+    {
+        flushPending();
+        std::memcpy(p_, s, n);
+        p_ += n;
+    }
+    void unit(char16_t u)
+    {
+        if (pending_) {
+            if (u >= 0xDC00 && u <= 0xDFFF) {
+                put(0x10000 + ((char32_t(pending_) - 0xD800) << 10) + (u - 0xDC00));
+                pending_ = 0;
+                return;
+            }
+            flushPending();
+        }
+        if (u >= 0xD800 && u <= 0xDBFF)
+            pending_ = u;
+        else
+            put(u >= 0xDC00 && u <= 0xDFFF ? char32_t(0xFFFD) : char32_t(u));
+    }
+    char* finish()
+    {
+        flushPending();
+        return p_;
+    }
+
+private:
+    void flushPending()
+    {
+        if (pending_) {
+            put(0xFFFD);
+            pending_ = 0;
+        }
+    }
+    void put(char32_t c)
+    {
+        if (c < 0x80) {
+            *p_++ = char(c);
+        } else if (c < 0x800) {
+            *p_++ = char(0xC0 | (c >> 6));
+            *p_++ = char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            *p_++ = char(0xE0 | (c >> 12));
+            *p_++ = char(0x80 | ((c >> 6) & 0x3F));
+            *p_++ = char(0x80 | (c & 0x3F));
+        } else {
+            *p_++ = char(0xF0 | (c >> 18));
+            *p_++ = char(0x80 | ((c >> 12) & 0x3F));
+            *p_++ = char(0x80 | ((c >> 6) & 0x3F));
+            *p_++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    char* p_;
+    char16_t pending_ = 0;
+};
+
+} // namespace
+
+// The same text as utf16ToUtf8(decodeTextUnits(b)), without the UTF-16 copy in between: every
+// text and memo value read passes here. Runs of ASCII in the compressed form are copied whole.
+// Output bound: a stored byte gives at most two bytes of UTF-8 (a compressed Latin-1
+// character; a unit of two bytes gives at most three, a lone high surrogate's U+FFFD three
+// for its two bytes, a pair four for four).
+std::string decodeText(Bytes b)
+{
+    std::string out(2 * b.size() + 4, '\0');
+    Utf8Sink sink(out.data());
+    const std::uint8_t* d = b.data();
+    const std::size_t n = b.size();
+    if (n >= 2 && d[0] == 0xFF && d[1] == 0xFE) {
+        bool compressed = true;
+        std::size_t i = 2;
+        while (i < n) {
+            if (d[i] == 0) { // switches between one-byte and two-byte characters
+                compressed = !compressed;
+                ++i;
+                continue;
+            }
+            if (compressed) {
+                std::size_t j = i;
+                while (j < n && d[j] != 0 && d[j] < 0x80)
+                    ++j;
+                if (j > i) {
+                    sink.ascii(d + i, j - i);
+                    i = j;
+                } else {
+                    sink.unit(char16_t(d[i]));
+                    ++i;
+                }
+            } else {
+                if (i + 1 >= n)
+                    break;
+                sink.unit(char16_t(d[i] | (d[i + 1] << 8)));
+                i += 2;
+            }
+        }
+    } else {
+        for (std::size_t i = 0; i + 1 < n; i += 2)
+            sink.unit(char16_t(d[i] | (d[i + 1] << 8)));
+    }
+    out.resize(std::size_t(sink.finish() - out.data()));
+    return out;
+}
 
 char32_t foldCase(char32_t c)
 {

@@ -87,11 +87,34 @@ TEST(Values, JetTextPlainAndCompressed)
         {{0xFF, 0xFE, 0, 0x41}, ""},                                  // dangling half character
         {{0x3D, 0xD8, 0x00, 0xDE}, "\xF0\x9F\x98\x80"},              // surrogate pair
         {{0x00, 0xD8}, "\xEF\xBF\xBD"},                              // lone surrogate
+        {{0xFF, 0xFE, 'M', 0xFC, 'l', 'l'}, "M\xC3\xBCll"},             // compressed Latin-1
+        {{0xFF, 0xFE, 0, 0x3D, 0xD8, 0, 0, 0x01, 0xDE}, "\xF0\x9F\x98\x81"}, // pair across two switches
+        {{0xFF, 0xFE, 0, 0x3D, 0xD8, 0, 'x'}, "\xEF\xBF\xBDx"},        // high surrogate, then a byte character
+        {{0x00, 0xDE, 'a', 0, 'b'}, "\xEF\xBF\xBD" "a"},               // lone low surrogate, odd byte dropped
     };
     for (const auto& c : cases)
         EXPECT_EQ(jet::decodeText(c.stored), c.text);
     EXPECT_TRUE(jet::equalsNoCase("ÄRGER", "ärger"));
     EXPECT_FALSE(jet::equalsNoCase("Ärger", "Arger"));
+}
+
+// Text is decoded straight to UTF-8; it must read exactly as its UTF-16 code units converted
+// (the form the index keys and the writer use): seeded random stored bytes, both forms, with
+// switches, surrogates and odd lengths.
+TEST(Values, JetTextDecodesAsItsCodeUnits)
+{
+    std::mt19937 rng(16);
+    const std::uint8_t pick[] = {0, 'a', 'Z', ' ', '"', 0x7F, 0x80, 0xFC, 0xFF, 0xFE, 0xD8, 0xDB, 0xDC, 0xDF, 0x20, 0x3D};
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<std::uint8_t> stored;
+        if (round % 2)
+            stored = {0xFF, 0xFE};
+        const std::size_t n = rng() % 24;
+        for (std::size_t i = 0; i < n; ++i)
+            stored.push_back(rng() % 3 ? pick[rng() % std::size(pick)] : std::uint8_t(rng()));
+        jet::Bytes b(stored.data(), stored.size());
+        ASSERT_EQ(jet::decodeText(b), jet::utf16ToUtf8(jet::decodeTextUnits(b))) << "round " << round;
+    }
 }
 
 TEST(Values, ExportNumberForms)
