@@ -2,6 +2,7 @@
 // The main window runs the start-up itself once it is on screen.
 #include "core/config/keyconfig.h"
 #include "core/data/datamodule.h"
+#include "core/protect/cryptutils.h"
 #include "core/services/dialogs.h"
 #include "core/services/qttranslation.h"
 #include "ui/main/mainwindow.h"
@@ -32,5 +33,8 @@ int main(int argc, char** argv)
     wlq::VerbindeProgrammteile(window);
     window.show();
     // Run(): a stop requested during start-up ends the program without entering the loop.
-    return wlq::Application::run();
+    const int code = wlq::Application::run();
+    // An unlock of the secret key still running ahead ends before the libraries go away.
+    wlq::pgp::forgetUnlockedKeys();
+    return code;
 }

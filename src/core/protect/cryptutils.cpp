@@ -8,13 +8,16 @@
 #include <QLoggingCategory>
 #include <QSaveFile>
 #include <QScopeGuard>
-#include <QBuffer>
+#include <QSet>
 #include <QCryptographicHash>
 
 #include <rnp/rnp.h>
 #include <rnp/rnp_err.h>
 
+#include <algorithm>
 #include <array>
+#include <condition_variable>
+#include <thread>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -361,10 +364,12 @@ void firstPrimaryKey(rnp_ffi_t ffi, KeyHandle& key)
 
 class UnlockedRings {
 public:
-    // Hands out the context opened for `id` (removed while in use), or an empty one.
+    // Hands out the context opened for `id` (removed while in use), or an empty one. An
+    // unlock of that ring still running ahead is waited for.
     Context take(const QByteArray& id)
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !pending_.contains(id); });
         for (auto e = entries_.begin(); e != entries_.end(); ++e) {
             if (e->id == id) {
                 Context c = std::move(e->ctx);
@@ -377,24 +382,61 @@ public:
     void put(const QByteArray& id, Context&& ctx)
     {
         std::lock_guard lock(mutex_);
-        if (entries_.size() >= kMaxEntries)
-            entries_.erase(entries_.begin());
-        entries_.push_back({id, std::move(ctx)});
+        putLocked(id, std::move(ctx));
     }
+    // Runs `unlock` on a worker thread for `id`, unless that ring is open or being opened.
+    void unlockAhead(const QByteArray& id, std::function<Context()> unlock)
+    {
+        std::lock_guard lock(mutex_);
+        if (pending_.contains(id) || std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.id == id; }))
+            return;
+        pending_.insert(id);
+        workers_.emplace_back([this, id, unlock = std::move(unlock)] {
+            Context ctx = unlock();
+            std::lock_guard lock(mutex_);
+            if (ctx)
+                putLocked(id, std::move(ctx));
+            pending_.remove(id);
+            changed_.notify_all();
+        });
+    }
+    bool isOpen(const QByteArray& id)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !pending_.contains(id); });
+        return std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.id == id; });
+    }
+    // Waits for the unlocks running ahead, then closes every ring.
     void clear()
     {
+        std::vector<std::thread> workers;
+        {
+            std::lock_guard lock(mutex_);
+            workers.swap(workers_);
+        }
+        for (std::thread& w : workers)
+            w.join();
         std::lock_guard lock(mutex_);
         entries_.clear();
     }
 
 private:
+    void putLocked(const QByteArray& id, Context&& ctx)
+    {
+        if (entries_.size() >= kMaxEntries)
+            entries_.erase(entries_.begin());
+        entries_.push_back({id, std::move(ctx)});
+    }
     struct Entry {
         QByteArray id;
         Context ctx;
     };
     static constexpr size_t kMaxEntries = 4;
     std::mutex mutex_;
+    std::condition_variable changed_;
     std::vector<Entry> entries_;
+    QSet<QByteArray> pending_;       // ids being unlocked ahead
+    std::vector<std::thread> workers_; // joined by clear()
 };
 
 // Never destroyed: the library's secure memory may be gone when static objects are.
@@ -449,63 +491,9 @@ bool unlockDecryptionKeys(rnp_ffi_t ffi, const QByteArray& passphrase)
     return unlocked > 0;
 }
 
-// ---------------------------------------------------------------------------------------
-// Armour writer: streams radix-64 lines of 64 characters into a file, then the checksum.
-
-constexpr char kArmorBegin[] = "-----BEGIN PGP MESSAGE-----";
-constexpr char kArmorEnd[] = "-----END PGP MESSAGE-----";
-constexpr char kVersionLine[] = "Version: WLQ-Admin";
-constexpr char kEol[] = "\r\n";
-
-class ArmorWriter {
-public:
-    explicit ArmorWriter(QIODevice* out) : out_(out)
-    {
-        write(QByteArray(kArmorBegin) + kEol + kVersionLine + kEol + kEol);
-    }
-    bool add(const char* data, size_t len)
-    {
-        crc_ = pgp::crc24(QByteArray::fromRawData(data, qsizetype(len)), crc_);
-        pending_.append(data, qsizetype(len));
-        qsizetype full = pending_.size() / 48 * 48;
-        if (full > 0) {
-            QByteArray lines;
-            lines.reserve(full / 48 * 66);
-            for (qsizetype i = 0; i < full; i += 48)
-                lines += pending_.mid(i, 48).toBase64() + kEol;
-            pending_.remove(0, full);
-            write(lines);
-        }
-        return ok_;
-    }
-    bool finish()
-    {
-        QByteArray tail;
-        if (!pending_.isEmpty())
-            tail += pending_.toBase64() + kEol;
-        pending_.clear();
-        char c[3] = {char((crc_ >> 16) & 0xff), char((crc_ >> 8) & 0xff), char(crc_ & 0xff)};
-        tail += "=" + QByteArray(c, 3).toBase64() + kEol + kArmorEnd + kEol;
-        write(tail);
-        return ok_;
-    }
-    bool ok() const { return ok_; }
-
-private:
-    void write(const QByteArray& b)
-    {
-        if (ok_ && out_->write(b) != b.size())
-            ok_ = false;
-    }
-    QIODevice* out_;
-    QByteArray pending_;
-    quint32 crc_ = 0xB704CEu;
-    bool ok_ = true;
-};
-
 bool armorWriterCb(void* ctx, const void* buf, size_t len)
 {
-    return static_cast<ArmorWriter*>(ctx)->add(static_cast<const char*>(buf), len);
+    return static_cast<pgp::ArmorWriter*>(ctx)->add(static_cast<const char*>(buf), len);
 }
 
 bool fileWriterCb(void* ctx, const void* buf, size_t len)
@@ -573,39 +561,6 @@ void commitTarget(QSaveFile& out)
 
 namespace pgp {
 
-quint32 crc24(const QByteArray& data, quint32 crc)
-{
-    // Table of the CRC-24 of every byte value in the top byte (polynomial 0x1864CFB).
-    static const auto table = [] {
-        std::array<quint32, 256> t{};
-        for (quint32 b = 0; b < 256; ++b) {
-            quint32 c = b << 16;
-            for (int i = 0; i < 8; ++i) {
-                c <<= 1;
-                if (c & 0x1000000u)
-                    c ^= 0x1864CFBu;
-            }
-            t[b] = c & 0xFFFFFFu;
-        }
-        return t;
-    }();
-    crc &= 0xFFFFFFu;
-    for (char ch : data)
-        crc = ((crc << 8) ^ table[((crc >> 16) ^ quint8(ch)) & 0xFF]) & 0xFFFFFFu;
-    return crc;
-}
-
-QByteArray armorMessage(const QByteArray& binary)
-{
-    QByteArray out;
-    QBuffer buf(&out);
-    buf.open(QIODevice::WriteOnly);
-    ArmorWriter w(&buf);
-    w.add(binary.constData(), size_t(binary.size()));
-    w.finish();
-    return out;
-}
-
 Result encryptFile(const QString& readPath, const QString& targetPath, const QString& publicRing,
                    const QString& literalName, const QDateTime& when)
 {
@@ -620,7 +575,7 @@ Result encryptFile(const QString& readPath, const QString& targetPath, const QSt
         check(rnp_input_from_path(&in, enc(readPath).constData()));
         QSaveFile target(targetPath);
         openTarget(target);
-        ArmorWriter armor(&target);
+        pgp::ArmorWriter armor(&target);
         Output out;
         check(rnp_output_to_callback(&out, armorWriterCb, noCloseCb, &armor));
 
@@ -648,6 +603,32 @@ Result encryptFile(const QString& readPath, const QString& targetPath, const QSt
 }
 
 void forgetUnlockedKeys() { unlockedRings().clear(); }
+
+void unlockAhead(const QString& secretRing, const QString& passphrase)
+{
+    const QByteArray pass = passphrase.toUtf8();
+    const QByteArray id = unlockedRingId(secretRing, pass);
+    if (id.isEmpty())
+        return;
+    // The worker logs nothing of its own: the library's diagnostics go where a context
+    // without a log descriptor sends them (a failure shows again at the decryption).
+    unlockedRings().unlockAhead(id, [ring = secretRing, pass] {
+        try {
+            Context ctx = Context::create();
+            importFirstKey(ctx.get(), ring, true);
+            if (unlockDecryptionKeys(ctx.get(), pass))
+                return ctx;
+        } catch (const RnpError&) {
+        }
+        return Context();
+    });
+}
+
+bool isUnlocked(const QString& secretRing, const QString& passphrase)
+{
+    const QByteArray id = unlockedRingId(secretRing, passphrase.toUtf8());
+    return !id.isEmpty() && unlockedRings().isOpen(id);
+}
 
 Result decryptFile(const QString& readPath, const QString& targetPath, const QString& secretRing,
                    const QString& passphrase)
@@ -677,8 +658,23 @@ Result decryptFile(const QString& readPath, const QString& targetPath, const QSt
         const rnp_ffi_t ffi = ctx.get();
         check(rnp_ffi_set_pass_provider(ffi, passProvider, &pass));
 
+        // The message is read at once; our armour (and gpg's) is decoded here, several times
+        // faster than the library does it line by line. Anything else goes to the library as
+        // it is, which reads or rejects it as it always did.
+        QByteArray message;
+        QByteArray binary;
         Input in;
-        check(rnp_input_from_path(&in, enc(readPath).constData()));
+        if (QFile file(readPath); file.open(QIODevice::ReadOnly)) {
+            message = file.readAll();
+            if (file.error() != QFileDevice::NoError)
+                throw RnpError{rnpText(RNP_ERROR_READ), file.errorString()};
+            if (pgp::dearmorMessage(message, binary))
+                message = std::exchange(binary, {});
+            check(rnp_input_from_memory(&in, reinterpret_cast<const uint8_t*>(message.constData()),
+                                        size_t(message.size()), false));
+        } else {
+            check(rnp_input_from_path(&in, enc(readPath).constData()));
+        }
         QSaveFile target(targetPath);
         openTarget(target);
         // The plain content is the teacher's alone: only the owner may read it.
@@ -1104,7 +1100,7 @@ bool IsPGPDatei(const QString& file)
     // Lines are short in a protected file; a database's "first line" may be megabytes.
     const QByteArray first = f.readLine(256).trimmed();
     const QByteArray second = f.readLine(256).trimmed();
-    return first == kArmorBegin && second == kVersionLine;
+    return first == pgp::kArmorBegin && second == pgp::kVersionLine;
 }
 
 // =======================================================================================
@@ -1191,6 +1187,12 @@ QString GetSecretKeyDatei()
 bool HasPGPSchluesselpaar()
 {
     return QFileInfo::exists(GetPublicKeyDatei()) && QFileInfo::exists(GetSecretKeyDatei());
+}
+
+void SchluesselVorbereiten()
+{
+    if (!WLQDat.Lehrer.PGPPassphrase.isEmpty() && HasPGPSchluesselpaar())
+        pgp::unlockAhead(GetSecretKeyDatei(), WLQDat.Lehrer.PGPPassphrase);
 }
 
 bool DecryptNotendatei(const QString& file, const QString& target)

@@ -18,6 +18,8 @@
 // Key pairs: one RSA 1024 v4 primary key, no subkey, no expiry, one user id (the teacher id)
 // marked primary, secret material protected with the passphrase (CAST5, SHA-1 S2K), saved as
 // binary rings "<base>.pkr" (public) and "<base>.skr" (secret).
+#include "core/protect/armor.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -57,8 +59,16 @@ Result encryptFile(const QString& readPath, const QString& targetPath, const QSt
 Result decryptFile(const QString& readPath, const QString& targetPath, const QString& secretRing,
                    const QString& passphrase);
 
-// Closes every ring kept open by decryptFile.
+// Closes every ring kept open by decryptFile (after waiting for unlocks running ahead).
 void forgetUnlockedKeys();
+
+// Opens the ring with the passphrase on a worker thread and keeps it open as decryptFile
+// does, so that the first decryption of the session finds the key unlocked; a decryption of
+// that ring meanwhile waits for it. A ring that cannot be read or opened is left alone (its
+// decryption then fails as it would have).
+void unlockAhead(const QString& secretRing, const QString& passphrase);
+// Whether the ring is kept open with this passphrase (waits for an unlock running ahead).
+bool isUnlocked(const QString& secretRing, const QString& passphrase);
 
 // Generates the key pair described above and writes "<baseName>.pkr" and "<baseName>.skr".
 // Both files are written only when everything succeeded.
@@ -77,10 +87,6 @@ QString keyFingerprint(const QString& publicRing, QString* error = nullptr);
 // and every one of them is valid and made by that key (or its subkeys).
 Result verifyDetached(const QString& dataPath, const QString& signaturePath, const QString& publicRing);
 
-// Our armour around a binary OpenPGP message (header "Version: WLQ-Admin").
-QByteArray armorMessage(const QByteArray& binary);
-// CRC-24 of the armour checksum.
-quint32 crc24(const QByteArray& data, quint32 crc = 0xB704CEu);
 
 } // namespace pgp
 
@@ -147,6 +153,9 @@ bool IsSameFile(const QString& a, const QString& b);
 QString GetPublicKeyDatei();
 QString GetSecretKeyDatei();
 bool HasPGPSchluesselpaar();
+// Unlocks the teacher's secret key ahead on a worker thread once the passphrase is known
+// (after the sign-on), so that opening the first grade file does not wait for it.
+void SchluesselVorbereiten();
 
 // Opening: a protected file is decrypted into the target (empty = the file itself) with
 // the teacher's secret key and passphrase, or with a kept ring of an earlier pair of the

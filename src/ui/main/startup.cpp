@@ -1,6 +1,7 @@
 #include "ui/main/startup.h"
 
 #include "core/config/settings.h"
+#include "core/protect/cryptutils.h"
 #include "core/services/anmeldung.h"
 #include "core/services/help.h"
 #include "core/services/services.h"
@@ -133,6 +134,9 @@ bool ProgrammStart::run(const QStringList& arguments, const QString& currentDir)
         StopProgram(&w, QStringLiteral("Programm beendet!"));
         return false;
     }
+    // The passphrase is known now: the secret key is unlocked on a worker thread while the
+    // start goes on, instead of within the first opening of a grade file.
+    SchluesselVorbereiten();
 
     d.OnlineModus = d.FTPVD.UseFTP;
     w.atpSteuerung->setPageVisible(1, d.FTPVD.UseFTP);

@@ -461,6 +461,60 @@ TEST_F(CryptFileTest, OpenedRingServesOnlyTheSameRingAndPassphrase)
     }
 }
 
+// The secret key unlocked ahead on a worker thread: kept open only for the ring and
+// passphrase that open it; a decryption started meanwhile waits for it and then gives what it
+// gives without it.
+TEST_F(CryptFileTest, RingUnlockedAheadServesOnlyItsRingAndPassphrase)
+{
+    const QByteArray plain = randomBytes(5000, 23);
+    const QString source = path(QStringLiteral("plain.bin"));
+    writeAll(source, plain);
+    const QString message = path(QStringLiteral("mue.msg"));
+    ASSERT_TRUE(pgp::encryptFile(source, message, pkr, QStringLiteral("plain.bin"), Clock::now()).ok);
+    const QString out = path(QStringLiteral("out.bin"));
+
+    struct Case {
+        const char* what;
+        QString ring, pass;
+        bool kept;
+        bool decrypts; // the message with this ring and passphrase
+    } cases[] = {
+        {"right passphrase", skr, kPass, true, true},
+        {"wrong passphrase", skr, QStringLiteral("falsch"), false, false},
+        {"no secret key in the ring", pkr, kPass, false, false},
+        {"ring missing", path(QStringLiteral("ABC.skr")), kPass, false, false},
+    };
+    for (const Case& c : cases) {
+        pgp::forgetUnlockedKeys();
+        pgp::unlockAhead(c.ring, c.pass);
+        pgp::unlockAhead(c.ring, c.pass); // a second call while the first runs adds nothing
+        QFile::remove(out);
+        const pgp::Result r = pgp::decryptFile(message, out, c.ring, c.pass); // waits for the worker
+        EXPECT_EQ(r.ok, c.decrypts) << c.what << ": " << r.error.toStdString();
+        EXPECT_EQ(readAll(out), c.decrypts ? plain : QByteArray("<missing>")) << c.what;
+        EXPECT_EQ(pgp::isUnlocked(c.ring, c.pass), c.kept) << c.what;
+        EXPECT_FALSE(pgp::isUnlocked(c.ring, QStringLiteral("anders"))) << c.what;
+    }
+
+    // Closing everything waits for an unlock still running and closes its ring too.
+    pgp::forgetUnlockedKeys();
+    pgp::unlockAhead(skr, kPass);
+    pgp::forgetUnlockedKeys();
+    EXPECT_FALSE(pgp::isUnlocked(skr, kPass));
+
+    // The program's start: the teacher's ring, once the passphrase is known.
+    const TWLQDat saved = WLQDat;
+    auto restore = qScopeGuard([&] { WLQDat = saved; });
+    WLQDat.KeyPath = dir + QLatin1Char('/');
+    WLQDat.Lehrer.Kuerzel = QStringLiteral("MUE");
+    WLQDat.Lehrer.PGPPassphrase.clear();
+    SchluesselVorbereiten();
+    EXPECT_FALSE(pgp::isUnlocked(skr, QString()));
+    WLQDat.Lehrer.PGPPassphrase = kPass;
+    SchluesselVorbereiten();
+    EXPECT_TRUE(pgp::isUnlocked(skr, kPass));
+}
+
 TEST_F(CryptFileTest, FileHeldByAnotherProgramIsNotTouched)
 {
     const QString file = path(QStringLiteral("grade.rzt"));

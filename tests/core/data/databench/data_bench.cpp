@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 
 #include "support/sampledata.h"
 
@@ -87,6 +88,19 @@ void BM_DecryptInPlace(benchmark::State& state)
     }
 }
 BENCHMARK(BM_DecryptInPlace)->Unit(benchmark::kMillisecond);
+
+// The same decryption into a second file, nothing else in the loop: what a profile of the
+// decryption alone should run (the in-place loop encrypts again between iterations).
+void BM_DecryptToCopy(benchmark::State& state)
+{
+    const QString file = fixture();
+    const QString copy = file + QStringLiteral(".copy");
+    for (auto _ : state)
+        if (!DecryptNotendatei(file, copy))
+            state.SkipWithError("decryption failed");
+    QFile::remove(copy);
+}
+BENCHMARK(BM_DecryptToCopy)->Unit(benchmark::kMillisecond);
 
 void BM_ReadEveryList(benchmark::State& state)
 {
