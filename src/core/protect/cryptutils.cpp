@@ -668,11 +668,13 @@ Result decryptFile(const QString& readPath, const QString& targetPath, const QSt
             message = file.readAll();
             if (file.error() != QFileDevice::NoError)
                 throw RnpError{rnpText(RNP_ERROR_READ), file.errorString()};
+        }
+        if (!message.isEmpty()) {
             if (pgp::dearmorMessage(message, binary))
                 message = std::exchange(binary, {});
             check(rnp_input_from_memory(&in, reinterpret_cast<const uint8_t*>(message.constData()),
                                         size_t(message.size()), false));
-        } else {
+        } else { // missing, unreadable or empty: the library's own report
             check(rnp_input_from_path(&in, enc(readPath).constData()));
         }
         QSaveFile target(targetPath);
