@@ -219,4 +219,14 @@ std::vector<std::uint32_t> globalMarkedPages(PageFile& file)
     return pages;
 }
 
+std::size_t longValuePageCount(PageFile& file)
+{
+    std::size_t n = 0;
+    for (std::uint32_t p = 3; p < file.pageCount(); ++p) {
+        PagePtr page = file.page(p);
+        n += (*page)[0] == kPageData && rd32(Bytes(*page), 4) == kLvalTag;
+    }
+    return n;
+}
+
 } // namespace jet

@@ -55,4 +55,8 @@ inline constexpr RowAddress kGlobalUsageMap{1, 0};
 // another type) counts as no map page: Access leaves such bytes in maps it never used.
 std::vector<std::uint32_t> globalMarkedPages(PageFile& file);
 
+// Number of long-value pages in the file (data pages tagged "LVAL"), a figure of how tightly
+// long values are stored.
+std::size_t longValuePageCount(PageFile& file);
+
 } // namespace jet

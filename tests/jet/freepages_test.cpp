@@ -170,20 +170,6 @@ TEST(FreePages, KilledWhileReusingFreedPagesLeavesTheFileAsItWas)
     expectOracleAccepts(file);
 }
 
-namespace {
-
-std::size_t longValuePages(jet::Database& db)
-{
-    std::size_t n = 0;
-    for (std::uint32_t p = 3; p < db.file().pageCount(); ++p) {
-        jet::PagePtr page = db.file().page(p);
-        n += (*page)[0] == jet::kPageData && jet::rd32(jet::Bytes(*page), 4) == jet::kLvalTag;
-    }
-    return n;
-}
-
-} // namespace
-
 // Notes entered one at a time (each its own write, as the program saves a remark) share
 // long-value pages as Access fills them, instead of taking a page each: whether the
 // database stays open, is opened again for every write (the pages are learnt from the rows
@@ -229,7 +215,7 @@ TEST(FreePages, SingleWritesOfLongValuesShareTheirPages)
     std::size_t pagesBefore = 0;
     {
         jet::Database db(file);
-        pagesBefore = longValuePages(db);
+        pagesBefore = jet::longValuePageCount(db.file());
     }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.table);
@@ -241,7 +227,7 @@ TEST(FreePages, SingleWritesOfLongValuesShareTheirPages)
             }
             c.write(*db, c.table, i);
         }
-        const std::size_t taken = longValuePages(*db) - pagesBefore;
+        const std::size_t taken = jet::longValuePageCount(db->file()) - pagesBefore;
         EXPECT_GE(taken, 4u);
         EXPECT_LE(taken, 6u);
         pagesBefore += taken;

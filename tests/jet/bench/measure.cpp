@@ -171,16 +171,6 @@ int removeShare(const std::string& file, int percent, bool oneWrite)
     return 0;
 }
 
-std::size_t longValuePages(jet::Database& db)
-{
-    std::size_t n = 0;
-    for (std::uint32_t p = 3; p < db.file().pageCount(); ++p) {
-        jet::PagePtr page = db.file().page(p);
-        n += (*page)[0] == jet::kPageData && jet::rd32(jet::Bytes(*page), 4) == jet::kLvalTag;
-    }
-    return n;
-}
-
 int notes(const std::string& file, int n)
 {
     jet::setDurableCommits(false);
@@ -206,7 +196,7 @@ int notes(const std::string& file, int n)
         }
         std::printf("%d single inserts with a 300-character note (%s): %.2f s; pages %u -> %u, long-value pages %zu\n", n,
                     reopen ? "opened for each" : "database open", secondsSince(t), empty, db->file().pageCount(),
-                    longValuePages(*db));
+                    jet::longValuePageCount(db->file()));
     }
     return 0;
 }
