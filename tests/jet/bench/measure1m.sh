@@ -4,7 +4,8 @@
 #      (`jet_measure make`; wall, CPU, peak memory);
 #   2. one update, one insert and one delete with their indexes, without and with syncs
 #      (`jet_measure writes`, median of WRITES each);
-#   3. a delete of 10% of the rows, one atomic write per row (`jet_measure delete`);
+#   3. a delete of 10% of the rows, one atomic write per row (`jet_measure delete`), and
+#      the same rows in one atomic write on a fresh copy (`jet_measure delete-bulk`);
 #   4. `jettool compact` of the file after the delete (wall, CPU, peak memory via
 #      /usr/bin/time), beside `cp` of the same file;
 #   5. whole-process export of the table: `jettool export` against `mdb-export`;
@@ -28,6 +29,10 @@ cp "$base" "$work/writes.mdb"
 "$build/bin/jet_measure" writes "$work/writes.mdb" "$n"
 cp "$base" "$work/deleted.mdb"
 "$build/bin/jet_measure" delete "$work/deleted.mdb" 10
+cp "$base" "$work/bulk-deleted.mdb"
+"$build/bin/jet_measure" delete-bulk "$work/bulk-deleted.mdb" 10
+"$build/bin/jettool" check "$work/bulk-deleted.mdb"
+rm -f "$work/bulk-deleted.mdb"
 rm -f "$work/compacted.mdb" "$work/copy.mdb"
 s=$(date +%s.%N); cp "$work/deleted.mdb" "$work/copy.mdb"; e=$(date +%s.%N)
 /usr/bin/time -f '%e %U %S %M' -o "$work/time.txt" "$build/bin/jettool" compact "$work/deleted.mdb" "$work/compacted.mdb" >/dev/null
