@@ -151,8 +151,10 @@ public:
                 pages.erase(std::remove(pages.begin(), pages.end(), n), pages.end());
         if (!learnt_ && lval_.empty())
             return; // nothing learnt: the next write looks at the rows again
+        // Only the pages used last are looked at: a bulk insert leaves thousands of full ones.
         std::vector<std::uint32_t> keep;
-        for (auto it = lval_.rbegin(); it != lval_.rend() && keep.size() < kLongValueHintPages; ++it) {
+        const std::size_t look = std::min(lval_.size(), 8 * kLongValueHintPages);
+        for (auto it = lval_.rbegin(); it != lval_.rbegin() + std::ptrdiff_t(look) && keep.size() < kLongValueHintPages; ++it) {
             if (*it >= tx_.pageCount() || std::find(keep.begin(), keep.end(), *it) != keep.end())
                 continue;
             PagePtr p = tx_.page(*it);
