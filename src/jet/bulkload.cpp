@@ -42,7 +42,7 @@ TableLoader::TableLoader(Database& db, std::uint32_t tdefPage, std::string name)
                     readsLongValues = true;
         const bool take = !readsLongValues && !taking;
         taking = taking || take;
-        entries_.push_back(take ? std::optional<std::vector<IndexEntry>>(std::in_place) : std::nullopt);
+        entries_.push_back(take ? std::make_unique<IndexSorter>(ri, db.file().path()) : nullptr);
     }
 }
 
@@ -134,7 +134,7 @@ void TableLoader::add(std::vector<ColumnData>& cols)
     for (std::size_t r = 0; r < entries_.size(); ++r) {
         const RealIndex& ri = def_.realIndexes[r];
         if (entries_[r] && !((ri.flags & kIndexIgnoreNulls) && indexKeyIsNull(def_, ri, cols)))
-            entries_[r]->push_back({encodeIndexKey(db_.file(), def_, ri, cols), at});
+            entries_[r]->add(encodeIndexKey(db_.file(), def_, ri, cols), at);
     }
     ++rows_;
 }
@@ -151,16 +151,14 @@ void TableLoader::finish()
     db_.forgetTable(def_.page);
     for (std::size_t r = 0; r < entries_.size(); ++r) {
         const RealIndex& ri = def_.realIndexes[r];
-        std::vector<IndexEntry> sorted;
-        if (entries_[r]) {
-            sorted = std::move(*entries_[r]);
-            entries_[r].reset();
-            sortIndexEntries(ri, sorted);
-        } else {
-            sorted = expectedIndexEntries(db_.file(), def_, ri);
+        std::unique_ptr<IndexSorter> sorted = std::move(entries_[r]);
+        if (!sorted) {
+            sorted = std::make_unique<IndexSorter>(ri, db_.file().path());
+            collectIndexEntries(db_.file(), def_, ri, *sorted);
         }
         tx_ = std::make_unique<Transaction>(db_.file());
-        buildIndex(*tx_, def_, ri, std::move(sorted));
+        buildIndex(*tx_, def_, ri, *sorted);
+        sorted.reset();
         tx_->commit();
     }
 }

@@ -11,7 +11,8 @@
 // The first index's entries are taken while the rows are added; the others (and an index
 // over a memo or OLE column, whose key reads the stored long value) come from a scan of the
 // stored rows at the end, one index at a time, so that memory holds the entries of one
-// index, not of all of them.
+// index, not of all of them, and those within the sort budget (indexsort.h): an index
+// larger than that is sorted in runs spilled beside the file and merged into the build.
 #pragma once
 
 #include "jet/database.h"
@@ -65,7 +66,7 @@ private:
     std::size_t rows_ = 0;
     std::optional<std::uint32_t> lastAuto_;
     // Per real index: its entries so far, or none when it is built from a scan (all but one).
-    std::vector<std::optional<std::vector<IndexEntry>>> entries_;
+    std::vector<std::unique_ptr<IndexSorter>> entries_;
 };
 
 } // namespace jet

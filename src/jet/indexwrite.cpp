@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <set>
 
@@ -555,33 +556,86 @@ std::vector<std::vector<std::uint32_t>> treeLevels(PageFile& f, std::uint32_t ro
     return levels;
 }
 
-// Packs entries into pages of at most a page's room each. The entries are sorted, so the
-// prefix a page's entries share is the one its first and last entry share: the packed size
-// is kept as a running sum instead of being recounted for every entry.
-std::vector<std::vector<Entry>> pack(std::vector<Entry> entries)
-{
-    std::vector<std::vector<Entry>> pages(1);
-    std::size_t total = 0; // bytes of the current page's entries without the prefix
-    for (auto& e : entries) {
+// Writes one level of a tree being built from entries that arrive in key order: each page
+// is packed full (the entries are sorted, so the prefix a page's entries share is the one
+// its first and last entry share, and the packed size is kept as a running sum) and stored
+// as soon as the next page's number is known for its link. A level of one page is the
+// root (at the index's first page); otherwise every page but the last is named by an entry
+// of the level above, and the last becomes the tail of the rightmost page above.
+class LevelWriter {
+public:
+    LevelWriter(Transaction& tx, const TableDef& def, const RealIndex& ri, bool leaf, std::uint32_t tailChild,
+                std::function<std::uint32_t()> takePage)
+        : tx_(tx), def_(def), ri_(ri), leaf_(leaf), tailChild_(tailChild), takePage_(std::move(takePage))
+    {
+    }
+
+    void add(Entry e)
+    {
         if (e.size() > kMaxEntry + kChildLink)
             throw JetError(ErrorKind::Unsupported, "an index key is too long (" + std::to_string(e.size()) + " bytes)");
-        auto& page = pages.back();
-        if (!page.empty()) {
-            const Entry& first = page.front();
+        if (!page_.empty()) {
+            const Entry& first = page_.front();
             std::size_t prefix = 0;
             while (prefix < first.size() && prefix < e.size() && first[prefix] == e[prefix])
                 ++prefix;
             prefix = std::min<std::size_t>(prefix, 0xFFFF);
-            if (total + e.size() - page.size() * prefix > kEntrySpace) {
-                pages.emplace_back();
-                total = 0;
+            if (total_ + e.size() - page_.size() * prefix > kEntrySpace) {
+                if (!number_)
+                    number_ = takePage_();
+                const std::uint32_t next = takePage_();
+                store(next, 0);
+                prev_ = number_;
+                number_ = next;
             }
         }
-        total += e.size();
-        pages.back().push_back(std::move(e));
+        total_ += e.size();
+        page_.push_back(std::move(e));
     }
-    return pages;
-}
+
+    // Stores the last page. Returns the entries of the level above (none when this level
+    // is the root) and sets `lastPage` to the page the level above takes as its tail.
+    std::vector<Entry> finish(std::uint32_t& lastPage)
+    {
+        if (!number_)
+            number_ = ri_.firstPage; // no page was closed: the level is the root
+        lastPage = number_;
+        store(0, tailChild_);
+        return std::move(up_);
+    }
+
+private:
+    void store(std::uint32_t next, std::uint32_t tail)
+    {
+        TreePage t;
+        t.number = number_;
+        t.leaf = leaf_;
+        t.prev = prev_;
+        t.next = next;
+        t.tail = tail;
+        t.entries = std::move(page_);
+        if (next) {
+            Entry e = leaf_ ? t.entries.back() : withoutChild(t.entries.back());
+            putBe32(e, t.number);
+            up_.push_back(std::move(e));
+        }
+        storePage(tx_, t, def_.page);
+        page_.clear();
+        total_ = 0;
+    }
+
+    Transaction& tx_;
+    const TableDef& def_;
+    const RealIndex& ri_;
+    bool leaf_;
+    std::uint32_t tailChild_;
+    std::function<std::uint32_t()> takePage_;
+    std::vector<Entry> page_;  // entries of the page being filled
+    std::size_t total_ = 0;    // their bytes without the prefix
+    std::uint32_t number_ = 0; // its number, once a second page of the level exists
+    std::uint32_t prev_ = 0;
+    std::vector<Entry> up_;
+};
 
 // A key whose every column is NULL (one flag byte per column); Jet lets a unique index
 // hold any number of those.
@@ -798,15 +852,20 @@ std::vector<IndexEntry> expectedIndexEntries(PageFile& file, const TableDef& def
     return std::move(expectedEntries(file, def, {&ri}).front());
 }
 
-void buildIndex(Transaction& tx, const TableDef& def, const RealIndex& ri, std::vector<IndexEntry> sorted)
+void collectIndexEntries(PageFile& file, const TableDef& def, const RealIndex& ri, IndexSorter& out)
 {
-    std::vector<Entry> entries;
-    entries.reserve(sorted.size());
-    for (auto& e : sorted) {
-        entries.push_back(entryBytes(e));
-        std::vector<std::uint8_t>().swap(e.key);
+    RowScanner scan(file, def);
+    std::vector<ColumnData> cols;
+    while (scan.next()) {
+        cols = rowColumns(def, scan.row());
+        if ((ri.flags & kIndexIgnoreNulls) && indexKeyIsNull(def, ri, cols))
+            continue;
+        out.add(encodeIndexKey(file, def, ri, cols), scan.address());
     }
-    sorted = {};
+}
+
+void buildIndex(Transaction& tx, const TableDef& def, const RealIndex& ri, IndexSorter& sorted)
+{
     // Pages to reuse: each level takes the old pages of the same level in key order, so
     // that pages whose entries did not change keep their number and content (and are not
     // written); the root keeps its number (the definition points to it).
@@ -821,40 +880,27 @@ void buildIndex(Transaction& tx, const TableDef& def, const RealIndex& ri, std::
         }
         return newPage(tx, ri);
     };
-    bool leaf = true;
+    // The leaves are packed and written as the sorted entries arrive (a long write lets
+    // its written pages go between them); every level above holds one entry per page of
+    // the level below and is packed from memory. Page numbers are taken leaves first, each
+    // level in key order.
+    std::vector<Entry> up;
     std::uint32_t tailChild = 0; // node levels: the last page below, named by no entry
-    for (;;) {
-        auto pages = pack(std::move(entries));
-        std::vector<std::uint32_t> numbers;
-        if (pages.size() == 1)
-            numbers.push_back(ri.firstPage);
-        else
-            for (std::size_t i = 0; i < pages.size(); ++i)
-                numbers.push_back(takePage());
-        // Every page but the last is named by an entry above; the last one becomes the
-        // tail of the rightmost page above.
-        std::vector<Entry> up;
-        for (std::size_t i = 0; i < pages.size(); ++i) {
-            TreePage t;
-            t.number = numbers[i];
-            t.leaf = leaf;
-            t.prev = i ? numbers[i - 1] : 0;
-            t.next = i + 1 < pages.size() ? numbers[i + 1] : 0;
-            t.tail = i + 1 == pages.size() ? tailChild : 0;
-            t.entries = std::move(pages[i]);
-            if (i + 1 < pages.size()) {
-                Entry e = leaf ? t.entries.back() : withoutChild(t.entries.back());
-                putBe32(e, t.number);
-                up.push_back(std::move(e));
-            }
-            storePage(tx, t, def.page);
+    {
+        LevelWriter leaves(tx, def, ri, true, 0, takePage);
+        Entry e;
+        while (sorted.next(e)) {
+            leaves.add(std::move(e));
+            tx.spillIfLarge();
         }
-        if (pages.size() == 1)
-            break;
-        entries = std::move(up);
-        tailChild = numbers.back();
-        leaf = false;
+        up = leaves.finish(tailChild);
+    }
+    while (!up.empty()) {
         ++level;
+        LevelWriter nodes(tx, def, ri, false, tailChild, takePage);
+        for (auto& e : up)
+            nodes.add(std::move(e));
+        up = nodes.finish(tailChild);
     }
     // Release pages of the old tree that the new one does not use.
     for (std::size_t l = 0; l < pools.size(); ++l)

@@ -25,6 +25,7 @@
 // Pages are written with the longest prefix their entries share.
 #pragma once
 
+#include "jet/indexsort.h"
 #include "jet/journal.h"
 #include "jet/rowwrite.h"
 #include "jet/tabledef.h"
@@ -60,13 +61,17 @@ void sortIndexEntries(const RealIndex& index, std::vector<IndexEntry>& entries);
 // Writes the empty root (a leaf without entries) of a new index of the table at `tdefPage`.
 void writeEmptyIndexRoot(Transaction& tx, std::uint32_t page, std::uint32_t tdefPage);
 
-// Builds an index from scratch out of its complete list of entries, sorted by key and row
-// address (as expectedIndexEntries gives them): leaves packed full, node levels above, the
-// root at ri.firstPage, the pages of the old tree reused level by level (pages that come
-// out unchanged are not written) and surplus ones released. For compaction and repair.
-// The entries are taken over and let go one by one as they turn into their stored form, so
-// a large index is not held twice.
-void buildIndex(Transaction& tx, const TableDef& def, const RealIndex& index, std::vector<IndexEntry> sorted);
+// Adds the entries an index must hold for the table's current rows (one scan) to `out`.
+void collectIndexEntries(PageFile& file, const TableDef& def, const RealIndex& index, IndexSorter& out);
+
+// Builds an index from scratch out of its complete list of entries (the sorter's stream):
+// leaves packed full as the entries arrive, node levels above, the root at ri.firstPage,
+// the pages of the old tree reused level by level (pages that come out unchanged are not
+// written) and surplus ones released. For compaction, bulk inserts and repair. Memory
+// holds the sorter's budget, one leaf page and one entry per leaf page for the levels
+// above; the transaction may spill its pages between leaves (the caller holds no page
+// reference from modify()). Throws Unsupported for a duplicate in a unique index.
+void buildIndex(Transaction& tx, const TableDef& def, const RealIndex& index, IndexSorter& sorted);
 
 // The entries of one row (its values `cols`, at address `row`) in the given real indexes,
 // one per index: key and row address, or nothing where an ignore-nulls index leaves the

@@ -475,6 +475,20 @@ void placeRow(Transaction& tx, PagePicker& picker, const TableDef& def, const Lo
     writeDataPage(tx, loc.slot.page, oimg);
 }
 
+// Builds the indexes whole from the table's rows, one at a time: its entries sorted within
+// the sort budget (runs beyond it spilled beside the file), the write's pages let go as
+// the leaves are written.
+void rebuildIndexes(Transaction& tx, const TableDef& def, const std::vector<std::size_t>& indexes)
+{
+    for (std::size_t r : indexes) {
+        const RealIndex& ri = def.realIndexes[r];
+        IndexSorter sorted(ri, tx.file().path());
+        collectIndexEntries(tx.file(), def, ri, sorted);
+        buildIndex(tx, def, ri, sorted);
+        tx.spillIfLarge();
+    }
+}
+
 } // namespace
 
 void Writer::update(std::string_view table, RowAddress row, const ColumnValues& changes)
@@ -623,11 +637,7 @@ void BulkInsert::finish()
     Transaction& tx = st.tx;
     adjustTableHeader(tx, st.def, int(st.added), st.autoChanged ? std::optional<std::uint32_t>(st.last) : std::nullopt);
     if (st.rebuild) {
-        // One index at a time, so that only its entries are in memory.
-        for (std::size_t r : st.indexes) {
-            buildIndex(tx, st.def, st.def.realIndexes[r], expectedIndexEntries(tx.file(), st.def, st.def.realIndexes[r]));
-            tx.spillIfLarge();
-        }
+        rebuildIndexes(tx, st.def, st.indexes);
     }
     tx.commit();
     st.picker.remember(db_.longValueRoom());
@@ -679,10 +689,7 @@ std::size_t Writer::removeMany(std::string_view table, std::vector<RowAddress> r
     }
     adjustTableHeader(tx, def, -int(rows.size()), std::nullopt);
     if (rebuild) {
-        for (std::size_t r : indexes) {
-            buildIndex(tx, def, def.realIndexes[r], expectedIndexEntries(tx.file(), def, def.realIndexes[r]));
-            tx.spillIfLarge();
-        }
+        rebuildIndexes(tx, def, indexes);
     }
     tx.commit();
     picker.remember(db_.longValueRoom());
