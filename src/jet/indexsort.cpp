@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -185,6 +186,13 @@ struct IndexSorter::Impl {
     {
         std::string name = besidePath + ".sort-XXXXXX";
         fd = ::mkostemp(name.data(), O_CLOEXEC); // mode 0600
+        if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+            // A file checked in a folder we may not write (a build always may: its journal
+            // lies there too): the temporary folder takes the runs.
+            std::error_code ec;
+            name = (std::filesystem::temp_directory_path(ec) / "wlq-index-sort-XXXXXX").string();
+            fd = ec ? -1 : ::mkostemp(name.data(), O_CLOEXEC);
+        }
         if (fd < 0)
             spillFailed("cannot create a spill file beside '" + besidePath + "'", errno);
         // Unlinked at once: the open descriptor keeps the data; no path is ever left.

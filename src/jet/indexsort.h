@@ -3,7 +3,8 @@
 // Entries are collected in a run of at most the sort budget (kIndexSortBudget: the key
 // bytes in one block plus 12 bytes of reference per entry). A full run is sorted and
 // written to a spill file beside the database ("<file>.sort-XXXXXX", created with mode
-// 0600 and unlinked at once, so nothing is left behind however the process ends). At the
+// 0600 and unlinked at once, so nothing is left behind however the process ends; in the
+// temporary folder when the database's folder cannot be written, as for a check). At the
 // end the runs are merged (k-way: a heap of the runs' first entries, each spilled run read
 // through a small buffer) into one stream in key order. An index whose entries fit the
 // budget is sorted in memory and never touches the disk.
@@ -12,7 +13,7 @@
 // sortIndexEntries). Entries of one index are distinct (one per row), so the order and
 // with it the built index do not depend on how the entries were split into runs.
 //
-// Spill file layout (native little-endian, never kept): per run, its entries in order,
+// Spill file layout (host byte order, never kept): per run, its entries in order,
 // each 4 bytes key length, the key, 4 bytes packed row address.
 #pragma once
 

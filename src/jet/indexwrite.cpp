@@ -723,6 +723,15 @@ void writeEmptyIndexRoot(Transaction& tx, std::uint32_t page, std::uint32_t tdef
     storePage(tx, t, tdefPage);
 }
 
+void forEachIndexEntry(PageFile& f, const RealIndex& ri, const std::function<void(const std::vector<std::uint8_t>&)>& fn)
+{
+    std::set<std::uint32_t> seen;
+    walk(f, ri.firstPage, seen, [&](TreePage& t) {
+        for (const auto& e : t.entries)
+            fn(e);
+    });
+}
+
 std::vector<IndexEntry> readIndexEntries(PageFile& f, const RealIndex& ri)
 {
     std::vector<IndexEntry> out;
@@ -757,22 +766,20 @@ std::vector<std::string> checkIndexTree(PageFile& f, const RealIndex& ri)
                 problem(ri.firstPage, "the tree is deeper than 32 levels");
                 break;
             }
+            // One page of the level at a time: a leaf level may be most of the file.
             std::vector<std::uint32_t> below;
-            std::vector<TreePage> pages;
-            for (std::uint32_t n : level)
-                pages.push_back(loadPage(f, n));
-            const bool leaves = pages.front().leaf;
-            for (std::size_t i = 0; i < pages.size(); ++i) {
-                const TreePage& t = pages[i];
+            const bool leaves = loadPage(f, level.front()).leaf;
+            for (std::size_t i = 0; i < level.size(); ++i) {
+                const TreePage t = loadPage(f, level[i]);
                 if (t.leaf != leaves)
                     problem(t.number, "leaves and nodes on one level");
                 // Leaves are chained strictly; node pages when they carry links at all.
-                const std::uint32_t wantPrev = i ? pages[i - 1].number : 0;
-                const std::uint32_t wantNext = i + 1 < pages.size() ? pages[i + 1].number : 0;
+                const std::uint32_t wantPrev = i ? level[i - 1] : 0;
+                const std::uint32_t wantNext = i + 1 < level.size() ? level[i + 1] : 0;
                 if (leaves ? (t.prev != wantPrev || t.next != wantNext)
                            : ((t.prev && t.prev != wantPrev) || (t.next && t.next != wantNext)))
                     problem(t.number, "previous/next links do not follow the key order of its level");
-                if (t.entries.empty() && (t.leaf ? pages.size() > 1 : t.tail == 0))
+                if (t.entries.empty() && (t.leaf ? level.size() > 1 : t.tail == 0))
                     problem(t.number, "empty page in the tree");
                 for (std::size_t k = 1; k < t.entries.size(); ++k)
                     if (!(t.entries[k - 1] < t.entries[k]))

@@ -31,6 +31,7 @@
 #include "jet/tabledef.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,10 @@ struct IndexEntry {
 // Every entry of a real index in key order (walking the tree from the root through node
 // entries and tail pages). Throws Corrupt on loops or pages of a wrong type.
 std::vector<IndexEntry> readIndexEntries(PageFile& file, const RealIndex& index);
+
+// Calls `fn` with every stored entry of a real index (key and 4-byte row address) in key
+// order, reading one page at a time. Throws Corrupt on loops or pages of a wrong type.
+void forEachIndexEntry(PageFile& file, const RealIndex& index, const std::function<void(const std::vector<std::uint8_t>&)>& fn);
 
 // Problems of the tree's shape (empty when sound): page types and levels, entries out of
 // order, node entries that are not their child's last entry, broken previous/next chains.

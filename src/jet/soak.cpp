@@ -43,6 +43,16 @@ Model readTable(Database& db, const std::string& table)
     return m;
 }
 
+// Reads every row and value of a table (a row that cannot be read throws), one row at a
+// time: a check keeps no table in memory.
+void readEveryRow(Database& db, const std::string& table)
+{
+    auto cur = db.openTable(table);
+    while (cur.next())
+        for (const auto& v : cur.values())
+            (void)canonical(v);
+}
+
 // Every page a table's usage maps list belongs to that table: data pages (owned pages and
 // pages with free space) name the table's definition, index pages likewise. A map that
 // lists another table's page makes other readers warn or read wrong rows.
@@ -167,19 +177,41 @@ std::string checkIndexes(Database& db, const std::string& table)
         auto shape = checkIndexTree(db.file(), ri);
         if (!shape.empty())
             return table + ": index " + std::to_string(i) + ": " + shape.front();
-        auto stored = readIndexEntries(db.file(), ri);
-        std::vector<IndexEntry> expected;
+        // Stored entries walked leaf by leaf beside the entries the rows give, sorted
+        // within the sort budget: memory does not grow with the index.
+        IndexSorter expected(ri, db.file().path());
+        std::string sortError;
         try {
-            expected = expectedIndexEntries(db.file(), *def, ri);
+            collectIndexEntries(db.file(), *def, ri, expected);
         } catch (const JetError& e) {
-            return table + ": index " + std::to_string(i) + ": " + e.what();
+            sortError = e.what();
         }
-        if (stored.size() != expected.size())
-            return table + ": index " + std::to_string(i) + " has " + std::to_string(stored.size()) + " entries for "
+        std::size_t stored = 0, firstDifference = std::size_t(-1);
+        bool more = sortError.empty();
+        std::vector<std::uint8_t> want;
+        auto nextExpected = [&] {
+            try {
+                more = more && expected.next(want);
+            } catch (const JetError& e) {
+                sortError = e.what();
+                more = false;
+            }
+        };
+        forEachIndexEntry(db.file(), ri, [&](const std::vector<std::uint8_t>& e) {
+            nextExpected();
+            if (firstDifference == std::size_t(-1) && (!more || want != e))
+                firstDifference = stored;
+            ++stored;
+        });
+        while (more)
+            nextExpected();
+        if (!sortError.empty())
+            return table + ": index " + std::to_string(i) + ": " + sortError;
+        if (stored != expected.size())
+            return table + ": index " + std::to_string(i) + " has " + std::to_string(stored) + " entries for "
                    + std::to_string(expected.size()) + " rows";
-        for (std::size_t k = 0; k < stored.size(); ++k)
-            if (stored[k].key != expected[k].key || stored[k].row.packed() != expected[k].row.packed())
-                return table + ": index " + std::to_string(i) + " entry " + std::to_string(k) + " differs from the rows";
+        if (firstDifference != std::size_t(-1))
+            return table + ": index " + std::to_string(i) + " entry " + std::to_string(firstDifference) + " differs from the rows";
     }
     return {};
 }
@@ -313,7 +345,7 @@ std::vector<std::string> checkDatabase(Database& db)
     try {
         for (const auto& t : db.tableNames()) {
             try {
-                readTable(db, t);
+                readEveryRow(db, t);
                 std::string p = checkUsageMaps(db, t);
                 if (p.empty())
                     p = checkIndexes(db, t);

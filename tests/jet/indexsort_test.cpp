@@ -302,3 +302,46 @@ TEST(IndexSortBuild, FailedOrKilledBuildLeavesTheFileAndNoSpillFile)
         EXPECT_EQ(folderEntries(dir), std::vector<std::string>{"basis.mdb"}) << "killed at step " << step;
     }
 }
+
+// Our check compares each index with its rows through the same sort: under a small budget
+// (many runs) it still finds an entry that is missing or differs from its row.
+TEST(IndexSortBuild, CheckFindsEntriesThatDifferFromTheRowsAcrossRuns)
+{
+    NoSync fast;
+    auto dir = scratchDir("index-sort-check");
+    const std::string base = gradesFile(dir);
+    {
+        jet::Database db(base);
+        jet::Writer(db).insertMany("Noten", gradeRows(100, 1200));
+    }
+    SortBudget budget(700);
+    const struct {
+        const char* what;
+        bool keep; // keep the entry, with its last key byte changed
+        const char* reported;
+    } damages[] = {{"entry missing", false, "has 1209 entries for 1210 rows"}, {"entry changed", true, "differs from the rows"}};
+    for (const auto& d : damages) {
+        const std::string file = (dir / (std::string(d.what) + ".mdb")).string();
+        std::filesystem::copy_file(base, file);
+        jet::Database db(file);
+        auto def = db.tableDef("Noten");
+        const std::size_t name = 1; // the text index
+        const auto entry = stored(jet::readIndexEntries(db.file(), def->realIndexes[name]).at(600));
+        jet::RowEntries after{std::nullopt};
+        if (d.keep) {
+            after[0] = entry;
+            after[0]->at(after[0]->size() - 5) ^= 0x01;
+        }
+        {
+            jet::Transaction tx(db.file());
+            jet::changeIndexEntries(tx, *def, {name}, {entry}, after);
+            tx.commit();
+        }
+        db.forgetTable(def->page);
+        const std::size_t runsBefore = jet::indexSortRunsSpilled();
+        auto problems = jet::checkDatabase(db);
+        EXPECT_GT(jet::indexSortRunsSpilled() - runsBefore, 5u) << d.what;
+        ASSERT_FALSE(problems.empty()) << d.what;
+        EXPECT_NE(problems.front().find(d.reported), std::string::npos) << d.what << ": " << problems.front();
+    }
+}
