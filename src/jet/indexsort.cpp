@@ -24,17 +24,6 @@ struct Ref {
     std::uint32_t row;
 };
 
-int compareEntries(const std::uint8_t* a, std::size_t alen, std::uint32_t arow, const std::uint8_t* b, std::size_t blen,
-                   std::uint32_t brow)
-{
-    const std::size_t n = std::min(alen, blen);
-    if (const int c = n ? std::memcmp(a, b, n) : 0; c != 0)
-        return c;
-    if (alen != blen)
-        return alen < blen ? -1 : 1;
-    return arow < brow ? -1 : arow > brow ? 1 : 0;
-}
-
 [[noreturn]] void spillFailed(const std::string& what, int error)
 {
     throw JetError(ErrorKind::Io, "index sort: " + what + ": " + std::strerror(error));
@@ -137,10 +126,31 @@ private:
 
 bool cursorAbove(const Cursor* a, const Cursor* b)
 {
-    return compareEntries(a->key, a->length, a->row, b->key, b->length, b->row) > 0;
+    return compareIndexEntries(a->key, a->length, a->row, b->key, b->length, b->row) > 0;
 }
 
 } // namespace
+
+int compareIndexEntries(const std::uint8_t* a, std::size_t alen, std::uint32_t arow, const std::uint8_t* b, std::size_t blen,
+                        std::uint32_t brow)
+{
+    const std::size_t n = std::min(alen, blen);
+    if (const int c = n ? std::memcmp(a, b, n) : 0; c != 0)
+        return c;
+    if (alen != blen)
+        return alen < blen ? -1 : 1;
+    return arow < brow ? -1 : arow > brow ? 1 : 0;
+}
+
+bool allNullKey(const std::uint8_t* key, std::size_t length, std::size_t columns)
+{
+    if (length != columns)
+        return false;
+    for (std::size_t i = 0; i < length; ++i)
+        if (key[i] != 0x00 && key[i] != 0xFF)
+            return false;
+    return true;
+}
 
 void setIndexSortBudgetForTests(std::size_t bytes) { gBudget = bytes ? bytes : kIndexSortBudget; }
 
@@ -176,7 +186,7 @@ struct IndexSorter::Impl {
     {
         const std::uint8_t* b = block.data();
         auto before = [b](const Ref& x, const Ref& y) {
-            return compareEntries(b + x.offset, x.length, x.row, b + y.offset, y.length, y.row) < 0;
+            return compareIndexEntries(b + x.offset, x.length, x.row, b + y.offset, y.length, y.row) < 0;
         };
         if (!std::is_sorted(refs.begin(), refs.end(), before))
             std::sort(refs.begin(), refs.end(), before);
@@ -245,15 +255,6 @@ struct IndexSorter::Impl {
         std::make_heap(heap.begin(), heap.end(), cursorAbove);
     }
 
-    bool nullKey(const std::uint8_t* key, std::size_t length) const
-    {
-        if (length != keyColumns)
-            return false;
-        for (std::size_t i = 0; i < length; ++i)
-            if (key[i] != 0x00 && key[i] != 0xFF)
-                return false;
-        return true;
-    }
 };
 
 IndexSorter::IndexSorter(const RealIndex& ri, const std::string& besidePath) : d_(std::make_unique<Impl>())
@@ -292,7 +293,7 @@ bool IndexSorter::next(std::vector<std::uint8_t>& entry)
     std::pop_heap(d.heap.begin(), d.heap.end(), cursorAbove);
     Cursor* c = d.heap.back();
     if (d.unique && d.hasPrevious && d.previousKey.size() == c->length
-        && std::equal(d.previousKey.begin(), d.previousKey.end(), c->key) && !d.nullKey(c->key, c->length))
+        && std::equal(d.previousKey.begin(), d.previousKey.end(), c->key) && !allNullKey(c->key, c->length, d.keyColumns))
         throw JetError(ErrorKind::Unsupported, "the change would put the same value twice into a unique index");
     entry.assign(c->key, c->key + c->length);
     d.previousKey.assign(c->key, c->key + c->length);

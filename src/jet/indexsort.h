@@ -30,6 +30,15 @@ namespace jet {
 
 constexpr std::size_t kIndexSortBudget = std::size_t(8) << 20; // 8 MiB of entries per run
 
+// The order of index entries: <0, 0 or >0 as entry a (key bytes, row address) lies
+// before, equals or lies after entry b.
+int compareIndexEntries(const std::uint8_t* aKey, std::size_t aLength, std::uint32_t aRow, const std::uint8_t* bKey,
+                        std::size_t bLength, std::uint32_t bRow);
+
+// A key whose every column is NULL (one flag byte per column of the index); Jet lets a
+// unique index hold any number of those.
+bool allNullKey(const std::uint8_t* key, std::size_t length, std::size_t columns);
+
 // For tests: a smaller budget so that small tables spill into many runs (0 = the default).
 void setIndexSortBudgetForTests(std::size_t bytes);
 // Runs written to spill files by this process so far (tests compare before and after).

@@ -637,18 +637,6 @@ private:
     std::vector<Entry> up_;
 };
 
-// A key whose every column is NULL (one flag byte per column); Jet lets a unique index
-// hold any number of those.
-bool nullKey(const std::vector<std::uint8_t>& key, std::size_t columns)
-{
-    if (key.size() != columns)
-        return false;
-    for (auto b : key)
-        if (b != 0x00 && b != 0xFF)
-            return false;
-    return true;
-}
-
 // Entries of several indexes from one scan of the table, each sorted and checked.
 std::vector<std::vector<IndexEntry>> expectedEntries(PageFile& file, const TableDef& def, const std::vector<const RealIndex*>& which)
 {
@@ -838,18 +826,13 @@ void sortIndexEntries(const RealIndex& ri, std::vector<IndexEntry>& entries)
     // One comparison of the key bytes per pair; entries that arrive in key order (a table
     // copied in the order of its primary key) are only checked, not sorted.
     auto before = [](const IndexEntry& a, const IndexEntry& b) {
-        const std::size_t n = std::min(a.key.size(), b.key.size());
-        if (const int c = n ? std::memcmp(a.key.data(), b.key.data(), n) : 0; c != 0)
-            return c < 0;
-        if (a.key.size() != b.key.size())
-            return a.key.size() < b.key.size();
-        return a.row.packed() < b.row.packed();
+        return compareIndexEntries(a.key.data(), a.key.size(), a.row.packed(), b.key.data(), b.key.size(), b.row.packed()) < 0;
     };
     if (!std::is_sorted(entries.begin(), entries.end(), before))
         std::sort(entries.begin(), entries.end(), before);
     if (ri.flags & kIndexUnique) {
         for (std::size_t k = 1; k < entries.size(); ++k)
-            if (entries[k].key == entries[k - 1].key && !nullKey(entries[k].key, ri.columns.size()))
+            if (entries[k].key == entries[k - 1].key && !allNullKey(entries[k].key.data(), entries[k].key.size(), ri.columns.size()))
                 throw JetError(ErrorKind::Unsupported, "the change would put the same value twice into a unique index");
     }
 }
