@@ -636,9 +636,8 @@ void BulkInsert::finish()
     State& st = *state;
     Transaction& tx = st.tx;
     adjustTableHeader(tx, st.def, int(st.added), st.autoChanged ? std::optional<std::uint32_t>(st.last) : std::nullopt);
-    if (st.rebuild) {
+    if (st.rebuild)
         rebuildIndexes(tx, st.def, st.indexes);
-    }
     tx.commit();
     st.picker.remember(db_.longValueRoom());
     db_.forgetTable(st.def.page);
@@ -688,9 +687,8 @@ std::size_t Writer::removeMany(std::string_view table, std::vector<RowAddress> r
         tx.spillIfLarge();
     }
     adjustTableHeader(tx, def, -int(rows.size()), std::nullopt);
-    if (rebuild) {
+    if (rebuild)
         rebuildIndexes(tx, def, indexes);
-    }
     tx.commit();
     picker.remember(db_.longValueRoom());
     db_.forgetTable(def.page);
