@@ -572,6 +572,11 @@ Grid::Grid(QWidget* parent) : QWidget(parent) {
     view_->viewport()->installEventFilter(this);
 
     connect(hh, &QHeaderView::sectionClicked, this, &Grid::onTitleClicked);
+    // A section shown again reports its new size (from 0): the moment to fit it.
+    connect(hh, &QHeaderView::sectionResized, this, [this](int logical, int, int) {
+        if (!unfitted_.isEmpty() && unfitted_.contains(logical) && !view_->isColumnHidden(logical))
+            fitUnfitted(logical);
+    });
     connect(hh, &QHeaderView::sectionMoved, this, [this](int logical, int oldVisual, int newVisual) {
         if (fixedColumns_ > 0 && (oldVisual < fixedColumns_ || newVisual < fixedColumns_)) {
             // Fixed columns keep their place, and nothing moves in among them.
@@ -648,6 +653,7 @@ Grid::~Grid() = default;
 
 void Grid::clear(int rows, int columns) {
     hideBalloon();
+    unfitted_.clear();
     proxy_->clearFilters();
     proxy_->setSortKeys({});
     model_->reset(rows, columns);
@@ -746,7 +752,24 @@ void Grid::setFixedColumns(int n) {
     view_->viewport()->update();
 }
 
-void Grid::setColumnWidth(int col, int width) { view_->setColumnWidth(col, width); }
+void Grid::setColumnWidth(int col, int width) {
+    unfitted_.remove(col);
+    view_->setColumnWidth(col, width);
+}
+
+void Grid::setColumnFitter(std::function<void(int col)> fit) { fitter_ = std::move(fit); }
+
+void Grid::markUnfitted(int col) {
+    if (fitter_ && col >= 0 && col < columnCount() && view_->isColumnHidden(col))
+        unfitted_.insert(col);
+}
+
+void Grid::fitUnfitted(int col) const {
+    if (!unfitted_.remove(col) || col >= columnCount())
+        return;
+    fitter_(col);
+    unfitted_.remove(col); // the fitter may have set the width by other means
+}
 int Grid::columnWidth(int col) const { return view_->columnWidth(col); }
 
 void WidestText::add(const QString& text) {
@@ -812,6 +835,7 @@ void Grid::autoSizeColumns(int padding) {
         // A check box beside its text: the widest boxed cell is its text plus the box.
         const int boxedWidth = boxed.take();
         const int mitBox = anyBox ? boxedWidth + box : 0;
+        unfitted_.remove(c);
         view_->setColumnWidth(c, std::max({w, plain.take(), mitBox}) + padding);
     }
     fitRowHeights();
@@ -834,11 +858,17 @@ void Grid::fitRowHeights() {
     for (int c = 0; c < columnCount(); ++c)
         if (!view_->isColumnHidden(c))
             gezeigt.push_back(c);
+    const auto umbruch = [](const QString& t) {
+        for (const QChar ch : t)
+            if (ch == QLatin1Char('\n') || ch == QChar::LineSeparator)
+                return true;
+        return false;
+    };
     const auto eigen = [&](int r) {
         const QList<GridModel::Cell>& zeile = model_->row(r);
         for (int c : gezeigt) {
             const GridModel::Cell& cell = zeile[c];
-            if (cell.checked || cell.text.contains(QLatin1Char('\n')) || cell.text.contains(QChar::LineSeparator))
+            if (cell.checked || umbruch(cell.text))
                 return true;
             if (cell.font) {
                 auto it = std::find_if(andereHoehe.begin(), andereHoehe.end(),
@@ -852,17 +882,20 @@ void Grid::fitRowHeights() {
         }
         return false;
     };
-    const int n = proxy_->rowCount();
+    // The rows in the order they are stored (the shown order jumps through memory); only
+    // the rows of their own kind are found in the shown order afterwards.
+    std::vector<char> eigenZeile(static_cast<std::size_t>(rowCount()));
     std::vector<int> eigene;
+    for (int r = 0; r < rowCount(); ++r)
+        if ((eigenZeile[std::size_t(r)] = eigen(r)))
+            eigene.push_back(r);
+    const int n = proxy_->rowCount();
     int hoehe = -1;
-    for (int v = 0; v < n; ++v) {
-        if (eigen(realRow(v))) {
-            eigene.push_back(v);
-        } else if (hoehe < 0) {
+    for (int v = 0; v < n && hoehe < 0; ++v)
+        if (!eigenZeile[std::size_t(realRow(v))]) {
             view_->resizeRowToContents(v);
             hoehe = view_->rowHeight(v);
         }
-    }
     QHeaderView* vh = view_->verticalHeader();
     if (hoehe >= 0 && hoehe != vh->defaultSectionSize())
         vh->setDefaultSectionSize(hoehe);
@@ -870,11 +903,19 @@ void Grid::fitRowHeights() {
         for (int v = 0; v < n; ++v) // the default is right: only rows sized otherwise before
             if (view_->rowHeight(v) != hoehe)
                 view_->setRowHeight(v, hoehe);
-    for (int v : eigene)
-        view_->resizeRowToContents(v);
+    for (int r : eigene) {
+        const int v = proxy_->mapFromSource(model_->index(r, 0)).row();
+        if (v >= 0) // not filtered out
+            view_->resizeRowToContents(v);
+    }
 }
 
-QString Grid::columnStates(bool allVisible) const { return GetColumnStates(view_, allVisible); }
+QString Grid::columnStates(bool allVisible) const {
+    // The widths of hidden columns are read as well: those waiting for their fit get it now.
+    for (const int c : QList<int>(unfitted_.cbegin(), unfitted_.cend()))
+        fitUnfitted(c);
+    return GetColumnStates(view_, allVisible);
+}
 
 bool Grid::applyColumnStates(const QString& states) { return ApplyColumnStates(view_, states); }
 

@@ -263,6 +263,13 @@ public:
     int fixedColumns() const { return fixedColumns_; }
     void setColumnWidth(int col, int width);
     int columnWidth(int col) const;
+    // Fitting a hidden column can wait until it is shown: `fit` sizes one column as a full
+    // fit would. A column marked unfitted is fitted when it is shown (by setColumnHidden,
+    // the header or applied column states) and before columnStates() reads the widths;
+    // a width set otherwise (setColumnWidth, autoSizeColumns) or clear() drops the mark.
+    void setColumnFitter(std::function<void(int col)> fit);
+    void markUnfitted(int col);
+    bool isUnfitted(int col) const { return unfitted_.contains(col); }
     void autoSizeColumns(int padding = 10);
     // The margins left and right of a cell's text as Qt's cells draw it: a padding on top of
     // them keeps a fitted column from cutting its widest text.
@@ -437,6 +444,9 @@ private:
     bool matchCase_ = false;
     bool highlight_ = false;
     int zoomPt_ = 0; // the point size setZoom was given (0: none)
+    std::function<void(int)> fitter_;
+    mutable QSet<int> unfitted_; // hidden columns whose width waits for their showing
+    void fitUnfitted(int col) const;
 };
 
 } // namespace wlq

@@ -15,6 +15,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace wlq;
 
 namespace {
@@ -397,6 +399,51 @@ TEST(GridWidestText, FindsWhatMeasuringEveryTextFinds) {
 }
 
 // Row heights fitted per kind of row end as resizeRowsToContents makes them.
+TEST_F(GridFixture, HiddenColumnIsFittedWhenShownOrItsWidthIsRead) {
+    // The fitter gives each column a width of its own, so a wrong or a missing fit shows.
+    QList<int> gefittet;
+    grid.setColumnFitter([&](int c) {
+        gefittet << c;
+        grid.setColumnWidth(c, 50 + c);
+    });
+    struct Case {
+        const char* wie;
+        std::function<void()> zeige; // shows column 2 (or reads its width)
+        bool gefittetErwartet;
+    } cases[] = {
+        {"setColumnHidden", [&] { grid.setColumnHidden(2, false); }, true},
+        {"the header", [&] { grid.view()->horizontalHeader()->showSection(2); }, true},
+        {"stored states applied", [&] { grid.applyColumnStates(QStringLiteral("4#0,0,0,0,#0,1,2,3,#1,1,1,1,")); }, true},
+        {"states read", [&] { EXPECT_EQ(grid.columnStates().section(QLatin1Char(','), 2, 2), "52"); }, true},
+        {"a width set before", [&] { grid.setColumnWidth(2, 77); grid.setColumnHidden(2, false); }, false},
+        {"the grid cleared", [&] { grid.clear(0, 4); grid.setColumnHidden(2, false); }, false},
+    };
+    for (const Case& c : cases) {
+        grid.setColumnHidden(2, false);
+        grid.setColumnWidth(2, 30);
+        grid.setColumnHidden(2, true);
+        gefittet.clear();
+        grid.markUnfitted(2);
+        EXPECT_TRUE(grid.isUnfitted(2)) << c.wie;
+        c.zeige();
+        EXPECT_EQ(gefittet, c.gefittetErwartet ? QList<int>{2} : QList<int>{}) << c.wie;
+        EXPECT_FALSE(grid.isUnfitted(2)) << c.wie;
+        if (c.gefittetErwartet) {
+            EXPECT_EQ(grid.columnStates().section(QLatin1Char(','), 2, 2), "52") << c.wie;
+        }
+        gefittet.clear();
+        grid.setColumnHidden(2, true); // hiding and showing again fits no more
+        grid.setColumnHidden(2, false);
+        EXPECT_TRUE(gefittet.isEmpty()) << c.wie;
+    }
+    grid.markUnfitted(1); // a shown column has its width: nothing waits
+    EXPECT_FALSE(grid.isUnfitted(1));
+    grid.setColumnFitter({});
+    grid.setColumnHidden(0, true);
+    grid.markUnfitted(0); // without a fitter nothing waits
+    EXPECT_FALSE(grid.isUnfitted(0));
+}
+
 TEST_F(GridFixture, FittedRowHeightsMatchMeasuringEveryRow) {
     QFont gross = grid.view()->font();
     gross.setPointSize(gross.pointSize() + 10);
@@ -406,6 +453,7 @@ TEST_F(GridFixture, FittedRowHeightsMatchMeasuringEveryRow) {
     grid.setCellFont(0, 2, fett); // a bold grade
     grid.setCell(3, 1, QStringLiteral("Bert\nzweite Zeile")); // a line break
     grid.setRowFilter([](int r) { return r != 4; });
+    grid.sortBy({SortKey{1, Qt::DescendingOrder}}); // shown order is not the stored order
     const auto gepasstWieGemessen = [&](const char* wann) {
         QList<int> gepasst;
         for (int s = 0; s < grid.shownRowCount(); ++s)

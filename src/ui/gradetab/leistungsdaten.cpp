@@ -170,6 +170,9 @@ LeistungsdatenWidget::LeistungsdatenWidget(QWidget* parent) : QWidget(parent)
     asgLerngruppen = new Grid(this);
     asgLerngruppen->setObjectName(QStringLiteral("asgLerngruppen"));
     asgLerngruppen->setRowSelection(true, false);
+    // Hidden columns (most part-grade and extra columns) are fitted only once shown.
+    asgLeistungsdaten->setColumnFitter([this](int c) { FitLDSpalten(c); });
+    asgLerngruppen->setColumnFitter([this](int c) { FitSpalten(asgLerngruppen, {}, {}, c); });
 
     auto* delegate = new LDDelegate(this);
     asgLeistungsdaten->view()->setItemDelegate(delegate);
@@ -588,6 +591,10 @@ void LeistungsdatenWidget::FillLDGrid()
         const bool zeigen = WLQDat.TLSpaltenAnzeigen && (!bem || WLQDat.TLBemSpaltenAnzeigen);
         g->setColumnHidden(c, !zeigen);
     }
+    // The key and the two internal columns are never shown (hidden before the fit: not measured).
+    for (int c : {sp.ID, sp.JG, sp.KursID})
+        if (c >= 0)
+            g->setColumnHidden(c, true);
 
     // The saved sort, else "Sort." then "Name".
     QList<SortKey> keys;
@@ -608,9 +615,6 @@ void LeistungsdatenWidget::FillLDGrid()
     FillLerngruppen(&alle);
     gelesen_ = true;
     UpdateNotenverteilung(true, &alle);
-    for (int c : {sp.ID, sp.JG, sp.KursID})
-        if (c >= 0)
-            g->setColumnHidden(c, true);
     SetSichtbareLDSpalten();
     HideLeereTLSpalten(); // applies the teacher's column choice, when that rule is on
     klickBehandlung();
@@ -704,7 +708,8 @@ QFont LeistungsdatenWidget::fettSchrift() const
     return bold;
 }
 
-void LeistungsdatenWidget::applyLooksStill(int zeile, const QList<int>& cols, const QFont& bold)
+void LeistungsdatenWidget::applyLooksStill(int zeile, const QList<int>& cols, const QFont& bold,
+                                           const std::function<QString(const QString&)>* zuPunkte)
 {
     GridModel* m = asgLeistungsdaten->model();
     if (zeile < 0 || zeile >= m->rowCount())
@@ -715,7 +720,7 @@ void LeistungsdatenWidget::applyLooksStill(int zeile, const QList<int>& cols, co
             continue;
         GridModel::Cell& cell = m->cell(zeile, c);
         const LDZellAussehen a = GetLDZellAussehen(sp, c, cell.text, WLQDat.NotenHGFarbe, WLQDat.TLSperrFarbe,
-                                                   env_.noteZuPunkte);
+                                                   zuPunkte ? *zuPunkte : env_.noteZuPunkte);
         cell.background = a.hintergrund ? winColor(*a.hintergrund) : QColor();
         cell.foreground = a.schrift ? winColor(*a.schrift) : QColor();
         cell.font = a.fett ? std::optional<QFont>(bold) : std::nullopt;
@@ -727,8 +732,16 @@ void LeistungsdatenWidget::applyLooks()
     GridModel* m = asgLeistungsdaten->model();
     const QList<int> cols = looksSpalten();
     const QFont bold = fettSchrift();
+    // The few distinct points of a whole grid: each looked up in the grade list once.
+    QHash<QString, QString> noten;
+    const std::function<QString(const QString&)> zuPunkte = [&](const QString& punkte) {
+        auto it = noten.constFind(punkte);
+        if (it == noten.cend())
+            it = noten.insert(punkte, env_.noteZuPunkte ? env_.noteZuPunkte(punkte) : QString());
+        return *it;
+    };
     for (int r = 0; r < m->rowCount(); ++r)
-        applyLooksStill(r, cols, bold);
+        applyLooksStill(r, cols, bold, &zuPunkte);
     if (m->rowCount() > 0)
         emit m->dataChanged(m->index(0, 0), m->index(m->rowCount() - 1, m->columnCount() - 1));
 }
@@ -1265,7 +1278,7 @@ void LeistungsdatenWidget::ApplyZoom(int position)
         asgFachKompetenzen->setColumnWidth(2, KompSpaltenBreite);
 }
 
-void LeistungsdatenWidget::FitLDSpalten()
+void LeistungsdatenWidget::FitLDSpalten(int nurSpalte)
 {
     const tSpalten& sp = WLQDat.Spalten;
     // Remarks show their first line, part grades of rows with points input their points;
@@ -1284,11 +1297,11 @@ void LeistungsdatenWidget::FitLDSpalten()
             const bool punkte = art == LDSpaltenArt::TLNote && tlPunkteEingabe(r);
             return kuerzen || punkte ? LDAnzeigeText(sp, c, text, punkte, env_.punkteZuNote) : text;
         },
-        eigeneAnzeige);
+        eigeneAnzeige, nurSpalte);
 }
 
 void LeistungsdatenWidget::FitSpalten(Grid* g, const std::function<QString(int, int, const QString&)>& anzeige,
-                                      const QList<bool>& anzeigeSpalten)
+                                      const QList<bool>& anzeigeSpalten, int nurSpalte)
 {
     // Each column as wide as the widest text it shows (display text, bold cells, caption)
     // plus the view's own text margins and 4 pixels, so nothing is cut off.
@@ -1304,7 +1317,13 @@ void LeistungsdatenWidget::FitSpalten(Grid* g, const std::function<QString(int, 
     const int kopfRand = 2 * st->pixelMetric(QStyle::PM_HeaderMargin, nullptr, v->horizontalHeader())
         + st->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, v->horizontalHeader()) + 4;
     WidestText normal(fm), fettBreite(ffm);
-    for (int c = 0; c < g->columnCount(); ++c) {
+    const int bis = nurSpalte >= 0 ? std::min(nurSpalte + 1, g->columnCount()) : g->columnCount();
+    for (int c = std::max(nurSpalte, 0); c < bis; ++c) {
+        if (nurSpalte < 0 && g->isColumnHidden(c)) {
+            g->markUnfitted(c);
+            if (g->isUnfitted(c))
+                continue; // fitted when shown
+        }
         const bool mitAnzeige = anzeige && anzeigeSpalten.value(c, true);
         for (int r = 0; r < m->rowCount(); ++r) {
             const GridModel::Cell& cell = m->cell(r, c);
@@ -1314,7 +1333,8 @@ void LeistungsdatenWidget::FitSpalten(Grid* g, const std::function<QString(int, 
         const int w = normal.take(hfm.horizontalAdvance(g->title(c)) + kopfRand - rand);
         g->setColumnWidth(c, fettBreite.take(w) + rand);
     }
-    g->fitRowHeights();
+    if (nurSpalte < 0)
+        g->fitRowHeights();
 }
 
 void LeistungsdatenWidget::WeiteSpalten(Grid* g, int zeile)

@@ -150,8 +150,9 @@ public:
     // grid's columns are fitted as well (measuring every cell: done after a fill, not after a
     // single edit, which only widens its own column when needed).
     void UpdateNotenverteilung(bool autoSize = true, const QList<LGZeile>* alle = nullptr);
-    // Fits the grade grid's columns to what they show (after a fill and a zoom).
-    void FitLDSpalten();
+    // Fits the grade grid's columns to what they show (after a fill and a zoom); a hidden
+    // column is fitted when it is shown. `nurSpalte` >= 0: that column alone.
+    void FitLDSpalten(int nurSpalte = -1);
     // Visibility of the panels and search bars by the settings, the zoom again, then the
     // design number of the settings through the program's data module.
     void SetFormDesign();
@@ -294,15 +295,20 @@ private:
     NotenKontext notenKontext(int zeile) const;
     void applyLooks(int zeile);
     void applyLooks();
-    void applyLooksStill(int zeile, const QList<int>& cols, const QFont& bold); // without change notice
+    // Without change notice; `zuPunkte`: the grade of given points (else the environment's).
+    void applyLooksStill(int zeile, const QList<int>& cols, const QFont& bold,
+                         const std::function<QString(const QString&)>* zuPunkte = nullptr);
     QList<int> looksSpalten() const; // the columns applyLooks colours
     QFont fettSchrift() const;
     void InitLGGrid();
     void ShowNotenverteilung();
     void passeAchseAn();
     // `anzeigeSpalten`: the columns whose cells `anzeige` is asked about (none given: all).
+    // Shown columns are fitted and then the row heights; hidden ones wait for their showing
+    // when the grid has a column fitter (else they are fitted too). `nurSpalte` >= 0: that
+    // column alone, shown or not, without the row heights.
     static void FitSpalten(Grid* g, const std::function<QString(int, int, const QString&)>& anzeige,
-                           const QList<bool>& anzeigeSpalten = {});
+                           const QList<bool>& anzeigeSpalten = {}, int nurSpalte = -1);
     // After one row of `g` changed: widens the columns its texts no longer fit.
     static void WeiteSpalten(Grid* g, int zeile);
     // The group cells of all rows, or of the shown rows (their real rows into `zeilen`).

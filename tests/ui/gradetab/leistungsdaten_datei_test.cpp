@@ -595,6 +595,26 @@ TEST_F(GradeFileFixture, PictureWithGradeColoursPartGradesAndLockedCells)
     wlqtest::savePng(w.get(), "gradegrid_file_locked");
 }
 
+// Columns hidden at the opening are fitted only when shown; whichever way they come back
+// (stored states read, columns shown), each has the width a fit of every column gives.
+TEST_F(GradeFileFixture, HiddenColumnsGetTheWidthOfAFullFitWhenShown)
+{
+    WLQDat.PunktSpalteAnzeigen = WLQDat.KursSpalteAnzeigen = WLQDat.TLBemSpaltenAnzeigen = false;
+    QString fn = rzt;
+    ASSERT_TRUE(w->OpenNotendatei(*dm, fn));
+    const tSpalten& sp = WLQDat.Spalten;
+    for (int c : {sp.Punkte, sp.Kurs, sp.ID})
+        EXPECT_TRUE(g()->isColumnHidden(c) && g()->isUnfitted(c)) << c;
+    const QString gelesen = w->GetColumnStates(true); // shows every column
+    g()->setColumnWidth(sp.Kurs, 30);
+    g()->setColumnHidden(sp.Kurs, true); // a width set by hand stays
+    g()->setColumnHidden(sp.Kurs, false);
+    EXPECT_EQ(g()->columnWidth(sp.Kurs), 30);
+    w->FitLDSpalten(); // every column shown: all measured at once
+    EXPECT_EQ(gelesen, g()->columnStates(true));
+    EXPECT_NE(g()->columnWidth(sp.Kurs), 30);
+}
+
 // Delete and Insert in the grade grid's cells: every key writes its field once through the
 // same write-back as typing (log line, counterpart, modified flag), asks the teacher's
 // question first, and the grid and distribution show the result at once.

@@ -10,7 +10,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QTableView>
 #include <QTemporaryDir>
+
+#include <utility>
 
 #include "support/sampledata.h"
 
@@ -19,6 +24,27 @@
 using namespace wlq;
 
 namespace {
+
+// WLQ_BENCH_BILD=<prefix> (for comparing two builds by hand): after the first opening the
+// grade tab goes to <prefix>.png and the grids' column widths and row heights to <prefix>.txt.
+void haltefest(LeistungsdatenWidget& w)
+{
+    const QString prefix = qEnvironmentVariable("WLQ_BENCH_BILD");
+    if (prefix.isEmpty())
+        return;
+    w.grab().save(prefix + QStringLiteral(".png"), "PNG");
+    QFile f(prefix + QStringLiteral(".txt"));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    QString out;
+    for (Grid* g : {w.asgLeistungsdaten, w.asgLerngruppen}) {
+        out += QStringLiteral("Spalten %1\nZeilenhoehen").arg(g->columnStates(false));
+        for (int v = 0; v < g->shownRowCount(); ++v)
+            out += QLatin1Char(' ') + QString::number(g->view()->rowHeight(v));
+        out += QLatin1Char('\n');
+    }
+    f.write(out.toUtf8());
+}
 
 QString fixture()
 {
@@ -55,6 +81,9 @@ void BM_OpenIntoGrids(benchmark::State& state)
         QApplication::processEvents();
         state.PauseTiming();
         rows = w.asgLeistungsdaten->rowCount();
+        static bool festgehalten = false;
+        if (!std::exchange(festgehalten, true))
+            haltefest(w);
         w.SchliesseNotendatei();
         WLQDat.NotenCheck = false;
         dm.CloseDBRZT(false);
