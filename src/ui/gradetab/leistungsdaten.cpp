@@ -1050,7 +1050,8 @@ QList<LGZeile> LeistungsdatenWidget::lgZeilen(bool nurGezeigte, QList<int>* zeil
     out.reserve(n);
     for (int i = 0; i < n; ++i) {
         const int r = nurGezeigte ? g->realRow(i) : i;
-        const auto t = [&](int c) { return TrimText(zelle(r, c)); };
+        const QList<GridModel::Cell>& zeile = g->model()->row(r);
+        const auto t = [&](int c) { return c >= 0 && c < zeile.size() ? TrimText(zeile[c].text) : QString(); };
         out << LGZeile{t(sp.Klasse), t(sp.Fach), t(sp.Art), t(sp.Kurs), t(sp.KursID), t(sp.JG), t(sp.Sort), t(sp.Noten)};
         if (zeilen)
             *zeilen << r;
@@ -1098,19 +1099,16 @@ void LeistungsdatenWidget::FillLerngruppen(const QList<LGZeile>* alle)
 void LeistungsdatenWidget::UpdateNotenverteilung(bool autoSize, const QList<LGZeile>* alle)
 {
     QList<int> zeilen;
-    QList<LGZeile> gezeigt;
     if (alle) {
         const Grid* g = asgLeistungsdaten;
-        gezeigt.reserve(g->shownRowCount());
         zeilen.reserve(g->shownRowCount());
-        for (int i = 0; i < g->shownRowCount(); ++i) {
+        for (int i = 0; i < g->shownRowCount(); ++i)
             zeilen << g->realRow(i);
-            gezeigt << alle->at(zeilen.last());
-        }
+        zaehlung_.zaehleZeilen(WLQDat.slLerngruppen, *alle, zeilen);
     } else {
-        gezeigt = lgZeilen(true, &zeilen);
+        const QList<LGZeile> gezeigt = lgZeilen(true, &zeilen);
+        zaehlung_.zaehle(WLQDat.slLerngruppen, gezeigt, zeilen);
     }
-    zaehlung_.zaehle(WLQDat.slLerngruppen, gezeigt, zeilen);
     gezaehltBei_ = {asgLeistungsdaten->rowCount(), asgLeistungsdaten->shownRowCount()};
     zeigeVerteilung(-1, autoSize);
 }

@@ -109,6 +109,12 @@ QStringList BuildLerngruppen(const QList<LGZeile>& zeilen)
         merke(int(lines.size()) - 1, QString(), f);
     };
     const auto merge = [&](int i, const LGFelder& f, bool mitKlasse) {
+        const LGFelder& jetzt = felder[i];
+        // The common case, a further row of a group with the same fields: nothing to merge
+        // (a list merged with its own one item stays as it is).
+        if ((!mitKlasse || jetzt.klassen == f.klassen) && jetzt.art == f.art && jetzt.fach == f.fach
+            && jetzt.kurs == f.kurs && jetzt.nr == f.nr && jetzt.sort == f.sort)
+            return;
         const LGFelder altF = felder[i];
         LGFelder& g = felder[i];
         if (mitKlasse)
@@ -126,12 +132,20 @@ QStringList BuildLerngruppen(const QList<LGZeile>& zeilen)
         merke(i, alt, altF);
     };
 
+    // Course numbers repeat in every row of their course: each one's key is made once.
+    QHash<QString, QString> nrSchluessel;
+    const auto nrKey = [&](const QString& nr) {
+        auto it = nrSchluessel.constFind(nr);
+        if (it == nrSchluessel.cend())
+            it = nrSchluessel.insert(nr, feldSchluessel(nr));
+        return *it;
+    };
     for (const LGZeile& z : zeilen) {
         LGFelder f{z.klasse, z.fach, z.art, z.kurs, z.nr, sortVon.value(z.fach + QChar(0) + z.jg)};
         if (f.sort.isEmpty())
             f.sort = QStringLiteral("-1");
         if (f.nr != QLatin1String("-1")) {
-            const int i = nachNr.erste(feldSchluessel(f.nr));
+            const int i = nachNr.erste(nrKey(f.nr));
             if (i < 0)
                 add(f);
             else
@@ -191,6 +205,18 @@ void zaehleNote(tNotenverteilung& gruppe, tNotenverteilung& gesamt, const QStrin
 
 void NotenZaehlung::zaehle(const QStringList& lerngruppen, const QList<LGZeile>& gezeigt, const QList<int>& zeilen)
 {
+    zaehleMit(lerngruppen, gezeigt.size(), [&](qsizetype k) -> const LGZeile& { return gezeigt[k]; }, zeilen);
+}
+
+void NotenZaehlung::zaehleZeilen(const QStringList& lerngruppen, const QList<LGZeile>& alle, const QList<int>& zeilen)
+{
+    zaehleMit(lerngruppen, zeilen.size(), [&](qsizetype k) -> const LGZeile& { return alle[zeilen[k]]; }, zeilen);
+}
+
+template <typename Zeile>
+void NotenZaehlung::zaehleMit(const QStringList& lerngruppen, qsizetype anzahl, const Zeile& zeile,
+                              const QList<int>& zeilen)
+{
     r_ = NotenverteilungErgebnis();
     gezaehlt_.clear();
     r_.gruppen.reserve(lerngruppen.size());
@@ -209,9 +235,9 @@ void NotenZaehlung::zaehle(const QStringList& lerngruppen, const QList<LGZeile>&
     for (int i = int(r_.gruppen.size()) - 1; i >= 0; --i)
         nachNr.insert(r_.gruppen[i].KI, i);
 
-    gezaehlt_.reserve(gezeigt.size());
-    for (int k = 0; k < gezeigt.size(); ++k) {
-        const LGZeile& z = gezeigt[k];
+    gezaehlt_.reserve(anzahl);
+    for (qsizetype k = 0; k < anzahl; ++k) {
+        const LGZeile& z = zeile(k);
         int e = -1;
         if (z.nr != QLatin1String("-1")) {
             e = nachNr.value(z.nr, -1);
@@ -230,7 +256,7 @@ void NotenZaehlung::zaehle(const QStringList& lerngruppen, const QList<LGZeile>&
             continue; // a row of no group counts nowhere
         ++r_.gruppen[e].GAnzahl;
         zaehleNote(r_.gruppen[e], r_.gesamt, z.note, 1);
-        gezaehlt_.insert(zeilen.value(k, k), qMakePair(e, z.note));
+        gezaehlt_.insert(zeilen.value(k, int(k)), qMakePair(e, z.note));
     }
     r_.gesamt.Schnitt = NotenSchnitt(r_.gesamt);
     for (tNotenverteilung& g : r_.gruppen)

@@ -54,12 +54,16 @@ class NotenZaehlung {
 public:
     // Counts `gezeigt`; zeilen[i] names the row of gezeigt[i] (the grid's real row).
     void zaehle(const QStringList& lerngruppen, const QList<LGZeile>& gezeigt, const QList<int>& zeilen);
+    // The same for the rows `zeilen` (real rows, in shown order) of `alle` (by real row).
+    void zaehleZeilen(const QStringList& lerngruppen, const QList<LGZeile>& alle, const QList<int>& zeilen);
     // The grade code of a counted row is now `note`. Returns the index of the group that
     // changed; -1 when the row counts in no group or was not counted (not shown).
     int aendere(int zeile, const QString& note);
     const NotenverteilungErgebnis& ergebnis() const { return r_; }
 
 private:
+    template <typename Zeile>
+    void zaehleMit(const QStringList& lerngruppen, qsizetype anzahl, const Zeile& zeile, const QList<int>& zeilen);
     NotenverteilungErgebnis r_;
     QHash<int, QPair<int, QString>> gezaehlt_; // row -> its group and the grade code counted
 };
