@@ -1325,8 +1325,13 @@ void LeistungsdatenWidget::FitSpalten(Grid* g, const std::function<QString(int, 
         const bool mitAnzeige = anzeige && anzeigeSpalten.value(c, true);
         for (int r = 0; r < m->rowCount(); ++r) {
             const GridModel::Cell& cell = m->cell(r, c);
-            if (!cell.text.isEmpty())
-                (cell.font && cell.font->bold() ? fettBreite : normal).add(mitAnzeige ? anzeige(r, c, cell.text) : cell.text);
+            if (cell.text.isEmpty())
+                continue;
+            WidestText& breite = cell.font && cell.font->bold() ? fettBreite : normal;
+            if (mitAnzeige)
+                breite.add(anzeige(r, c, cell.text));
+            else
+                breite.add(cell.text); // no copy of the text
         }
         const int w = normal.take(hfm.horizontalAdvance(g->title(c)) + kopfRand - rand);
         g->setColumnWidth(c, fettBreite.take(w) + rand);
