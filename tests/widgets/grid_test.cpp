@@ -426,7 +426,11 @@ TEST_F(GridFixture, HiddenColumnIsFittedWhenShownOrItsWidthIsRead) {
         grid.markUnfitted(2);
         EXPECT_TRUE(grid.isUnfitted(2)) << c.wie;
         c.zeige();
-        EXPECT_EQ(gefittet, c.gefittetErwartet ? QList<int>{2} : QList<int>{}) << c.wie;
+        if (c.gefittetErwartet) {
+            EXPECT_EQ(gefittet, QList<int>{2}) << c.wie;
+        } else {
+            EXPECT_TRUE(gefittet.isEmpty()) << c.wie; // (two empty lists compare with a null memcmp)
+        }
         EXPECT_FALSE(grid.isUnfitted(2)) << c.wie;
         if (c.gefittetErwartet) {
             EXPECT_EQ(grid.columnStates().section(QLatin1Char(','), 2, 2), "52") << c.wie;
