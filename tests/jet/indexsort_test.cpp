@@ -214,7 +214,7 @@ std::string gradesFile(const std::filesystem::path& dir)
 
 // The bulk insert's index build and compaction with a sort budget so small that every
 // index spills into many runs write byte for byte the file of the build in memory; the
-// result passes our check, the Jet oracle and mdb-export.
+// result passes our check, the Jet oracle (check, and its writes taken) and mdb-export.
 TEST(IndexSortBuild, SpilledBuildsWriteTheFileOfTheBuildInMemory)
 {
     NoSync fast;
@@ -255,9 +255,9 @@ TEST(IndexSortBuild, SpilledBuildsWriteTheFileOfTheBuildInMemory)
         }
         EXPECT_EQ(run({std::string(WLQ_BIN_DIR) + "/jettool", "check", file}).status, 0) << name;
     }
-    expectOracleCheck((dir / "runs-kompakt.mdb").string());
     EXPECT_EQ(folderEntries(dir),
               (std::vector<std::string>{"basis.mdb", "memory-kompakt.mdb", "memory.mdb", "runs-kompakt.mdb", "runs.mdb"}));
+    expectOracleAccepts((dir / "runs-kompakt.mdb").string());
 }
 
 // A build that fails (a duplicate in a unique index, found while merging spilled runs) or
