@@ -49,6 +49,12 @@ public:
     // Cursor over the rows: next() moves to the first row on its first call.
     bool next();
     void rewind() { pos_ = -1; }
+    // Puts the cursor on row `row` (0-based); past the last row it is on no row. False then.
+    bool seek(std::size_t row)
+    {
+        pos_ = row < rows_.size() ? long(row) : long(rows_.size());
+        return atRow();
+    }
     bool atRow() const { return pos_ >= 0 && std::size_t(pos_) < rows_.size(); }
     const Value& value(std::string_view column) const; // NoSuchColumn when absent
     const Value& value(std::size_t column) const;

@@ -91,9 +91,30 @@ TEST(Values, JetTextPlainAndCompressed)
         {{0xFF, 0xFE, 0, 0x3D, 0xD8, 0, 0, 0x01, 0xDE}, "\xF0\x9F\x98\x81"}, // pair across two switches
         {{0xFF, 0xFE, 0, 0x3D, 0xD8, 0, 'x'}, "\xEF\xBF\xBDx"},        // high surrogate, then a byte character
         {{0x00, 0xDE, 'a', 0, 'b'}, "\xEF\xBF\xBD" "a"},               // lone low surrogate, odd byte dropped
+        {{0x3D, 0xD8}, "\xEF\xBF\xBD"},                              // high half at the end
+        {{0x00, 0xDE, 0x3D, 0xD8, 0x00, 0xDE}, "\xEF\xBF\xBD\xF0\x9F\x98\x80"}, // low half first
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(jet::decodeText(c.stored), c.text);
+        EXPECT_EQ(jet::decodeText(c.stored), jet::utf16ToUtf8(jet::decodeTextUnits(c.stored)));
+    }
+    // The direct decoding agrees with the one through UCS-2 units on arbitrary bytes: short
+    // runs of a small alphabet so that switches, surrogate halves and odd ends all occur.
+    std::uint32_t seed = 12345;
+    const std::uint8_t alphabet[] = {0, 'a', 0xE4, 0xD8, 0xDC, 0x3D, 0xFF, 0xFE, 0x20, 0xAC};
+    for (int n = 0; n < 3000; ++n) {
+        std::vector<std::uint8_t> b;
+        const bool compressed = n % 2 == 0;
+        if (compressed)
+            b = {0xFF, 0xFE};
+        seed = seed * 1103515245u + 12345u;
+        const int len = int(seed >> 16) % 12;
+        for (int k = 0; k < len; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            b.push_back(alphabet[(seed >> 16) % std::size(alphabet)]);
+        }
+        ASSERT_EQ(jet::decodeText(b), jet::utf16ToUtf8(jet::decodeTextUnits(b))) << n;
+    }
     EXPECT_TRUE(jet::equalsNoCase("ÄRGER", "ärger"));
     EXPECT_FALSE(jet::equalsNoCase("Ärger", "Arger"));
 }

@@ -13,6 +13,9 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <unordered_map>
+#include <vector>
+
 namespace wlq {
 
 TdmWLQ* dmWLQ = nullptr;
@@ -26,18 +29,76 @@ void splitName(const QString& name, QString& nachname, QString& vorname)
     vorname = p < 0 ? QString() : name.mid(p + 2);
 }
 
-// The pupil columns the class-teacher rows and the grade rows have in common.
-template <class Schueler>
-void readSchueler(const jet::ResultSet& rs, Schueler& s)
-{
-    s.S_GUID = FeldText(rs, "S_GUID");
-    s.NachVorName = FeldText(rs, "Name");
-    splitName(s.NachVorName, s.Nachname, s.Vorname);
-    s.Klasse = FeldText(rs, "Klasse");
-    s.ASDJahrgang = FeldText(rs, "ASDJahrgang");
-    s.Jahrgang_ID = FeldInt(rs, "Jahrgang_ID");
-    s.Geschlecht = FeldInt(rs, "Geschlecht");
-}
+// The pupil columns the class-teacher rows and the grade rows have in common, found once
+// per read.
+struct SchuelerSpalten {
+    explicit SchuelerSpalten(const jet::ResultSet& rs)
+        : sGuid(rs, "S_GUID"), name(rs, "Name"), klasse(rs, "Klasse"), asdJahrgang(rs, "ASDJahrgang"),
+          jahrgangId(rs, "Jahrgang_ID"), geschlecht(rs, "Geschlecht")
+    {
+    }
+    template <class Schueler>
+    void lese(const jet::ResultSet& rs, Schueler& s) const
+    {
+        s.S_GUID = FeldText(rs, sGuid);
+        s.NachVorName = FeldText(rs, name);
+        splitName(s.NachVorName, s.Nachname, s.Vorname);
+        s.Klasse = FeldText(rs, klasse);
+        s.ASDJahrgang = FeldText(rs, asdJahrgang);
+        s.Jahrgang_ID = FeldInt(rs, jahrgangId);
+        s.Geschlecht = FeldInt(rs, geschlecht);
+    }
+    Feld sGuid, name, klasse, asdJahrgang, jahrgangId, geschlecht;
+};
+
+// The columns of a grade row, found once per read; the texts shared between rows that
+// repeat them (TextSpalte). The order of the reads is the order in which a missing column
+// is reported.
+struct LeistungsSpalten {
+    explicit LeistungsSpalten(const jet::ResultSet& rs)
+        : klasse(rs, "Klasse"), name(rs, "Name"), fachBez(rs, "FachBez"), fachId(rs, "Fach_ID"),
+          sortierung(rs, "Sortierung"), kurzBez(rs, "KurzBez"), kursartkrz(rs, "Kursartkrz"), notenKrz(rs, "NotenKrz"),
+          punkte(rs, "Punkte"), fehlStd(rs, "FehlStd"), uFehlStd(rs, "uFehlStd"), warnung(rs, "Warnung"),
+          zuweisung(rs, "Zuweisung"), sGuid(rs, "S_GUID"), leistungId(rs, "Leistung_ID"), asdJahrgang(rs, "ASDJahrgang"),
+          lernentw(rs, "Lernentw"), geschlecht(rs, "Geschlecht"), kursId(rs, "Kurs_ID"), aosf(rs, "AOSF"),
+          zdl(rs, "ZieldifferentesLernen"), modifiziert(rs, "Modifiziert")
+    {
+    }
+    void lese(const jet::ResultSet& rs, tLeistung& l)
+    {
+        l.Klasse = klasse.text(rs);
+        l.NachVorName = name.text(rs);
+        l.FachBez = fachBez.text(rs);
+        l.Fach_ID = FeldInt(rs, fachId);
+        l.Sortierung = sortierung.text(rs);
+        l.KurzBez = kurzBez.text(rs);
+        l.Kursartkrz = kursartkrz.text(rs);
+        l.NotenKrz = notenKrz.text(rs);
+        l.Punkte = punkte.text(rs);
+        l.FehlStd = fehlStd.text(rs);
+        l.uFehlStd = uFehlStd.text(rs);
+        l.Warnung = warnung.text(rs);
+        l.Zuweisung = zuweisung.text(rs);
+        l.S_GUID = sGuid.text(rs);
+        l.Leistung_ID = FeldInt(rs, leistungId);
+        l.ASDJahrgang = asdJahrgang.text(rs);
+        l.Lernentw = lernentw.text(rs);
+        l.Geschlecht = FeldInt(rs, geschlecht);
+        // Columns older files lack: no course, no special needs.
+        l.Kurs_ID = kursId.vorhanden() ? FeldInt(rs, kursId) : -1;
+        if (l.Kurs_ID == 0)
+            l.Kurs_ID = -1;
+        l.AOSF = aosf.vorhanden() && FeldFlag(rs, aosf);
+        l.ZDL = zdl.vorhanden() && FeldFlag(rs, zdl);
+        l.Modifiziert = FeldBool(rs, modifiziert);
+    }
+    TextSpalte klasse, name, fachBez;
+    Feld fachId;
+    TextSpalte sortierung, kurzBez, kursartkrz, notenKrz, punkte, fehlStd, uFehlStd, warnung, zuweisung, sGuid;
+    Feld leistungId;
+    TextSpalte asdJahrgang, lernentw;
+    Feld geschlecht, kursId, aosf, zdl, modifiziert;
+};
 
 // One filter list filled row by row. A value goes in once, compared as FindInList compares
 // (trimmed, without regard to case); sets of what the list holds answer for every row
@@ -258,32 +319,8 @@ bool TdmWLQ::CheckFehlendeNoten()
 
 tLeistung TdmWLQ::GetLeistungsdaten() const
 {
-    const jet::ResultSet& rs = tblLeistungsdaten.rs;
     tLeistung l;
-    l.Klasse = FeldText(rs, "Klasse");
-    l.NachVorName = FeldText(rs, "Name");
-    l.FachBez = FeldText(rs, "FachBez");
-    l.Fach_ID = FeldInt(rs, "Fach_ID");
-    l.Sortierung = FeldText(rs, "Sortierung");
-    l.KurzBez = FeldText(rs, "KurzBez");
-    l.Kursartkrz = FeldText(rs, "Kursartkrz");
-    l.NotenKrz = FeldText(rs, "NotenKrz");
-    l.Punkte = FeldText(rs, "Punkte");
-    l.FehlStd = FeldText(rs, "FehlStd");
-    l.uFehlStd = FeldText(rs, "uFehlStd");
-    l.Warnung = FeldText(rs, "Warnung");
-    l.Zuweisung = FeldText(rs, "Zuweisung");
-    l.S_GUID = FeldText(rs, "S_GUID");
-    l.Leistung_ID = FeldInt(rs, "Leistung_ID");
-    l.ASDJahrgang = FeldText(rs, "ASDJahrgang");
-    l.Lernentw = FeldText(rs, "Lernentw");
-    l.Geschlecht = FeldInt(rs, "Geschlecht");
-    l.Kurs_ID = HatFeld(rs, "Kurs_ID") ? FeldInt(rs, "Kurs_ID") : -1;
-    if (l.Kurs_ID == 0)
-        l.Kurs_ID = -1;
-    l.AOSF = HatFeld(rs, "AOSF") && FeldFlag(rs, "AOSF");
-    l.ZDL = HatFeld(rs, "ZieldifferentesLernen") && FeldFlag(rs, "ZieldifferentesLernen");
-    l.Modifiziert = FeldBool(rs, "Modifiziert");
+    LeistungsSpalten(tblLeistungsdaten.rs).lese(tblLeistungsdaten.rs, l);
     return l;
 }
 
@@ -298,13 +335,17 @@ bool TdmWLQ::GetlstLeistungsdaten(QList<tLeistung>& list)
     tLDFilter& f = WLQDat.LDFilter;
     FilterListe jahrgaenge(f.slJG), klassen(f.slKlasse), faecher(f.slFach), kurse(f.slKurs), arten(f.slArt);
     try {
+        const jet::ResultSet& rs = tblLeistungsdaten.rs;
         tblLeistungsdaten.rs.rewind();
-        list.reserve(qsizetype(tblLeistungsdaten.rs.rowCount()));
+        list.reserve(qsizetype(rs.rowCount()));
+        const Feld zeigen(rs, "Zeigen");
+        LeistungsSpalten spalten(rs);
         while (tblLeistungsdaten.rs.next()) {
-            if (!FeldFlag(tblLeistungsdaten.rs, "Zeigen"))
+            if (!FeldFlag(rs, zeigen))
                 continue;
-            list.append(GetLeistungsdaten());
-            const tLeistung& l = list.constLast();
+            tLeistung neu;
+            spalten.lese(rs, neu);
+            const tLeistung& l = list.emplace_back(std::move(neu));
             jahrgaenge.add(l.ASDJahrgang);
             klassen.add(l.Klasse);
             faecher.add(l.FachBez);
@@ -328,19 +369,22 @@ bool TdmWLQ::GetlstTeilLeistungsdaten(QList<tTeilLeistung>& list)
     list.clear();
     jet::ResultSet& rs = tblTeilLeistungsdaten.rs;
     rs.rewind();
-    const bool hatMod = HatFeld(rs, "Modifiziert");
+    const Feld id(rs, "ID"), datum(rs, "Datum"), lehrerId(rs, "Lehrer_ID"), artId(rs, "Art_ID"),
+        leistungId(rs, "Leistung_ID"), modifiziert(rs, "Modifiziert"); // Modifiziert: not in older files
+    TextSpalte bemerkung(rs, "Bemerkung"), notenKrz(rs, "NotenKrz");
     try {
+    list.reserve(qsizetype(rs.rowCount()));
     while (rs.next()) {
         tTeilLeistung t;
-        t.ID = FeldInt(rs, "ID");
-        t.Datum = FeldDatum(rs, "Datum");
-        t.Lehrer_ID = FeldInt(rs, "Lehrer_ID");
-        t.Art_ID = FeldInt(rs, "Art_ID");
-        t.Bemerkung = FeldText(rs, "Bemerkung");
-        t.Leistung_ID = FeldInt(rs, "Leistung_ID");
-        t.NotenKrz = FeldText(rs, "NotenKrz");
-        t.Modifiziert = hatMod && FeldBool(rs, "Modifiziert");
-        list.append(t);
+        t.ID = FeldInt(rs, id);
+        t.Datum = FeldDatum(rs, datum);
+        t.Lehrer_ID = FeldInt(rs, lehrerId);
+        t.Art_ID = FeldInt(rs, artId);
+        t.Bemerkung = bemerkung.text(rs);
+        t.Leistung_ID = FeldInt(rs, leistungId);
+        t.NotenKrz = notenKrz.text(rs);
+        t.Modifiziert = modifiziert.vorhanden() && FeldBool(rs, modifiziert);
+        list.append(std::move(t));
     }
     } catch (const std::exception& e) {
         ShowDBFehler(TabellenZugriffText(tbl::Teilleistungen), e);
@@ -363,25 +407,31 @@ bool TdmWLQ::GetdicZPLeistungsdaten(TDictionary<int, tZPLeistung>& dic)
     dic.Clear();
     jet::ResultSet& rs = tblZPLeistungsdaten.rs;
     rs.rewind();
+    const Feld id(rs, "ID"), schuelerId(rs, "Schueler_ID"), fachId(rs, "Fach_ID"), fSortierung(rs, "FSortierung"),
+        fachSchriftlich(rs, "FachSchriftlich"), mdlPruefung(rs, "MdlPruefung"), mdlPruefungFW(rs, "MdlPruefungFW"),
+        fachSchriftlichBA(rs, "FachSchriftlichBA");
+    TextSpalte fachKrz(rs, "FachKrz"), fachlehrer(rs, "Fachlehrer"), vornote(rs, "Vornote"),
+        noteSchriftlich(rs, "NoteSchriftlich"), noteMuendlich(rs, "NoteMuendlich"), noteAbschluss(rs, "NoteAbschluss"),
+        notePrfGesamt(rs, "NotePrfGesamt"), noteAbschlussBA(rs, "NoteAbschlussBA");
     try {
     while (rs.next()) {
         tZPLeistung z;
-        z.ID = FeldInt(rs, "ID");
-        z.Schueler_ID = FeldInt(rs, "Schueler_ID");
-        z.Fach_ID = FeldInt(rs, "Fach_ID");
-        z.FSortierung = FeldInt(rs, "FSortierung");
-        z.FachKrz = FeldText(rs, "FachKrz");
-        z.Fachlehrer = FeldText(rs, "Fachlehrer");
-        z.Vornote = FeldText(rs, "Vornote");
-        z.NoteSchriftlich = FeldText(rs, "NoteSchriftlich");
-        z.NoteMuendlich = FeldText(rs, "NoteMuendlich");
-        z.NoteAbschluss = FeldText(rs, "NoteAbschluss");
-        z.FachSchriftlich = FeldFlag(rs, "FachSchriftlich");
-        z.MdlPruefung = FeldFlag(rs, "MdlPruefung");
-        z.MdlPruefungFW = FeldFlag(rs, "MdlPruefungFW");
-        z.FachSchriftlichBA = FeldFlag(rs, "FachSchriftlichBA");
-        z.NotePrfGesamt = FeldText(rs, "NotePrfGesamt");
-        z.NoteAbschlussBA = FeldText(rs, "NoteAbschlussBA");
+        z.ID = FeldInt(rs, id);
+        z.Schueler_ID = FeldInt(rs, schuelerId);
+        z.Fach_ID = FeldInt(rs, fachId);
+        z.FSortierung = FeldInt(rs, fSortierung);
+        z.FachKrz = fachKrz.text(rs);
+        z.Fachlehrer = fachlehrer.text(rs);
+        z.Vornote = vornote.text(rs);
+        z.NoteSchriftlich = noteSchriftlich.text(rs);
+        z.NoteMuendlich = noteMuendlich.text(rs);
+        z.NoteAbschluss = noteAbschluss.text(rs);
+        z.FachSchriftlich = FeldFlag(rs, fachSchriftlich);
+        z.MdlPruefung = FeldFlag(rs, mdlPruefung);
+        z.MdlPruefungFW = FeldFlag(rs, mdlPruefungFW);
+        z.FachSchriftlichBA = FeldFlag(rs, fachSchriftlichBA);
+        z.NotePrfGesamt = notePrfGesamt.text(rs);
+        z.NoteAbschlussBA = noteAbschlussBA.text(rs);
         TLSchueler s;
         if (GetLSchueler(z.Schueler_ID, s)) {
             z.Name = s.NachVorName;
@@ -459,10 +509,11 @@ bool TdmWLQ::GetdicKSchueler(TDictionary<QString, TKSchueler>& dic)
     jet::ResultSet& rs = tblKopfnoten.rs;
     rs.rewind();
     try {
+        const SchuelerSpalten schueler(rs);
         while (rs.next()) {
             TKSchueler k;
             k.Abschnitt_ID = FeldText(rs, "Abschnitt_ID");
-            readSchueler(rs, k);
+            schueler.lese(rs, k);
             k.Modifiziert = FeldBool(rs, "Modifiziert");
             k.IstKlassenlehrer = FeldBool(rs, "IstKlassenlehrer");
             k.Gesamtnote_GS = FeldInt(rs, "Gesamtnote_GS");
@@ -488,12 +539,30 @@ bool TdmWLQ::GetdicLSchueler(TDictionary<int, TLSchueler>& dic)
     jet::ResultSet& rs = tblLeistungsdaten.rs;
     rs.rewind();
     try {
-        while (rs.next()) {
-            TLSchueler s;
-            s.Schueler_ID = FeldInt(rs, "Schueler_ID");
-            readSchueler(rs, s);
-            dic.AddOrSetValue(s.Schueler_ID, s);
+        // A pupil has a row per subject. The dictionary holds the pupils in the order they
+        // first appear, each with the values of its last row (as adding row by row with
+        // AddOrSetValue gave): the rows are counted first, and only the last row of each
+        // pupil is read.
+        const Feld schuelerId(rs, "Schueler_ID");
+        std::vector<std::pair<int, std::size_t>> letzteZeile; // pupil, its last row
+        std::unordered_map<int, std::size_t> stelle;          // pupil -> entry in letzteZeile
+        for (std::size_t zeile = 0; rs.next(); ++zeile) {
+            const int id = FeldInt(rs, schuelerId);
+            const auto [it, neu] = stelle.try_emplace(id, letzteZeile.size());
+            if (neu)
+                letzteZeile.emplace_back(id, zeile);
+            else
+                letzteZeile[it->second].second = zeile;
         }
+        const SchuelerSpalten spalten(rs);
+        for (const auto& [id, zeile] : letzteZeile) {
+            rs.seek(zeile);
+            TLSchueler s;
+            s.Schueler_ID = id;
+            spalten.lese(rs, s);
+            dic.Add(id, s);
+        }
+        rs.rewind();
         return true;
     } catch (const std::exception& e) {
         ShowDBFehler(TabellenZugriffText(QStringLiteral("Leistungsdaten")), e);

@@ -111,6 +111,49 @@ bool FeldFlag(const jet::ResultSet& rs, const char* name)
     return v.type() == jet::ValueType::Text ? v.asString() == "+" : v.toText() == "+";
 }
 
+const jet::Value& FeldWert(const jet::ResultSet& rs, const Feld& f)
+{
+    if (f.index < 0)
+        throw jet::JetError(jet::ErrorKind::NoSuchColumn, std::string("the result has no column named '") + f.name + "'");
+    return rs.value(std::size_t(f.index));
+}
+QString FeldText(const jet::ResultSet& rs, const Feld& f)
+{
+    const jet::Value& v = FeldWert(rs, f);
+    return v.type() == jet::ValueType::Text ? qs(v.asString()) : qs(v.toText());
+}
+int FeldInt(const jet::ResultSet& rs, const Feld& f) { return int(FeldWert(rs, f).toInteger()); }
+bool FeldBool(const jet::ResultSet& rs, const Feld& f) { return FeldWert(rs, f).toBoolean(); }
+double FeldDatum(const jet::ResultSet& rs, const Feld& f) { return FeldWert(rs, f).toJetDays(); }
+bool FeldFlag(const jet::ResultSet& rs, const Feld& f)
+{
+    const jet::Value& v = FeldWert(rs, f);
+    return v.type() == jet::ValueType::Text ? v.asString() == "+" : v.toText() == "+";
+}
+
+QString TextSpalte::text(const jet::ResultSet& rs)
+{
+    const jet::Value& v = FeldWert(rs, feld_);
+    if (v.type() != jet::ValueType::Text)
+        return qs(v.toText());
+    const std::string& roh = v.asString();
+    if (roh.empty())
+        return qs(roh); // as FeldText gives it (empty, not null)
+    if (hatLetzten_ && roh == letzterRoh_)
+        return letzter_;
+    constexpr std::size_t kHoechstens = 512;
+    if (auto it = bekannt_.find(roh); it != bekannt_.end()) {
+        letzter_ = it->second;
+    } else {
+        letzter_ = qs(roh);
+        if (bekannt_.size() < kHoechstens)
+            bekannt_.emplace(roh, letzter_);
+    }
+    letzterRoh_ = roh;
+    hatLetzten_ = true;
+    return letzter_;
+}
+
 QString ExceptionText(const std::exception& e) { return FehlerText(e, offeneDatei()); }
 QString ExceptionDetail(const std::exception& e) { return FehlerDetail(e); }
 

@@ -20,6 +20,8 @@
 
 #include <exception>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace wlq {
@@ -77,6 +79,40 @@ int GetIntegerFeld(const jet::ResultSet& rs, const char* name); // NULL -> -1
 bool FeldBool(const jet::ResultSet& rs, const char* name);
 double FeldDatum(const jet::ResultSet& rs, const char* name);   // Windows date number, NULL -> 0
 bool FeldFlag(const jet::ResultSet& rs, const char* name);      // text "+"
+
+// A column of a result found once per read instead of once per row and value. A column the
+// result lacks throws NoSuchColumn where it is read, as the access by name does (an empty
+// result reads nothing and so reports nothing).
+struct Feld {
+    Feld(const jet::ResultSet& rs, const char* name) : index(rs.columnIndex(name)), name(name) {}
+    bool vorhanden() const { return index >= 0; }
+    int index;
+    const char* name;
+};
+const jet::Value& FeldWert(const jet::ResultSet& rs, const Feld& f);
+QString FeldText(const jet::ResultSet& rs, const Feld& f);
+int FeldInt(const jet::ResultSet& rs, const Feld& f);
+bool FeldBool(const jet::ResultSet& rs, const Feld& f);
+double FeldDatum(const jet::ResultSet& rs, const Feld& f);
+bool FeldFlag(const jet::ResultSet& rs, const Feld& f);
+
+// Texts of one column read row by row: a text met before in this column comes back as the
+// same shared QString instead of a new conversion (grade rows repeat pupils, classes,
+// subjects and grades over and over). Holds at most a few hundred distinct texts; more are
+// converted each time.
+class TextSpalte {
+public:
+    TextSpalte(const jet::ResultSet& rs, const char* name) : feld_(rs, name) {}
+    const Feld& feld() const { return feld_; }
+    QString text(const jet::ResultSet& rs);
+
+private:
+    Feld feld_;
+    std::string letzterRoh_;
+    QString letzter_;
+    bool hatLetzten_ = false;
+    std::unordered_map<std::string, QString> bekannt_;
+};
 // The message of any exception for the teacher (core/data/fehlertexte.h): engine errors in
 // German, naming the grade file open now; ExceptionDetail gives the English detail for
 // the action log (empty for the program's own texts).

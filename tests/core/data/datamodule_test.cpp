@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 using namespace wlq;
 
@@ -508,6 +509,26 @@ TEST_F(DataModuleTest, OptionalColumnsOfOlderFiles)
              for (const tTeilLeistung& t : tl)
                  EXPECT_FALSE(t.Modifiziert);
          }},
+        // A column every reader of grade rows needs: the list read reports it (the opening
+        // itself reads only the pupils' columns).
+        {{"SchuelerLeistungsDaten.FachBez"},
+         [](TdmWLQ& dm, ScriptedDialogResponder& dialogs) {
+             dialogs.answer(mrOK);
+             QList<tLeistung> ld;
+             EXPECT_FALSE(dm.GetlstLeistungsdaten(ld));
+             ASSERT_EQ(dialogs.shown().size(), 1);
+             EXPECT_EQ(dialogs.shown()[0].instruction,
+                       QStringLiteral("Fehler beim Zugriff auf die Tabelle \"SchuelerLeistungsDaten\""));
+             EXPECT_TRUE(ld.isEmpty());
+         }},
+        {{"Teilleistungen.NotenKrz"},
+         [](TdmWLQ& dm, ScriptedDialogResponder& dialogs) {
+             dialogs.answer(mrOK);
+             QList<tTeilLeistung> tl;
+             EXPECT_FALSE(dm.GetlstTeilLeistungsdaten(tl));
+             ASSERT_EQ(dialogs.shown().size(), 1);
+             EXPECT_EQ(dialogs.shown()[0].instruction, QStringLiteral("Fehler beim Zugriff auf die Tabelle \"Teilleistungen\""));
+         }},
         // Without the column Sichtbar every year level counts, the expired one too.
         {{"EigeneSchule_Jahrgaenge.Sichtbar"},
          [](TdmWLQ&, ScriptedDialogResponder&) {
@@ -538,6 +559,60 @@ TEST_F(DataModuleTest, OptionalColumnsOfOlderFiles)
         c.check(*dm, dialogs);
         EXPECT_EQ(dm->CloseDBRZT(false), TSchliessErgebnis::Geschlossen);
     }
+}
+
+// A pupil has a row per subject: the pupils' dictionary takes each pupil's values from its
+// last row as the table is read, and keeps the pupils in the order they first appear.
+TEST_F(DataModuleTest, PupilsTakeTheirLastRowInTheOrderTheyFirstAppear)
+{
+    generate({QStringLiteral("--plain"), QStringLiteral("--no-keys")});
+    std::vector<int> reihenfolge; // pupils in the order of their first row
+    int schueler = 0;
+    QString letzteKlasse;
+    {
+        jet::Database db(rzt.toStdString(), GetDBPasswoerter().aktuell.toStdString());
+        const jet::ResultSet alle = db.query("SELECT * FROM SchuelerLeistungsDaten");
+        const int sid = alle.columnIndex("Schueler_ID");
+        // The pupil with the most rows: each row a class of its own.
+        std::map<int, int> zeilenJe;
+        for (const jet::ResultRow& r : alle.rows())
+            ++zeilenJe[int(r.values[std::size_t(sid)].toInteger())];
+        schueler = std::max_element(zeilenJe.begin(), zeilenJe.end(),
+                                    [](const auto& a, const auto& b) { return a.second < b.second; })->first;
+        const jet::Value key = jet::Value::integer(schueler);
+        const jet::ResultSet zeilen = db.query("SELECT * FROM SchuelerLeistungsDaten WHERE Schueler_ID = ?", {key});
+        ASSERT_GE(zeilen.rowCount(), 3u);
+        jet::Writer w(db);
+        int n = 0;
+        for (const jet::ResultRow& r : zeilen.rows())
+            w.update("SchuelerLeistungsDaten", r.address, {{"Klasse", jet::Value::text("K" + std::to_string(n++))}});
+        // Where the rows are now (a longer row may have moved): the last one read counts.
+        const jet::ResultSet danach = db.query("SELECT * FROM SchuelerLeistungsDaten WHERE Schueler_ID = ?", {key});
+        letzteKlasse = QString::fromStdString(danach.rows().back().values[std::size_t(danach.columnIndex("Klasse"))].toText());
+        const jet::ResultSet neu = db.query("SELECT * FROM SchuelerLeistungsDaten");
+        for (const jet::ResultRow& r : neu.rows()) {
+            const int id = int(r.values[std::size_t(sid)].toInteger());
+            if (std::find(reihenfolge.begin(), reihenfolge.end(), id) == reihenfolge.end())
+                reihenfolge.push_back(id);
+        }
+    }
+    ASSERT_TRUE(QDir().mkpath(WLQDat.KeyPath));
+    ASSERT_TRUE(CreatePGPSchluesselpaar(kPassphrase, QStringLiteral("MUE"), WLQDat.KeyPath + QStringLiteral("MUE")));
+    ScriptedDialogResponder dialogs;
+    ASSERT_TRUE(dm->OpenDBRZT(rzt));
+    std::vector<int> gelesen;
+    for (const auto& [id, s] : WLQDat.dicLSchueler) {
+        gelesen.push_back(id);
+        EXPECT_EQ(s.Schueler_ID, id);
+    }
+    EXPECT_EQ(gelesen, reihenfolge);
+    const TLSchueler* s = WLQDat.dicLSchueler.Find(schueler);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->Klasse, letzteKlasse);
+    EXPECT_NE(letzteKlasse, QStringLiteral("K0"));
+    EXPECT_FALSE(s->S_GUID.isEmpty());
+    EXPECT_FALSE(s->Nachname.isEmpty());
+    EXPECT_TRUE(dialogs.shown().isEmpty());
 }
 
 // A second instance on the same data folder says once, in German, that the file is open in

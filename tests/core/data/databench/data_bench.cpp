@@ -118,6 +118,30 @@ void BM_ReadEveryList(benchmark::State& state)
 }
 BENCHMARK(BM_ReadEveryList)->Unit(benchmark::kMillisecond);
 
+// Opening the decrypted file and reading every list: the engine's open, the edited tables
+// loaded at opening, the pupils, then every list the grade tab reads. Decrypting before
+// and encrypting again after each opening are not timed.
+void BM_OpenPlainAndReadEveryList(benchmark::State& state)
+{
+    const QString file = fixture();
+    TdmWLQ dm;
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!DecryptNotendatei(file, QString()))
+            state.SkipWithError("decryption failed");
+        state.ResumeTiming();
+        if (!dm.OpenDBRZT(file))
+            state.SkipWithError("open failed");
+        rows = readEveryList(dm);
+        state.PauseTiming();
+        dm.CloseDBRZT(false); // protects the file again
+        state.ResumeTiming();
+    }
+    reportPeak(state, rows);
+}
+BENCHMARK(BM_OpenPlainAndReadEveryList)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
