@@ -105,7 +105,9 @@ bool TableCursor::next()
     if (!onRow_)
         return false;
     sliceRow(*def_, scanner_.row(), slices_);
-    values_.assign(def_->columns.size(), Value());
+    // Values are made when asked for: a row handed over whole (takeValues) is decoded
+    // straight into the vector it leaves in.
+    values_.clear();
     decoded_.assign(def_->columns.size(), false);
     return true;
 }
@@ -114,8 +116,10 @@ const Value& TableCursor::value(std::size_t i)
 {
     if (!onRow_)
         throw JetError(ErrorKind::NoSuchColumn, "the cursor is not on a row");
-    if (i >= values_.size())
+    if (i >= decoded_.size())
         throw JetError(ErrorKind::NoSuchColumn, "column index " + std::to_string(i) + " out of range");
+    if (values_.size() != decoded_.size())
+        values_.resize(decoded_.size()); // once per row: references stay valid on the row
     if (!decoded_[i]) {
         values_[i] = decodeColumn(file_, def_->columns[i], slices_[i]);
         decoded_[i] = true;
@@ -133,15 +137,25 @@ const Value& TableCursor::value(std::string_view name)
 
 const std::vector<Value>& TableCursor::values()
 {
-    for (std::size_t i = 0; i < values_.size(); ++i)
+    for (std::size_t i = 0; i < decoded_.size(); ++i)
         value(i);
     return values_;
 }
 
 std::vector<Value> TableCursor::takeValues()
 {
-    values();
-    std::vector<Value> out = std::move(values_);
+    if (!onRow_)
+        throw JetError(ErrorKind::NoSuchColumn, "the cursor is not on a row");
+    std::vector<Value> out;
+    if (values_.empty()) {
+        // Nothing asked for yet (a scan without a condition): each value is made in place.
+        out.reserve(decoded_.size());
+        for (std::size_t i = 0; i < decoded_.size(); ++i)
+            out.push_back(decodeColumn(file_, def_->columns[i], slices_[i]));
+    } else {
+        values();
+        out = std::move(values_);
+    }
     values_.clear();
     decoded_.assign(decoded_.size(), false);
     onRow_ = false;

@@ -24,6 +24,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace wlq {
 
@@ -188,11 +189,22 @@ private:
 
 // Sorts a list with a comparer object (Compare(left, right) -> negative, 0, positive).
 // The sort is stable: rows that compare equal keep their order of reading.
+// The records are large (a grade row holds 15 texts): positions are sorted, and each record
+// is moved once into its place.
 template <typename T, typename Comparer>
 void SortList(QList<T>& list, const Comparer& comparer)
 {
-    std::stable_sort(list.begin(), list.end(),
-                     [&comparer](const T& a, const T& b) { return comparer.Compare(a, b) < 0; });
+    std::vector<qsizetype> order(std::size_t(list.size()));
+    for (qsizetype i = 0; i < list.size(); ++i)
+        order[std::size_t(i)] = i;
+    const QList<T>& items = list;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](qsizetype a, qsizetype b) { return comparer.Compare(items[a], items[b]) < 0; });
+    QList<T> sorted;
+    sorted.reserve(list.size());
+    for (const qsizetype i : order)
+        sorted.append(std::move(list[i]));
+    list = std::move(sorted);
 }
 
 // Binary search of a list sorted with the same comparer. Returns true when an equal item
