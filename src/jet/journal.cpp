@@ -372,13 +372,21 @@ std::uint32_t Transaction::allocate()
 {
     if (!inGlobalMap_) {
         loadFreePages();
-        if (!free_.empty()) {
+        while (!free_.empty()) {
             const std::uint32_t n = free_.back();
             free_.pop_back();
             markFree(n, false);
-            Page& p = modify(n);
-            std::fill(p.begin(), p.end(), 0);
-            return n;
+            // Only a wiped page is taken: every page in use has a type byte, and our writes wipe
+            // what they free. A marked page that still holds content may be in use: another
+            // writer that moves the map's inline window marks every page of the new window it
+            // does not know as free (a second Jet writer does so in large files), and Access
+            // leaves the pages it frees with their old content. Such a page stays as it is;
+            // its mark is gone, so no writer takes it afterwards.
+            const PagePtr cur = page(n);
+            if (std::all_of(cur->begin(), cur->end(), [](std::uint8_t b) { return b == 0; })) {
+                modify(n);
+                return n;
+            }
         }
     }
     std::uint32_t n = file_.pageCount();

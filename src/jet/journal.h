@@ -108,8 +108,9 @@ public:
     PagePtr page(std::uint32_t n) { return file_.page(n); }
     // Writable copy of page n; every later read sees it.
     Page& modify(std::uint32_t n);
-    // A zero-filled page: a free page of the file when there is one, else a new page at
-    // the end.
+    // A zero-filled page: a free page of the file when there is one (marked in the global
+    // usage map and wiped; a marked page with content loses its mark instead, as it may be in
+    // use), else a new page at the end.
     std::uint32_t allocate();
     // Gives back page n, which the caller has already removed from its owner's maps and
     // wiped: it becomes free when the write commits (see above).

@@ -7,7 +7,9 @@
 #include "jet/pagealloc.h"
 #include "jet/soak.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <functional>
 
 using namespace jettest;
@@ -89,8 +91,9 @@ TEST(FreePages, FreedPagesAreReusedBeforeTheFileGrows)
     }
 }
 
-// Access marks the pages beyond the end of its files as free too: pages it freed are
-// taken first, and a page the file grows onto leaves the map, so no page is ever free
+// Access marks the pages beyond the end of its files as free too, and leaves the pages it
+// freed with their old content. Such a page is not taken (content may mean a page in use),
+// but loses its mark; a page the file grows onto leaves the map, so no page is ever free
 // and in use; the file stays one that mdbtools and the oracle read and write.
 TEST(FreePages, AccessFilesGiveTheirFreePagesAndGrowCleanly)
 {
@@ -103,10 +106,19 @@ TEST(FreePages, AccessFilesGiveTheirFreePagesAndGrowCleanly)
         accessFree = freePages(db);
         pagesBefore = db.file().pageCount();
         ASSERT_GE(accessFree, 10u); // the sample holds pages Access freed
+        std::map<std::uint32_t, jet::Page> stale; // freed with their content left
+        for (std::uint32_t p : jet::globalMarkedPages(db.file()))
+            if (p < pagesBefore)
+                stale.emplace(p, *db.file().page(p));
         jet::createTable(db, pupilTable("Schueler"));
         jet::Writer(db).insertMany("Schueler", pupils(0, 40, 3000)); // a page per note
-        // Every free page was taken before the file grew.
+        // Every free page was looked at before the file grew; those with content stay as
+        // they were.
         EXPECT_EQ(freePages(db), 0u);
+        for (const auto& [p, content] : stale)
+            if (std::any_of(content.begin(), content.end(), [](std::uint8_t b) { return b != 0; })) {
+                EXPECT_EQ(*db.file().page(p), content) << "page " << p;
+            }
         EXPECT_GT(db.file().pageCount(), pagesBefore);
         for (std::uint32_t p : jet::globalMarkedPages(db.file()))
             ASSERT_GE(p, db.file().pageCount()) << "a page in use is still marked free";
@@ -237,8 +249,10 @@ TEST(FreePages, SingleWritesOfLongValuesShareTheirPages)
 }
 
 // Our check reports a page the global map marks free while a table still uses it, for
-// every kind of page a table has.
-TEST(FreePages, CheckReportsAPageBothFreeAndInUse)
+// every kind of page a table has; and a write that needs pages never takes such a page
+// (another writer moving the map's window leaves such marks): the rows stay whole and the
+// file is consistent afterwards.
+TEST(FreePages, APageBothFreeAndInUseIsReportedAndNeverTaken)
 {
     NoSync fast;
     auto dir = scratchDir("free-pages-check");
@@ -294,6 +308,11 @@ TEST(FreePages, CheckReportsAPageBothFreeAndInUse)
         }
         RunResult tool = run({std::string(WLQ_BIN_DIR) + "/jettool", "check", file});
         EXPECT_NE(tool.status, 0);
+        {
+            jet::Database db(file);
+            jet::Writer(db).insertMany("Schueler", pupils(1000, 20, 3000)); // new pages needed
+        }
+        expectConsistent(file, std::string(k.what) + ", written after the false mark");
     }
 }
 
