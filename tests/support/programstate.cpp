@@ -11,6 +11,7 @@
 #include "core/state/wlqdat.h"
 #include "shared/clock.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <gtest/gtest.h>
 
@@ -70,8 +71,12 @@ std::vector<ProgramStateStep> coreSteps()
             Clock::reset();
             pgp::forgetUnlockedKeys(); // every test unlocks its keys itself
             ResetActiveKeyConfig(); // read again from where the environment points
-            if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
                 SetDefaultCursor();
+                // The pointer's place is program-wide: left over a control, the next window
+                // shown there gets that control's hint in its caption.
+                QCursor::setPos(-10000, -10000);
+            }
         });
     });
     add([] { return restoreWith<AuswahlListeFn>(SetAuswahlListeDialog); });
