@@ -313,6 +313,7 @@ TEST(FreePages, APageBothFreeAndInUseIsReportedAndNeverTaken)
             jet::Writer(db).insertMany("Schueler", pupils(1000, 20, 3000)); // new pages needed
         }
         expectConsistent(file, std::string(k.what) + ", written after the false mark");
+        expectOracleAccepts(file, {}, k.what);
     }
 }
 
