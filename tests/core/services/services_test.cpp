@@ -6,11 +6,11 @@
 #include "core/state/wlqdat.h"
 #include "support/mainloop.h"
 #include "support/testdir.h"
+#include "support/urlrecorder.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -44,24 +44,7 @@ protected:
 
 } // namespace
 
-// Receives what the desktop would open, per scheme.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-    UrlRecorder()
-    {
-        for (const char* scheme : {"https", "http", "file", "mailto"})
-            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
-    }
-    ~UrlRecorder() override
-    {
-        for (const char* scheme : {"https", "http", "file", "mailto"})
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-    }
-public slots:
-    void open(const QUrl& url) { opened.append(url); }
-};
+using wlqtest::UrlRecorder;
 
 // ---- stopping --------------------------------------------------------------------------------
 
@@ -364,5 +347,3 @@ TEST(OpenHelp, TopicPageInTheHelpFolderElseTheOnlinePageLowerCased)
     }
     WLQDat = saved;
 }
-
-#include "services_test.moc"

@@ -24,10 +24,10 @@
 #include "support/png.h"
 #include "support/demolauf.h"
 #include "support/sampledata.h"
+#include "support/urlrecorder.h"
 #include "ui/remarks/remarkstest.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -42,18 +42,6 @@
 using namespace wlq;
 
 namespace {
-
-
-// Receives the files the desktop would open.
-class DateiOeffner : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> geoeffnet;
-    DateiOeffner() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "oeffne"); }
-    ~DateiOeffner() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-public slots:
-    void oeffne(const QUrl& url) { geoeffnet.append(url); }
-};
 
 class Hauptfenster : public wlqtest::DemoLauf {
 protected:
@@ -169,12 +157,12 @@ TEST_F(Hauptfenster, BackupsKeepTheFileProtectedAndOpenAndTheReportShowsThem)
     // "Anzeige" of the protocol report.
     WLQDat.OnlineModus = false; // no server contact in this test
     WriteProtokoll(QStringLiteral("Sicherung erstellen: <Test>"));
-    DateiOeffner oeffner;
+    wlqtest::UrlRecorder oeffner({QStringLiteral("file")});
     Action_ProtFileShowExecute(*window);
     const QString bericht = WLQDat.TempPath + QStringLiteral("Protokoll.htm");
     ASSERT_TRUE(QFile::exists(bericht));
-    ASSERT_EQ(oeffner.geoeffnet.size(), 1);
-    EXPECT_EQ(oeffner.geoeffnet[0].toLocalFile(), bericht);
+    ASSERT_EQ(oeffner.opened.size(), 1);
+    EXPECT_EQ(oeffner.opened[0].toLocalFile(), bericht);
     QFile f(bericht);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString html = QString::fromUtf8(f.readAll());
@@ -185,5 +173,3 @@ TEST_F(Hauptfenster, BackupsKeepTheFileProtectedAndOpenAndTheReportShowsThem)
 }
 
 } // namespace
-
-#include "hauptfenster_test.moc"
