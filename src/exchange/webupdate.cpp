@@ -218,7 +218,9 @@ WebUpdate::Laden WebUpdate::lade(UpdateInstallation& installation,
                           .arg(t.name)
                           .arg(a.status)
                           .arg(a.fehler, a.zuGross ? QStringLiteral(" - größer als angekündigt") : QString()));
-            return a.abgebrochen ? Laden::Abgebrochen : Laden::Fehlgeschlagen;
+            if (a.abgebrochen)
+                return Laden::Abgebrochen;
+            return a.verbunden && a.status == 404 ? Laden::KeineDateien : Laden::Fehlgeschlagen;
         }
     }
     UpdateLog(QStringLiteral("Download abgeschlossen"));

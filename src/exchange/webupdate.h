@@ -42,7 +42,8 @@ public:
         KeineNeuereVersion, // "Es ist KEINE neuere Version verfügbar"
         NeueVersion,        // "Eine neuere Version wurde gefunden"
     };
-    enum class Laden { Fertig, Fehlgeschlagen, Abgebrochen, NameAbgelehnt };
+    // KeineDateien: the server does not have the files its control file announces.
+    enum class Laden { Fertig, Fehlgeschlagen, KeineDateien, Abgebrochen, NameAbgelehnt };
 
     explicit WebUpdate(UpdateEinstellungen einstellungen);
 

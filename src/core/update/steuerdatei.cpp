@@ -51,7 +51,7 @@ SteuerdateiErgebnis LeseUpdateSteuerdatei(const QByteArray& text)
     bool inUpdate = false;
     bool abschnittGefunden = false;
     QStringList gesehen;
-    QString version, groesse, sha, neu;
+    QString version, groesse, sha, neu, lizenz;
     bool hatPaket = false, hatSignatur = false;
     const QStringList zeilen = inhalt.split(QLatin1Char('\n'));
     for (qsizetype i = 0; i < zeilen.size(); ++i) {
@@ -97,6 +97,8 @@ SteuerdateiErgebnis LeseUpdateSteuerdatei(const QByteArray& text)
             hatSignatur = true;
         } else if (name == QLatin1String("neu"))
             neu = wert;
+        else if (name == QLatin1String("lizenz"))
+            lizenz = wert;
     }
     if (!abschnittGefunden)
         return fehler(QStringLiteral("Der Abschnitt [Update] fehlt."));
@@ -115,6 +117,7 @@ SteuerdateiErgebnis LeseUpdateSteuerdatei(const QByteArray& text)
     if (!istHex64(r.daten.sha256))
         return fehler(QStringLiteral("\"SHA256\" fehlt oder ist kein SHA-256-Wert (64 Hexadezimalzeichen)."));
     r.daten.neuigkeiten = neu.replace(QLatin1String("\\n"), QLatin1String("\n"));
+    r.daten.lizenz = lizenz.replace(QLatin1String("\\n"), QLatin1String("\n"));
     r.ok = true;
     return r;
 }

@@ -24,6 +24,7 @@ struct UpdateSteuerdatei {
     QByteArray sha256;   // of the encrypted package, 64 lower-case hexadecimal characters
     QString signatur;    // file name of the detached OpenPGP signature over the encrypted package
     QString neuigkeiten; // optional "Neu=" text (what is new), "\n" breaks the line
+    QString lizenz;      // optional "Lizenz=" text the teacher must accept before the download
 };
 
 struct SteuerdateiErgebnis {

@@ -1,5 +1,6 @@
 #include "ui/about/about.h"
 
+#include "core/services/dialogs.h"
 #include "core/services/help.h"
 #include "core/services/services.h"
 #include "core/state/wlqdat.h"
@@ -9,6 +10,8 @@
 #include "widgets/svgimagelist.h"
 
 #include <QCoreApplication>
+#include <QAction>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -17,7 +20,9 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStackedWidget>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -59,6 +64,30 @@ std::function<bool()>& notendateiSchliessen()
 QString hint(const QString& title, const QString& text)
 {
     return QStringLiteral("<b>") + title.toHtmlEscaped() + QStringLiteral("</b><br>") + text.toHtmlEscaped();
+}
+
+// The wizard's texts open in the desktop's text editor from their context menu: written to
+// a file of their own in the program's temporary folder, which the editor then reads.
+void oeffneImEditor(const QString& text, const QString& name)
+{
+    const QString ordner = WLQDat.TempPath.isEmpty() ? QDir::tempPath() + QLatin1Char('/') : WLQDat.TempPath;
+    QTemporaryFile datei(ordner + name + QStringLiteral("_XXXXXX.txt"));
+    datei.setAutoRemove(false);
+    if (!datei.open() || datei.write(text.toUtf8()) < 0 || !datei.flush()) {
+        ShowMessageDlg(QStringLiteral("Der Text kann nicht zum Öffnen gespeichert werden."), mtError, mbOK, 0);
+        return;
+    }
+    datei.close();
+    ShellOpenFiles(datei.fileName());
+}
+
+void mitEditorMenue(QPlainTextEdit* feld, const QString& titel, const QString& name)
+{
+    auto* a = new QAction(titel, feld);
+    a->setObjectName(name);
+    QObject::connect(a, &QAction::triggered, feld, [feld, name] { oeffneImEditor(feld->toPlainText(), name); });
+    feld->addAction(a);
+    feld->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 QString groesseText(qint64 bytes)
@@ -133,11 +162,30 @@ TUpdateWizard::TUpdateWizard(UpdateEinstellungen einstellungen, UpdateUmgebung u
     m_neu = new QPlainTextEdit(this);
     m_neu->setReadOnly(true);
     m_neu->setMaximumHeight(90);
+    mitEditorMenue(m_neu, QStringLiteral("Öffnen mit Notepad"), QStringLiteral("wlq_neu"));
     s1->addWidget(m_neu);
     m_dateienTitel = label(s1);
     m_dateienTitel->setText(QStringLiteral("Verfügbare Update - Dateien"));
     m_dateien = new QListWidget(this);
     s1->addWidget(m_dateien, 1);
+    // Takes the space while the list is hidden, so the texts stay at the top.
+    s1->addStretch(0);
+
+    QVBoxLayout* sl = seite();
+    m_lizenzTitel = label(sl);
+    m_lizenzTitel->setText(QStringLiteral("Lizenzvereinbarung"));
+    m_lizenz = new QPlainTextEdit(this);
+    m_lizenz->setReadOnly(true);
+    mitEditorMenue(m_lizenz, QStringLiteral("Öffnen mit Notepad ..."), QStringLiteral("wlq_lizenz"));
+    sl->addWidget(m_lizenz, 1);
+    m_lizenzJa = new QRadioButton(QStringLiteral("Ich akzeptiere die Vereinbarung!"), this);
+    m_lizenzNein = new QRadioButton(QStringLiteral("Ich lehne die Vereinbarung ab"), this);
+    sl->addWidget(m_lizenzJa);
+    sl->addWidget(m_lizenzNein);
+    connect(m_lizenzJa, &QRadioButton::toggled, this, [this](bool ja) {
+        if (this->seite() == Lizenz)
+            m_weiter->setEnabled(ja);
+    });
 
     QVBoxLayout* s2 = seite();
     m_download = label(s2);
@@ -180,6 +228,7 @@ QString TUpdateWizard::meldung() const
     switch (seite()) {
     case Willkommen: return m_willkommen->text();
     case Ergebnis: return m_ergebnis->text();
+    case Lizenz: return m_lizenzTitel->text();
     case Download: return m_download->text();
     case Ende: return m_ende->text();
     }
@@ -192,13 +241,15 @@ void TUpdateWizard::zeige(Seite s, const QString& text)
     switch (s) {
     case Willkommen: m_willkommen->setText(text); break;
     case Ergebnis: m_ergebnis->setText(text); break;
+    case Lizenz: m_lizenzTitel->setText(text); break;
     case Download: m_download->setText(text); break;
     case Ende: m_ende->setText(text); break;
     }
-    // "Weiter" only while a newer version is offered.
-    m_angeboten = s == Ergebnis && m_dateien->count() > 0;
+    // "Weiter" only while a newer version is offered; on the licence page once it is accepted.
+    m_angeboten = (s == Ergebnis && m_dateien->count() > 0) || s == Lizenz;
     m_start->setVisible(s == Willkommen);
     m_weiter->setVisible(m_angeboten);
+    m_weiter->setEnabled(s != Lizenz || m_lizenzJa->isChecked());
     m_abbrechen->setVisible(s == Download || m_angeboten);
     m_schliessen->setVisible(s != Download && !m_angeboten);
     (s == Willkommen ? m_start : m_angeboten ? m_weiter : m_schliessen)->setDefault(true);
@@ -253,9 +304,21 @@ bool TUpdateWizard::fortschritt(qint64 datei, qint64 dateiGesamt, qint64 gesamt,
     return !m_abbruch;
 }
 
+void TUpdateWizard::akzeptiereLizenz(bool ja) { (ja ? m_lizenzJa : m_lizenzNein)->setChecked(true); }
+
 void TUpdateWizard::weiter()
 {
-    if (seite() != Ergebnis || !m_angeboten || m_laedt)
+    if ((seite() != Ergebnis && seite() != Lizenz) || !m_angeboten || m_laedt)
+        return;
+    const QString lizenz = m_update->steuerdatei().lizenz;
+    if (seite() == Ergebnis && !lizenz.isEmpty()) {
+        // Nothing is fetched before the teacher has accepted the licence.
+        m_lizenz->setPlainText(lizenz);
+        m_lizenzNein->setChecked(true);
+        zeige(Lizenz, QStringLiteral("Lizenzvereinbarung"));
+        return;
+    }
+    if (seite() == Lizenz && !m_lizenzJa->isChecked())
         return;
     m_laedt = true;
     m_abbruch = false;
@@ -271,6 +334,11 @@ void TUpdateWizard::weiter()
         return;
     case WebUpdate::Laden::Fehlgeschlagen:
         zeige(Ende, QStringLiteral("Das Herunterladen der Updates ist fehlgeschlagen"));
+        return;
+    case WebUpdate::Laden::KeineDateien:
+        ShowMessageDlg(QStringLiteral("Auf dem Server wurden KEINE neue Update-Dateien gefunden - Update-Dialog wird geschlossen"),
+                       mtInformation, mbOK, 0);
+        reject();
         return;
     case WebUpdate::Laden::Fertig:
         zeige(Ende, QStringLiteral("Das Herunterladen der Updates ist abgeschlossen"));

@@ -15,6 +15,7 @@ class QLabel;
 class QListWidget;
 class QPlainTextEdit;
 class QProgressBar;
+class QRadioButton;
 class QPushButton;
 class QStackedWidget;
 
@@ -24,16 +25,19 @@ class TUpdateWizard : public QDialog {
     Q_OBJECT
 public:
     // Pages in the order the wizard shows them.
-    enum Seite { Willkommen, Ergebnis, Download, Ende };
+    enum Seite { Willkommen, Ergebnis, Lizenz, Download, Ende };
 
     TUpdateWizard(UpdateEinstellungen einstellungen, UpdateUmgebung umgebung, QWidget* parent = nullptr);
     ~TUpdateWizard() override;
 
     // "Start": fetches the control file and shows what it says.
     void start();
-    // "Weiter" after a newer version was found: fetches the files and installs them; a
-    // delivered package ends the program (the wizard closes).
+    // "Weiter" after a newer version was found: shows the licence when the control file
+    // carries one (the download waits until it is accepted), then fetches the files and
+    // installs them; a delivered package ends the program (the wizard closes).
     void weiter();
+    // The licence page's choice ("Ich akzeptiere die Vereinbarung!" or not).
+    void akzeptiereLizenz(bool ja);
     // "Abbrechen" (also during a download) and "Schließen".
     void abbrechen();
 
@@ -60,6 +64,10 @@ private:
     QListWidget* m_dateien = nullptr;
     QLabel* m_neuTitel = nullptr;
     QPlainTextEdit* m_neu = nullptr;
+    QLabel* m_lizenzTitel = nullptr;
+    QPlainTextEdit* m_lizenz = nullptr;
+    QRadioButton* m_lizenzJa = nullptr;
+    QRadioButton* m_lizenzNein = nullptr;
     QLabel* m_download = nullptr;
     QProgressBar* m_dateiBalken = nullptr;
     QProgressBar* m_gesamtBalken = nullptr;

@@ -33,7 +33,9 @@ TEST(UpdateSteuerdatei, ReadsEveryFieldInAnyCaseWithCommentsBomAndCrLf)
     const QByteArray text = "\xEF\xBB\xBF; control file of the update server\r\n[Sonst]\r\nVersion=9.9\r\n[update]\r\n"
                             "# version of the package\r\nVERSION = 2.1\r\npaket=rzt-setup.upd\r\ngroesse=17\r\n"
                             "sha256="
-        + kSha.toUpper() + "\r\nSignatur=RZT-Setup.UPD.asc\r\nNeu=Neue Zeugnisse\\nSchneller\r\nUnbekannt=x\r\n";
+        + kSha.toUpper()
+        + "\r\nSignatur=RZT-Setup.UPD.asc\r\nNeu=Neue Zeugnisse\\nSchneller\r\n"
+          "lizenz=Nutzung nur\\nin der Schule\r\nUnbekannt=x\r\n";
     const SteuerdateiErgebnis r = LeseUpdateSteuerdatei(text);
     ASSERT_TRUE(r.ok) << r.fehler.toStdString();
     EXPECT_EQ(r.daten.version, QStringLiteral("2.1.0.0")) << "the other section's Version does not count";
@@ -42,6 +44,8 @@ TEST(UpdateSteuerdatei, ReadsEveryFieldInAnyCaseWithCommentsBomAndCrLf)
     EXPECT_EQ(r.daten.sha256, kSha) << "the digest is kept in lower case";
     EXPECT_EQ(r.daten.signatur, QStringLiteral("RZT-Setup.UPD.asc"));
     EXPECT_EQ(r.daten.neuigkeiten, QStringLiteral("Neue Zeugnisse\nSchneller"));
+    EXPECT_EQ(r.daten.lizenz, QStringLiteral("Nutzung nur\nin der Schule"));
+    EXPECT_TRUE(LeseUpdateSteuerdatei(gut()).daten.lizenz.isEmpty()) << "no licence unless the file names one";
 }
 
 TEST(UpdateSteuerdatei, RefusesBrokenFiles)

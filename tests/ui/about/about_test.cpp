@@ -7,6 +7,7 @@
 #include "core/config/keyconfig.h"
 #include "core/data/datamodule.h"
 #include "core/protect/cryptutils.h"
+#include "core/services/help.h"
 #include "core/services/services.h"
 #include "core/state/wlqdat.h"
 #include "exchange/exchangetest.h"
@@ -19,6 +20,7 @@
 #include "support/sampledata.h"
 #include "support/servers.h"
 #include "support/updatepaket.h"
+#include "support/urlrecorder.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -28,6 +30,7 @@
 #include <QPlainTextEdit>
 #include <QThread>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -164,6 +167,13 @@ TEST_F(AboutTest, AboutBoxShowsProgramMakerAndVersion)
         EXPECT_EQ(NormaleVersion(GetExeVersion()), GetExeVersion()) << "four numbers";
         box.show();
         savePng(&box, QStringLiteral("about_box"));
+        // F1 asks for the update topic (online help: no help folder in this test).
+        WLQDat.HelpModus = 1;
+        UrlRecorder desktop;
+        QTest::keyClick(&box, Qt::Key_F1);
+        ASSERT_EQ(desktop.opened.size(), 1);
+        EXPECT_EQ(desktop.opened[0], QUrl(OnlineHelpUrl(QStringLiteral("Updates_durchfuehren"))));
+        EXPECT_TRUE(desktop.opened[0].toString().endsWith(QStringLiteral("updates_durchfuehren.htm")));
     });
     window->actions()->get(QStringLiteral("Action_AboutShow"))->trigger();
     EXPECT_TRUE(lief);
@@ -197,6 +207,106 @@ TEST_F(AboutTest, GoodPackageStartsTheSetupWithTheGradeFileArmouredAndTheLocatio
     EXPECT_EQ(gelesen.readString(UninstallKey(QString::fromLatin1(kUninstallAppKey)), QStringLiteral("InstallLocation")), programm);
     const QString log = QString::fromUtf8(UpdateHersteller::lies(WLQDat.IniPath + QStringLiteral("wlqupdatelog.txt")));
     EXPECT_TRUE(log.contains(QStringLiteral("Updateprogramm gestartet"))) << log.toStdString();
+}
+
+// A control file with a licence: nothing is fetched until the teacher accepts it; both
+// texts open in the desktop's editor from their context menu.
+TEST_F(AboutTest, LicenceMustBeAcceptedBeforeTheDownload)
+{
+    caDatei = tls.caFile;
+    biete(UpdateHersteller::stubSetup(marker));
+    server.putFile(QStringLiteral("wlq/wlq_update.inf"),
+                   steuer + "Neu=Schnellere Listen\\nNeue Zeugnisse\nLizenz=Nur f\xC3\xBCr Schulen in Kaltor.\\nOhne Gew\xC3\xA4hr.\n");
+    ScriptedDialogResponder dialogs;
+    dialogs.answer(mrOK).answer(mrOK);
+    UrlRecorder desktop({QStringLiteral("file")});
+    auto editorText = [&desktop](const QString& action, QWidget& w) {
+        desktop.opened.clear();
+        QAction* a = w.findChild<QAction*>(action);
+        if (!a)
+            return QStringLiteral("<keine Aktion>");
+        a->trigger();
+        if (desktop.opened.size() != 1)
+            return QStringLiteral("<nichts geöffnet>");
+        const QString datei = desktop.opened[0].toLocalFile();
+        const QString text = QString::fromUtf8(UpdateHersteller::lies(datei));
+        QFile::remove(datei);
+        return text;
+    };
+    updateAusMenue([&](TUpdateWizard& w) {
+        w.start();
+        EXPECT_EQ(w.meldung(), QStringLiteral("Eine neuere Version wurde gefunden"));
+        EXPECT_EQ(w.findChild<QAction*>(QStringLiteral("wlq_neu"))->text(), QStringLiteral("Öffnen mit Notepad"));
+        EXPECT_EQ(editorText(QStringLiteral("wlq_neu"), w), QStringLiteral("Schnellere Listen\nNeue Zeugnisse"));
+        savePng(&w, QStringLiteral("update_was_ist_neu"));
+        w.weiter();
+        EXPECT_EQ(w.seite(), TUpdateWizard::Lizenz);
+        EXPECT_EQ(w.meldung(), QStringLiteral("Lizenzvereinbarung"));
+        EXPECT_EQ(w.findChild<QAction*>(QStringLiteral("wlq_lizenz"))->text(), QStringLiteral("Öffnen mit Notepad ..."));
+        EXPECT_EQ(editorText(QStringLiteral("wlq_lizenz"), w), QStringLiteral("Nur für Schulen in Kaltor.\nOhne Gewähr."));
+        savePng(&w, QStringLiteral("update_lizenz"));
+        // Declined (the default): "Weiter" does nothing and nothing is fetched.
+        w.weiter();
+        EXPECT_EQ(w.seite(), TUpdateWizard::Lizenz);
+        EXPECT_FALSE(server.log().contains(QStringLiteral("Setup.UPD")));
+        w.akzeptiereLizenz(true);
+        w.weiter();
+        EXPECT_TRUE(w.beendet());
+    });
+    ASSERT_EQ(dialogs.shown().size(), 2);
+    EXPECT_EQ(dialogs.shown()[0].instruction, QStringLiteral("Updatepaket erfolgreich überprüft!"));
+    ASSERT_TRUE(UpdateHersteller::warteAufDatei(marker)) << "the setup program ran once the licence was accepted";
+    EXPECT_TRUE(dateiGeschuetzt());
+}
+
+// The check found a newer version, but the files do not come: the wizard says so, nothing
+// is left in the update folder and the program goes on with the grade file open.
+TEST_F(AboutTest, FailedDownloadsLeaveNothingBehindAndTheProgramRunning)
+{
+    caDatei = tls.caFile;
+    struct Fall {
+        const char* was;
+        std::function<void()> verderben;
+        QString meldung; // the end page's text, or the message before the wizard closes
+        bool meldungAlsDialog;
+    } faelle[] = {
+        {"package missing on the server",
+         [this] { QFile::remove(server.root() + QStringLiteral("/wlq/WLQ-Setup.UPD")); },
+         QStringLiteral("Auf dem Server wurden KEINE neue Update-Dateien gefunden - Update-Dialog wird geschlossen"), true},
+        {"package larger than announced",
+         [this] {
+             server.putFile(QStringLiteral("wlq/WLQ-Setup.UPD"),
+                            UpdateHersteller::lies(server.root() + QStringLiteral("/wlq/WLQ-Setup.UPD")) + "mehr");
+         },
+         QStringLiteral("Das Herunterladen der Updates ist fehlgeschlagen"), false},
+    };
+    for (Fall& f : faelle) {
+        SCOPED_TRACE(f.was);
+        biete(UpdateHersteller::stubSetup(marker));
+        f.verderben();
+        ScriptedDialogResponder dialogs;
+        if (f.meldungAlsDialog)
+            dialogs.answer(mrOK);
+        updateAusMenue([&](TUpdateWizard& w) {
+            w.start();
+            EXPECT_EQ(w.meldung(), QStringLiteral("Eine neuere Version wurde gefunden"));
+            w.weiter();
+            EXPECT_FALSE(w.beendet());
+            if (f.meldungAlsDialog) {
+                EXPECT_EQ(w.result(), QDialog::Rejected) << "the wizard closes";
+            } else {
+                EXPECT_EQ(w.seite(), TUpdateWizard::Ende);
+                EXPECT_EQ(w.meldung(), f.meldung);
+                savePng(&w, QStringLiteral("update_download_fehlgeschlagen"));
+            }
+        });
+        ASSERT_EQ(dialogs.shown().size(), f.meldungAlsDialog ? 1 : 0);
+        if (f.meldungAlsDialog)
+            EXPECT_EQ(dialogs.last().instruction, f.meldung);
+        EXPECT_FALSE(StopRequested());
+        EXPECT_TRUE(dm->IsOpen()) << "the grade file stays open";
+        EXPECT_EQ(programmOrdner(), QStringList{QStringLiteral("wlq")}) << "no partial package or signature";
+    }
 }
 
 TEST_F(AboutTest, SpoiledPackagesGiveUpdateFehlerAreDeletedAndTheProgramEndsProtected)
