@@ -383,7 +383,9 @@ TAbout::TAbout(QWidget* parent)
     auto* bar = new QHBoxLayout;
     m_schliessen = new QPushButton(QStringLiteral("&Schließen"), this);
     m_schliessen->setToolTip(hint(QStringLiteral("Schließen"), QStringLiteral("Dialog schließen")));
+    m_schliessen->setObjectName(QStringLiteral("agb_Schliessen"));
     m_update = new QPushButton(QStringLiteral("Update?"), this);
+    m_update->setObjectName(QStringLiteral("agb_Update"));
     m_update->setToolTip(hint(QStringLiteral("Online - Update"), QStringLiteral("Prüfen ob eine neue Version verfügbar ist ...")));
     m_update->setAutoDefault(false);
     m_schliessen->setDefault(true);

@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QThread>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -174,9 +175,29 @@ TEST_F(AboutTest, AboutBoxShowsProgramMakerAndVersion)
         ASSERT_EQ(desktop.opened.size(), 1);
         EXPECT_EQ(desktop.opened[0], QUrl(OnlineHelpUrl(QStringLiteral("Updates_durchfuehren"))));
         EXPECT_TRUE(desktop.opened[0].toString().endsWith(QStringLiteral("updates_durchfuehren.htm")));
+        // "&Schließen" closes the box with OK.
+        box.findChild<QPushButton*>(QStringLiteral("agb_Schliessen"))->click();
+        EXPECT_EQ(box.result(), QDialog::Accepted);
     });
     window->actions()->get(QStringLiteral("Action_AboutShow"))->trigger();
     EXPECT_TRUE(lief);
+
+    // "Update?" runs the wizard, then closes the box with OK.
+    bool wizard = false;
+    TUpdateWizard::setRunner([&](TUpdateWizard& w) {
+        wizard = true;
+        w.reject();
+    });
+    SetAboutRunner([&](TAbout& box) {
+        box.show();
+        box.findChild<QPushButton*>(QStringLiteral("agb_Update"))->click();
+        EXPECT_TRUE(wizard);
+        EXPECT_EQ(box.result(), QDialog::Accepted);
+        EXPECT_FALSE(box.isVisible());
+    });
+    window->actions()->get(QStringLiteral("Action_AboutShow"))->trigger();
+    EXPECT_TRUE(wizard);
+    EXPECT_FALSE(StopRequested());
 }
 
 TEST_F(AboutTest, GoodPackageStartsTheSetupWithTheGradeFileArmouredAndTheLocationRecorded)
@@ -267,9 +288,10 @@ TEST_F(AboutTest, FailedDownloadsLeaveNothingBehindAndTheProgramRunning)
     struct Fall {
         const char* was;
         std::function<void()> verderben;
-        QString meldung; // the end page's text, or the message before the wizard closes
+        QString meldung; // the end page's text, or the message before the wizard closes (empty: none)
         bool meldungAlsDialog;
     } faelle[] = {
+        {"cancelled during the download", [] {}, QString(), false},
         {"package missing on the server",
          [this] { QFile::remove(server.root() + QStringLiteral("/wlq/WLQ-Setup.UPD")); },
          QStringLiteral("Auf dem Server wurden KEINE neue Update-Dateien gefunden - Update-Dialog wird geschlossen"), true},
@@ -290,9 +312,11 @@ TEST_F(AboutTest, FailedDownloadsLeaveNothingBehindAndTheProgramRunning)
         updateAusMenue([&](TUpdateWizard& w) {
             w.start();
             EXPECT_EQ(w.meldung(), QStringLiteral("Eine neuere Version wurde gefunden"));
+            if (f.meldung.isEmpty()) // "Abbrechen" while the files come
+                QTimer::singleShot(0, &w, [&w] { w.abbrechen(); });
             w.weiter();
             EXPECT_FALSE(w.beendet());
-            if (f.meldungAlsDialog) {
+            if (f.meldungAlsDialog || f.meldung.isEmpty()) {
                 EXPECT_EQ(w.result(), QDialog::Rejected) << "the wizard closes";
             } else {
                 EXPECT_EQ(w.seite(), TUpdateWizard::Ende);

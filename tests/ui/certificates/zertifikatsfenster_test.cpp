@@ -230,4 +230,33 @@ TEST_F(Zertifikatsfenster, ConnectionTestAsksForTrustThenRunsTheSteps)
     EXPECT_EQ(bilder.size(), 2);
 }
 
+// Against vsftpd (no MFMT) the step window ends with the warning in row 11, and the test
+// still reports success.
+TEST_F(Zertifikatsfenster, ConnectionTestShowsTheMfmtWarningAgainstVsftpd)
+{
+    verbinde(ServerArt::FtpsImplizit);
+    WLQDat.Lehrer.Kuerzel = QStringLiteral("MÜL");
+    ASSERT_TRUE(Verbindung(*w).RConnectionSetup(WLQDat.FTPVD));
+    ServerFenster f = ServerFensterFuer(*w);
+    QList<int> status;
+    QString zeile11;
+    const auto schliessen = f.schritteSchliessen;
+    f.schritteSchliessen = [&] {
+        TFInitProcess* p = CurrentInitProcess();
+        ASSERT_NE(p, nullptr);
+        for (int n = 1; n <= 11; ++n)
+            status << p->status(n);
+        zeile11 = p->asgSchritte()->item(11, 1)->text(); // row 0 is the header
+        bilder << savePng(p, QStringLiteral("zertifikat_verbindungstest_mfmt"));
+        schliessen();
+    };
+    u.dialogs.answer(mrOK);
+    Action_VerbindungstestExecute(Verbindung(*w), f);
+    EXPECT_EQ(status, QList<int>(10, SchrittOk) << SchrittWarnung);
+    EXPECT_EQ(zeile11, QStringLiteral("MFMT-Unterstützung durch den Server: Nein"));
+    ASSERT_EQ(u.dialogs.shown().size(), 1) << "no trust question: the pinned certificate matches";
+    EXPECT_EQ(u.dialogs.last().instruction, QStringLiteral("Zugriff auf Notenserver erfolgreich!"));
+    EXPECT_EQ(bilder.size(), 1);
+}
+
 } // namespace
