@@ -9,8 +9,8 @@
 #include "widgets/styling.h"
 #include "widgets/svgimagelist.h"
 
-#include <QCoreApplication>
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QKeyEvent>

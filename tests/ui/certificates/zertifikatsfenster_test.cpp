@@ -67,6 +67,30 @@ protected:
         });
     }
 
+    // The main window's step window of the connection test, read and pictured just before it
+    // closes: the status of the eleven rows and the text of the last.
+    struct Schrittbild {
+        QList<int> status;
+        QString letzteZeile;
+    };
+    ServerFenster schrittFenster(Schrittbild& bild, const QString& png)
+    {
+        ServerFenster f = ServerFensterFuer(*w);
+        const auto schliessen = f.schritteSchliessen;
+        f.schritteSchliessen = [this, &bild, png, schliessen] {
+            if (TFInitProcess* p = CurrentInitProcess()) {
+                for (int n = 1; n <= 11; ++n)
+                    bild.status << p->status(n);
+                bild.letzteZeile = p->asgSchritte()->item(11, 1)->text(); // row 0 is the header
+                bilder << savePng(p, png);
+            } else {
+                ADD_FAILURE() << "no step window";
+            }
+            schliessen();
+        };
+        return f;
+    }
+
     ExchangeUmgebung u;
     GradeServer gs;
     std::unique_ptr<TFWLQ> w;
@@ -204,22 +228,14 @@ TEST_F(Zertifikatsfenster, ConnectionTestAsksForTrustThenRunsTheSteps)
         bilder << savePng(&frage, QStringLiteral("zertifikat_vertrauen"));
     }
 
-    ServerFenster f = ServerFensterFuer(*w);
-    QList<int> status;
-    const auto schliessen = f.schritteSchliessen;
-    f.schritteSchliessen = [&] {
-        TFInitProcess* p = CurrentInitProcess();
-        ASSERT_NE(p, nullptr);
-        for (int n = 1; n <= 11; ++n)
-            status << p->status(n);
-        bilder << savePng(p, QStringLiteral("zertifikat_verbindungstest"));
-        schliessen();
-    };
+    Schrittbild bild;
+    const ServerFenster f = schrittFenster(bild, QStringLiteral("zertifikat_verbindungstest"));
     u.vergiss();
     u.dialogs.press(QStringLiteral("Ja"));
     u.dialogs.answer(mrOK);
     Action_VerbindungstestExecute(Verbindung(*w), f);
-    EXPECT_EQ(status, QList<int>(11, 1));
+    EXPECT_EQ(bild.status, QList<int>(11, 1));
+    EXPECT_EQ(bild.letzteZeile, QStringLiteral("Prüfe Angebot FTP-Server: 'MFMT-Unterstützung'"));
     ASSERT_EQ(u.dialogs.shown().size(), 2);
     EXPECT_EQ(u.dialogs.last().instruction, QStringLiteral("Zugriff auf Notenserver erfolgreich!"));
     EXPECT_EQ(WLQDat.FTPVD.Cert.SHA1FingerPrint, gs.cert.sha1);
@@ -237,23 +253,11 @@ TEST_F(Zertifikatsfenster, ConnectionTestShowsTheMfmtWarningAgainstVsftpd)
     verbinde(ServerArt::FtpsImplizit);
     WLQDat.Lehrer.Kuerzel = QStringLiteral("MÜL");
     ASSERT_TRUE(Verbindung(*w).RConnectionSetup(WLQDat.FTPVD));
-    ServerFenster f = ServerFensterFuer(*w);
-    QList<int> status;
-    QString zeile11;
-    const auto schliessen = f.schritteSchliessen;
-    f.schritteSchliessen = [&] {
-        TFInitProcess* p = CurrentInitProcess();
-        ASSERT_NE(p, nullptr);
-        for (int n = 1; n <= 11; ++n)
-            status << p->status(n);
-        zeile11 = p->asgSchritte()->item(11, 1)->text(); // row 0 is the header
-        bilder << savePng(p, QStringLiteral("zertifikat_verbindungstest_mfmt"));
-        schliessen();
-    };
+    Schrittbild bild;
     u.dialogs.answer(mrOK);
-    Action_VerbindungstestExecute(Verbindung(*w), f);
-    EXPECT_EQ(status, QList<int>(10, SchrittOk) << SchrittWarnung);
-    EXPECT_EQ(zeile11, QStringLiteral("MFMT-Unterstützung durch den Server: Nein"));
+    Action_VerbindungstestExecute(Verbindung(*w), schrittFenster(bild, QStringLiteral("zertifikat_verbindungstest_mfmt")));
+    EXPECT_EQ(bild.status, QList<int>(10, SchrittOk) << SchrittWarnung);
+    EXPECT_EQ(bild.letzteZeile, QStringLiteral("MFMT-Unterstützung durch den Server: Nein"));
     ASSERT_EQ(u.dialogs.shown().size(), 1) << "no trust question: the pinned certificate matches";
     EXPECT_EQ(u.dialogs.last().instruction, QStringLiteral("Zugriff auf Notenserver erfolgreich!"));
     EXPECT_EQ(bilder.size(), 1);
