@@ -2,12 +2,14 @@
 // real servers, each window pictured.
 #include "core/config/connectionfile.h"
 #include "core/config/keyconfig.h"
+#include "core/services/help.h"
 #include "exchange/exchangetest.h"
 #include "exchange/ftpcon.h"
 #include "exchange/serverinit.h"
 #include "exchange/verbindungstest.h"
 #include "support/gradeserver.h"
 #include "support/png.h"
+#include "support/urlrecorder.h"
 #include "ui/certificates/zertifikatsfenster.h"
 #include "ui/main/actions.h"
 #include "ui/main/mainwindow.h"
@@ -21,6 +23,7 @@
 #include <QListWidget>
 #include <QTableWidget>
 #include <QToolButton>
+#include <QtTest/QTest>
 
 using namespace wlq;
 using namespace wlqtest;
@@ -141,6 +144,13 @@ TEST_F(Zertifikatsfenster, X509WindowShowsTheRowsOfEachCertificate)
             for (const QGroupBox* b : d.findChildren<QGroupBox*>())
                 gruppen << b->title();
             EXPECT_EQ(gruppen, (QStringList{"&Details", "&Herausgeber des Zertifikats", "&Betreff des Zertifikats"}));
+            if (QLatin1String(f.name) == QLatin1String("sha256")) {
+                // F1 asks for the security topic (online help: no help folder in this test).
+                WLQDat.HelpModus = 1;
+                UrlRecorder desktop;
+                QTest::keyClick(&d, Qt::Key_F1);
+                EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl(OnlineHelpUrl(QStringLiteral("Sicherheit")))});
+            }
             if (QLatin1String(f.name) == QLatin1String("1899")) {
                 EXPECT_EQ(spalte(d.asgDetails, 1).mid(0, 3), (QStringList{"n.d.", "n.d.", "0A1B"}));
                 EXPECT_EQ(d.asgBetreffDesZertifikats->cell(0, 1), QStringLiteral("Altserver"));
