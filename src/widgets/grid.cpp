@@ -822,9 +822,15 @@ void Grid::autoSizeColumns(int padding) {
     const QFontMetrics fm(view_->font());
     const QFontMetrics hfm(view_->horizontalHeader()->font());
     const int box = view_->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 8;
+    // The sort arrow takes its room from the title of the column it stands in.
+    const QHeaderView* hh = view_->horizontalHeader();
+    const int pfeilSpalte = hh->isSortIndicatorShown() ? hh->sortIndicatorSection() : -1;
+    const int pfeil = hh->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, hh)
+        + hh->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, hh);
     WidestText plain(fm), boxed(fm);
     for (int c = 0; c < columnCount(); ++c) {
-        const int w = hfm.horizontalAdvance(model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
+        const int w = hfm.horizontalAdvance(model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString())
+            + (c == pfeilSpalte ? pfeil : 0);
         bool anyBox = false;
         for (int r = 0; r < rowCount(); ++r) {
             const GridModel::Cell& cell = std::as_const(*model_).cell(r, c);
@@ -1599,7 +1605,8 @@ void Grid::printPreview(const QString& title, QWidget* parent, tFormular* place)
     if (printLayout_.landscape)
         printer.setPageOrientation(QPageLayout::Landscape);
     QPrintPreviewDialog dlg(&printer, parent ? parent : this);
-    dlg.setWindowTitle(QStringLiteral("Druckvorschau"));
+    dlg.setWindowTitle(printLayout_.previewCaption.isEmpty() ? QStringLiteral("Druckvorschau")
+                                                            : printLayout_.previewCaption);
     if (place && place->W > 0 && place->H > 0) {
         dlg.move(place->L, place->T);
         dlg.resize(place->W, place->H);

@@ -200,6 +200,7 @@ struct GridPrintLayout {
     QString fontFamily;           // '' = the standard print font
     bool dateBottomRight = false; // the date in the footer's right corner, not beside the title
     bool landscape = false;       // pages in landscape (wide tables)
+    QString previewCaption;       // the preview window's caption ('' = "Druckvorschau")
     // What a cell prints (real row, real column, stored text); unset: the stored text.
     std::function<QString(int realRow, int realCol, const QString& text)> displayText;
 };

@@ -102,6 +102,21 @@ TEST_F(GridFixture, SortReordersTheViewOnlyAndKeysFindTheRecords) {
     EXPECT_EQ(shownKeys(), (QStringList{"k42", "k03", "k17", "k11", "k08"}));
 }
 
+// A column whose title is its widest text keeps the whole title beside the sort arrow; the
+// other columns keep their widths.
+TEST_F(GridFixture, FittedTitleLeavesRoomForTheSortArrow) {
+    grid.autoSizeColumns(4);
+    QList<int> vorher;
+    for (int c = 0; c < grid.columnCount(); ++c)
+        vorher << grid.columnWidth(c);
+    grid.sortBy(QList<SortKey>{{2, Qt::AscendingOrder}});
+    grid.autoSizeColumns(4);
+    const QHeaderView* h = grid.view()->horizontalHeader();
+    EXPECT_GE(grid.columnWidth(2) - vorher[2], h->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, h));
+    for (int c : {0, 1, 3})
+        EXPECT_EQ(grid.columnWidth(c), vorher[c]) << c;
+}
+
 TEST_F(GridFixture, FilterHidesRowsAndKeepsThemForLater) {
     grid.sortBy(1);
     grid.setColumnFilter(2, {"2,5", "9"});
