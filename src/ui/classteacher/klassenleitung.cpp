@@ -552,6 +552,7 @@ void TFKL::FillDruckKopie()
     GridPrintLayout layout;
     layout.jobName = QStringLiteral("Klassenleitung");
     layout.landscape = true;
+    layout.previewCaption = QStringLiteral("Vorschau");
     k->setPrintLayout(layout);
 }
 

@@ -7,12 +7,20 @@
 #include "ui/classteacher/klassenleitung.h"
 #include "ui/dialogs/auswahl.h"
 #include "widgets/grid.h"
+#include "widgets/gridexport.h"
 
 #include "../remarks/remarkstest.h"
 #include "klassenleitungtest.h"
 #include "support/png.h"
 
+#include <QDesktopServices>
 #include <QDir>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
 #include <QLabel>
 #include <QSlider>
 #include <QLineEdit>
@@ -24,6 +32,17 @@ using namespace wlq;
 using wlqtest::onModal;
 
 namespace {
+
+// Receives the addresses the desktop would open (the help page).
+class AdressenEmpfaenger : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> geoeffnet;
+    AdressenEmpfaenger() { QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "oeffne"); }
+    ~AdressenEmpfaenger() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+public slots:
+    void oeffne(const QUrl& url) { geoeffnet.append(url); }
+};
 
 class Klassenleitung : public wlqtest::KlassenleitungDatei {
 protected:
@@ -316,6 +335,59 @@ TEST_F(Klassenleitung, PrintCopyShowsRemarkTextsWithoutIdAndLevel)
     }));
 }
 
+// "Drucken" previews the full-text copy, "Export" writes it in the format the teacher picks
+// (remark texts, no GUID or level), F1 opens the window's help page. Pictured: the preview.
+TEST_F(Klassenleitung, PrintExportAndHelpUseTheFullTextCopy)
+{
+    WLQDat.LBNotenAnzeigen = true;
+    WLQDat.HelpModus = 1; // the online page: an address the recorder takes
+    AdressenEmpfaenger adressen;
+    const QString datei = dir + QStringLiteral("/klassenleitung");
+    SetExportFormatChooser([&](tExportFormat& f) {
+        f.Format = u'C';
+        f.FileName = datei;
+    });
+    QString titel, job;
+    int seiten = 0;
+    EXPECT_FALSE(zeige([&](TFKL& d) {
+        QTimer::singleShot(0, [&] {
+            auto* dlg = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            titel = dlg->windowTitle();
+            job = dlg->printer()->docName();
+            if (auto* w = dlg->findChild<QPrintPreviewWidget*>())
+                seiten = w->pageCount();
+            wlqtest::savePng(dlg, QStringLiteral("klassenleitung_druckvorschau"));
+            dlg->close();
+        });
+        d.agb_Print->click();
+        dialogs.answer(mrOK); // "Daten wurden gespeichert"
+        d.agb_Export->click();
+        d.asgKL->view()->setFocus();
+        QTest::keyClick(d.asgKL->view(), Qt::Key_F1);
+    }));
+    SetExportFormatChooser({});
+    EXPECT_EQ(titel, QStringLiteral("Vorschau"));
+    EXPECT_EQ(job, QStringLiteral("Klassenleitung"));
+    EXPECT_GE(seiten, 1);
+
+    QFile csv(datei + QStringLiteral(".csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QString inhalt = QString::fromUtf8(csv.readAll());
+    const QStringList zeilenTexte = inhalt.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    EXPECT_TRUE(zeilenTexte.value(0).startsWith(QStringLiteral("#;Klasse;Name;FS;uFS;AL;NW;ASV;AuE;ZB")))
+        << qPrintable(zeilenTexte.value(0));
+    EXPECT_FALSE(zeilenTexte.value(0).contains(QStringLiteral("Jg."))) << "no year level";
+    for (const TKSchueler& s : schueler) {
+        EXPECT_FALSE(inhalt.contains(s.S_GUID)) << "no GUID";
+        if (!s.ZB.isEmpty())
+            EXPECT_TRUE(inhalt.contains(s.ZB)) << qPrintable(s.ZB);
+    }
+    ASSERT_EQ(adressen.geoeffnet.size(), 1);
+    EXPECT_TRUE(adressen.geoeffnet[0].toString().contains(QStringLiteral("dateneingabe_klassenlehrer")))
+        << qPrintable(adressen.geoeffnet[0].toString());
+}
+
 TEST_F(Klassenleitung, ZoomHintsAndWindowRecord)
 {
     WLQDat.KlassenArbeitenFenster.ZoomFaktor = 1;
@@ -341,3 +413,5 @@ TEST_F(Klassenleitung, ZoomHintsAndWindowRecord)
 }
 
 } // namespace
+
+#include "klassenleitung_test.moc"
