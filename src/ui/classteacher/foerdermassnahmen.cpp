@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSplitter>
+#include <QStatusTipEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -253,9 +254,36 @@ TfFM::TfFM(QWidget* parent) : QDialog(parent)
     connect(asgFoerderMassnahmen, &Grid::currentRowChanged, this, [this] { zeileGewechselt(); });
     SetUpasgFoerdermassnahmen();
     EnableEditControls(false);
+
+    // Hints reach the caption as status tips; a control without a hint of its own shows the
+    // window's ("Liste aller Fördermaßnahmen").
+    gbListe->setToolTip(QStringLiteral("Liste aller Fördermaßnahmen"));
+    for (QWidget* w : findChildren<QWidget*>())
+        if (!w->toolTip().isEmpty() && w->statusTip().isEmpty())
+            w->setStatusTip(w->toolTip());
 }
 
 TfFM::~TfFM() = default;
+
+void TfFM::DisplayHint(const QString& hinweis)
+{
+    const qsizetype strich = hinweis.indexOf(QLatin1Char('|'));
+    const QString lang = strich >= 0 ? hinweis.mid(strich + 1) : hinweis;
+    QString titel = QStringLiteral("Fördermaßnahmen - ") + FMMeta.SName;
+    if (!lang.isEmpty())
+        titel += QStringLiteral(" - ") + lang;
+    setWindowTitle(titel);
+}
+
+bool TfFM::event(QEvent* ev)
+{
+    // Before the deferred set-up the window still shows its design caption.
+    if (ev->type() == QEvent::StatusTip && eingerichtet_) {
+        DisplayHint(static_cast<QStatusTipEvent*>(ev)->tip());
+        return true;
+    }
+    return QDialog::event(ev);
+}
 
 QList<QPlainTextEdit*> TfFM::memos() const
 {
@@ -311,7 +339,7 @@ void TfFM::WmAfterCreate()
     Erneuern();
     ZeigeMassnahmeAlsFormular(QStringLiteral("R"));
     EnableEditControls(false);
-    setWindowTitle(QStringLiteral("Fördermaßnahmen - ") + FMMeta.SName);
+    DisplayHint(QString());
     asgFoerderMassnahmen->view()->setFocus();
 }
 

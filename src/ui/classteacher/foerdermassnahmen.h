@@ -53,6 +53,9 @@ public:
     tFoerderMassnahme GetMassnahme() const;
     void EnableEditControls(bool an);
     void MemoDoppelklick(QPlainTextEdit* memo);
+    // The caption while a control's hint is shown: "Fördermaßnahmen - " + pupil, " - " and the
+    // hint's long part (after "|"); an empty hint shows the plain caption.
+    void DisplayHint(const QString& hinweis);
 
     tFMMeta FMMeta;
     TDictionary<QString, tFoerderMassnahme> dicFoerderMassnahmen;
@@ -97,6 +100,7 @@ public:
     DatumFeld* adpNaechstes_Beratungsgespraech;
 
 protected:
+    bool event(QEvent* ev) override;
     bool eventFilter(QObject* obj, QEvent* ev) override;
     void closeEvent(QCloseEvent* ev) override;
     void reject() override;

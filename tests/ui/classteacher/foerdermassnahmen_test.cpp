@@ -12,6 +12,8 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QEnterEvent>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QToolButton>
@@ -87,6 +89,20 @@ TEST_F(Foerdermassnahmen, BrowseEditAndSaveWithAClearedDate)
         EXPECT_FALSE(d.adpZeitrahmen_bis_Datum->leer());
         EXPECT_FALSE(d.agbSpeichern->isVisible());
         wlqtest::savePng(&d, QStringLiteral("foerdermassnahmen_browse"));
+        // A control's hint shows in the caption while the pointer is on it; one without a
+        // hint of its own shows the window's.
+        const QString titel = QStringLiteral("Fördermaßnahmen - ") + pupil.NachVorName;
+        const auto betreten = [](QWidget* w) {
+            QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+            QApplication::sendEvent(w, &enter);
+        };
+        betreten(d.agbAnlegen);
+        EXPECT_EQ(d.windowTitle(), titel + QStringLiteral(" - Neue Fördermaßnahme anlegen"));
+        betreten(d.gbListe);
+        EXPECT_EQ(d.windowTitle(), titel + QStringLiteral(" - Liste aller Fördermaßnahmen"));
+        QEvent verlassen(QEvent::Leave);
+        QApplication::sendEvent(d.gbListe, &verlassen);
+        EXPECT_EQ(d.windowTitle(), titel);
 
         d.Bearbeiten();
         EXPECT_TRUE(d.EditModus);
@@ -212,6 +228,8 @@ TEST_F(Foerdermassnahmen, FailedSaveStaysInEditMode)
         EXPECT_FALSE(d.Speichern());
         EXPECT_TRUE(d.EditModus);
         EXPECT_EQ(d.mMassn_Methodische_Komp->toPlainText(), QStringLiteral("Lerntagebuch"));
+        EXPECT_EQ(dialogs.last().instruction,
+                  QStringLiteral("Tabelle 'SchuelerFoerderempfehlungen' konnte nicht geöffnet werden"));
         // The question about the changes: Yes fails again, so the caller may not go on.
         dialogs.press(QStringLiteral("Ja")).answer(mrOK);
         EXPECT_FALSE(d.CheckEditModus());
@@ -221,6 +239,24 @@ TEST_F(Foerdermassnahmen, FailedSaveStaysInEditMode)
     });
     EXPECT_NE(export_(QStringLiteral("Foerdermassnahmen")), vorher);
     EXPECT_EQ(massnahmen().value(0).value(QStringLiteral("Massn_Methodische_Komp")), QStringLiteral("Lerntagebuch"));
+}
+
+TEST_F(Foerdermassnahmen, FailedCreationAddsNothing)
+{
+    const QString vorher = export_(QStringLiteral("Foerdermassnahmen"));
+    zeige(false, [&](TfFM& d) {
+        const int zeilen = d.asgFoerderMassnahmen->rowCount();
+        ASSERT_TRUE(QDir().mkpath(rzt + QStringLiteral("-journal")));
+        dialogs.answer(mrOK);
+        d.Anlegen();
+        EXPECT_EQ(dialogs.last().instruction,
+                  QStringLiteral("Tabelle 'SchuelerFoerderempfehlungen' konnte nicht geöffnet werden"));
+        EXPECT_FALSE(d.EditModus);
+        EXPECT_EQ(d.asgFoerderMassnahmen->rowCount(), zeilen);
+        ASSERT_TRUE(QDir(rzt + QStringLiteral("-journal")).removeRecursively());
+    });
+    EXPECT_EQ(export_(QStringLiteral("Foerdermassnahmen")), vorher);
+    EXPECT_FALSE(logMeldungen().join('\n').contains(QStringLiteral("Fördermaßnahme: Aufnehmen:")));
 }
 
 TEST_F(Foerdermassnahmen, ReadOnlyFileAndTextsOutsideEditMode)
