@@ -4,6 +4,7 @@
 // afterwards and protected again when closed; the grade page's actions on that file.
 #include "core/config/settings.h"
 #include "core/data/datamodule.h"
+#include "core/data/gradetables.h"
 #include "core/protect/cryptutils.h"
 #include "core/services/dialogs.h"
 #include "core/data/lookups.h"
@@ -391,6 +392,46 @@ TEST_F(RibbonLDAktionen, ExportWritesTheShownRowsAndLogsOnlyWhatWasWritten)
     buchstabe = u'~'; // the format window closed without a choice
     ausfuehren("Action_LDExport");
     EXPECT_EQ(logText().count(QStringLiteral("Datenexport: Leistungsdaten")), 1);
+}
+
+// "Bearbeiten" reads the lists again from the file and fills the grids anew (the filter goes
+// with the old fill); with the file closed it opens the file first.
+TEST_F(RibbonLDAktionen, EditReadsTheFileAgainAndOpensItWhenClosed)
+{
+    waehleKurs(QStringLiteral("801"));
+    const tSpalten sp = WLQDat.Spalten;
+    tLeistung l;
+    ASSERT_TRUE(ld()->GetLeistung(grid()->realRow(0), l));
+    const QString neu = l.NotenKrz == QStringLiteral("3") ? QStringLiteral("4") : QStringLiteral("3");
+    // Written behind the grid's back: the grid still shows the old grade.
+    dm->SchreibeFelder(tbl::Leistungsdaten, QStringLiteral("Leistung_ID"), l.Leistung_ID,
+                       {{QStringLiteral("NotenKrz"), neu}});
+    const auto zeileVon = [&](int id) {
+        for (int r = 0; r < grid()->rowCount(); ++r) {
+            tLeistung x;
+            if (ld()->GetLeistung(r, x) && x.Leistung_ID == id)
+                return r;
+        }
+        return -1;
+    };
+    EXPECT_EQ(grid()->cell(zeileVon(l.Leistung_ID), sp.Noten), l.NotenKrz);
+
+    ausfuehren("Action_LDEdit");
+    ASSERT_TRUE(WLQDat.IsOpenDBRZT);
+    EXPECT_EQ(grid()->cell(zeileVon(l.Leistung_ID), sp.Noten), neu);
+    EXPECT_EQ(grid()->shownRowCount(), grid()->rowCount()) << "the new fill has no filter";
+    EXPECT_EQ(ld()->filterAnzeige().last(), QStringLiteral("-- kein Filter gesetzt --"));
+
+    // Closed: "Bearbeiten" opens the file it names.
+    const int zeilen = grid()->rowCount();
+    WLQDat.NotenCheck = false;
+    w->Action_RZTDateiCloseExecute();
+    ASSERT_FALSE(WLQDat.IsOpenDBRZT);
+    EXPECT_EQ(grid()->rowCount(), 0);
+    ausfuehren("Action_LDEdit");
+    ASSERT_TRUE(WLQDat.IsOpenDBRZT);
+    EXPECT_EQ(grid()->rowCount(), zeilen);
+    EXPECT_EQ(grid()->cell(zeileVon(l.Leistung_ID), sp.Noten), neu);
 }
 
 // The remark and competence editors open from the grade grid's keys on the sample file; what
