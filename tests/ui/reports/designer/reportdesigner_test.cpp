@@ -15,6 +15,7 @@
 #include "core/report/vorlagen.h"
 #include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
+#include "shared/clock.h"
 #include "support/listenzeile.h"
 #include "support/png.h"
 #include "support/process.h"
@@ -434,6 +435,8 @@ TEST_F(ReportDesigner, KeysMoveResizeAndDeleteAndARefusedValueShowsTheStoredOne)
 
 TEST_F(ReportDesigner, BothTemplatesSavedByTheDesignerReadAndPrintAsBefore)
 {
+    // The preview prints the time: a minute passing between the two previews is no change.
+    Clock::setFixed(QDateTime(QDate(2025, 11, 14), QTime(9, 30)));
     TKSchueler s;
     s.Klasse = QStringLiteral("7a");
     s.NachVorName = QStringLiteral("Cem, Ali");
