@@ -12,8 +12,8 @@
 #include "../remarks/remarkstest.h"
 #include "klassenleitungtest.h"
 #include "support/png.h"
+#include "support/urlrecorder.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -32,17 +32,6 @@ using namespace wlq;
 using wlqtest::onModal;
 
 namespace {
-
-// Receives the addresses the desktop would open (the help page).
-class AdressenEmpfaenger : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> geoeffnet;
-    AdressenEmpfaenger() { QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "oeffne"); }
-    ~AdressenEmpfaenger() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
-public slots:
-    void oeffne(const QUrl& url) { geoeffnet.append(url); }
-};
 
 class Klassenleitung : public wlqtest::KlassenleitungDatei {
 protected:
@@ -341,7 +330,7 @@ TEST_F(Klassenleitung, PrintExportAndHelpUseTheFullTextCopy)
 {
     WLQDat.LBNotenAnzeigen = true;
     WLQDat.HelpModus = 1; // the online page: an address the recorder takes
-    AdressenEmpfaenger adressen;
+    wlqtest::UrlRecorder adressen;
     const QString datei = dir + QStringLiteral("/klassenleitung");
     SetExportFormatChooser([&](tExportFormat& f) {
         f.Format = u'C';
@@ -383,9 +372,9 @@ TEST_F(Klassenleitung, PrintExportAndHelpUseTheFullTextCopy)
         if (!s.ZB.isEmpty())
             EXPECT_TRUE(inhalt.contains(s.ZB)) << qPrintable(s.ZB);
     }
-    ASSERT_EQ(adressen.geoeffnet.size(), 1);
-    EXPECT_TRUE(adressen.geoeffnet[0].toString().contains(QStringLiteral("dateneingabe_klassenlehrer")))
-        << qPrintable(adressen.geoeffnet[0].toString());
+    ASSERT_EQ(adressen.opened.size(), 1);
+    EXPECT_TRUE(adressen.opened[0].toString().contains(QStringLiteral("dateneingabe_klassenlehrer")))
+        << qPrintable(adressen.opened[0].toString());
 }
 
 TEST_F(Klassenleitung, ZoomHintsAndWindowRecord)
@@ -414,4 +403,3 @@ TEST_F(Klassenleitung, ZoomHintsAndWindowRecord)
 
 } // namespace
 
-#include "klassenleitung_test.moc"

@@ -1,7 +1,10 @@
 // The filter dialog of the grade grid, driven through its real widgets.
 #include "ui/gradetab/ldfilterdialog.h"
 
+#include "core/services/help.h"
+#include "core/state/wlqdat.h"
 #include "support/png.h"
+#include "support/urlrecorder.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,7 +29,12 @@ struct LDFilterDialogTest : ::testing::Test {
         filter.Fach = "Deutsch";
         filter.KursID = "911"; // from an earlier learning-group filter
     }
-    void TearDown() override { SetLDFilterDialogRunner({}); }
+    void TearDown() override
+    {
+        SetLDFilterDialogRunner({});
+        WLQDat.HelpModus = helpModus;
+    }
+    const int helpModus = WLQDat.HelpModus; // the F1 test changes it
 };
 
 TEST_F(LDFilterDialogTest, OffersTheFileValuesAndTakesWhatWasChosenOrTyped)
@@ -75,6 +83,21 @@ TEST_F(LDFilterDialogTest, CancelAndEscapeChangeNothing)
         EXPECT_FALSE(ShowLDFilter(filter));
         EXPECT_EQ(filter, vorher);
     }
+}
+
+TEST_F(LDFilterDialogTest, F1OpensTheFilterHelpAndKeepsTheDialog)
+{
+    WLQDat.HelpModus = 1; // the online page: no help folder in this test
+    wlqtest::UrlRecorder desktop;
+    SetLDFilterDialogRunner([](TfLDFilter& d) {
+        d.show();
+        QTest::keyClick(&d, Qt::Key_F1);
+        EXPECT_TRUE(d.isVisible());
+        QTest::mouseClick(d.btnAbbrechen, Qt::LeftButton);
+        return d.result();
+    });
+    EXPECT_FALSE(ShowLDFilter(filter));
+    EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl(OnlineHelpUrl(QStringLiteral("Leistungsdaten_Filtern")))});
 }
 
 } // namespace
