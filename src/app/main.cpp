@@ -34,7 +34,9 @@ int main(int argc, char** argv)
     window.show();
     // Run(): a stop requested during start-up ends the program without entering the loop.
     const int code = wlq::Application::run();
-    // An unlock of the secret key still running ahead ends before the libraries go away.
+    // An unlock of the secret key still running ahead ends before the libraries go away;
+    // so does an opening's decryption worker (closing the file waited for it already).
+    wlq::EntschluesselungenAbwarten();
     wlq::pgp::forgetUnlockedKeys();
     return code;
 }

@@ -290,6 +290,7 @@ Transaction::Transaction(PageFile& file) : file_(file), originalPages_(file.page
 {
     if (!file.writable())
         throw JetError(ErrorKind::Io, "the database '" + file.path() + "' is open for reading only");
+    file.beforeWrite();
 }
 
 Transaction::~Transaction()

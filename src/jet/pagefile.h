@@ -24,6 +24,7 @@
 #include "jet/bytes.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -96,6 +97,15 @@ public:
     void discardOverlay(std::uint32_t pageCount);
     void setPageCount(std::uint32_t n) { pageCount_ = n; }
 
+    // Called before every write to the file begins (Transaction); may throw to refuse it.
+    // The owner of the file uses it to finish work on the file that must precede any write.
+    void setBeforeWrite(std::function<void()> f) { beforeWrite_ = std::move(f); }
+    void beforeWrite() const
+    {
+        if (beforeWrite_)
+            beforeWrite_();
+    }
+
 private:
     PagePtr load(std::uint32_t n);
 
@@ -106,6 +116,7 @@ private:
     HeaderInfo header_;
     std::unordered_map<std::uint32_t, PagePtr> cache_;
     std::unordered_map<std::uint32_t, PagePtr> overlay_;
+    std::function<void()> beforeWrite_;
 };
 
 } // namespace jet

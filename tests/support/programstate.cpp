@@ -4,6 +4,7 @@
 #include "core/data/kaltordb.h"
 #include "core/data/notendatei.h"
 #include "core/protect/cryptutils.h"
+#include "core/protect/pendingsync.h"
 #include "core/services/anmeldung.h"
 #include "core/services/dialogs.h"
 #include "core/services/services.h"
@@ -69,6 +70,8 @@ std::vector<ProgramStateStep> coreSteps()
         return std::function<void()>([] {
             ResetStopRequest();
             Clock::reset();
+            EntschluesselungenAbwarten(); // no opening's worker outlives its test
+            pendingsync::setDataSyncForTests(nullptr);
             pgp::forgetUnlockedKeys(); // every test unlocks its keys itself
             ResetActiveKeyConfig(); // read again from where the environment points
             if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {

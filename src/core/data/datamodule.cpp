@@ -214,7 +214,24 @@ bool TdmWLQ::schuetze(const QString& file)
     return true;
 }
 
-bool TdmWLQ::OpenDBRZT(const QString& file)
+bool TdmWLQ::entschluesselungAbwarten()
+{
+    if (!m_datei.isEmpty() && !WarteAufEntschluesselung(m_datei))
+        m_syncFehler = true;
+    return !m_syncFehler;
+}
+
+bool TdmWLQ::OeffnenAbschliessen()
+{
+    if (!IsOpen())
+        return false;
+    if (entschluesselungAbwarten())
+        return true;
+    failOpen(); // the encrypted form is back already; nothing is left plain
+    return false;
+}
+
+bool TdmWLQ::OpenDBRZT(const QString& file, bool abschliessen)
 {
     if (conRZT.Connected())
         CloseDBRZT(false);
@@ -233,17 +250,20 @@ bool TdmWLQ::OpenDBRZT(const QString& file)
     SetzeOffenMarke(file, true);
     const bool geschuetzt = IsPGPDatei(file);
     m_modus = FileModeOf(file);
-    if (!DecryptNotendatei(file)) {
+    if (!DecryptNotendateiZumOeffnen(file)) {
         SetzeOffenMarke(file, false);
         return false;
     }
     m_datei = file;
     m_entschluesselt = geschuetzt;
+    m_syncFehler = false;
     // While open, the plain file is the teacher's alone (a decrypted one is made so).
     if (!geschuetzt && m_modus >= 0)
         SetFileMode(file, 0600);
 
     if (!OpenRZTDatenbank(file, conRZT)) {
+        if (!entschluesselungAbwarten())
+            return failOpen();
         try {
             CompactDatenbank(file, GetDBPasswoerter().aktuell);
         } catch (...) {
@@ -253,6 +273,12 @@ bool TdmWLQ::OpenDBRZT(const QString& file)
         if (!OpenRZTDatenbank(file, conRZT))
             return failOpen();
     }
+    // No write reaches the file before its decrypted form is on disk: a power cut would
+    // bring back the encrypted original without that write.
+    conRZT.Db().file().setBeforeWrite([this] {
+        if (!entschluesselungAbwarten())
+            throw jet::JetError(jet::ErrorKind::Io, "the decrypted grade file did not reach the disk");
+    });
     if (!openTable(tblLeistungsdaten, tbl::Leistungsdaten) || !GetdicLSchueler(WLQDat.dicLSchueler)
         || !openTable(tblKopfnoten, tbl::Kopfnoten) || !openTable(tblBemerkungen, tbl::Bemerkungen))
         return failOpen();
@@ -262,7 +288,7 @@ bool TdmWLQ::OpenDBRZT(const QString& file)
         return failOpen();
     if (!GetdicJahrgaenge(WLQDat.dicJahrgaenge))
         return failOpen();
-    return true;
+    return !abschliessen || OeffnenAbschliessen();
 }
 
 TSchliessErgebnis TdmWLQ::CloseDBRZT(bool check)
@@ -271,6 +297,7 @@ TSchliessErgebnis TdmWLQ::CloseDBRZT(bool check)
         return TSchliessErgebnis::Geschlossen;
     if (check && WLQDat.NotenCheck && !CheckFehlendeNoten())
         return TSchliessErgebnis::Abgelehnt;
+    entschluesselungAbwarten(); // a failure put the encrypted form back already
     closeTables();
     conRZT.Close();
     const QString file = m_datei;

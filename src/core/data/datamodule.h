@@ -47,7 +47,14 @@ public:
     TRZTQuery tblTeilLeistungsdaten; // Teilleistungen
     TRZTQuery tblZPLeistungsdaten;   // SchuelerBKFaecher (optional)
 
-    bool OpenDBRZT(const QString& file);
+    // Opens the grade file (decrypting it in place). With `abschliessen` false the opening
+    // is not finished here: the decrypted file's way to the disk runs on beside the caller's
+    // reading until OeffnenAbschliessen(), which the caller must call at the end of its
+    // opening (any write or closing before waits for it, too).
+    bool OpenDBRZT(const QString& file, bool abschliessen = true);
+    // Waits until the decrypted file is on disk and its encrypted original removed. False
+    // when that failed (the teacher was told): the file is closed, its encrypted form back.
+    bool OeffnenAbschliessen();
     TSchliessErgebnis CloseDBRZT(bool check);
     bool IsOpen() const { return conRZT.Connected(); }
     // The file this module has open (and encrypts when closing); '' when none.
@@ -119,12 +126,16 @@ private:
                            const QList<QPair<QString, QVariant>>& werte);
     void closeTables();
     bool failOpen();
+    // Waits for the opening's decryption worker of the open file; false when it failed (now
+    // or earlier: every later write is refused).
+    bool entschluesselungAbwarten();
     std::unique_ptr<LDDatensatzZugriff> m_zugriff;
     // The engine side of the record writes (remembers where each id's row was last seen).
     JetDatensatzZugriff m_satz{nullptr};
     QString m_datei;             // the file opened, as the caller named it
     bool m_entschluesselt = false; // this opening decrypted it
     int m_modus = -1;              // access rights of the protected file before opening
+    bool m_syncFehler = false;     // the decrypted file did not reach the disk
 };
 
 // The one data module of the program (created at start-up, before the main window).

@@ -15,6 +15,7 @@
 #include <rnp/rnp_err.h>
 
 #include <algorithm>
+#include <optional>
 #include <array>
 #include <condition_variable>
 #include <thread>
@@ -23,11 +24,13 @@
 #include <vector>
 #include <cstdio>
 #include <cstring>
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/protect/keyrings.h"
+#include "core/protect/pendingsync.h"
 #include "core/log/actionlog.h"
 #include "core/services/dialogs.h"
 #include "core/services/fileutils_ui.h"
@@ -540,6 +543,12 @@ QString fileErrorText(const QFileDevice& f)
     }
 }
 
+QString unsyncedText(const UnsyncedFile& f)
+{
+    return f.diskFull() ? QStringLiteral("Schreibfehler (Datenträger voll?)")
+                        : QStringLiteral("Schreibfehler auf dem Datenträger");
+}
+
 void openTarget(QSaveFile& out)
 {
     if (!out.open(QIODevice::WriteOnly))
@@ -631,7 +640,7 @@ bool isUnlocked(const QString& secretRing, const QString& passphrase)
 }
 
 Result decryptFile(const QString& readPath, const QString& targetPath, const QString& secretRing,
-                   const QString& passphrase)
+                   const QString& passphrase, int* unsyncedFd)
 {
     Result r;
     try {
@@ -677,14 +686,24 @@ Result decryptFile(const QString& readPath, const QString& targetPath, const QSt
         } else { // missing, unreadable or empty: the library's own report
             check(rnp_input_from_path(&in, enc(readPath).constData()));
         }
-        QSaveFile target(targetPath);
-        openTarget(target);
         // The plain content is the teacher's alone: only the owner may read it.
-        if (!target.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-            throw RnpError{QStringLiteral("Die Zugriffsrechte der Zieldatei %1 können nicht gesetzt werden.")
-                               .arg(QuotedStr(targetPath))};
+        QSaveFile target(targetPath);
+        UnsyncedFile unsynced(targetPath);
+        QIODevice* device = &target;
+        if (unsyncedFd) {
+            if (!unsynced.open())
+                throw RnpError{QStringLiteral("Die Zieldatei %1 kann nicht angelegt werden: %2")
+                                   .arg(QuotedStr(targetPath), unsyncedText(unsynced)),
+                               unsynced.error()};
+            device = unsynced.device();
+        } else {
+            openTarget(target);
+            if (!target.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+                throw RnpError{QStringLiteral("Die Zugriffsrechte der Zieldatei %1 können nicht gesetzt werden.")
+                                   .arg(QuotedStr(targetPath))};
+        }
         Output out;
-        check(rnp_output_to_callback(&out, fileWriterCb, noCloseCb, static_cast<QIODevice*>(&target)));
+        check(rnp_output_to_callback(&out, fileWriterCb, noCloseCb, device));
 
         VerifyOp op;
         check(rnp_op_verify_create(&op, ffi, in, out));
@@ -719,7 +738,15 @@ Result decryptFile(const QString& readPath, const QString& targetPath, const QSt
             check(rc);
         }
         check(rnp_output_finish(out));
-        commitTarget(target);
+        if (unsyncedFd) {
+            *unsyncedFd = unsynced.commit();
+            if (*unsyncedFd < 0)
+                throw RnpError{QStringLiteral("Die Zieldatei %1 kann nicht geschrieben werden: %2")
+                                   .arg(QuotedStr(targetPath), unsyncedText(unsynced)),
+                               unsynced.error()};
+        } else {
+            commitTarget(target);
+        }
         r.ok = true;
     } catch (const RnpError& e) {
         r.error = e.text;
@@ -894,6 +921,10 @@ bool IsSameFile(const QString& a, const QString& b)
 
 TmpDatei PrepareTmpDatei(QString& source, QString& target)
 {
+    // An opening's decryption of either must be on disk before the file is moved.
+    WarteAufEntschluesselung(source);
+    if (target != source)
+        WarteAufEntschluesselung(target);
     TmpDatei tmp;
     if (IsSameFile(source, target)) {
         // Work on the real file behind any symlink, so the link itself survives. The move
@@ -933,17 +964,74 @@ void FinishTmpDatei(const TmpDatei& tmp, const QString& source, const QString& t
 
 bool RestoreTmpDatei(const QString& file)
 {
+    WarteAufEntschluesselung(file); // our own opening's "_tmp" is not left over
     QString name = file;
     QFileInfo fi(file);
     if (fi.isSymLink())
         name = fi.symLinkTarget();
     const QString moved = name + QStringLiteral("_tmp");
-    if (QFileInfo::exists(name) || !QFileInfo::exists(moved))
+    if (!QFileInfo::exists(moved))
         return false;
+    if (QFileInfo::exists(name)) {
+        const bool fileGeschuetzt = IsPGPDatei(name);
+        if (fileGeschuetzt == IsPGPDatei(moved)) {
+            qCWarning(lcPgp) << name << "and" << moved << "are both" << (fileGeschuetzt ? "encrypted" : "plain")
+                             << "after an interrupted run; both left as they are";
+            return false;
+        }
+        if (fileGeschuetzt) {
+            // An encryption that ended before removing its source: the plain copy goes.
+            if (!QFile::remove(moved)) {
+                qCWarning(lcPgp) << "cannot remove the plain" << moved;
+                return false;
+            }
+            WriteProtokoll(QStringLiteral("Unverschlüsselte Kopie ") + QuotedStr(moved)
+                           + QStringLiteral(" einer unterbrochenen Verschlüsselung entfernt"));
+            return false;
+        }
+        // A decryption not confirmed on disk: the encrypted original replaces the plain
+        // file, unless another instance holds that one open (its lock) and works with it.
+        FileLock lock;
+        if (!lock.lock(name, FileLock::Shared) && (lock.error() == EAGAIN || lock.error() == EACCES)) {
+            qCWarning(lcPgp) << name << "is open in another instance; its" << moved << "left as it is";
+            return false;
+        }
+        if (!renameFile(moved, name)) {
+            qCWarning(lcPgp) << "cannot restore" << name << "from" << moved;
+            return false;
+        }
+        WriteProtokoll(QStringLiteral("Notendatei ") + QuotedStr(name)
+                       + QStringLiteral(" aus der verschlüsselten Datei einer unterbrochenen Entschlüsselung wiederhergestellt"));
+        return true;
+    }
     if (!renameFile(moved, name))
         return false;
     qCInfo(lcPgp) << "restored" << name << "from an interrupted run";
     return true;
+}
+
+bool WarteAufEntschluesselung(const QString& file)
+{
+    const std::optional<pendingsync::Outcome> o = pendingsync::join(file);
+    if (!o || o->ok)
+        return true;
+    // Nothing half done: the encrypted original comes back under the file's name. Once it
+    // is removed (a folder sync failed after), the plain file stays for the caller to
+    // protect again.
+    if (QFileInfo::exists(o->moved) && !renameFile(o->moved, o->plain))
+        qCWarning(lcPgp) << "cannot restore" << o->plain << "from" << o->moved;
+    const QString text = o->error == ENOSPC || o->error == EDQUOT
+                             ? QStringLiteral("Die entschlüsselte Datei kann nicht auf den Datenträger geschrieben werden (Datenträger voll?).")
+                             : QStringLiteral("Die entschlüsselte Datei kann nicht auf den Datenträger geschrieben werden.");
+    meldePgpFehler(QStringLiteral("Fehler beim Entschlüsseln der Datei"), file, text,
+                   o->step + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(o->error)));
+    return false;
+}
+
+void EntschluesselungenAbwarten()
+{
+    for (const QString& file : pendingsync::pendingFiles())
+        WarteAufEntschluesselung(file);
 }
 
 int RestoreTmpDateien(const QString& folder)
@@ -992,8 +1080,21 @@ bool DecryptPGPDatei(const QString& source, const QString& target, const QString
     return DecryptPGPDatei(source, target, QStringList{secretKeyRing}, passphrase);
 }
 
+namespace {
+bool decryptPGPDatei(const QString& source, const QString& target, const QStringList& secretKeyRings,
+                     const QString& passphrase, bool ohneWarten);
+} // namespace
+
 bool DecryptPGPDatei(const QString& source, const QString& target, const QStringList& secretKeyRings,
                      const QString& passphrase)
+{
+    return decryptPGPDatei(source, target, secretKeyRings, passphrase, false);
+}
+
+namespace {
+// ohneWarten: in place, the plain file is not waited for (DecryptNotendateiZumOeffnen).
+bool decryptPGPDatei(const QString& source, const QString& target, const QStringList& secretKeyRings,
+                     const QString& passphrase, bool ohneWarten)
 {
     if (!QFileInfo::exists(source)) {
         showError(QStringLiteral("Zu entschlüsselnde Datei existiert nicht:\r") + QuotedStr(source));
@@ -1012,18 +1113,26 @@ bool DecryptPGPDatei(const QString& source, const QString& target, const QString
         return false;
     }
     tmp.rechteBehalten = false;
-    pgp::Result r = pgp::decryptFile(readName, targetName, secretKeyRing, passphrase);
+    int fd = -1;
+    int* const unsynced = ohneWarten && tmp.inPlace ? &fd : nullptr;
+    pgp::Result r = pgp::decryptFile(readName, targetName, secretKeyRing, passphrase, unsynced);
     // A message for an earlier key of the teacher: the kept rings, newest first. The first
     // one holding the message's key decides; its passphrase may differ from today's.
     for (qsizetype i = 1; !r.ok && r.noFittingKey && i < secretKeyRings.size(); ++i) {
-        pgp::Result alt = pgp::decryptFile(readName, targetName, secretKeyRings[i], passphrase);
+        pgp::Result alt = pgp::decryptFile(readName, targetName, secretKeyRings[i], passphrase, unsynced);
         if (alt.noFittingKey)
             continue;
         QString altePassphrase;
         if (alt.badPassphrase && FrageAltePassphrase(source, secretKeyRings[i], altePassphrase))
-            alt = pgp::decryptFile(readName, targetName, secretKeyRings[i], altePassphrase);
+            alt = pgp::decryptFile(readName, targetName, secretKeyRings[i], altePassphrase, unsynced);
         r = alt;
         break;
+    }
+    if (r.ok && fd >= 0) {
+        // The encrypted original stays as "_tmp" until the worker has the plain file on disk.
+        setLastWrite(targetName, tmp.lastWrite);
+        pendingsync::start(targetName, readName, fd);
+        return true;
     }
     FinishTmpDatei(tmp, readName, targetName, r.ok);
     if (!r.ok)
@@ -1031,6 +1140,7 @@ bool DecryptPGPDatei(const QString& source, const QString& target, const QString
                        r.detail);
     return r.ok;
 }
+} // namespace
 
 bool CreatePGPSchluesselpaar(const QString& passphrase, const QString& userName, const QString& baseName)
 {
@@ -1125,12 +1235,12 @@ QString FindKeyDatei(const QString& folder, const QString& name)
 
 namespace {
 bool decryptNotendatei(const QString& file, const QString& target, const QStringList& secretKeyRings,
-                       const QString& passphrase)
+                       const QString& passphrase, bool ohneWarten = false)
 {
     RestoreTmpDatei(file);
     const QString to = target.isEmpty() ? file : target;
     if (IsPGPDatei(file))
-        return DecryptPGPDatei(file, to, secretKeyRings, passphrase);
+        return decryptPGPDatei(file, to, secretKeyRings, passphrase, ohneWarten);
     if (target.isEmpty() || IsSameFile(file, to))
         return true;
     // A plain file asked for in another place: hand over a copy, so the caller finds the
@@ -1201,6 +1311,17 @@ bool DecryptNotendatei(const QString& file, const QString& target)
 {
     return decryptNotendatei(file, target, QStringList{GetSecretKeyDatei()} + GetAlteSecretKeyDateien(),
                              WLQDat.Lehrer.PGPPassphrase);
+}
+
+bool DecryptNotendateiZumOeffnen(const QString& file, const QString& secretKeyRing, const QString& passphrase)
+{
+    return decryptNotendatei(file, QString(), QStringList{secretKeyRing}, passphrase, true);
+}
+
+bool DecryptNotendateiZumOeffnen(const QString& file)
+{
+    return decryptNotendatei(file, QString(), QStringList{GetSecretKeyDatei()} + GetAlteSecretKeyDateien(),
+                             WLQDat.Lehrer.PGPPassphrase, true);
 }
 
 bool EncryptNotendatei(const QString& file, const QString& target)

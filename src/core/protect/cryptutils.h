@@ -56,8 +56,10 @@ Result encryptFile(const QString& readPath, const QString& targetPath, const QSt
 // A ring the passphrase opened stays open for the session (unlocking costs more than the
 // decryption of a grade file): later calls with the same ring file, unchanged, and the same
 // passphrase use the open keys.
+// With `unsyncedFd`, the target is written without waiting for the disk (UnsyncedFile,
+// pendingsync.h) and its descriptor handed out there for the caller to sync and close.
 Result decryptFile(const QString& readPath, const QString& targetPath, const QString& secretRing,
-                   const QString& passphrase);
+                   const QString& passphrase, int* unsyncedFd = nullptr);
 
 // Closes every ring kept open by decryptFile (after waiting for unlocks running ahead).
 void forgetUnlockedKeys();
@@ -135,8 +137,15 @@ struct TmpDatei {
 };
 TmpDatei PrepareTmpDatei(QString& source, QString& target);
 void FinishTmpDatei(const TmpDatei& tmp, const QString& source, const QString& target, bool success);
-// A "<file>_tmp" left alone by a crash (the file itself missing) is renamed back. True when
-// something was restored.
+// A "<file>_tmp" left by a crash is put back. Alone (the file itself missing) it is
+// renamed back. Beside the file, the encrypted one of the two is kept, as it was whole on
+// disk before either step removes anything: a plain file beside its encrypted "_tmp" is a
+// decryption not yet confirmed on disk (the "_tmp" replaces it), an encrypted file beside a
+// plain "_tmp" an encryption finished before the removal of its source (the plain "_tmp"
+// goes). Both alike (both encrypted or both plain) are left as they are, and logged; so is
+// a plain file another instance holds open. The content decides, not the name. A pending
+// opening of this file (WarteAufEntschluesselung) is waited for first. True when the file
+// was restored from its "_tmp".
 bool RestoreTmpDatei(const QString& file);
 // The same for every grade file and class overview of a folder: each "*.rzt_tmp" and
 // "*.kd_tmp" (any case) whose file is missing is renamed back, so that the next search of
@@ -163,6 +172,19 @@ void SchluesselVorbereiten();
 // different target, so that the target always holds the plain content). A "_tmp" left by an
 // interrupted run is restored first.
 bool DecryptNotendatei(const QString& file, const QString& target = QString());
+// The opening's form of DecryptNotendatei(file): a protected file is decrypted in place
+// without waiting for the disk; making the plain file durable and removing the encrypted
+// "_tmp" run on a worker (pendingsync.h) until WarteAufEntschluesselung(file). Every step
+// that writes, closes, encrypts, copies or renames the file waits for it first.
+bool DecryptNotendateiZumOeffnen(const QString& file);
+bool DecryptNotendateiZumOeffnen(const QString& file, const QString& secretKeyRing, const QString& passphrase);
+// Waits for the worker of an opening's decryption of `file` (any name of it). True when
+// none was pending or it finished. On failure the teacher is told as for a failed
+// decryption ("Fehler beim Entschlüsseln der Datei", English detail to the log), the plain
+// file is removed and the encrypted one is back under the file's name: False.
+bool WarteAufEntschluesselung(const QString& file);
+// The same for every pending one (at the program's end).
+void EntschluesselungenAbwarten();
 bool DecryptNotendatei(const QString& file, const QString& target, const QString& secretKeyRing,
                        const QString& passphrase);
 // Closing: a plain file is encrypted into the target (empty = the file itself) for the

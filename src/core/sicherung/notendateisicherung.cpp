@@ -1,6 +1,7 @@
 #include "core/sicherung/notendateisicherung.h"
 
 #include "core/log/actionlog.h"
+#include "core/protect/cryptutils.h"
 #include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
 #include "shared/clock.h"
@@ -23,7 +24,8 @@ QString zeitStempel(const QDateTime& wann) { return wann.toString(QStringLiteral
 // Copies the grade file to the target and reports as "Erstellen" does.
 bool kopiereMitMeldung(const QString& notendatei, const QString& ziel, bool showMessage)
 {
-    const bool kopiert = CopyFileChecked(notendatei, ziel, false);
+    // An opening's decrypted file is copied only once it is on disk as it stands.
+    const bool kopiert = WarteAufEntschluesselung(notendatei) && CopyFileChecked(notendatei, ziel, false);
     if (kopiert) {
         if (showMessage)
             ShowMessageDlg(QStringLiteral("Die Notendatei wurde gesichert!"), mtInformation, mbOK);

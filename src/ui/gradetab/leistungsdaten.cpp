@@ -1414,10 +1414,11 @@ bool LeistungsdatenWidget::OpenNotendatei(TdmWLQ& dm, QString& fn)
             QFile::remove(fn);
             return false;
         }
-        WLQDat.IsOpenDBRZT = dm.OpenDBRZT(fn);
+        // The decrypted file goes to disk while the grids are filled; joined below.
+        WLQDat.IsOpenDBRZT = dm.OpenDBRZT(fn, false);
     }
     if (dm.IsOpen()) {
-        if (LadeNotendatei(dm))
+        if (LadeNotendatei(dm) && dm.OeffnenAbschliessen())
             return true;
         ClearLDGrid();
         dm.CloseDBRZT(false);

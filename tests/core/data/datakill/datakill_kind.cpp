@@ -3,9 +3,12 @@
 //   wlq-datakill-kind schreiben DIR PASSPHRASE   open, report "OFFEN", then insert support
 //                                                 measures "KILL-<pid>-<n>", reporting each n
 //   wlq-datakill-kind wechseln  DIR PASSPHRASE   open and close in a loop, reporting "O"/"C"
+//   wlq-datakill-kind fenster   DIR PASSPHRASE   open with the decrypted file not yet on disk
+//                                                 (its sync never ends), report "FENSTER", wait
 // DIR is a data folder made by wlq-sample (teacher MUE, school year 2025, section 1). Any
 // dialog is a failure: its text goes to standard error and the child ends with status 3.
 #include "core/data/datamodule.h"
+#include "core/protect/pendingsync.h"
 #include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
 
@@ -13,6 +16,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <unistd.h>
 
 using namespace wlq;
 
@@ -34,6 +38,14 @@ void failOnDialog(const ScriptedDialogResponder& dialogs)
     std::exit(3);
 }
 
+// The sync of the plain file that never ends: the kill comes inside the window in which
+// the plain file and its encrypted "_tmp" lie side by side.
+int endlessSync(int)
+{
+    for (;;)
+        ::pause();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -43,7 +55,7 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.size() != 3) {
-        std::fputs("Aufruf: wlq-datakill-kind offen|schreiben|wechseln DIR PASSPHRASE\n", stderr);
+        std::fputs("Aufruf: wlq-datakill-kind offen|schreiben|wechseln|fenster DIR PASSPHRASE\n", stderr);
         return 2;
     }
     const QString mode = args[0];
@@ -74,6 +86,16 @@ int main(int argc, char** argv)
             }
             say("C");
         }
+    }
+    if (mode == QLatin1String("fenster")) {
+        pendingsync::setDataSyncForTests(&endlessSync);
+        if (!dm.OpenDBRZT(rzt, false)) {
+            failOnDialog(dialogs);
+            return 1;
+        }
+        say("FENSTER");
+        for (;;)
+            QThread::sleep(1);
     }
     if (!dm.OpenDBRZT(rzt)) {
         failOnDialog(dialogs);

@@ -28,6 +28,12 @@ const QString kPassphrase = QStringLiteral("Kill-Passphrase-1");
 
 using wlqtest::isPlainJet;
 
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
 class DataKill : public ::testing::Test {
 protected:
     void SetUp() override
@@ -141,6 +147,43 @@ TEST_F(DataKill, KilledWhileHoldingTheFileOpen)
     EXPECT_TRUE(isPlainJet(rzt)); // open: decrypted in place, locked
     killChild();
     EXPECT_TRUE(isPlainJet(rzt)); // nothing protected it again
+    EXPECT_EQ(readShownRows(), shownRows);
+}
+
+TEST_F(DataKill, KilledBeforeTheDecryptedFileIsOnDiskKeepsTheEncryptedOne)
+{
+    const QByteArray protectedBytes = readAll(rzt);
+    startChild(QStringLiteral("fenster"));
+    ASSERT_TRUE(waitForLine("FENSTER"));
+    // The opening reads the plain file while its encrypted original still lies beside it.
+    EXPECT_TRUE(isPlainJet(rzt));
+    EXPECT_EQ(readAll(rzt + QStringLiteral("_tmp")), protectedBytes);
+    killChild();
+    // The next start's search keeps the encrypted file (the plain one was never confirmed
+    // on disk): no plain copy left, no notice of an unprotected file, every row there.
+    ScriptedDialogResponder dialogs;
+    QString fn;
+    ASSERT_TRUE(SelectNotendatei(fn, true));
+    EXPECT_EQ(readAll(rzt), protectedBytes);
+    EXPECT_FALSE(QFile::exists(rzt + QStringLiteral("_tmp")));
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+    EXPECT_EQ(readShownRows(), shownRows);
+}
+
+TEST_F(DataKill, PlainTmpOfAFinishedEncryptionIsRemovedAtTheStart)
+{
+    // An encryption in place that ended before removing its plain source (a crash between
+    // the two): the encrypted file is whole, its plain "_tmp" a copy of the grades in the
+    // clear that the next start's search removes.
+    const QByteArray protectedBytes = readAll(rzt);
+    ASSERT_TRUE(DecryptNotendatei(rzt, rzt + QStringLiteral("_tmp"), GetSecretKeyDatei(), kPassphrase));
+    ASSERT_TRUE(isPlainJet(rzt + QStringLiteral("_tmp")));
+    ScriptedDialogResponder dialogs;
+    QString fn;
+    ASSERT_TRUE(SelectNotendatei(fn, true));
+    EXPECT_EQ(readAll(rzt), protectedBytes);
+    EXPECT_FALSE(QFile::exists(rzt + QStringLiteral("_tmp")));
+    EXPECT_TRUE(dialogs.shown().isEmpty());
     EXPECT_EQ(readShownRows(), shownRows);
 }
 
