@@ -7,6 +7,7 @@
 #include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
 #include "support/sampledata.h"
+#include "support/syncprobe.h"
 #include "support/testdir.h"
 
 #include <QFile>
@@ -14,12 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <thread>
-
 #include <cerrno>
-#include <unistd.h>
 
 using namespace wlq;
 
@@ -27,20 +23,7 @@ namespace {
 
 const QString kPassphrase = QStringLiteral("Oeffnen-Passphrase-1");
 
-std::atomic<int> g_syncErrno{0};
-std::atomic<bool> g_syncDone{false};
-
-// Slow enough that a step that did not wait would find the worker running.
-int slowSync(int fd)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    g_syncDone = true;
-    if (g_syncErrno != 0) {
-        errno = g_syncErrno;
-        return -1;
-    }
-    return ::fdatasync(fd);
-}
+using wlqtest::SyncProbe;
 
 QByteArray readAll(const QString& path)
 {
@@ -75,9 +58,8 @@ protected:
         ASSERT_FALSE(rzt.isEmpty()) << qPrintable(error);
         ASSERT_TRUE(IsPGPDatei(rzt));
         encrypted = readAll(rzt);
-        g_syncErrno = 0;
-        g_syncDone = false;
-        pendingsync::setDataSyncForTests(&slowSync);
+        SyncProbe::reset();
+        pendingsync::setDataSyncForTests(&SyncProbe::slowSync);
         dm = std::make_unique<TdmWLQ>();
     }
     void TearDown() override
@@ -111,17 +93,17 @@ TEST_F(DataModuleOpening, WriteOrCloseBeforeTheOpeningsEndWaitsForTheDisk)
     // A write at once: the engine's write waits for the worker, so the encrypted "_tmp" is
     // gone before the first page changes.
     ASSERT_TRUE(dm->EditFoerderMassnahme(massnahme(1), u'+'));
-    EXPECT_TRUE(g_syncDone);
+    EXPECT_TRUE(SyncProbe::done);
     EXPECT_FALSE(QFileInfo::exists(tmp()));
     EXPECT_TRUE(dm->OeffnenAbschliessen());
     EXPECT_EQ(dm->CloseDBRZT(false), TSchliessErgebnis::Geschlossen);
     EXPECT_TRUE(IsPGPDatei(rzt));
 
     // Closing at once (a failed reading of the caller): the same wait, then protection.
-    g_syncDone = false;
+    SyncProbe::done = false;
     ASSERT_TRUE(dm->OpenDBRZT(rzt, false));
     EXPECT_EQ(dm->CloseDBRZT(false), TSchliessErgebnis::Geschlossen);
-    EXPECT_TRUE(g_syncDone);
+    EXPECT_TRUE(SyncProbe::done);
     EXPECT_TRUE(IsPGPDatei(rzt));
     EXPECT_FALSE(QFileInfo::exists(tmp()));
 
@@ -136,7 +118,7 @@ TEST_F(DataModuleOpening, WriteOrCloseBeforeTheOpeningsEndWaitsForTheDisk)
 
 TEST_F(DataModuleOpening, FailedSyncEndsTheOpeningWithTheEncryptedFileBack)
 {
-    g_syncErrno = ENOSPC;
+    SyncProbe::failWith = ENOSPC;
     for (const bool abschliessen : {true, false}) {
         SCOPED_TRACE(abschliessen);
         dialogs.clearShown();
@@ -165,7 +147,7 @@ TEST_F(DataModuleOpening, FailedSyncEndsTheOpeningWithTheEncryptedFileBack)
         EXPECT_FALSE(OffenMarkeVorhanden(rzt));
     }
     // With the disk well again the file opens as ever.
-    g_syncErrno = 0;
+    SyncProbe::failWith = 0;
     dialogs.clearShown();
     ASSERT_TRUE(dm->OpenDBRZT(rzt));
     EXPECT_TRUE(dialogs.shown().isEmpty());

@@ -6,6 +6,7 @@
 #include "shared/clock.h"
 #include "shared/fileutils.h"
 #include "support/gpg.h"
+#include "support/protectfiles.h"
 #include "support/testdir.h"
 
 #include <QDir>
@@ -36,23 +37,9 @@ namespace {
 const QString kPass = QStringLiteral("Zensur-Test 1"); // fixture key MUE
 const QString kOtherPass = QStringLiteral("Anderer Schlüssel"); // fixture key XYZ
 
-QString fixture(const QString& name)
-{
-    return QStringLiteral(WLQ_SOURCE_DIR "/tests/core/protect/pgp/") + name;
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeAll(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(f.write(data), data.size());
-}
+using wlqtest::fixture;
+using wlqtest::readAll;
+using wlqtest::writeAll;
 
 QByteArray randomBytes(int size, quint32 seed)
 {

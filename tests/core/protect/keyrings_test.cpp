@@ -5,6 +5,7 @@
 #include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
 #include "shared/clock.h"
+#include "support/protectfiles.h"
 #include "support/testdir.h"
 
 #include <QDir>
@@ -20,18 +21,8 @@ namespace {
 const QString kPass = QStringLiteral("Zensur-Test 1"); // fixture key MUE
 const QString kNeu = QStringLiteral("Neu-Pass 2!");
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeAll(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(f.write(data), data.size());
-}
+using wlqtest::readAll;
+using wlqtest::writeAll;
 
 class KeyRingTest : public ::testing::Test {
 protected:

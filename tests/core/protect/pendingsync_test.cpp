@@ -6,7 +6,9 @@
 #include "core/protect/pendingsync.h"
 #include "core/services/dialogs.h"
 #include "shared/fileutils.h"
+#include "support/syncprobe.h"
 #include "support/testdir.h"
+#include "support/protectfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,10 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <functional>
-#include <thread>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -30,23 +29,9 @@ namespace {
 
 const QString kPass = QStringLiteral("Zensur-Test 1"); // fixture key MUE
 
-QString fixture(const QString& name)
-{
-    return QStringLiteral(WLQ_SOURCE_DIR "/tests/core/protect/pgp/") + name;
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeAll(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(f.write(data), data.size());
-}
+using wlqtest::fixture;
+using wlqtest::readAll;
+using wlqtest::writeAll;
 
 int modeOf(int fd)
 {
@@ -65,23 +50,7 @@ QStringList filesIn(const QString& dir)
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
-// The sync step the tests put in: slow (so a step that did not wait would see it running),
-// failing with a given errno, and recording that it ran to its end.
-std::atomic<int> g_syncErrno{0};
-std::atomic<bool> g_syncDone{false};
-std::atomic<int> g_syncMode{-1};
-
-int slowSync(int fd)
-{
-    g_syncMode = modeOf(fd);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    g_syncDone = true;
-    if (g_syncErrno != 0) {
-        errno = g_syncErrno;
-        return -1;
-    }
-    return ::fdatasync(fd);
-}
+using wlqtest::SyncProbe;
 
 class OpeningDecryption : public ::testing::Test {
 protected:
@@ -100,10 +69,8 @@ protected:
         writeAll(file, plain);
         ASSERT_TRUE(EncryptNotendatei(file, QString(), pkr));
         encrypted = readAll(file);
-        g_syncErrno = 0;
-        g_syncDone = false;
-        g_syncMode = -1;
-        pendingsync::setDataSyncForTests(&slowSync);
+        SyncProbe::reset();
+        pendingsync::setDataSyncForTests(&SyncProbe::slowSync);
     }
     void TearDown() override
     {
@@ -169,7 +136,7 @@ TEST_F(OpeningDecryption, PlainFileIsTheOwnersAloneFromItsCreation)
     ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
     openWithoutWaiting();
     EXPECT_TRUE(WarteAufEntschluesselung(file));
-    EXPECT_EQ(g_syncMode.load(), 0600);
+    EXPECT_EQ(SyncProbe::mode.load(), 0600);
     EXPECT_EQ(modeOf(file), 0600);
 }
 
@@ -192,10 +159,10 @@ TEST_F(OpeningDecryption, EveryStepOnTheFileWaitsForTheWorker)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        g_syncDone = false;
+        SyncProbe::done = false;
         openWithoutWaiting();
         ASSERT_TRUE(c.step());
-        EXPECT_TRUE(g_syncDone);
+        EXPECT_TRUE(SyncProbe::done);
         EXPECT_FALSE(QFileInfo::exists(tmp()));
         EXPECT_TRUE(pendingsync::pendingFiles().empty());
         EXPECT_EQ(IsPGPDatei(file), !c.plainAfter);
@@ -221,7 +188,7 @@ TEST_F(OpeningDecryption, FailedSyncBringsBackTheEncryptedFileAndSaysSo)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
-        g_syncErrno = c.error;
+        SyncProbe::failWith = c.error;
         dialogs.clearShown();
         dialogs.answer(mrOK);
         openWithoutWaiting();

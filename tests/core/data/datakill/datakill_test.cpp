@@ -101,6 +101,21 @@ protected:
         return int(ld.size());
     }
 
+    // The start-up search leaves the protected file as it was and nothing beside it, without
+    // a word; then the file opens with every row.
+    void searchKeeps(const QByteArray& protectedBytes)
+    {
+        {
+            ScriptedDialogResponder dialogs;
+            QString fn;
+            ASSERT_TRUE(SelectNotendatei(fn, true));
+            EXPECT_EQ(readAll(rzt), protectedBytes);
+            EXPECT_FALSE(QFile::exists(rzt + QStringLiteral("_tmp")));
+            EXPECT_TRUE(dialogs.shown().isEmpty());
+        }
+        EXPECT_EQ(readShownRows(), shownRows);
+    }
+
     void startChild(const QString& mode)
     {
         child = std::make_unique<QProcess>();
@@ -161,13 +176,7 @@ TEST_F(DataKill, KilledBeforeTheDecryptedFileIsOnDiskKeepsTheEncryptedOne)
     killChild();
     // The next start's search keeps the encrypted file (the plain one was never confirmed
     // on disk): no plain copy left, no notice of an unprotected file, every row there.
-    ScriptedDialogResponder dialogs;
-    QString fn;
-    ASSERT_TRUE(SelectNotendatei(fn, true));
-    EXPECT_EQ(readAll(rzt), protectedBytes);
-    EXPECT_FALSE(QFile::exists(rzt + QStringLiteral("_tmp")));
-    EXPECT_TRUE(dialogs.shown().isEmpty());
-    EXPECT_EQ(readShownRows(), shownRows);
+    searchKeeps(protectedBytes);
 }
 
 TEST_F(DataKill, PlainTmpOfAFinishedEncryptionIsRemovedAtTheStart)
@@ -178,13 +187,7 @@ TEST_F(DataKill, PlainTmpOfAFinishedEncryptionIsRemovedAtTheStart)
     const QByteArray protectedBytes = readAll(rzt);
     ASSERT_TRUE(DecryptNotendatei(rzt, rzt + QStringLiteral("_tmp"), GetSecretKeyDatei(), kPassphrase));
     ASSERT_TRUE(isPlainJet(rzt + QStringLiteral("_tmp")));
-    ScriptedDialogResponder dialogs;
-    QString fn;
-    ASSERT_TRUE(SelectNotendatei(fn, true));
-    EXPECT_EQ(readAll(rzt), protectedBytes);
-    EXPECT_FALSE(QFile::exists(rzt + QStringLiteral("_tmp")));
-    EXPECT_TRUE(dialogs.shown().isEmpty());
-    EXPECT_EQ(readShownRows(), shownRows);
+    searchKeeps(protectedBytes);
 }
 
 TEST_F(DataKill, KilledWhileWritingLosesAtMostTheWriteInFlight)
