@@ -7,9 +7,11 @@
 #include "core/protect/cryptutils.h"
 #include "core/services/dialogs.h"
 #include "core/services/windowhooks.h"
+#include "jet/journal.h"
 #include "shared/fileutils.h"
 #include "shared/textutils.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
@@ -261,6 +263,9 @@ bool TdmWLQ::OpenDBRZT(const QString& file, bool abschliessen)
     if (!geschuetzt && m_modus >= 0)
         SetFileMode(file, 0600);
 
+    // Opening rolls back a journal left by a crash: that is a write too.
+    if (jet::journalPending(QFile::encodeName(file).toStdString()) && !entschluesselungAbwarten())
+        return failOpen();
     if (!OpenRZTDatenbank(file, conRZT)) {
         if (!entschluesselungAbwarten())
             return failOpen();
