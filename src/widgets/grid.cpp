@@ -1477,7 +1477,7 @@ namespace {
 
 // Lays the table out on pages of the given area and paints page `only` (or every page,
 // calling newPage between them, when only < 0). Returns the number of pages.
-int paintTablePages(QPainter* p, const QRect& area, const GridTable& table, const QString& title,
+int paintTablePages(QPainter* p, const QRect& pageArea, const GridTable& table, const QString& title,
                     const std::function<void()>& newPage, int only, const GridPrintLayout& layout) {
     QFont base(QStringLiteral("Sans Serif"), 9);
     if (!layout.fontFamily.isEmpty())
@@ -1493,37 +1493,70 @@ int paintTablePages(QPainter* p, const QRect& area, const GridTable& table, cons
     p->setFont(head);
     const int headH = p->fontMetrics().height() + fm.height();
     p->setFont(base);
-    const int rowH = fm.height() + fm.height() / 3;
+    const int lineH = fm.height();
     const int footH = fm.height() * 2;
     const int pad = std::max(2, fm.averageCharWidth() / 2);
+
+    // A cell's text may hold several lines (LF); its row is as high as its tallest cell.
+    auto lineCount = [](const QString& text) { return int(text.count(QLatin1Char('\n'))) + 1; };
+    QList<int> rowHeights;
+    rowHeights.reserve(table.rows.size());
+    for (const auto& row : table.rows) {
+        int lines = 1;
+        for (const GridExportCell& cell : row)
+            lines = std::max(lines, lineCount(cell.text));
+        rowHeights << lines * lineH + lineH / 3;
+    }
 
     const int cols = table.columnCount();
     QList<double> widths(cols, 0.0);
     double total = 0;
+    const QFontMetrics bfm(bold, p->device());
     for (int c = 0; c < cols; ++c) {
         int w = 0;
-        const QFontMetrics bfm(bold, p->device());
         for (int r = 0; r < table.rows.size(); ++r) {
             const GridExportCell& cell = table.rows[r][c];
-            const bool b = r < table.headerRows || cell.bold;
-            w = std::max(w, (b ? bfm : fm).horizontalAdvance(cell.text));
+            const QFontMetrics& m = r < table.headerRows || cell.bold ? bfm : fm;
+            for (const QString& line : cell.text.split(QLatin1Char('\n')))
+                w = std::max(w, m.horizontalAdvance(line));
         }
-        widths[c] = std::min(w + 2 * pad, area.width() / 2) + 0.0;
+        widths[c] = std::min(w + 2 * pad, pageArea.width() / 2) + 0.0;
         total += widths[c];
     }
-    // Columns too wide for the page are narrowed in proportion; the texts are then cut.
-    const double scale = total > area.width() ? area.width() / total : 1.0;
-    for (double& w : widths)
-        w *= scale;
+    // A table too wide for the page is either drawn smaller as a whole (fitToWidth) or its
+    // columns are narrowed in proportion, which cuts their texts.
+    QRect area = pageArea;
+    if (total > pageArea.width() && layout.fitToWidth) {
+        const double f = pageArea.width() / total;
+        p->translate(pageArea.topLeft());
+        p->scale(f, f);
+        area = QRect(0, 0, int(pageArea.width() / f), int(pageArea.height() / f));
+    } else if (total > pageArea.width()) {
+        const double scale = pageArea.width() / total;
+        for (double& w : widths)
+            w *= scale;
+    }
 
     const int headerRows = std::min(table.headerRows, int(table.rows.size()));
-    const int bodyRows = int(table.rows.size()) - headerRows;
-    const int usable = area.height() - headH - footH - headerRows * rowH;
-    const int perPage = std::max(1, usable / rowH);
-    const int pages = std::max(1, (bodyRows + perPage - 1) / perPage);
-    const QString date = Clock::now().date().toString(QStringLiteral("dd.MM.yyyy"));
+    int headerHeight = 0;
+    for (int h = 0; h < headerRows; ++h)
+        headerHeight += rowHeights[h];
+    const int usable = std::max(1, area.height() - headH - footH - headerHeight);
+    // First body row of each page; a row taller than a page gets a page of its own.
+    QList<int> pageStarts{headerRows};
+    for (int r = headerRows, y = 0; r < table.rows.size(); ++r) {
+        if (y > 0 && y + rowHeights[r] > usable) {
+            pageStarts << r;
+            y = 0;
+        }
+        y += rowHeights[r];
+    }
+    const int pages = int(pageStarts.size());
+    const QDateTime now = Clock::now();
+    const QString date = now.date().toString(QStringLiteral("dd.MM.yyyy"));
+    const QString time = now.time().toString(QStringLiteral("hh:mm:ss"));
 
-    auto paintRow = [&](const QList<GridExportCell>& row, int y, bool isHeader) {
+    auto paintRow = [&](const QList<GridExportCell>& row, int y, int rowH, bool isHeader) {
         double x = area.left();
         for (int c = 0; c < cols; ++c) {
             const QRectF cellRect(x, y, widths[c], rowH);
@@ -1554,23 +1587,29 @@ int paintTablePages(QPainter* p, const QRect& area, const GridTable& table, cons
         p->drawText(QRect(area.left(), area.top(), area.width(), headH - fm.height() / 2),
                     Qt::AlignLeft | Qt::AlignTop, title);
         p->setFont(base);
-        if (!layout.dateBottomRight)
+        if (!layout.dateBottomRight && !layout.dateTimeBottom)
             p->drawText(QRect(area.left(), area.top(), area.width(), headH), Qt::AlignRight | Qt::AlignTop, date);
         int y = area.top() + headH;
-        for (int h = 0; h < headerRows; ++h, y += rowH)
-            paintRow(table.rows[h], y, true);
-        const int first = headerRows + page * perPage;
-        const int last = std::min(int(table.rows.size()), first + perPage);
-        for (int r = first; r < last; ++r, y += rowH)
-            paintRow(table.rows[r], y, false);
+        for (int h = 0; h < headerRows; ++h) {
+            paintRow(table.rows[h], y, rowHeights[h], true);
+            y += rowHeights[h];
+        }
+        const int first = pageStarts[page];
+        const int last = page + 1 < pages ? pageStarts[page + 1] : int(table.rows.size());
+        for (int r = first; r < last; ++r) {
+            paintRow(table.rows[r], y, rowHeights[r], false);
+            y += rowHeights[r];
+        }
         p->setFont(base);
         p->setPen(Qt::black);
-        p->drawText(QRect(area.left(), area.bottom() - footH, area.width(), footH),
-                    Qt::AlignHCenter | Qt::AlignBottom,
-                    QStringLiteral("Seite %1 von %2").arg(page + 1).arg(pages));
-        if (layout.dateBottomRight)
-            p->drawText(QRect(area.left(), area.bottom() - footH, area.width(), footH),
-                        Qt::AlignRight | Qt::AlignBottom, date);
+        const QRect foot(area.left(), area.bottom() - footH, area.width(), footH);
+        p->drawText(foot, Qt::AlignHCenter | Qt::AlignBottom, QStringLiteral("Seite %1 von %2").arg(page + 1).arg(pages));
+        if (layout.dateTimeBottom) {
+            p->drawText(foot, Qt::AlignLeft | Qt::AlignBottom, date);
+            p->drawText(foot, Qt::AlignRight | Qt::AlignBottom, time);
+        } else if (layout.dateBottomRight) {
+            p->drawText(foot, Qt::AlignRight | Qt::AlignBottom, date);
+        }
     }
     p->restore();
     return pages;

@@ -199,8 +199,10 @@ struct GridPrintLayout {
     QString jobName;              // the print job's name ('' = the title)
     QString fontFamily;           // '' = the standard print font
     bool dateBottomRight = false; // the date in the footer's right corner, not beside the title
+    bool dateTimeBottom = false;  // the date in the footer's left corner and the time in its right
     bool landscape = false;       // pages in landscape (wide tables)
     QString previewCaption;       // the preview window's caption ('' = "Druckvorschau")
+    bool fitToWidth = false;      // a table wider than the page is drawn smaller, not cut
     // What a cell prints (real row, real column, stored text); unset: the stored text.
     std::function<QString(int realRow, int realCol, const QString& text)> displayText;
 };

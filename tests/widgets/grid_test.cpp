@@ -372,6 +372,52 @@ TEST(GridPrint, AllShownRowsOverSeveralPagesWithTitleDateAndPageNumber) {
     Clock::reset();
 }
 
+// Cells of several lines make their row as tall as their lines (page breaks follow), and a
+// table wider than the page is drawn smaller as a whole when the layout asks for it.
+TEST(GridPrint, RowsOfSeveralLinesAndTablesWiderThanThePage) {
+    QImage seite(800, 1100, QImage::Format_RGB32);
+    seite.setDotsPerMeterX(3780); // 96 dpi
+    seite.setDotsPerMeterY(3780);
+    const QRect bereich = seite.rect().adjusted(20, 20, -20, -20);
+    auto seiten = [&](const QString& zelle) {
+        QList<QStringList> zeilen{{"Nr", "Vor-\nnote"}};
+        for (int i = 1; i <= 200; ++i)
+            zeilen << QStringList{QString::number(i), zelle};
+        QPainter p(&seite);
+        return PaintGridTable(&p, bereich, GridTable::fromTexts(zeilen), "Liste", {}, 1 << 30);
+    };
+    const int einzeilig = seiten("D-GK1");
+    const int dreizeilig = seiten("D-GK1\nGKS\n4/1");
+    EXPECT_GE(dreizeilig, 2 * einzeilig) << einzeilig << " / " << dreizeilig;
+
+    // 30 columns of long titles: far wider than the page.
+    QStringList titel, werte;
+    for (int c = 0; c < 30; ++c) {
+        titel << QStringLiteral("Überschrift %1").arg(c);
+        werte << QStringLiteral("Wert %1").arg(c);
+    }
+    const GridTable breit = GridTable::fromTexts({titel, werte});
+    // The first row of the title cells' grey below the page title, at the table's left edge.
+    auto kopfZeile = [&](bool einpassen) {
+        seite.fill(Qt::white);
+        GridPrintLayout layout;
+        layout.fitToWidth = einpassen;
+        QPainter p(&seite);
+        EXPECT_EQ(PaintGridTable(&p, bereich, breit, "Breite Liste", {}, 0, layout), 1);
+        p.end();
+        for (int y = bereich.top(); y < bereich.bottom(); ++y)
+            if (seite.pixel(bereich.left() + 3, y) == qRgb(0xE0, 0xE0, 0xE0))
+                return y;
+        return -1;
+    };
+    const int geschnitten = kopfZeile(false);
+    const int eingepasst = kopfZeile(true);
+    wlqtest::saveImagePng(seite, "grid_print_eingepasst");
+    ASSERT_GT(geschnitten, bereich.top());
+    ASSERT_GT(eingepasst, bereich.top());
+    EXPECT_LT(eingepasst - bereich.top(), (geschnitten - bereich.top()) * 2 / 3) << "drawn smaller as a whole";
+}
+
 namespace {
 
 // The widest text found from estimates must be the one the text engine measures widest,

@@ -95,6 +95,13 @@ TFKlassenUebersicht::TFKlassenUebersicht(QWidget* parent) : QDialog(parent)
     asgKlassenUebersicht->setToolTip(QStringLiteral("Klassenübersicht Leistungsdaten"));
     asgKlassenUebersicht->setEditable(false);
     asgKlassenUebersicht->view()->setMouseTracking(true);
+    // Printed pages: title on top, the date at the bottom left, the time at the bottom right;
+    // a subject per column pair makes the table wide: landscape, drawn smaller when needed.
+    GridPrintLayout druck;
+    druck.dateTimeBottom = true;
+    druck.landscape = true;
+    druck.fitToWidth = true;
+    asgKlassenUebersicht->setPrintLayout(druck);
     asgKlassenUebersicht->view()->setWordWrap(true);
 
     StatusBar = GridStatusleiste(this, sbPanel0, sbPanel1, atb_Zoom);

@@ -119,6 +119,11 @@ TFZP::TFZP(QWidget* parent) : QDialog(parent)
                                    | QAbstractItemView::DoubleClicked);
     asgZP->view()->setSelectionBehavior(QAbstractItemView::SelectItems);
     asgZP->view()->setMouseTracking(true);
+    // Printed pages: title on top, the date at the bottom left, the time at the bottom right.
+    GridPrintLayout druck;
+    druck.dateTimeBottom = true;
+    druck.fitToWidth = true;
+    asgZP->setPrintLayout(druck);
 
     StatusBar = GridStatusleiste(this, sbPanel0, sbPanel1, atb_Zoom);
 

@@ -34,6 +34,8 @@ QStatusBar* GridStatusleiste(QWidget* parent, QLabel*& panel0, QLabel*& panel1, 
     zoom->setPageStep(1);
     zoom->setFixedWidth(120);
     zoom->setToolTip(QStringLiteral("Tabellendaten vergrößern / verkleinern (Strg + Numpad \"+\" /  \"- \")"));
+    // A long file path in a panel is cut, it never widens the window beyond its stored size.
+    panel1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     bar->addWidget(panel0);
     bar->addWidget(panel1, 1);
     bar->addPermanentWidget(zoom);

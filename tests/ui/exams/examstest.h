@@ -9,11 +9,17 @@
 #include "ui/main/startup.h"
 #include "ui/main/wiring.h"
 
+#include "support/png.h"
 #include "support/sampledata.h"
 #include "support/testdir.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QProcess>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -53,6 +59,28 @@ std::shared_ptr<Modal<T>> onModal(std::function<void(T&)> fn)
     d->fn = std::move(fn);
     driveModal(d);
     return d;
+}
+
+// Presses a window's print button and, in the preview that opens, prints its pages into
+// `pdf` and pictures the preview as `png`; returns the pages' text (pdftotext -layout).
+inline QString druckvorschau(QAbstractButton* drucken, const QString& pdf, const QString& png)
+{
+    auto vorschau = onModal<QPrintPreviewDialog>([pdf, png](QPrintPreviewDialog& v) {
+        v.resize(700, 900);
+        QApplication::processEvents();
+        savePng(&v, png);
+        v.printer()->setOutputFormat(QPrinter::PdfFormat);
+        v.printer()->setOutputFileName(pdf);
+        if (auto* seiten = v.findChild<QPrintPreviewWidget*>())
+            seiten->print();
+        v.close();
+    });
+    drucken->click();
+    EXPECT_EQ(vorschau->runs, 1) << "no print preview";
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    EXPECT_TRUE(p.waitForFinished(30000)) << "pdftotext missing";
+    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 inline bool armoured(const QString& file)

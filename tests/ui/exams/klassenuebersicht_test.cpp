@@ -5,6 +5,7 @@
 
 #include "core/exams/klassenuebersicht.h"
 #include "core/protect/cryptutils.h"
+#include "shared/clock.h"
 #include "ui/dialogs/auswahl.h"
 #include "ui/exams/verbinden.h"
 #include "ui/main/actions.h"
@@ -82,6 +83,8 @@ TEST_F(KUeTest, PickListOfTwoFilesAndTheOverviewInAllFourForms)
         EXPECT_TRUE(d.rbZweispaltig->isChecked());
         d.show();
         QApplication::processEvents();
+        // The long file path in the status bar does not widen the window.
+        EXPECT_EQ(d.size(), QSize(WLQDat.KlassenUebersichtFenster.W, WLQDat.KlassenUebersichtFenster.H));
         Grid* g = d.asgKlassenUebersicht;
         ASSERT_GT(g->rowCount(), 0);
         const QStringList faecher = d.KUeD.Faecher.split(ListenTrenner, Qt::SkipEmptyParts);
@@ -110,6 +113,21 @@ TEST_F(KUeTest, PickListOfTwoFilesAndTheOverviewInAllFourForms)
         savePng(&d, QStringLiteral("klassenuebersicht_einspaltig_noten"));
         d.rbZweispaltig->click();
         savePng(&d, QStringLiteral("klassenuebersicht_zweispaltig_noten"));
+        // The printed pages: the title with class, school year and section on top, the date
+        // at the bottom left, the time at the bottom right.
+        Clock::setFixed(QDateTime(QDate(2026, 3, 9), QTime(14, 5, 9)));
+        const QString text = druckvorschau(d.agb_Print, dir + QStringLiteral("/kue.pdf"),
+                                           QStringLiteral("klassenuebersicht_druckvorschau"));
+        Clock::reset();
+        const QStringList seiten = text.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+        ASSERT_FALSE(seiten.isEmpty());
+        for (const QString& seite : seiten) {
+            const QStringList zeilen = seite.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            EXPECT_EQ(zeilen.first().trimmed(), QStringLiteral("Leistungsdaten: Klassenübersicht: EF (2025 / 1)"));
+            EXPECT_TRUE(zeilen.last().trimmed().startsWith(QStringLiteral("09.03.2026"))) << qPrintable(zeilen.last());
+            EXPECT_TRUE(zeilen.last().trimmed().endsWith(QStringLiteral("14:05:09"))) << qPrintable(zeilen.last());
+        }
+        EXPECT_FALSE(text.contains(QStringLiteral("S_GUID"))) << "the hidden column is not printed";
         d.agb_Close->click();
     });
     w->actions()->get(QStringLiteral("Action_KlassenUebersichtZeigen"))->trigger();

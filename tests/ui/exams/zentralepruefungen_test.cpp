@@ -4,6 +4,7 @@
 #include "ui/exams/zentralepruefungen.h"
 
 #include "core/data/zpleistungen.h"
+#include "shared/clock.h"
 #include "shared/textcodec.h"
 #include "shared/textutils.h"
 #include "ui/dialogs/auswahl.h"
@@ -142,6 +143,8 @@ TEST_F(ZPTest, YearTenGridAndEntriesWrittenWithTheirLogLines)
     QString id;
     EXPECT_TRUE(zeige(zaZP10, [&](TFZP& d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Zentrale Prüfungen Jg. 10"));
+        // The long file path in the status bar does not widen the window.
+        EXPECT_EQ(d.size(), QSize(WLQDat.ZentralePruefungenFenster.W, WLQDat.ZentralePruefungenFenster.H));
         EXPECT_TRUE(d.cbBerechnen->isVisible());
         EXPECT_TRUE(d.agb_Summen->isVisible());
         Grid* g = d.asgZP;
@@ -311,6 +314,31 @@ TEST_F(ZPTest, EfModeShowsTheWrittenGradeOnly)
     const tZPLeistung& l = WLQDat.dicZPLeistungen.Items(id.toInt());
     EXPECT_TRUE(protokoll().contains(l.Klasse + QStringLiteral(": ") + l.Name
                                      + QStringLiteral(": Ergebnisse ZKEF ändern: NoteSchriftlich: x -> 5")));
+}
+
+TEST_F(ZPTest, PrintedPagesCarryTitleDateAndTime)
+{
+    Clock::setFixed(QDateTime(QDate(2026, 3, 9), QTime(14, 5, 9)));
+    zeige(zaZP10, [&](TFZP& d) {
+        const QString text = druckvorschau(d.agb_Print, dir + QStringLiteral("/zp.pdf"),
+                                           QStringLiteral("zentralepruefungen_druckvorschau"));
+        const QStringList seiten = text.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+        ASSERT_FALSE(seiten.isEmpty());
+        for (const QString& seite : seiten) {
+            const QStringList zeilen = seite.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            EXPECT_TRUE(zeilen.first().trimmed().startsWith(QStringLiteral("Ergebnisse der zentralen Prüfungen")))
+                << qPrintable(zeilen.first());
+            // Date at the bottom left, time at the bottom right.
+            const QString fuss = zeilen.last();
+            EXPECT_TRUE(fuss.trimmed().startsWith(QStringLiteral("09.03.2026"))) << qPrintable(fuss);
+            EXPECT_TRUE(fuss.trimmed().endsWith(QStringLiteral("14:05:09"))) << qPrintable(fuss);
+            EXPECT_FALSE(zeilen.first().contains(QStringLiteral("09.03.2026")));
+        }
+        const int r = d.asgZP->realRow(0);
+        EXPECT_TRUE(seiten.first().contains(d.asgZP->cell(r, TFZP::NSpalte)));
+        EXPECT_FALSE(text.contains(QStringLiteral("JG"))) << "hidden columns are not printed";
+    });
+    Clock::reset();
 }
 
 TEST_F(ZPTest, SumsListOfTheYearTenRows)
