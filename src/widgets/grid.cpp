@@ -1556,7 +1556,8 @@ int paintTablePages(QPainter* p, const QRect& pageArea, const GridTable& table, 
     const QString date = now.date().toString(QStringLiteral("dd.MM.yyyy"));
     const QString time = now.time().toString(QStringLiteral("hh:mm:ss"));
 
-    auto paintRow = [&](const QList<GridExportCell>& row, int y, int rowH, bool isHeader) {
+    auto paintRow = [&](const QList<GridExportCell>& row, int y, int rowH, bool isHeader, int bodyRow) {
+        const QColor rowColor = !isHeader && layout.rowBackground ? layout.rowBackground(bodyRow) : QColor();
         double x = area.left();
         for (int c = 0; c < cols; ++c) {
             const QRectF cellRect(x, y, widths[c], rowH);
@@ -1565,6 +1566,8 @@ int paintTablePages(QPainter* p, const QRect& pageArea, const GridTable& table, 
                 p->fillRect(cellRect, QColor(0xE0, 0xE0, 0xE0));
             else if (cell.background.isValid())
                 p->fillRect(cellRect, cell.background);
+            else if (rowColor.isValid())
+                p->fillRect(cellRect, rowColor);
             p->setPen(QColor(0x80, 0x80, 0x80));
             p->drawRect(cellRect);
             QFont f = isHeader || cell.bold ? bold : base;
@@ -1591,13 +1594,13 @@ int paintTablePages(QPainter* p, const QRect& pageArea, const GridTable& table, 
             p->drawText(QRect(area.left(), area.top(), area.width(), headH), Qt::AlignRight | Qt::AlignTop, date);
         int y = area.top() + headH;
         for (int h = 0; h < headerRows; ++h) {
-            paintRow(table.rows[h], y, rowHeights[h], true);
+            paintRow(table.rows[h], y, rowHeights[h], true, -1);
             y += rowHeights[h];
         }
         const int first = pageStarts[page];
         const int last = page + 1 < pages ? pageStarts[page + 1] : int(table.rows.size());
         for (int r = first; r < last; ++r) {
-            paintRow(table.rows[r], y, rowHeights[r], false);
+            paintRow(table.rows[r], y, rowHeights[r], false, r - headerRows);
             y += rowHeights[r];
         }
         p->setFont(base);

@@ -203,6 +203,9 @@ struct GridPrintLayout {
     bool landscape = false;       // pages in landscape (wide tables)
     QString previewCaption;       // the preview window's caption ('' = "Druckvorschau")
     bool fitToWidth = false;      // a table wider than the page is drawn smaller, not cut
+    // Background of a printed row (0 = the first row below the titles) where its cell sets
+    // none, as a window's delegate paints alternating rows; unset: white.
+    std::function<QColor(int bodyRow)> rowBackground;
     // What a cell prints (real row, real column, stored text); unset: the stored text.
     std::function<QString(int realRow, int realCol, const QString& text)> displayText;
 };

@@ -1,5 +1,6 @@
 #include "support/programstate.h"
 
+#include "core/config/icondb.h"
 #include "core/config/keyconfig.h"
 #include "core/data/kaltordb.h"
 #include "core/data/notendatei.h"
@@ -85,6 +86,7 @@ std::vector<ProgramStateStep> coreSteps()
     add([] { return restoreWith<AuswahlListeFn>(SetAuswahlListeDialog); });
     add([] { return restoreWith<VerbindungsdateiAuswahl>(SetVerbindungsdateiAuswahl); });
     add([] { return restoreWith<QString>(SetVerbindungsdateiSuchwurzel); });
+    add([] { return restoreWith<QString>(SetIconsDBOrdner); });
     add([] {
         const std::optional<AnmeldungOrte> orte = SetStandardAnmeldungOrte(nullptr);
         SetStandardAnmeldungOrte(orte ? &*orte : nullptr);

@@ -416,6 +416,23 @@ TEST(GridPrint, RowsOfSeveralLinesAndTablesWiderThanThePage) {
     ASSERT_GT(geschnitten, bereich.top());
     ASSERT_GT(eingepasst, bereich.top());
     EXPECT_LT(eingepasst - bereich.top(), (geschnitten - bereich.top()) * 2 / 3) << "drawn smaller as a whole";
+
+    // Rows take the layout's row colour where their cells set none.
+    seite.fill(Qt::white);
+    GridPrintLayout farbig;
+    farbig.rowBackground = [](int zeile) { return zeile % 2 ? QColor(Qt::yellow) : QColor(); };
+    {
+        QPainter p(&seite);
+        PaintGridTable(&p, bereich, GridTable::fromTexts({{"Nr"}, {"1"}, {"2"}, {"3"}, {"4"}}), "Farben", {}, 0, farbig);
+    }
+    int gelbeZeilen = 0;
+    bool warGelb = false;
+    for (int y = bereich.top(); y < bereich.bottom(); ++y) {
+        const bool gelb = seite.pixel(bereich.left() + 1, y) == qRgb(255, 255, 0);
+        gelbeZeilen += gelb && !warGelb;
+        warGelb = gelb;
+    }
+    EXPECT_EQ(gelbeZeilen, 2) << "the second and the fourth row";
 }
 
 namespace {

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+
+#include <utility>
 #include <QtDebug>
 #include <sqlite3.h>
 
@@ -68,13 +70,24 @@ void ZeigeFehlermeldung(const QString& hinweis, const QString& fehler)
     ShowTaskMessageDlg(QString(), hinweis, QStringLiteral("Fehlermeldung:\r\r") + fehler, mtError, mbOK);
 }
 
+namespace {
+QString& iconsDBOrdner()
+{
+    static QString ordner;
+    return ordner;
+}
+} // namespace
+
+QString SetIconsDBOrdner(const QString& ordner) { return std::exchange(iconsDBOrdner(), ordner); }
+
 bool CheckIconsDBPath(tIconDat& dat)
 {
     if (!dat.DBFN.isEmpty() && QFileInfo(dat.DBFN).isFile()) {
         dat.DBExist = true;
         return true;
     }
-    dat.DBFN = QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(kIconDbName));
+    const QString ordner = iconsDBOrdner().isEmpty() ? QCoreApplication::applicationDirPath() : iconsDBOrdner();
+    dat.DBFN = QDir(ordner).filePath(QString::fromLatin1(kIconDbName));
     dat.DBExist = QFileInfo(dat.DBFN).isFile();
     return dat.DBExist;
 }

@@ -14,6 +14,9 @@ inline constexpr const char* kIconDbName = "Icons.db3";
 // "Icons.db3" in the program's folder (never the current folder, which may be anything)
 // and DBExist tells whether that file exists.
 bool CheckIconsDBPath(tIconDat& dat);
+// The folder that CheckIconsDBPath looks in instead of the program's folder ('' = the
+// program's folder, the default); returns the one set before. For tests of a missing database.
+QString SetIconsDBOrdner(const QString& ordner);
 
 // Loads set id into IconDat (one "name — svg" line per icon, ordered by name). A set
 // already held is not read again. Empty sets and read errors give false, an empty list

@@ -123,6 +123,8 @@ TFZP::TFZP(QWidget* parent) : QDialog(parent)
     GridPrintLayout druck;
     druck.dateTimeBottom = true;
     druck.fitToWidth = true;
+    // The rows' colours as the delegate paints them on screen.
+    druck.rowBackground = [](int zeile) { return colorFromWin(GetZeilenFarbe(zeile + 1, false, 0xFFFFFF)); };
     asgZP->setPrintLayout(druck);
 
     StatusBar = GridStatusleiste(this, sbPanel0, sbPanel1, atb_Zoom);

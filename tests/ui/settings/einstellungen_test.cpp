@@ -1,5 +1,6 @@
 // The settings dialog: every control tied to its field, the TLS text in both places, the
 // exclusive pair, the design preview taken back on cancel, the online-only controls.
+#include "core/config/icondb.h"
 #include "core/services/dialogs.h"
 #include "core/services/windowhooks.h"
 #include "core/state/wlqdat.h"
@@ -8,6 +9,7 @@
 #include "widgets/styling.h"
 
 #include "support/png.h"
+#include "support/testdir.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -242,6 +244,28 @@ TEST_F(Einstellungen, ChoosingAnIconSetReloadsTheDialogsIcons)
     });
     EXPECT_TRUE(dialoge.shown().isEmpty());
     EXPECT_EQ(WLQDat.IconSet, 0) << "cancelled";
+}
+
+TEST_F(Einstellungen, WithoutTheIconDatabaseTheSetStaysColouredWithAnError)
+{
+    // No database where the dialog looks for it.
+    const QString leer = wlqtest::freshDir(QStringLiteral("einstellungen_ohne_icons"));
+    SetIconsDBOrdner(leer);
+    IconDat.DBFN.clear();
+    IconDat.DBExist = false;
+    ScriptedDialogResponder dialoge;
+    dialoge.answer(mrOK);
+    EXPECT_TRUE(runde([](TFWLQPara& d) {
+        d.rgSymbole->button(1)->click();
+        EXPECT_EQ(d.rgSymbole->checkedId(), 0) << "back to \"Farbig\"";
+        d.Speichern();
+    }));
+    ASSERT_EQ(dialoge.shown().size(), 1);
+    const auto& meldung = dialoge.last();
+    EXPECT_EQ(meldung.title, QStringLiteral("Darstellung ändern"));
+    EXPECT_EQ(meldung.instruction, QStringLiteral("Fehler: Die Darstellung der Symbole kann nicht geändert werden!"));
+    EXPECT_EQ(meldung.content, QStringLiteral("Datei ") + leer + QStringLiteral("/Icons.db3 fehlt!"));
+    EXPECT_EQ(WLQDat.IconSet, 0);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "ui/main/mainwindow.h"
 #include "ui/main/startup.h"
 #include "ui/main/wiring.h"
+#include "ui/remarks/noteneingabehilfe.h"
 #include "ui/settings/dateiaktionen.h"
 #include "ui/settings/einstellungen.h"
 #include "widgets/grid.h"
@@ -47,12 +48,13 @@ class Hauptfenster : public wlqtest::DemoLauf {
 protected:
     void SetUp() override
     {
-        // Every extra column, the learning groups and the chart off.
+        // Every extra column, the learning groups, the chart and the grade palette off.
         legeDemoAn(QStringLiteral("settings/"), [](TWLQDat& s) {
             s.PunktSpalteAnzeigen = s.FSSpaltenAnzeigen = s.MSpalteAnzeigen = false;
             s.ZuwSpalteAnzeigen = s.FachBemSpalteAnzeigen = s.KompSpalteAnzeigen = false;
             s.TLSpaltenAnzeigen = s.ZeigeLerngruppen = s.ZeigeNotenDiagramm = false;
             s.AktionsLogZeigen = false;
+            s.NotenEingabeHilfe = false;
         });
     }
     void TearDown() override
@@ -114,6 +116,21 @@ TEST_F(Hauptfenster, EachSwitchOfTheSettingsChangesTheGradeTabAndTheLogWindowAtO
     EXPECT_GT(grid()->rowCount(), 0);
     window->resize(1600, 1000);
     wlqtest::savePng(window.get(), QStringLiteral("einstellungen_hauptfenster"));
+
+    // The grade palette follows "Eingabehilfe" at once: shown for the row the teacher is on
+    // (the grids were filled again), closed when switched off.
+    auto palette = [] { return NotenEingabeHilfe() && NotenEingabeHilfe()->isVisible(); };
+    auto aufZeile = [&](int s) {
+        grid()->setCurrent(grid()->realRow(s), sp.Noten);
+        QApplication::processEvents();
+    };
+    aufZeile(0);
+    EXPECT_FALSE(palette());
+    einstellen([](TFWLQPara& d) { d.cbEingabehilfe->setChecked(true); });
+    aufZeile(1);
+    EXPECT_TRUE(palette()) << "on with the new setting";
+    einstellen([](TFWLQPara& d) { d.cbEingabehilfe->setChecked(false); });
+    EXPECT_FALSE(palette()) << "closed on OK";
 
     // Online, the log window follows "Aktionslog".
     WLQDat.OnlineModus = true;

@@ -7,8 +7,10 @@
 #include "core/state/wlqdat.h"
 #include "shared/clock.h"
 #include "shared/textcodec.h"
+#include "ui/main/mainwindow.h"
 #include "ui/settings/dateiaktionen.h"
 
+#include "support/gradeserver.h"
 #include "support/png.h"
 
 #include <QDir>
@@ -94,6 +96,35 @@ TEST_F(ProtokollSeite, EveryCellIsEscapedOnceAndTheLogsLineBreaksStay)
     EXPECT_TRUE(text.contains(QStringLiteral("<script>alert('x')</script>")));
     EXPECT_TRUE(text.contains(QStringLiteral("Nur Lesemodus")));
     EXPECT_FALSE(wlqtest::savePng(&b, QStringLiteral("protokoll_bericht")).isEmpty());
+}
+
+// The server rows as the main window's connection object answers them, from a real FTPS
+// server: the grade file in "download" with its date, then gone; the certificate's
+// fingerprint once the connection has met the server; offline no contact at all.
+TEST_F(ProtokollSeite, TheServerRowsComeFromTheRealServer)
+{
+    wlqtest::GradeServer gs;
+    ASSERT_TRUE(gs.start(wlqtest::ServerArt::FtpsExplizit, dir + QStringLiteral("/server"))) << gs.error().toStdString();
+    WLQDat.FTPVD = gs.vd;
+    WLQDat.NotenDateiFN = WLQDat.NotenPath + QStringLiteral("mue_2025_1.rzt");
+    gs.files().putFile(QStringLiteral("download/mue_2025_1.rzt"), "Notendatei",
+                       QDateTime(QDate(2026, 3, 1), QTime(12, 0, 0), Qt::UTC));
+    TFWLQ w(false);
+    auto serverZeile = [&] { return FillProtokollNotendateien(ProtokollServerFuer(w)).value(1).value(1); };
+    WLQDat.OnlineModus = false;
+    const int logVorher = int(gs.serverLog().size());
+    EXPECT_EQ(serverZeile(), QStringLiteral("Keine Notendatei auf dem Notenserver vorhanden"));
+    EXPECT_FALSE(gs.loginSeit(logVorher)) << "offline: no contact";
+
+    WLQDat.OnlineModus = true;
+    const QString vorhanden = serverZeile();
+    EXPECT_TRUE(vorhanden.startsWith(QStringLiteral("mue_2025_1.rzt vom "))) << vorhanden.toStdString();
+    EXPECT_TRUE(vorhanden.contains(QStringLiteral("01.03.2026"))) << vorhanden.toStdString();
+    EXPECT_TRUE(vorhanden.endsWith(QStringLiteral(" vorhanden"))) << vorhanden.toStdString();
+    EXPECT_EQ(FillProtokollSicherheit(ProtokollServerFuer(w)).value(3).value(1), gs.vd.Cert.SHA1FingerPrint);
+
+    ASSERT_TRUE(QFile::remove(gs.files().root() + QStringLiteral("/download/mue_2025_1.rzt")));
+    EXPECT_EQ(serverZeile(), QStringLiteral("Keine Notendatei auf dem Notenserver vorhanden")) << "the listing read anew";
 }
 
 TEST_F(ProtokollSeite, HeaderAndFooterFilesFrameThePage)
