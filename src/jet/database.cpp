@@ -92,7 +92,12 @@ TableCursor Database::openTable(std::string_view name) { return TableCursor(file
 ResultSet Database::query(const std::string& sql, const std::vector<Value>& params) { return runQuery(*this, sql, params); }
 
 TableCursor::TableCursor(PageFile& file, std::shared_ptr<const TableDef> def)
-    : file_(file), def_(std::move(def)), scanner_(file_, *def_)
+    : TableCursor(file, def, RowScanner(file, *def))
+{
+}
+
+TableCursor::TableCursor(PageFile& file, std::shared_ptr<const TableDef> def, RowScanner scanner)
+    : file_(file), def_(std::move(def)), scanner_(std::move(scanner))
 {
     for (const auto& c : def_->columns)
         if (!isKnownColumnType(c.type))

@@ -96,6 +96,8 @@ private:
 class TableCursor {
 public:
     TableCursor(PageFile& file, std::shared_ptr<const TableDef> def);
+    // A cursor over the rows `scanner` (made for `def`, e.g. a part of RowScanner::split) scans.
+    TableCursor(PageFile& file, std::shared_ptr<const TableDef> def, RowScanner scanner);
     const TableDef& def() const { return *def_; }
     // Moves to the next row; false at the end.
     bool next();

@@ -4,6 +4,7 @@
 #include "jet/rc4.h"
 
 #include <cerrno>
+#include <stdexcept>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/random.h>
@@ -290,6 +291,9 @@ Transaction::Transaction(PageFile& file) : file_(file), originalPages_(file.page
 {
     if (!file.writable())
         throw JetError(ErrorKind::Io, "the database '" + file.path() + "' is open for reading only");
+    // Other threads reading pages would see the write half done: a program fault.
+    if (file.sharedReaders() != 0)
+        throw std::logic_error("a write to '" + file.path() + "' began while other threads read it");
     file.beforeWrite();
 }
 

@@ -162,10 +162,21 @@ PageFile::~PageFile()
     }
 }
 
-void PageFile::setOverlay(std::uint32_t n, PagePtr p) { overlay_[n] = std::move(p); }
+void PageFile::dropCache()
+{
+    std::lock_guard lock(cacheMutex_);
+    cache_.clear();
+}
+
+void PageFile::setOverlay(std::uint32_t n, PagePtr p)
+{
+    std::lock_guard lock(cacheMutex_);
+    overlay_[n] = std::move(p);
+}
 
 void PageFile::commitOverlay()
 {
+    std::lock_guard lock(cacheMutex_);
     for (auto& [n, p] : overlay_)
         cache_[n] = std::move(p);
     overlay_.clear();
@@ -173,6 +184,7 @@ void PageFile::commitOverlay()
 
 void PageFile::keepSpilled(std::uint32_t n)
 {
+    std::lock_guard lock(cacheMutex_);
     auto it = overlay_.find(n);
     if (it == overlay_.end())
         return;
@@ -182,28 +194,34 @@ void PageFile::keepSpilled(std::uint32_t n)
 
 void PageFile::discardOverlay(std::uint32_t pageCount)
 {
+    std::lock_guard lock(cacheMutex_);
     overlay_.clear();
     pageCount_ = pageCount;
 }
 
 PagePtr PageFile::page(std::uint32_t n)
 {
-    if (!overlay_.empty()) {
-        auto o = overlay_.find(n);
-        if (o != overlay_.end())
-            return o->second;
+    {
+        std::lock_guard lock(cacheMutex_);
+        if (!overlay_.empty()) {
+            auto o = overlay_.find(n);
+            if (o != overlay_.end())
+                return o->second;
+        }
+        auto it = cache_.find(n);
+        if (it != cache_.end())
+            return it->second;
     }
-    auto it = cache_.find(n);
-    if (it != cache_.end())
-        return it->second;
+    // Read and decoded outside the lock: threads reading different pages do not wait for
+    // each other. Two threads loading the same page keep the first copy cached.
+    PagePtr p = load(n);
+    std::lock_guard lock(cacheMutex_);
     if (cache_.size() >= kMaxCachedPages) {
         PagePtr zero = cache_[0];
         cache_.clear();
         cache_[0] = zero;
     }
-    PagePtr p = load(n);
-    cache_.emplace(n, p);
-    return p;
+    return cache_.emplace(n, std::move(p)).first->second;
 }
 
 PagePtr PageFile::load(std::uint32_t n)

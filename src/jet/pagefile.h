@@ -19,13 +19,19 @@
 // (exclusive when the file can be written, shared otherwise), checks the header and hands
 // out decoded pages. It is the only place that touches the file descriptor; a writer adds
 // its page writes here.
+// Threads: page() may be called from several threads at once (its cache is guarded); every
+// other member, and every write, belongs to one thread. While a SharedRead is alive no
+// write may begin (Transaction refuses it), so readers on other threads never meet a
+// half-written page.
 #pragma once
 
 #include "jet/bytes.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -82,10 +88,24 @@ public:
     std::uint32_t pageCount() const { return pageCount_; }
 
     // Decoded page n (page 0 with its header region unmasked). Throws Corrupt when n lies
-    // beyond the end of the file.
+    // beyond the end of the file. Safe to call from several threads at once.
     PagePtr page(std::uint32_t n);
     // Forgets cached pages (a writer calls this after changing pages).
-    void dropCache() { cache_.clear(); }
+    void dropCache();
+
+    // Marks a stretch of time in which threads other than the owner read pages: no write
+    // may begin meanwhile (Transaction's constructor checks sharedReaders()).
+    class SharedRead {
+    public:
+        explicit SharedRead(PageFile& file) : file_(file) { ++file_.sharedReaders_; }
+        ~SharedRead() { --file_.sharedReaders_; }
+        SharedRead(const SharedRead&) = delete;
+        SharedRead& operator=(const SharedRead&) = delete;
+
+    private:
+        PageFile& file_;
+    };
+    int sharedReaders() const { return sharedReaders_.load(); }
 
     // Pages changed by a running write (journal.h): they shadow the file's content for
     // every reader until the write commits (they become the cache) or is abandoned.
@@ -114,9 +134,11 @@ private:
     bool writable_ = false;
     std::uint32_t pageCount_ = 0;
     HeaderInfo header_;
+    std::mutex cacheMutex_; // guards cache_ and overlay_
     std::unordered_map<std::uint32_t, PagePtr> cache_;
     std::unordered_map<std::uint32_t, PagePtr> overlay_;
     std::function<void()> beforeWrite_;
+    std::atomic<int> sharedReaders_{0};
 };
 
 } // namespace jet

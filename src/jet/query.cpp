@@ -7,7 +7,11 @@
 #include <cctype>
 #include <charconv>
 #include <cstring>
+#include <exception>
 #include <functional>
+#include <iterator>
+#include <system_error>
+#include <thread>
 
 namespace jet {
 
@@ -755,6 +759,59 @@ int compareValues(const Value& a, const Value& b)
 }
 
 void checkQuerySyntax(const std::string& sql) { parseStatement(sql, nullptr); }
+
+namespace {
+void appendAllRows(TableCursor& cur, std::vector<ResultRow>& rows)
+{
+    while (cur.next()) {
+        ResultRow r;
+        r.address = cur.address();
+        r.values = cur.takeValues();
+        rows.push_back(std::move(r));
+    }
+}
+} // namespace
+
+ResultSet readAllRows(PageFile& file, std::shared_ptr<const TableDef> def, unsigned threads)
+{
+    std::vector<RowScanner> parts = RowScanner(file, *def).split(std::max(1u, threads));
+    std::vector<std::vector<ResultRow>> rows(parts.size());
+    std::vector<std::exception_ptr> failures(parts.size());
+    auto read = [&](std::size_t i) {
+        try {
+            TableCursor cur(file, def, std::move(parts[i]));
+            appendAllRows(cur, rows[i]);
+        } catch (...) {
+            failures[i] = std::current_exception();
+        }
+    };
+    {
+        PageFile::SharedRead shared(file);
+        std::vector<std::thread> others;
+        others.reserve(parts.size() - 1);
+        for (std::size_t i = 1; i < parts.size(); ++i) {
+            try {
+                others.emplace_back(read, i);
+            } catch (const std::system_error&) {
+                read(i); // no thread to be had: this one reads that run too
+            }
+        }
+        read(0);
+        for (std::thread& t : others)
+            t.join();
+    }
+    for (const std::exception_ptr& f : failures)
+        if (f)
+            std::rethrow_exception(f);
+    std::vector<ResultRow> all = std::move(rows[0]);
+    std::size_t total = all.size();
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        total += rows[i].size();
+    all.reserve(total);
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        std::move(rows[i].begin(), rows[i].end(), std::back_inserter(all));
+    return ResultSet(std::move(def), std::move(all));
+}
 
 ResultSet runQuery(Database& db, const std::string& sql, const std::vector<Value>& params)
 {

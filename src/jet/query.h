@@ -25,6 +25,7 @@
 namespace jet {
 
 class Database;
+class PageFile;
 
 struct ResultRow {
     RowAddress address;        // slot of the row in the table
@@ -69,6 +70,14 @@ private:
     // table definition's own comparison).
     std::vector<std::pair<std::string, int>> byName_;
 };
+
+// Every row of the table `def` (resolved by Database::tableDef beforehand) as
+// "SELECT * FROM table" gives them: same rows, order and addresses. Read by up to `threads`
+// threads, each over a consecutive run of the table's pages; the caller's thread reads the
+// first. Of several failures the one of the earliest run is thrown (the one a single
+// thread would have met). Reads only pages (PageFile::page), so other threads may read the
+// same file meanwhile; nothing may write to it until this returns.
+ResultSet readAllRows(PageFile& file, std::shared_ptr<const TableDef> def, unsigned threads = 1);
 
 // Parses and runs `sql` on `db`. Throws QuerySyntax (with position), QueryParameter,
 // NoSuchTable, NoSuchColumn.

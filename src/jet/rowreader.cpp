@@ -2,6 +2,7 @@
 
 #include "jet/text.h"
 
+#include <algorithm>
 #include <set>
 
 namespace jet {
@@ -150,6 +151,23 @@ Value decodeColumn(PageFile& file, const ColumnDef& c, const ColumnSlice& s)
 RowScanner::RowScanner(PageFile& file, const TableDef& def) : file_(file), def_(def)
 {
     pages_ = readUsageMap(file, def.ownedPages);
+    pageEnd_ = pages_.size();
+}
+
+std::vector<RowScanner> RowScanner::split(std::size_t parts)
+{
+    if (!collected_) {
+        collectMovedRows();
+        collected_ = true;
+    }
+    parts = std::max<std::size_t>(1, std::min(parts, pageEnd_ - pageIndex_));
+    std::vector<RowScanner> out(parts, *this);
+    const std::size_t from = pageIndex_, count = pageEnd_ - pageIndex_;
+    for (std::size_t i = 0; i < parts; ++i) {
+        out[i].pageIndex_ = from + count * i / parts;
+        out[i].pageEnd_ = from + count * (i + 1) / parts;
+    }
+    return out;
 }
 
 bool RowScanner::ownPage(std::uint32_t pn, PagePtr& out)
@@ -211,7 +229,7 @@ bool RowScanner::next()
             }
             page_.reset();
         }
-        if (pageIndex_ >= pages_.size())
+        if (pageIndex_ >= pageEnd_)
             return false;
         std::uint32_t pn = pages_[pageIndex_++];
         PagePtr p;

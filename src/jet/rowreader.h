@@ -55,6 +55,11 @@ Value decodeColumn(PageFile& file, const ColumnDef& col, const ColumnSlice& slic
 class RowScanner {
 public:
     RowScanner(PageFile& file, const TableDef& def);
+    // Splits the scan into `parts` scans over consecutive runs of the table's pages (the
+    // rows of part 0, then part 1, ... are the rows of the whole scan in order). The moved
+    // rows are collected here once, for the whole table; its errors are thrown here.
+    // Call before the first next(). Fewer parts come back when the table has fewer pages.
+    std::vector<RowScanner> split(std::size_t parts);
     // Advances to the next live row; false at the end.
     bool next();
     // Bytes of the current row (valid until the next call of next()).
@@ -72,6 +77,7 @@ private:
     const TableDef& def_;
     std::vector<std::uint32_t> pages_;
     std::size_t pageIndex_ = 0;
+    std::size_t pageEnd_ = 0; // the scan stops before pages_[pageEnd_]
     PagePtr page_;
     bool collected_ = false;
     std::unordered_map<std::uint32_t, RowAddress> moved_; // data slot -> original slot
