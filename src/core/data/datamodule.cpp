@@ -15,6 +15,9 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -144,6 +147,36 @@ private:
     QSet<QString> roh_;        // texts as they came, known to be in the list
     QSet<QString> schluessel_; // keys of the list's entries
 };
+
+// The pupils of the grade rows: each pupil in the order it first appears, with the values
+// of its last row (as adding row by row with AddOrSetValue gave): the rows are counted
+// first, and only the last row of each pupil is read. Throws on a reading error (the
+// dictionary then holds what was read up to it).
+void leseLSchueler(jet::ResultSet& rs, TDictionary<int, TLSchueler>& dic)
+{
+    dic.Clear();
+    rs.rewind();
+    const Feld schuelerId(rs, "Schueler_ID");
+    std::vector<std::pair<int, std::size_t>> letzteZeile; // pupil, its last row
+    std::unordered_map<int, std::size_t> stelle;          // pupil -> entry in letzteZeile
+    for (std::size_t zeile = 0; rs.next(); ++zeile) {
+        const int id = FeldInt(rs, schuelerId);
+        const auto [it, neu] = stelle.try_emplace(id, letzteZeile.size());
+        if (neu)
+            letzteZeile.emplace_back(id, zeile);
+        else
+            letzteZeile[it->second].second = zeile;
+    }
+    const SchuelerSpalten spalten(rs);
+    for (const auto& [id, zeile] : letzteZeile) {
+        rs.seek(zeile);
+        TLSchueler s;
+        s.Schueler_ID = id;
+        spalten.lese(rs, s);
+        dic.Add(id, s);
+    }
+    rs.rewind();
+}
 
 } // namespace
 
@@ -284,12 +317,7 @@ bool TdmWLQ::OpenDBRZT(const QString& file, bool abschliessen)
         if (!entschluesselungAbwarten())
             throw jet::JetError(jet::ErrorKind::Io, "the decrypted grade file did not reach the disk");
     });
-    if (!openTable(tblLeistungsdaten, tbl::Leistungsdaten) || !GetdicLSchueler(WLQDat.dicLSchueler)
-        || !openTable(tblKopfnoten, tbl::Kopfnoten) || !openTable(tblBemerkungen, tbl::Bemerkungen))
-        return failOpen();
-    if (!HasTabelle(tbl::Teilleistungen) || !openTable(tblTeilLeistungsdaten, tbl::Teilleistungen))
-        return failOpen();
-    if (HasTabelle(tbl::ZPLeistungen) && !openTable(tblZPLeistungsdaten, tbl::ZPLeistungen))
+    if (!leseTabellenBeimOeffnen())
         return failOpen();
     if (!GetdicJahrgaenge(WLQDat.dicJahrgaenge))
         return failOpen();
@@ -567,39 +595,120 @@ bool TdmWLQ::GetdicLSchueler(TDictionary<int, TLSchueler>& dic)
 {
     if (!conRZT.Connected() || !aktuell(tblLeistungsdaten, tbl::Leistungsdaten))
         return false;
-    dic.Clear();
-    jet::ResultSet& rs = tblLeistungsdaten.rs;
-    rs.rewind();
     try {
-        // A pupil has a row per subject. The dictionary holds the pupils in the order they
-        // first appear, each with the values of its last row (as adding row by row with
-        // AddOrSetValue gave): the rows are counted first, and only the last row of each
-        // pupil is read.
-        const Feld schuelerId(rs, "Schueler_ID");
-        std::vector<std::pair<int, std::size_t>> letzteZeile; // pupil, its last row
-        std::unordered_map<int, std::size_t> stelle;          // pupil -> entry in letzteZeile
-        for (std::size_t zeile = 0; rs.next(); ++zeile) {
-            const int id = FeldInt(rs, schuelerId);
-            const auto [it, neu] = stelle.try_emplace(id, letzteZeile.size());
-            if (neu)
-                letzteZeile.emplace_back(id, zeile);
-            else
-                letzteZeile[it->second].second = zeile;
-        }
-        const SchuelerSpalten spalten(rs);
-        for (const auto& [id, zeile] : letzteZeile) {
-            rs.seek(zeile);
-            TLSchueler s;
-            s.Schueler_ID = id;
-            spalten.lese(rs, s);
-            dic.Add(id, s);
-        }
-        rs.rewind();
+        leseLSchueler(tblLeistungsdaten.rs, dic);
         return true;
     } catch (const std::exception& e) {
         ShowDBFehler(TabellenZugriffText(QStringLiteral("Leistungsdaten")), e);
         return false;
     }
+}
+
+bool TdmWLQ::leseTabellenBeimOeffnen()
+{
+    // The grade rows (the largest table by far, read by two threads over halves of its
+    // pages) and the pupils made from them are read here while a worker reads the other
+    // tables the grade file opens with. Only pages are shared (the page cache is guarded);
+    // the table definitions are resolved here first, so the worker never fills the
+    // database's definition cache. A table whose definition does not resolve is read
+    // below as before, which reports its failure. The worker ends before anything is
+    // shown or taken over: the tables are then taken over in the order they were always
+    // read, so the first failure gives the same message and log line, and leaves the same
+    // state, as the reads one after another did. No write can begin meanwhile: the file
+    // refuses one while the shared read is marked (PageFile::SharedRead).
+    jet::Database& db = conRZT.Db();
+    auto definition = [&db](const QString& name) -> std::shared_ptr<const jet::TableDef> {
+        try {
+            return db.tableDef(name.toStdString());
+        } catch (...) {
+            return nullptr;
+        }
+    };
+    struct Nebentabelle {
+        TRZTQuery* ziel;
+        const QString* name;
+        std::shared_ptr<const jet::TableDef> def;
+        jet::ResultSet zeilen;
+        std::exception_ptr fehler;
+    };
+    std::vector<Nebentabelle> neben{{&tblKopfnoten, &tbl::Kopfnoten, {}, {}, {}},
+                                    {&tblBemerkungen, &tbl::Bemerkungen, {}, {}, {}}};
+    const bool mitTeilleistungen = HasTabelle(tbl::Teilleistungen);
+    if (mitTeilleistungen)
+        neben.push_back({&tblTeilLeistungsdaten, &tbl::Teilleistungen, {}, {}, {}});
+    if (mitTeilleistungen && HasTabelle(tbl::ZPLeistungen))
+        neben.push_back({&tblZPLeistungsdaten, &tbl::ZPLeistungen, {}, {}, {}});
+    for (Nebentabelle& n : neben)
+        n.def = definition(*n.name);
+    const std::shared_ptr<const jet::TableDef> leistungDef = definition(tbl::Leistungsdaten);
+
+    std::exception_ptr leistungFehler, schuelerFehler;
+    {
+        jet::PageFile::SharedRead geteilt(db.file());
+        auto nebenLesen = [&neben, &db] {
+            for (Nebentabelle& n : neben) {
+                if (!n.def)
+                    continue;
+                try {
+                    n.zeilen = jet::readAllRows(db.file(), n.def);
+                } catch (...) {
+                    n.fehler = std::current_exception();
+                }
+            }
+        };
+        std::thread worker;
+        try {
+            worker = std::thread(nebenLesen);
+        } catch (const std::system_error&) {
+            nebenLesen(); // no second thread to be had: read them here first
+        }
+        if (leistungDef) {
+            tblLeistungsdaten.Close();
+            try {
+                tblLeistungsdaten.rs = jet::readAllRows(db.file(), leistungDef, 2);
+                tblLeistungsdaten.active = true;
+                leseLSchueler(tblLeistungsdaten.rs, WLQDat.dicLSchueler);
+            } catch (...) {
+                (tblLeistungsdaten.active ? schuelerFehler : leistungFehler) = std::current_exception();
+            }
+        }
+        if (worker.joinable())
+            worker.join();
+    }
+
+    // Taken over (and failures shown) in the old order: grade rows, pupils, then the others.
+    auto melde = [](const std::exception_ptr& fehler, const QString& tabelle) {
+        try {
+            std::rethrow_exception(fehler);
+        } catch (const std::exception& e) {
+            ShowDBFehler(TabellenZugriffText(tabelle), e);
+        }
+    };
+    if (!leistungDef) {
+        if (!openTable(tblLeistungsdaten, tbl::Leistungsdaten) || !GetdicLSchueler(WLQDat.dicLSchueler))
+            return false;
+    } else if (leistungFehler) {
+        melde(leistungFehler, tbl::Leistungsdaten);
+        return false;
+    } else if (schuelerFehler) {
+        melde(schuelerFehler, QStringLiteral("Leistungsdaten"));
+        return false;
+    }
+    for (Nebentabelle& n : neben) {
+        if (!n.def) {
+            if (!openTable(*n.ziel, *n.name))
+                return false;
+            continue;
+        }
+        n.ziel->Close();
+        if (n.fehler) {
+            melde(n.fehler, *n.name);
+            return false;
+        }
+        n.ziel->rs = std::move(n.zeilen);
+        n.ziel->active = true;
+    }
+    return mitTeilleistungen; // a grade file without part grades does not open
 }
 
 void TdmWLQ::GetRZTslFaecher(QStringList& list)

@@ -115,6 +115,9 @@ public:
 
 private:
     bool openTable(TRZTQuery& table, const QString& name);
+    // Reads the tables a grade file opens with and the pupils (part of OpenDBRZT); false
+    // after a failure, which was shown.
+    bool leseTabellenBeimOeffnen();
     // Encrypts the file in place and gives it back the access rights it had when opened.
     bool schuetze(const QString& file);
     // Reads a table's rows again when it was written since they were read; false when the

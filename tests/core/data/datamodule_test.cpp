@@ -9,6 +9,9 @@
 #include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
 #include "jet/database.h"
+#include "jet/error.h"
+#include "jet/rc4.h"
+#include "jet/rowreader.h"
 #include "jet/writer.h"
 #include "shared/fileutils.h"
 #include "shared/textcodec.h"
@@ -28,6 +31,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 
 using namespace wlq;
 
@@ -613,6 +617,96 @@ TEST_F(DataModuleTest, PupilsTakeTheirLastRowInTheOrderTheyFirstAppear)
     EXPECT_FALSE(s->S_GUID.isEmpty());
     EXPECT_FALSE(s->Nachname.isEmpty());
     EXPECT_TRUE(dialogs.shown().isEmpty());
+}
+
+// The tables a grade file opens with are read on two threads; a damaged row in any of
+// them (the grade rows' in their last page, read by the second thread) still gives the one
+// message the table's own read gives, for the first damaged table in the order grade rows,
+// head grades, remarks, part grades, exams; the opening leaves nothing open, and the pupils
+// stay as they were read before the failure.
+TEST_F(DataModuleTest, ADamagedTableFailsTheOpeningWithItsOwnMessage)
+{
+    struct Case {
+        std::vector<const char*> beschaedigt; // tables with a damaged last row
+        const char* gemeldet;                 // the table the message names
+        bool schuelerGelesen;
+    };
+    const Case cases[] = {
+        {{"SchuelerLeistungsDaten"}, "SchuelerLeistungsDaten", false},
+        {{"Kopfnoten"}, "Kopfnoten", true},
+        {{"SchuelerLD_PSFachBem"}, "SchuelerLD_PSFachBem", true},
+        {{"Teilleistungen", "SchuelerBKFaecher"}, "Teilleistungen", true},
+        {{"SchuelerBKFaecher"}, "SchuelerBKFaecher", true},
+        {{"SchuelerBKFaecher", "SchuelerLeistungsDaten", "Kopfnoten"}, "SchuelerLeistungsDaten", false},
+    };
+    const std::string pw = GetDBPasswoerter().aktuell.toStdString();
+    generate({QStringLiteral("--plain"), QStringLiteral("--no-keys"), QStringLiteral("--rows"), QStringLiteral("600")});
+    ASSERT_TRUE(QDir().mkpath(WLQDat.KeyPath));
+    ASSERT_TRUE(CreatePGPSchluesselpaar(kPassphrase, QStringLiteral("MUE"), WLQDat.KeyPath + QStringLiteral("MUE")));
+    const QString heil = dir + QStringLiteral("/heil.rzt");
+    ASSERT_TRUE(QFile::copy(rzt, heil));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gemeldet);
+        QFile::remove(rzt);
+        ASSERT_TRUE(QFile::copy(heil, rzt));
+        for (const char* t : c.beschaedigt) {
+            // The last row's slot gets an offset beyond its page.
+            std::uint32_t page = 0, key = 0;
+            int slot = -1;
+            {
+                jet::Database db(rzt.toStdString(), pw);
+                jet::RowScanner scan(db.file(), *db.tableDef(t));
+                while (scan.next()) {
+                    page = scan.dataAddress().page;
+                    slot = scan.dataAddress().row;
+                }
+                key = db.header().databaseKey;
+            }
+            ASSERT_GE(slot, 0) << t;
+            QFile f(rzt);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.seek(qint64(page) * qint64(jet::kPageSize)));
+            QByteArray bytes = f.read(qint64(jet::kPageSize));
+            auto* data = reinterpret_cast<std::uint8_t*>(bytes.data());
+            if (key != 0)
+                jet::rc4WithKey32(key ^ page, data, jet::kPageSize);
+            data[14 + 2 * slot] = 0xFF;
+            data[15 + 2 * slot] = 0x1F;
+            if (key != 0)
+                jet::rc4WithKey32(key ^ page, data, jet::kPageSize);
+            ASSERT_TRUE(f.seek(qint64(page) * qint64(jet::kPageSize)));
+            ASSERT_EQ(f.write(bytes), bytes.size());
+        }
+        // What reading the named table alone throws.
+        std::optional<jet::JetError> fehler;
+        try {
+            jet::Database db(rzt.toStdString(), pw);
+            db.query(std::string("SELECT * FROM ") + c.gemeldet);
+        } catch (const jet::JetError& e) {
+            fehler = e;
+        }
+        ASSERT_TRUE(fehler.has_value());
+        ASSERT_EQ(fehler->kind(), jet::ErrorKind::Corrupt);
+
+        QFile::remove(WLQDat.LProtFN);
+        ScriptedDialogResponder dialogs;
+        dialogs.answer(mrOK);
+        EXPECT_FALSE(dm->OpenDBRZT(rzt));
+        ASSERT_EQ(dialogs.shown().size(), 1);
+        const QString kontext = TabellenZugriffText(QString::fromLatin1(c.gemeldet));
+        const QString text = FehlerText(*fehler, rzt);
+        EXPECT_EQ(dialogs.shown()[0].instruction, kontext);
+        EXPECT_EQ(dialogs.shown()[0].raw.content, QStringLiteral("Fehlermeldung:\r\r") + text);
+        const QString log = readLog(WLQDat.LProtFN);
+        EXPECT_TRUE(log.contains(kontext + QStringLiteral(" - Fehlermeldung: ") + MitDetail(text, FehlerDetail(*fehler))))
+            << qPrintable(log);
+        EXPECT_FALSE(dm->IsOpen());
+        EXPECT_FALSE(OffenMarkeVorhanden(rzt));
+        EXPECT_FALSE(InAnderemFensterGeoeffnet(rzt)); // the engine's lock is gone
+        EXPECT_TRUE(isPlainJet(rzt));                 // a plain file is left plain
+        EXPECT_EQ(WLQDat.dicLSchueler.Count() > 0, c.schuelerGelesen);
+        WLQDat.dicLSchueler.Clear();
+    }
 }
 
 // A second instance on the same data folder says once, in German, that the file is open in
