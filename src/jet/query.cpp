@@ -37,7 +37,7 @@ bool asciiLower(std::string_view name, char (&out)[kMaxIndexedName], std::size_t
 } // namespace
 
 ResultSet::ResultSet(std::shared_ptr<const TableDef> def, std::vector<ResultRow> rows)
-    : def_(std::move(def)), rows_(std::move(rows))
+    : def_(std::move(def)), rows_(std::make_shared<const std::vector<ResultRow>>(std::move(rows)))
 {
     if (!def_)
         return;
@@ -70,9 +70,15 @@ int ResultSet::columnIndex(std::string_view name) const
     return it != byName_.end() && it->first == key ? it->second : -1;
 }
 
+const std::shared_ptr<const std::vector<ResultRow>>& ResultSet::noRows()
+{
+    static const auto none = std::make_shared<const std::vector<ResultRow>>();
+    return none;
+}
+
 bool ResultSet::next()
 {
-    if (pos_ < long(rows_.size()))
+    if (pos_ < long(rows_->size()))
         ++pos_;
     return atRow();
 }
@@ -81,7 +87,7 @@ const ResultRow& ResultSet::row() const
 {
     if (!atRow())
         throw JetError(ErrorKind::NoSuchColumn, "the result is not on a row");
-    return rows_[std::size_t(pos_)];
+    return (*rows_)[std::size_t(pos_)];
 }
 
 const Value& ResultSet::value(std::size_t column) const

@@ -197,6 +197,28 @@ TEST_F(Query, ResultRowsCarryTheirAddressAndNamesIgnoreCase)
     EXPECT_THROW(rs.value("data1"), jet::JetError);
 }
 
+// Copies of a result share its rows, each with a cursor of its own (threads walk one
+// result through copies); a result moved from holds no rows.
+TEST_F(Query, CopiesHaveCursorsOfTheirOwnAndAMovedResultIsEmpty)
+{
+    jet::ResultSet a = db->query(std::string(kTable) + "ORDER BY row");
+    ASSERT_TRUE(a.next());
+    jet::ResultSet b = a;
+    EXPECT_EQ(&b.rows(), &a.rows()); // shared, not copied
+    ASSERT_TRUE(b.next());
+    ASSERT_TRUE(b.next());
+    EXPECT_EQ(a.value("row").toText(), "row0");
+    EXPECT_EQ(b.value("row").toText(), "row10");
+    jet::ResultSet c = std::move(a);
+    EXPECT_EQ(a.rowCount(), 0u); // NOLINT(bugprone-use-after-move): what is left must be usable
+    EXPECT_FALSE(a.next());
+    EXPECT_EQ(c.value("row").toText(), "row0");
+    b = std::move(c);
+    EXPECT_EQ(b.value("row").toText(), "row0");
+    EXPECT_EQ(b.rowCount(), 11u);
+    EXPECT_EQ(c.rowCount(), 0u); // NOLINT(bugprone-use-after-move)
+}
+
 TEST(QueryText, LikeAndGeneralOrder)
 {
     struct Like {
