@@ -180,6 +180,9 @@ void leseLSchueler(jet::ResultSet& rs, TDictionary<int, TLSchueler>& dic)
 
 } // namespace
 
+// From this many grade rows on, GetlstLeistungsdaten makes the records on two threads.
+constexpr std::size_t kZweiThreadsAbZeilen = 256;
+
 TdmWLQ::TdmWLQ()
 {
     conRZT.Close();
@@ -394,24 +397,74 @@ bool TdmWLQ::GetlstLeistungsdaten(QList<tLeistung>& list)
         return false; // shown by the re-read
     tLDFilter& f = WLQDat.LDFilter;
     FilterListe jahrgaenge(f.slJG), klassen(f.slKlasse), faecher(f.slFach), kurse(f.slKurs), arten(f.slArt);
-    try {
-        const jet::ResultSet& rs = tblLeistungsdaten.rs;
-        tblLeistungsdaten.rs.rewind();
-        list.reserve(qsizetype(rs.rowCount()));
+    auto filtern = [&](const tLeistung& l) {
+        jahrgaenge.add(l.ASDJahrgang);
+        klassen.add(l.Klasse);
+        faecher.add(l.FachBez);
+        kurse.add(l.KurzBez);
+        arten.add(l.Kursartkrz);
+    };
+    // The shown rows of [von, bis) made into records, walked by `rs` (a copy of the row
+    // set: same rows, a cursor of its own).
+    auto lesen = [](jet::ResultSet& rs, std::size_t von, std::size_t bis, std::vector<tLeistung>& aus) {
         const Feld zeigen(rs, "Zeigen");
         LeistungsSpalten spalten(rs);
-        while (tblLeistungsdaten.rs.next()) {
+        for (std::size_t zeile = von; zeile < bis; ++zeile) {
+            rs.seek(zeile);
             if (!FeldFlag(rs, zeigen))
                 continue;
             tLeistung neu;
             spalten.lese(rs, neu);
-            const tLeistung& l = list.emplace_back(std::move(neu));
-            jahrgaenge.add(l.ASDJahrgang);
-            klassen.add(l.Klasse);
-            faecher.add(l.FachBez);
-            kurse.add(l.KurzBez);
-            arten.add(l.Kursartkrz);
+            aus.push_back(std::move(neu));
         }
+    };
+    // A large table is made into records by two threads, the second half on a worker (its
+    // records, and any failure, taken over after the first half): the list, the filter
+    // lists and the first failure reported are those of one pass from the top.
+    const std::size_t zeilen = tblLeistungsdaten.rs.rowCount();
+    const std::size_t mitte = zeilen >= kZweiThreadsAbZeilen ? zeilen / 2 : zeilen;
+    std::vector<tLeistung> oben, unten;
+    std::exception_ptr fehlerOben, fehlerUnten;
+    {
+        jet::ResultSet zweite = tblLeistungsdaten.rs;
+        std::thread worker;
+        if (mitte < zeilen) {
+            auto untenLesen = [&] {
+                try {
+                    lesen(zweite, mitte, zeilen, unten);
+                } catch (...) {
+                    fehlerUnten = std::current_exception();
+                }
+            };
+            try {
+                worker = std::thread(untenLesen);
+            } catch (const std::system_error&) {
+                untenLesen();
+            }
+        }
+        jet::ResultSet erste = tblLeistungsdaten.rs;
+        oben.reserve(mitte);
+        try {
+            lesen(erste, 0, mitte, oben);
+        } catch (...) {
+            fehlerOben = std::current_exception();
+        }
+        if (worker.joinable())
+            worker.join();
+    }
+    tblLeistungsdaten.rs.seek(zeilen); // past the last row, as one pass leaves it
+    list.reserve(qsizetype(oben.size() + unten.size()));
+    try {
+        for (std::vector<tLeistung>* teil : {&oben, &unten}) {
+            for (tLeistung& l : *teil) {
+                filtern(l);
+                list.append(std::move(l));
+            }
+            if (teil == &oben && fehlerOben)
+                std::rethrow_exception(fehlerOben);
+        }
+        if (fehlerUnten)
+            std::rethrow_exception(fehlerUnten);
     } catch (const std::exception& e) {
         ShowDBFehler(TabellenZugriffText(tbl::Leistungsdaten), e);
         return false;
