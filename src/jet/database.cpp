@@ -99,7 +99,12 @@ TableCursor::TableCursor(PageFile& file, std::shared_ptr<const TableDef> def)
 TableCursor::TableCursor(PageFile& file, std::shared_ptr<const TableDef> def, RowScanner scanner)
     : file_(file), def_(std::move(def)), scanner_(std::move(scanner))
 {
-    for (const auto& c : def_->columns)
+    checkColumnTypes(*def_);
+}
+
+void TableCursor::checkColumnTypes(const TableDef& def)
+{
+    for (const auto& c : def.columns)
         if (!isKnownColumnType(c.type))
             throw JetError(ErrorKind::Unsupported, "column '" + c.name + "' has unknown type " + std::to_string(c.type));
 }

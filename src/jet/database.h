@@ -98,6 +98,8 @@ public:
     TableCursor(PageFile& file, std::shared_ptr<const TableDef> def);
     // A cursor over the rows `scanner` (made for `def`, e.g. a part of RowScanner::split) scans.
     TableCursor(PageFile& file, std::shared_ptr<const TableDef> def, RowScanner scanner);
+    // Throws Unsupported for a column of a type the cursor cannot decode (its constructors do).
+    static void checkColumnTypes(const TableDef& def);
     const TableDef& def() const { return *def_; }
     // Moves to the next row; false at the end.
     bool next();

@@ -780,7 +780,11 @@ void appendAllRows(TableCursor& cur, std::vector<ResultRow>& rows)
 
 ResultSet readAllRows(PageFile& file, std::shared_ptr<const TableDef> def, unsigned threads)
 {
-    std::vector<RowScanner> parts = RowScanner(file, *def).split(std::max(1u, threads));
+    // The errors in the order one cursor meets them: the usage map, the column types, the
+    // moved rows (split), then the rows.
+    RowScanner whole(file, *def);
+    TableCursor::checkColumnTypes(*def);
+    std::vector<RowScanner> parts = whole.split(std::max(1u, threads));
     std::vector<std::vector<ResultRow>> rows(parts.size());
     std::vector<std::exception_ptr> failures(parts.size());
     auto read = [&](std::size_t i) {
