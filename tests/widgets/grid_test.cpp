@@ -1,6 +1,7 @@
 #include "shared/clock.h"
 #include "support/png.h"
 #include "widgets/grid.h"
+#include "widgets/styling.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -564,3 +566,92 @@ TEST_F(GridFixture, FittedRowHeightsMatchMeasuringEveryRow) {
 }
 
 } // namespace
+
+// The grid's own cell paint against the style's: the same pixels, for every kind of cell the
+// grids show, in the plain and in two coloured designs, at two font sizes.
+TEST(GridPaint, PlainCellsLookAsTheStylePaintsThem) {
+    // The grid's paint, counting the cells it paints itself (a comparison where every cell
+    // went to the style would prove nothing).
+    struct Schlank : GridDelegate {
+        using GridDelegate::GridDelegate;
+        mutable int selbst = 0, stil = 0;
+        void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+            QStyleOptionViewItem opt = option;
+            initStyleOption(&opt, index);
+            if (paintPlainCell(p, opt)) {
+                ++selbst;
+                return;
+            }
+            ++stil;
+            QStyledItemDelegate::paint(p, option, index);
+        }
+    };
+    const QString lang = QStringLiteral("Mustermann-Lüdenscheidt, Annemarie-Luise");
+    Grid grid;
+    grid.clear(0, 6);
+    grid.setTitles({"ID", "Name", "Note", "Punkte", "Bemerkung", "Datum"});
+    grid.setColumnAlignment(2, Qt::AlignHCenter | Qt::AlignVCenter);
+    grid.setColumnAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
+    grid.setColumnAlignment(5, Qt::AlignRight | Qt::AlignBottom);
+    grid.appendRow({"k1", "Zoe", "2+", "12", "", "03.02.2025"});
+    grid.appendRow({"k2", "Ärne Öztürk-Weiß", "1-", "7", lang, "1.12.2024"});       // umlauts, elided
+    grid.appendRow({"k3", "Bert", "", "", "zwei\nZeilen", ""});                        // empty, multi-line
+    grid.appendRow({"k4", " vorn frei", lang, lang, "hinten frei ", "15.01.2025"});    // elided when centred/right
+    grid.appendRow({"k5", "Łukasz Dvořák", "6", "0", "— Gedankenstrich", "31.12.99"}); // beyond Latin-1
+    grid.appendRow({"k6", "mit Kasten", "3", "9", "", ""});
+    grid.setCheckBoxColumn(0);
+    QFont fett = grid.view()->font();
+    fett.setBold(true);
+    grid.setCellFont(0, 2, fett);
+    grid.setCellFont(1, 3, fett);
+    QFont schraeg = grid.view()->font();
+    schraeg.setItalic(true);
+    schraeg.setPointSize(schraeg.pointSize() + 3);
+    grid.setCellFont(4, 1, schraeg);
+    grid.setCellColors(0, 1, QColor(0xC0, 0xFF, 0xC0));
+    grid.setCellColors(1, 2, QColor(Qt::red), QColor(Qt::white));
+    grid.setRowColors(5, QColor(0xFF, 0xFF, 0xE0), QColor(0x80, 0, 0));
+    grid.setFixedColumns(1);
+    grid.resize(620, 260);
+    grid.show();
+    for (const int design : {-1, 0, 18}) {
+        ApplyDesignStyle(design);
+        for (const int zoom : {0, 11, 13, 17}) {
+            if (zoom)
+                grid.setZoom(zoom);
+            for (int c = 0; c < grid.columnCount(); ++c)
+                grid.setColumnWidth(c, c == 1 || c == 4 ? 150 : 60);
+            grid.setColumnWidth(2, 45);
+            grid.fitRowHeights();
+            grid.setCurrent(1, 3); // row 1 selected, its points cell focused
+            grid.view()->setFocus();
+            QApplication::processEvents();
+            const auto bild = [&](QAbstractItemDelegate* d) {
+                grid.view()->setItemDelegate(d);
+                return grid.view()->viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+            };
+            QStyledItemDelegate vomStil;
+            Schlank eigen;
+            // Painted twice: the second time from the texts laid out the first time.
+            const QImage erwartet = bild(&vomStil), gemalt = bild(&eigen), nochmal = bild(&eigen);
+            grid.view()->setItemDelegate(new GridDelegate(grid.view()));
+            const std::string was = "design " + std::to_string(design) + ", zoom " + std::to_string(zoom);
+            EXPECT_TRUE(nochmal == gemalt) << was;
+            EXPECT_GT(eigen.selbst, 2 * 20) << was;
+            EXPECT_GT(eigen.stil, 2 * 6) << was; // check boxes, line break, blanks at the end, focus
+            ASSERT_EQ(erwartet.size(), gemalt.size()) << was;
+            int anders = 0;
+            for (int y = 0; y < erwartet.height(); ++y)
+                for (int x = 0; x < erwartet.width(); ++x)
+                    anders += erwartet.pixel(x, y) != gemalt.pixel(x, y);
+            EXPECT_EQ(anders, 0) << was;
+            if (anders) {
+                const QString name = QStringLiteral("grid_paint_%1_%2").arg(design + 1).arg(zoom);
+                wlqtest::saveImagePng(erwartet, name + QStringLiteral("_stil"));
+                wlqtest::saveImagePng(gemalt, name + QStringLiteral("_eigen"));
+            }
+        }
+    }
+    wlqtest::savePng(&grid, QStringLiteral("grid_paint"));
+    ApplyDesignStyle(-1);
+}

@@ -76,14 +76,14 @@ std::optional<int> LDWeiterSchritt(int key, Qt::KeyboardModifiers mods, bool ent
 
 // Cells without a colour of their own alternate by shown row: white, then the settings'
 // ZeilenwechselFarbe (0 is the value of settings never read: plain white then).
-class ZeilenFarbeDelegate : public QStyledItemDelegate {
+class ZeilenFarbeDelegate : public GridDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using GridDelegate::GridDelegate;
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
     {
-        QStyledItemDelegate::initStyleOption(option, index);
+        GridDelegate::initStyleOption(option, index);
         if (option->backgroundBrush.style() == Qt::NoBrush && WLQDat.ZeilenwechselFarbe != 0)
             option->backgroundBrush = winColor(GetZeilenFarbe(index.row() + 1, false, 0xFFFFFF));
     }
