@@ -188,9 +188,10 @@ private:
     GridModel* model_;
     QList<SortKey> keys_;
     QHash<int, QSet<QString>> filters_;
-    // The cells of the sort columns, parsed once for the sort that setSortKeys starts (a
-    // comparison would otherwise parse numbers and collate texts again each time); empty
-    // outside it, so a sort Qt starts by itself compares the cells as they are then.
+    // Each row's place in the order of the sort that setSortKeys starts, worked out from the
+    // sort columns' texts parsed and collated once each (a comparison would otherwise parse
+    // numbers and collate texts again each time); empty outside it, so a sort Qt starts by
+    // itself compares the cells as they are then.
     struct SortCache;
     std::unique_ptr<SortCache> cache_;
 };

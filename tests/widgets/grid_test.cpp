@@ -1,3 +1,4 @@
+#include "core/config/sortsettings.h"
 #include "shared/clock.h"
 #include "support/png.h"
 #include "widgets/grid.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <numeric>
 
 using namespace wlq;
 
@@ -117,6 +119,56 @@ TEST_F(GridFixture, FittedTitleLeavesRoomForTheSortArrow) {
     EXPECT_GE(grid.columnWidth(2) - vorher[2], h->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, h));
     for (int c : {0, 1, 3})
         EXPECT_EQ(grid.columnWidth(c), vorher[c]) << c;
+}
+
+TEST(GridSort, OrderIsCompareCellsKeyByKeyWithTiesInRealOrder) {
+    // Texts that collate in ways a byte order would get wrong (umlauts, ß, case, hyphens and
+    // blanks), numbers equal in value but not in text, dates in both forms, texts repeated in
+    // runs (as a pupil's name in every subject) and scattered. The sort must give exactly the
+    // order that comparing the cells key by key gives, equal keys in the real order.
+    const QStringList namen = {"Müller, Anna", "Mueller, Anna", "Muller, Anna", "müller, anna", "Straße, Jo",
+                               "Strasse, Jo",  "Strase, Jo",    "Meyer-Lüdenscheidt, Ole", "Meyer Lüdenscheidt, Ole",
+                               "Meyer, Ole",   "Öztürk, Ece",   "Oz, Ece",  "Zander, Ida", "zander, ida",
+                               "",             " Abel, Tim",    "Abel, Tim", "Åberg, Eva", "1a",  "Éric, Léa"};
+    const QStringList zahlen = {"1", "1,0", "1.0", "", "x", "-2", "10", "9", "2,50", "2.5", " 3", "abc"};
+    const QStringList daten = {"1.12.2024", "01.12.2024", "2024-12-01", "", "15.01.2025", "31.12.99", "kein"};
+    Grid grid;
+    grid.clear(0, 4);
+    grid.setSortStyle(2, SortStyle::Number);
+    grid.setSortStyle(3, SortStyle::Date);
+    for (int i = 0; i < 300; ++i) {
+        const QString name = namen[(i / 4) % namen.size()]; // runs of four
+        grid.appendRow({QString::number(i), name, zahlen[(i * 7) % zahlen.size()], daten[(i * 5) % daten.size()]});
+    }
+    const QList<QList<SortKey>> faelle = {
+        {{1, Qt::AscendingOrder}},
+        {{1, Qt::DescendingOrder}},
+        {{2, Qt::AscendingOrder}, {1, Qt::AscendingOrder}},
+        {{2, Qt::DescendingOrder}, {3, Qt::AscendingOrder}, {1, Qt::DescendingOrder}},
+        {{3, Qt::DescendingOrder}},
+        {{9, Qt::AscendingOrder}, {3, Qt::AscendingOrder}}, // a key beyond the columns counts not
+    };
+    for (const QList<SortKey>& keys : faelle) {
+        QList<int> erwartet(grid.rowCount());
+        std::iota(erwartet.begin(), erwartet.end(), 0);
+        std::stable_sort(erwartet.begin(), erwartet.end(), [&](int a, int b) {
+            for (const SortKey& k : keys) {
+                if (k.column >= grid.columnCount())
+                    continue;
+                const int c = CompareCells(grid.cell(a, k.column), grid.cell(b, k.column),
+                                           k.column == 2 ? SortStyle::Number
+                                                         : k.column == 3 ? SortStyle::Date : SortStyle::Text);
+                if (c != 0)
+                    return k.order == Qt::AscendingOrder ? c < 0 : c > 0;
+            }
+            return false;
+        });
+        grid.sortBy(keys);
+        QList<int> gezeigt;
+        for (int s = 0; s < grid.shownRowCount(); ++s)
+            gezeigt << grid.realRow(s);
+        EXPECT_EQ(gezeigt, erwartet) << FormatSortSettings(keys).toStdString();
+    }
 }
 
 TEST_F(GridFixture, FilterHidesRowsAndKeepsThemForLater) {

@@ -1164,7 +1164,16 @@ void LeistungsdatenWidget::zeigeVerteilung(int nurGruppe, bool autoSize)
 void LeistungsdatenWidget::ShowNotenverteilung()
 {
     const tNotenverteilung& v = WLQDat.NotenVerteilung;
-    chart_->setTitle(NotenverteilungTitel(v));
+    const int art = WLQDat.NotenDiagrammArt;
+    // The pie belongs to the chart only while it is shown: each slice's new value lays out
+    // every slice and its label again, which a hidden pie in the chart would pay at every
+    // opening. Out of the chart its slices still take the values at once.
+    const bool torteZeigen = art == 1 || (art != 0 && Series1->isVisible());
+    if (!torteZeigen && Series1->chart())
+        chart_->removeSeries(Series1);
+    const QString titel = NotenverteilungTitel(v);
+    if (chart_->title() != titel)
+        chart_->setTitle(titel);
     // One bar set per grade with its value only in its own category: each bar its colour.
     // Built once; a new distribution changes the values in place (a grade write comes here,
     // and new sets would rebuild the legend and every bar item).
@@ -1175,13 +1184,20 @@ void LeistungsdatenWidget::ShowNotenverteilung()
     if (!gebaut) {
         Series1->clear();
         Series2->clear();
+        QList<QBarSet*> sets;
+        QList<QPieSlice*> slices;
         for (int n = 6; n >= 1; --n) {
             auto* set = new QBarSet(GetNotenTextKurz(n));
             for (int k = 6; k >= 1; --k)
-                *set << 0;
-            Series2->append(set);
-            Series1->append(GetNotenTextKurz(n), 0);
+                *set << (k == n ? v.Verteilung[n] : 0);
+            set->setColor(GetNotenFarbe(n));
+            sets << set;
+            auto* slice = new QPieSlice(GetNotenTextKurz(n), v.Verteilung[n]);
+            slice->setColor(GetNotenFarbe(n));
+            slices << slice;
         }
+        Series2->append(sets);
+        Series1->append(slices);
     }
     int max = 0;
     for (int n = 6; n >= 1; --n) {
@@ -1190,11 +1206,13 @@ void LeistungsdatenWidget::ShowNotenverteilung()
         QBarSet* set = Series2->barSets().at(6 - n);
         if (set->at(6 - n) != wert)
             set->replace(6 - n, wert);
-        set->setColor(GetNotenFarbe(n));
+        if (set->color() != GetNotenFarbe(n))
+            set->setColor(GetNotenFarbe(n));
         QPieSlice* slice = Series1->slices().at(6 - n);
         if (slice->value() != wert)
             slice->setValue(wert);
-        slice->setColor(GetNotenFarbe(n));
+        if (slice->color() != GetNotenFarbe(n))
+            slice->setColor(GetNotenFarbe(n));
         slice->setLabelVisible(wert > 0);
     }
     if (!achseX_) {
@@ -1215,24 +1233,23 @@ void LeistungsdatenWidget::ShowNotenverteilung()
         Series2->attachAxis(achseX_);
         Series2->attachAxis(achseY_);
     }
-    // Whole numbers only: with few grades one tick per count, else Qt's nice steps.
-    achseY_->setRange(0, std::max(1, max));
-    if (max <= 10)
-        achseY_->setTickCount(std::max(1, max) + 1);
-    else {
-        achseY_->setTickCount(5);
-        achseY_->applyNiceNumbers();
-    }
+    // Whole numbers only, set once (Qt lays the chart out again on every range change and
+    // leaves an unchanged range alone).
+    const VerteilungsAchse achse = VerteilungsAchseFuer(max);
+    if (achseY_->tickCount() != achse.ticks)
+        achseY_->setTickCount(achse.ticks);
+    achseY_->setRange(0, achse.max);
     passeAchseAn();
     QBarCategoryAxis* x = achseX_;
     QValueAxis* y = achseY_;
-    const int art = WLQDat.NotenDiagrammArt;
     if (art == 0 || art == 1) {
         Series2->setVisible(art == 0);
         Series1->setVisible(art == 1);
         x->setVisible(art == 0);
         y->setVisible(art == 0);
     }
+    if (torteZeigen && !Series1->chart())
+        chart_->addSeries(Series1);
 }
 
 void LeistungsdatenWidget::passeAchseAn()

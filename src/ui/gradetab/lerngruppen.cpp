@@ -5,6 +5,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <set>
 
@@ -297,6 +298,35 @@ QString SchnittText(double schnitt)
 QString NotenverteilungTitel(const tNotenverteilung& v)
 {
     return QStringLiteral("Notenverteilung (Schnitt: ") + SchnittText(v.Schnitt) + QStringLiteral(")");
+}
+
+namespace {
+
+// 1, 2, 5 or 10 times the power of ten at or below x: the smallest at or above x (`aufrunden`),
+// else the nearest on a rough scale (below 1.5 -> 1, below 3 -> 2, below 7 -> 5, else 10).
+double glatteZahl(double x, bool aufrunden)
+{
+    const double zehner = std::pow(10.0, std::floor(std::log10(x)));
+    const double q = x / zehner;
+    double f;
+    if (aufrunden)
+        f = q <= 1.0 ? 1 : q <= 2.0 ? 2 : q <= 5.0 ? 5 : 10;
+    else
+        f = q < 1.5 ? 1 : q < 3.0 ? 2 : q < 7.0 ? 5 : 10;
+    return f * zehner;
+}
+
+} // namespace
+
+VerteilungsAchse VerteilungsAchseFuer(int groessteAnzahl)
+{
+    const int max = std::max(1, groessteAnzahl);
+    if (max <= 10)
+        return {max, max + 1};
+    // Five ticks over 0..max, then the step rounded to a nice number and the top to a whole step.
+    const double schritt = glatteZahl(glatteZahl(max, true) / 4.0, false);
+    const double schritte = std::ceil(max / schritt);
+    return {int(std::lround(schritte * schritt)), int(schritte) + 1};
 }
 
 } // namespace wlq

@@ -72,4 +72,15 @@ double NotenSchnitt(const tNotenverteilung& v); // 0 without grades
 QString SchnittText(double schnitt);
 QString NotenverteilungTitel(const tNotenverteilung& v); // "Notenverteilung (Schnitt: x,xx)"
 
+// The count axis of the distribution chart for the largest count: whole numbers from 0, one
+// tick per count up to 10, above that about five ticks on "nice" steps (1, 2 or 5 times a power
+// of ten), the range widened to the next step. Computed here so the chart sets its axis once:
+// each range change of a chart axis lays out the whole chart again.
+struct VerteilungsAchse {
+    int max = 1;
+    int ticks = 2;
+    bool operator==(const VerteilungsAchse&) const = default;
+};
+VerteilungsAchse VerteilungsAchseFuer(int groessteAnzahl);
+
 } // namespace wlq

@@ -2,6 +2,8 @@
 
 #include "shared/textutils.h"
 
+#include <QValueAxis>
+
 #include <gtest/gtest.h>
 
 using namespace wlq;
@@ -120,6 +122,32 @@ TEST(Lerngruppen, MoreThanHundredGroupsAllCount)
     EXPECT_EQ(r.gesamt.Verteilung[4], 150);
     for (const auto& g : r.gruppen)
         EXPECT_EQ(g.GAnzahl, 1) << g.JG.toStdString();
+}
+
+TEST(Lerngruppen, CountAxisIsWhatQtsNiceNumbersMake)
+{
+    // The chart's count axis once came from Qt itself: range 0..max, one tick per count up to
+    // 10, else five ticks and the axis's own nice numbers. The axis computed ahead must be the
+    // same for every count a file can have, or the chart's scale would change.
+    QList<int> anzahlen;
+    for (int n = 0; n <= 3000; ++n)
+        anzahlen << n;
+    anzahlen << 4641 << 5000 << 9999 << 10000 << 10001 << 12345 << 19999 << 20001 << 49999 << 50001 << 99999
+             << 100000 << 250001 << 999999 << 1000001;
+    for (int n : anzahlen) {
+        QValueAxis qt;
+        qt.setRange(0, std::max(1, n));
+        if (n <= 10)
+            qt.setTickCount(std::max(1, n) + 1);
+        else {
+            qt.setTickCount(5);
+            qt.applyNiceNumbers();
+        }
+        const VerteilungsAchse a = VerteilungsAchseFuer(n);
+        ASSERT_EQ(qt.min(), 0) << n;
+        ASSERT_EQ(a.max, qt.max()) << n;
+        ASSERT_EQ(a.ticks, qt.tickCount()) << n;
+    }
 }
 
 TEST(Lerngruppen, AverageText)
