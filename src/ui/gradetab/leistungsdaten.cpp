@@ -493,6 +493,13 @@ namespace {
 
 qint64 tlSchluessel(int leistungId, int artId) { return (qint64(leistungId) << 32) | quint32(artId); }
 
+// What the learning groups and the distribution read of one grade row.
+LGZeile lgZeile(const tSpalten& sp, const QList<GridModel::Cell>& zeile)
+{
+    const auto t = [&](int c) { return c >= 0 && c < zeile.size() ? TrimText(zeile[c].text) : QString(); };
+    return {t(sp.Klasse), t(sp.Fach), t(sp.Art), t(sp.Kurs), t(sp.KursID), t(sp.JG), t(sp.Sort), t(sp.Noten)};
+}
+
 } // namespace
 
 void LeistungsdatenWidget::FillTLZellen(int zeile, const tLeistung& l, const QHash<qint64, int>& teilLeistungen,
@@ -544,9 +551,33 @@ void LeistungsdatenWidget::FillLDGrid()
         for (int k = int(tls.size()) - 1; k >= 0; --k)
             teilLeistungen.insert(tlSchluessel(tls[k].Leistung_ID, tls[k].Art_ID), k);
     }
+    // The looks and what the groups read are taken from each row right after it is filled,
+    // while its cells are at hand (a pass of its own over all rows afterwards costs more than
+    // the work itself); neither depends on the order the sort gives later.
+    const QList<int> looksCols = looksSpalten();
+    const QFont bold = fettSchrift();
+    QHash<QString, QString> noten; // the few distinct points: each looked up in the grade list once
+    const std::function<QString(const QString&)> zuPunkte = [&](const QString& punkte) {
+        auto it = noten.constFind(punkte);
+        if (it == noten.cend())
+            it = noten.insert(punkte, env_.noteZuPunkte ? env_.noteZuPunkte(punkte) : QString());
+        return *it;
+    };
+    QList<LGZeile> alle;
+    alle.reserve(lst.size());
+    // Row i's "#" is the key of row i + 1; a course's number repeats in all its rows.
+    QString nummer = QString::number(0);
+    int kursId = 0;
+    QString kursNummer = QString::number(kursId);
     for (int i = 0; i < lst.size(); ++i) {
         const tLeistung& l = lst[i];
-        set(i, ldNr, QString::number(i + 1));
+        const QString schluessel = nummer;
+        nummer = QString::number(i + 1);
+        if (l.Kurs_ID != kursId) {
+            kursId = l.Kurs_ID;
+            kursNummer = QString::number(kursId);
+        }
+        set(i, ldNr, nummer);
         set(i, sp.Klasse, l.Klasse);
         set(i, sp.VNName, l.NachVorName);
         set(i, sp.Fach, l.FachBez);
@@ -560,7 +591,7 @@ void LeistungsdatenWidget::FillLDGrid()
         set(i, sp.M, l.Warnung);
         set(i, sp.Zuw, l.Zuweisung);
         set(i, sp.FB, l.Lernentw);
-        set(i, sp.ID, QString::number(i));
+        set(i, sp.ID, schluessel);
         set(i, sp.JG, l.ASDJahrgang);
         set(i, sp.AOSF, l.AOSF ? QStringLiteral("x") : QString());
         set(i, sp.ZdL, l.ZDL ? QStringLiteral("x") : QString());
@@ -571,16 +602,20 @@ void LeistungsdatenWidget::FillLDGrid()
             env_.hasFachKompetenzen && env_.hasFachKompetenzen(jgOk ? jg : 0, l.FachBez) ? QStringLiteral("J")
                                                                                           : QString());
         set(i, sp.Komp, l.Lernentw);
-        set(i, sp.KursID, QString::number(l.Kurs_ID));
+        set(i, sp.KursID, kursNummer);
         if (tl)
             FillTLZellen(i, l, teilLeistungen, tlArten);
+        applyLooksStill(i, looksCols, bold, &zuPunkte);
+        alle << lgZeile(sp, m->row(i));
     }
     if (m->rowCount() > 0)
         emit m->dataChanged(m->index(0, 0), m->index(m->rowCount() - 1, m->columnCount() - 1));
     if (sp.Fix >= 0 && WLQDat.FixierteNichtAnzeigen)
         for (int r = g->rowCount() - 1; r >= 0; --r)
-            if (g->cell(r, sp.Fix) == QLatin1String("x"))
+            if (g->cell(r, sp.Fix) == QLatin1String("x")) {
                 g->removeRow(r);
+                alle.removeAt(r);
+            }
 
     // Column visibility by the settings (the creation index is the real index here).
     for (int c = 0; c < kLDFesteSpalten; ++c)
@@ -609,9 +644,7 @@ void LeistungsdatenWidget::FillLDGrid()
     g->sortBy(keys);
 
     VerarbeitungAktiv = busy;
-    applyLooks();
-    // The groups and the distribution read the same rows: read once.
-    const QList<LGZeile> alle = lgZeilen(false);
+    // The groups and the distribution read the same rows: read once, above.
     FillLerngruppen(&alle);
     gelesen_ = true;
     UpdateNotenverteilung(true, &alle);
@@ -725,25 +758,6 @@ void LeistungsdatenWidget::applyLooksStill(int zeile, const QList<int>& cols, co
         cell.foreground = a.schrift ? winColor(*a.schrift) : QColor();
         cell.font = a.fett ? std::optional<QFont>(bold) : std::nullopt;
     }
-}
-
-void LeistungsdatenWidget::applyLooks()
-{
-    GridModel* m = asgLeistungsdaten->model();
-    const QList<int> cols = looksSpalten();
-    const QFont bold = fettSchrift();
-    // The few distinct points of a whole grid: each looked up in the grade list once.
-    QHash<QString, QString> noten;
-    const std::function<QString(const QString&)> zuPunkte = [&](const QString& punkte) {
-        auto it = noten.constFind(punkte);
-        if (it == noten.cend())
-            it = noten.insert(punkte, env_.noteZuPunkte ? env_.noteZuPunkte(punkte) : QString());
-        return *it;
-    };
-    for (int r = 0; r < m->rowCount(); ++r)
-        applyLooksStill(r, cols, bold, &zuPunkte);
-    if (m->rowCount() > 0)
-        emit m->dataChanged(m->index(0, 0), m->index(m->rowCount() - 1, m->columnCount() - 1));
 }
 
 // ---- Editing ---------------------------------------------------------------------------
@@ -1050,9 +1064,7 @@ QList<LGZeile> LeistungsdatenWidget::lgZeilen(bool nurGezeigte, QList<int>* zeil
     out.reserve(n);
     for (int i = 0; i < n; ++i) {
         const int r = nurGezeigte ? g->realRow(i) : i;
-        const QList<GridModel::Cell>& zeile = g->model()->row(r);
-        const auto t = [&](int c) { return c >= 0 && c < zeile.size() ? TrimText(zeile[c].text) : QString(); };
-        out << LGZeile{t(sp.Klasse), t(sp.Fach), t(sp.Art), t(sp.Kurs), t(sp.KursID), t(sp.JG), t(sp.Sort), t(sp.Noten)};
+        out << lgZeile(sp, g->model()->row(r));
         if (zeilen)
             *zeilen << r;
     }

@@ -294,7 +294,6 @@ private:
     bool tlPunkteEingabe(int zeile) const; // part grades of the row are typed and shown as points
     NotenKontext notenKontext(int zeile) const;
     void applyLooks(int zeile);
-    void applyLooks();
     // Without change notice; `zuPunkte`: the grade of given points (else the environment's).
     void applyLooksStill(int zeile, const QList<int>& cols, const QFont& bold,
                          const std::function<QString(const QString&)>* zuPunkte = nullptr);

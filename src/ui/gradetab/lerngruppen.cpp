@@ -84,9 +84,9 @@ LGFelder LerngruppenFelder(const QString& line)
 QStringList BuildLerngruppen(const QList<LGZeile>& zeilen)
 {
     // Subject sort key of the first row of each subject and year group.
-    QHash<QString, QString> sortVon;
+    QHash<std::pair<QString, QString>, QString> sortVon;
     for (const LGZeile& z : zeilen) {
-        const QString key = z.fach + QChar(0) + z.jg;
+        const std::pair<QString, QString> key{z.fach, z.jg};
         if (!sortVon.contains(key))
             sortVon.insert(key, z.sort);
     }
@@ -142,7 +142,7 @@ QStringList BuildLerngruppen(const QList<LGZeile>& zeilen)
         return *it;
     };
     for (const LGZeile& z : zeilen) {
-        LGFelder f{z.klasse, z.fach, z.art, z.kurs, z.nr, sortVon.value(z.fach + QChar(0) + z.jg)};
+        LGFelder f{z.klasse, z.fach, z.art, z.kurs, z.nr, sortVon.value({z.fach, z.jg})};
         if (f.sort.isEmpty())
             f.sort = QStringLiteral("-1");
         if (f.nr != QLatin1String("-1")) {

@@ -76,6 +76,10 @@ TEST_F(GradeGridFixture, FixedRowsHiddenBySetting)
         ASSERT_TRUE(w->GetLeistung(rowOf(id), l));
         EXPECT_EQ(l.Leistung_ID, id);
     }
+    // The groups and the distribution count the shown rows only: no 5b group is left.
+    for (int r = 0; r < w->asgLerngruppen->rowCount(); ++r)
+        EXPECT_NE(w->asgLerngruppen->cell(r, 1), "5b");
+    EXPECT_EQ(lgCell("5a", "Deutsch", 15), "3");
 }
 
 TEST_F(GradeGridFixture, TypedGradeIsWrittenForTheRightPupilAfterSortFilterAndMove)
