@@ -325,8 +325,9 @@ TEST_F(AboutTest, FailedDownloadsLeaveNothingBehindAndTheProgramRunning)
             }
         });
         ASSERT_EQ(dialogs.shown().size(), f.meldungAlsDialog ? 1 : 0);
-        if (f.meldungAlsDialog)
+        if (f.meldungAlsDialog) {
             EXPECT_EQ(dialogs.last().instruction, f.meldung);
+        }
         EXPECT_FALSE(StopRequested());
         EXPECT_TRUE(dm->IsOpen()) << "the grade file stays open";
         EXPECT_EQ(programmOrdner(), QStringList{QStringLiteral("wlq")}) << "no partial package or signature";

@@ -369,8 +369,9 @@ TEST_F(Klassenleitung, PrintExportAndHelpUseTheFullTextCopy)
     EXPECT_FALSE(zeilenTexte.value(0).contains(QStringLiteral("Jg."))) << "no year level";
     for (const TKSchueler& s : schueler) {
         EXPECT_FALSE(inhalt.contains(s.S_GUID)) << "no GUID";
-        if (!s.ZB.isEmpty())
+        if (!s.ZB.isEmpty()) {
             EXPECT_TRUE(inhalt.contains(s.ZB)) << qPrintable(s.ZB);
+        }
     }
     ASSERT_EQ(adressen.opened.size(), 1);
     EXPECT_TRUE(adressen.opened[0].toString().contains(QStringLiteral("dateneingabe_klassenlehrer")))
