@@ -42,6 +42,7 @@ struct CatalogEntry {
 };
 
 class TableCursor;
+class WriteBatch;
 
 struct OpenOptions {
     PageFile::Access access = PageFile::Access::Auto;
@@ -79,6 +80,11 @@ public:
     // by writes through this object only and checked against the page before each use.
     std::map<std::uint32_t, std::vector<std::uint32_t>>& longValueRoom() { return longValueRoom_; }
 
+    // The batch write open on this database (writer.h), or null: the writer's updates and
+    // deletes join it instead of committing each.
+    WriteBatch* batch() const { return batch_; }
+    void setBatch(WriteBatch* b) { batch_ = b; }
+
     // A cursor over all rows of a table in storage order.
     TableCursor openTable(std::string_view name);
     // Runs a statement of the supported SELECT subset with `?` parameters (query.h).
@@ -90,6 +96,7 @@ private:
     std::vector<CatalogEntry> catalog_;
     std::map<std::uint32_t, std::shared_ptr<const TableDef>> defs_;
     std::map<std::uint32_t, std::vector<std::uint32_t>> longValueRoom_;
+    WriteBatch* batch_ = nullptr;
 };
 
 // Iterates the rows of one table. Values are decoded lazily per row.

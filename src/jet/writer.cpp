@@ -489,12 +489,83 @@ void rebuildIndexes(Transaction& tx, const TableDef& def, const std::vector<std:
     }
 }
 
+// The transaction of one writer call: the open batch's, else one of its own that the call
+// commits. A call that leaves a batch's transaction by an exception breaks the batch.
+class WriteScope {
+public:
+    explicit WriteScope(Database& db) : batch_(db.batch())
+    {
+        if (!batch_)
+            own_ = std::make_unique<Transaction>(db.file());
+    }
+    ~WriteScope()
+    {
+        if (batch_ && !done_)
+            batch_->markBroken();
+    }
+    WriteScope(const WriteScope&) = delete;
+    WriteScope& operator=(const WriteScope&) = delete;
+    Transaction& tx() { return batch_ ? batch_->transaction() : *own_; }
+    void commit()
+    {
+        if (own_)
+            own_->commit();
+        done_ = true;
+    }
+
+private:
+    WriteBatch* batch_;
+    std::unique_ptr<Transaction> own_;
+    bool done_ = false;
+};
+
 } // namespace
+
+WriteBatch::WriteBatch(Database& db) : db_(db)
+{
+    if (db.batch())
+        throw std::logic_error("a batch write is already open on '" + db.file().path() + "'");
+    tx_ = std::make_unique<Transaction>(db.file());
+    db.setBatch(this);
+}
+
+WriteBatch::~WriteBatch()
+{
+    if (tx_)
+        abandon();
+}
+
+void WriteBatch::abandon() noexcept
+{
+    db_.setBatch(nullptr);
+    tx_.reset(); // an uncommitted transaction leaves the file untouched
+    // Definitions, row counts and long-value room learnt during the batch may be gone.
+    db_.invalidate();
+}
+
+void WriteBatch::commit()
+{
+    if (!tx_)
+        throw std::logic_error("batch write already finished");
+    if (broken_)
+        throw std::logic_error("a broken batch write cannot be committed");
+    try {
+        tx_->commit();
+    } catch (...) {
+        abandon();
+        throw;
+    }
+    db_.setBatch(nullptr);
+    tx_.reset();
+}
+
+std::size_t WriteBatch::changedPages() const { return tx_ ? tx_->changedPages() : 0; }
 
 void Writer::update(std::string_view table, RowAddress row, const ColumnValues& changes)
 {
     auto cached = db_.tableDef(table);
-    Transaction tx(db_.file());
+    WriteScope scope(db_);
+    Transaction& tx = scope.tx();
     TableDef def = readTableDef(db_.file(), cached->page);
     PagePicker picker(tx, def, knownLongValuePages(db_, def.page));
     Located loc = locate(tx, def, row);
@@ -506,7 +577,7 @@ void Writer::update(std::string_view table, RowAddress row, const ColumnValues& 
     applyValues(tx, picker, def, cols, changes, true);
     placeRow(tx, picker, def, loc, encodeRow(def, cols));
     changeIndexEntries(tx, def, indexes, before, rowIndexEntries(tx.file(), def, indexes, loc.slot, cols));
-    tx.commit();
+    scope.commit();
     picker.remember(db_.longValueRoom());
     db_.forgetTable(def.page);
 }
@@ -552,7 +623,7 @@ struct BulkInsert::State {
 BulkInsert::BulkInsert(Database& db, std::string_view table) : BulkInsert(db, db.tableDef(table)->page) {}
 
 BulkInsert::BulkInsert(Database& db, std::uint32_t tdefPage)
-    : db_(db), s_(std::make_unique<State>(db, tdefPage))
+    : db_(db), s_(db.batch() ? throw std::logic_error("an insert cannot join a batch write") : std::make_unique<State>(db, tdefPage))
 {
 }
 
@@ -656,7 +727,8 @@ std::size_t Writer::removeMany(std::string_view table, std::vector<RowAddress> r
                rows.end());
     if (rows.empty())
         return 0;
-    Transaction tx(db_.file());
+    WriteScope scope(db_);
+    Transaction& tx = scope.tx();
     TableDef def = readTableDef(db_.file(), cached->page);
     PagePicker picker(tx, def, knownLongValuePages(db_, def.page));
     const std::vector<std::size_t> indexes = allIndexes(def);
@@ -689,7 +761,7 @@ std::size_t Writer::removeMany(std::string_view table, std::vector<RowAddress> r
     adjustTableHeader(tx, def, -int(rows.size()), std::nullopt);
     if (rebuild)
         rebuildIndexes(tx, def, indexes);
-    tx.commit();
+    scope.commit();
     picker.remember(db_.longValueRoom());
     db_.forgetTable(def.page);
     return rows.size();

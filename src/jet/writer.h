@@ -19,6 +19,7 @@
 #pragma once
 
 #include "jet/database.h"
+#include "jet/journal.h"
 #include "jet/rowwrite.h"
 
 #include <memory>
@@ -58,6 +59,39 @@ public:
 
 private:
     Database& db_;
+};
+
+// Several updates and deletes as one atomic write. While a WriteBatch is open on a
+// database, Writer::update, remove and removeMany join its transaction instead of each
+// committing its own; commit() makes all of them durable at once (one journal segment, one
+// pair of syncs). A batch destroyed without commit(), or whose commit failed, leaves the
+// file as it was before the batch, and the database forgets what it cached meanwhile.
+// Readers of the same Database see the batch's changes while it runs. A writer call that
+// throws inside a batch may have changed some of its pages: the batch is then broken and
+// can only be abandoned. Inserts (BulkInsert, insert, insertMany) refuse to run inside a
+// batch. A large batch spills as a long write does (journal.h).
+class WriteBatch {
+public:
+    explicit WriteBatch(Database& db);
+    ~WriteBatch();
+    WriteBatch(const WriteBatch&) = delete;
+    WriteBatch& operator=(const WriteBatch&) = delete;
+
+    // Commits every change of the batch. Throws Io (the file is then as before the batch)
+    // and std::logic_error for a broken batch. Once only.
+    void commit();
+    std::size_t changedPages() const;
+    bool broken() const { return broken_; }
+    // For the writer: the batch's transaction, and a call that failed inside it.
+    Transaction& transaction() { return *tx_; }
+    void markBroken() { broken_ = true; }
+
+private:
+    void abandon() noexcept;
+
+    Database& db_;
+    std::unique_ptr<Transaction> tx_;
+    bool broken_ = false;
 };
 
 // Fills a table with many rows in one atomic write whose rows arrive in pieces, so that a
