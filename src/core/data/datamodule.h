@@ -104,6 +104,17 @@ public:
     // Whether a table of the open file has the column (any case); optional columns are
     // written only where the file has them.
     bool HatSpalte(const QString& tabelle, const QString& spalte);
+    // A batch of SchreibeFelder calls on number ids (the import's transfer): until
+    // StapelAbschliessen() they reach the file as one atomic, synced write, or not at all
+    // (StapelVerwerfen(), a failed commit, closing). Readers see them meanwhile. The
+    // in-memory lists are not put back by an abandoned batch: the caller restores them.
+    // False when no file is open or a batch is open already.
+    bool BeginneStapel();
+    // Throws std::exception when the commit failed (nothing of the batch is in the file).
+    void StapelAbschliessen();
+    void StapelVerwerfen();
+    // Pages the open batch changed so far (4 KiB each, kept in memory).
+    std::size_t StapelSeiten() const;
     // Marks the row set of a table as stale after a write that did not go through
     // SchreibeFelder (name any case; tables without a row set are ignored).
     void TabelleGeschrieben(const QString& tabelle);
@@ -124,6 +135,7 @@ private:
     // table is not open (or reading it failed, which was shown).
     bool aktuell(TRZTQuery& table, const QString& name);
     JetDatensatzZugriff& satz();
+    void alleTabellenVeraltet();
     TRZTQuery* zeilenVon(const QString& tabelle);
     void listenNachfuehren(const QString& tabelle, const QString& idSpalte, const QVariant& id,
                            const QList<QPair<QString, QVariant>>& werte);

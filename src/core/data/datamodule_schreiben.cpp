@@ -33,6 +33,10 @@ public:
         dm_.SchreibeFelder(tabelle, idSpalte, QVariant(id), werte);
     }
     bool hatSpalte(const QString& tabelle, const QString& spalte) override { return dm_.HatSpalte(tabelle, spalte); }
+    bool beginneStapel() override { return dm_.BeginneStapel(); }
+    void stapelAbschliessen() override { dm_.StapelAbschliessen(); }
+    void stapelVerwerfen() override { dm_.StapelVerwerfen(); }
+    std::size_t stapelSeiten() const override { return dm_.StapelSeiten(); }
 
 private:
     TdmWLQ& dm_;
@@ -160,6 +164,35 @@ void TdmWLQ::SchreibeFelder(const QString& tabelle, const QString& idSpalte, con
 bool TdmWLQ::HatSpalte(const QString& tabelle, const QString& spalte)
 {
     return conRZT.Connected() && satz().hatSpalte(tabelle, spalte);
+}
+
+bool TdmWLQ::BeginneStapel() { return conRZT.Connected() && satz().beginneStapel(); }
+
+void TdmWLQ::StapelAbschliessen()
+{
+    try {
+        satz().stapelAbschliessen();
+    } catch (...) {
+        alleTabellenVeraltet();
+        throw;
+    }
+}
+
+void TdmWLQ::StapelVerwerfen()
+{
+    m_satz.stapelVerwerfen();
+    alleTabellenVeraltet();
+}
+
+std::size_t TdmWLQ::StapelSeiten() const { return m_satz.stapelSeiten(); }
+
+void TdmWLQ::alleTabellenVeraltet()
+{
+    // A row set read while the batch ran may hold what the file now does not.
+    for (TRZTQuery* zeilen : {&tblLeistungsdaten, &tblKopfnoten, &tblBemerkungen, &tblTeilLeistungsdaten,
+                              &tblZPLeistungsdaten})
+        if (zeilen->active)
+            zeilen->veraltet = true;
 }
 
 JetDatensatzZugriff& TdmWLQ::satz()

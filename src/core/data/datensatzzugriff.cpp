@@ -63,11 +63,37 @@ struct JetDatensatzZugriff::Zeile {
     std::vector<jet::ColumnSlice> slices;
 };
 
+JetDatensatzZugriff::JetDatensatzZugriff(jet::Database* db) : db_(db) {}
+
+JetDatensatzZugriff::~JetDatensatzZugriff() = default;
+
 void JetDatensatzZugriff::setDatabase(jet::Database* db)
 {
+    stapel_.reset();
     db_ = db;
     orte_.clear();
 }
+
+bool JetDatensatzZugriff::beginneStapel()
+{
+    if (!db_ || stapel_)
+        return false;
+    stapel_ = std::make_unique<jet::WriteBatch>(*db_);
+    return true;
+}
+
+void JetDatensatzZugriff::stapelAbschliessen()
+{
+    if (!stapel_)
+        return;
+    // Whatever the commit's outcome, the batch is over (a failed one left the file as before).
+    std::unique_ptr<jet::WriteBatch> s = std::move(stapel_);
+    s->commit();
+}
+
+void JetDatensatzZugriff::stapelVerwerfen() { stapel_.reset(); }
+
+std::size_t JetDatensatzZugriff::stapelSeiten() const { return stapel_ ? stapel_->changedPages() : 0; }
 
 bool JetDatensatzZugriff::amOrt(Zeile& z, int idIndex, qint64 id, quint32 gepackt)
 {

@@ -10,8 +10,11 @@
 #include <map>
 #include <unordered_map>
 
+#include <memory>
+
 namespace jet {
 class Database;
+class WriteBatch;
 }
 
 namespace wlq {
@@ -31,6 +34,18 @@ public:
     // Whether the table has the column (any case); optional columns are written only where
     // the file has them.
     virtual bool hatSpalte(const QString& tabelle, const QString& spalte) { return (void)tabelle, (void)spalte, true; }
+
+    // A batch: the writes until stapelAbschliessen() reach the file as one atomic, synced
+    // write, or (stapelVerwerfen(), a failed commit) not at all; reads see them meanwhile.
+    // A write that throws inside a batch leaves it broken: it can only be abandoned.
+    // beginneStapel() is false where batches are not supported (the writes then commit one
+    // by one) or one is open already.
+    virtual bool beginneStapel() { return false; }
+    // Throws std::exception when the commit failed: nothing of the batch is in the file.
+    virtual void stapelAbschliessen() {}
+    virtual void stapelVerwerfen() {}
+    // Pages the open batch has changed so far (its size in memory is this times 4 KiB).
+    virtual std::size_t stapelSeiten() const { return 0; }
 };
 
 // Record access on a grade file opened with the Jet engine, used by the data module only
@@ -38,7 +53,9 @@ public:
 // Field names any case.
 class JetDatensatzZugriff : public LDDatensatzZugriff {
 public:
-    explicit JetDatensatzZugriff(jet::Database* db) : db_(db) {}
+    explicit JetDatensatzZugriff(jet::Database* db);
+    ~JetDatensatzZugriff() override;
+    // Abandons an open batch of the previous database.
     void setDatabase(jet::Database* db);
     bool verbunden() const override { return db_ != nullptr; }
     bool lese(const QString& tabelle, const QString& idSpalte, qint64 id, const QStringList& felder,
@@ -46,6 +63,10 @@ public:
     void schreibe(const QString& tabelle, const QString& idSpalte, qint64 id,
                   const QList<QPair<QString, QVariant>>& werte) override;
     bool hatSpalte(const QString& tabelle, const QString& spalte) override;
+    bool beginneStapel() override;
+    void stapelAbschliessen() override;
+    void stapelVerwerfen() override;
+    std::size_t stapelSeiten() const override;
 
 private:
     struct Zeile; // the found row (datensatzzugriff.cpp)
@@ -53,6 +74,7 @@ private:
     bool amOrt(Zeile& z, int idIndex, qint64 id, quint32 slot);
 
     jet::Database* db_;
+    std::unique_ptr<jet::WriteBatch> stapel_;
     // Packed row address of each id, per "table\nid column" in lower case.
     std::map<QString, std::unordered_map<qint64, quint32>> orte_;
 };

@@ -14,6 +14,8 @@
 #include <QVariant>
 
 #include <exception>
+#include <limits>
+#include <utility>
 
 namespace wlq {
 
@@ -124,6 +126,29 @@ struct Schreiber {
 
     tLeistung& l() const { return WLQDat.lstLeistungen[index]; }
 
+    // Inside a batch of the transfer a failed database call breaks the batch: it is noted by
+    // its place, and the row is tried again with that call reported as failed without being
+    // made. True when the call at `stelle` is not to be made: it failed in an earlier try
+    // (`meldung` is its message) or the batch is broken already (the row is tried again).
+    bool auslassen(const QString& stelle, QString& meldung) const
+    {
+        if (k.StapelGebrochen && *k.StapelGebrochen)
+            return true;
+        if (k.Fehlschlaege && k.Fehlschlaege->contains(stelle)) {
+            meldung = k.Fehlschlaege->value(stelle);
+            return true;
+        }
+        return false;
+    }
+    void ausnahme(const QString& stelle, const QString& meldung) const
+    {
+        if (!k.StapelGebrochen)
+            return;
+        *k.StapelGebrochen = true;
+        if (k.Fehlschlaege)
+            k.Fehlschlaege->insert(stelle, meldung);
+    }
+
     void fehler(const QString& item, const QString& meldung = QString())
     {
         e.fehlerDazu(item);
@@ -141,10 +166,18 @@ struct Schreiber {
     {
         QList<QPair<QString, QVariant>> w = felder;
         w << qMakePair(QStringLiteral("Modifiziert"), QVariant(true));
+        const QString stelle = QStringLiteral("LD:") + label;
+        const QString item = QStringLiteral("Speichern ") + label + QStringLiteral(": ") + import;
+        QString meldung;
+        if (auslassen(stelle, meldung)) {
+            fehler(item, meldung);
+            return false;
+        }
         try {
             k.Zugriff->schreibe(kTabelleLD, kIdLD, l().Leistung_ID, w);
         } catch (const std::exception& ex) {
-            fehler(QStringLiteral("Speichern ") + label + QStringLiteral(": ") + import, ExceptionText(ex));
+            ausnahme(stelle, ExceptionText(ex));
+            fehler(item, ExceptionText(ex));
             return false;
         }
         gespeichert = true;
@@ -330,6 +363,12 @@ struct Schreiber {
             QList<QPair<QString, QVariant>> w = {{QStringLiteral("NotenKrz"), code},
                                                  {QStringLiteral("Datum"), QVariant(jetzt)},
                                                  {QStringLiteral("Lehrer_ID"), QVariant(WLQDat.Lehrer.ID)}};
+            const QString stelle = QStringLiteral("TL:") + titel;
+            QString meldung;
+            if (auslassen(stelle, meldung)) {
+                fehler(QStringLiteral("Speichern Teilleistung: ") + titel, meldung);
+                continue;
+            }
             try {
                 QStringList da;
                 if (!k.Zugriff->lese(kTabelleTL, kIdTL, t.ID, {kIdTL}, da)) {
@@ -353,6 +392,7 @@ struct Schreiber {
                 protokoll << QStringLiteral("Teilleistung gespeichert: ") + titel + QStringLiteral(": ") + alt
                         + QStringLiteral(" -> ") + import;
             } catch (const std::exception& ex) {
+                ausnahme(stelle, ExceptionText(ex));
                 fehler(QStringLiteral("Speichern Teilleistung: ") + titel, ExceptionText(ex));
             }
         }
@@ -540,7 +580,10 @@ QString SaveImportZeile(LDImportDatensatz& d, const LDImportKontext& k, QStringL
         s.hinweis(QStringLiteral("Datensatz fixiert"));
         return e.text();
     }
-    try {
+    QString meldung;
+    if (s.auslassen(QStringLiteral("LD"), meldung)) {
+        s.fehler(QStringLiteral("Kein Zugriff auf Leistungsdaten"), meldung);
+    } else try {
         QStringList da;
         if (!k.Zugriff->lese(kTabelleLD, kIdLD, l.Leistung_ID, {kIdLD}, da)) {
             s.fehler(QStringLiteral("Datensatz nicht gefunden"));
@@ -556,16 +599,201 @@ QString SaveImportZeile(LDImportDatensatz& d, const LDImportKontext& k, QStringL
             s.bemerkung(d, f);
         }
     } catch (const std::exception& ex) {
+        s.ausnahme(QStringLiteral("LD"), ExceptionText(ex));
         s.fehler(QStringLiteral("Kein Zugriff auf Leistungsdaten"), ExceptionText(ex));
     }
     if (k.TLModus) {
-        try {
+        if (s.auslassen(QStringLiteral("TL"), meldung)) {
+            s.fehler(QStringLiteral("Kein Zugriff auf Teilleistungsdaten"), meldung);
+        } else try {
             s.teilLeistungen(d, f);
         } catch (const std::exception& ex) {
+            s.ausnahme(QStringLiteral("TL"), ExceptionText(ex));
             s.fehler(QStringLiteral("Kein Zugriff auf Teilleistungsdaten"), ExceptionText(ex));
         }
     }
     return e.text();
+}
+
+// ---- The transfer in batches -------------------------------------------------------------
+
+namespace {
+
+int stapelZeilen = 200;
+// A batch keeps its changed pages in memory until its commit: it ends early beyond this
+// many (8 MiB).
+constexpr std::size_t kStapelSeitenMax = 2048;
+
+} // namespace
+
+int LDImportUebertragung::setStapelZeilen(int n) { return std::exchange(stapelZeilen, n); }
+
+struct LDImportUebertragung::Stand {
+    int index = -1;
+    tLeistung leistung;
+    QList<QPair<int, tTeilLeistung>> teile;
+};
+
+namespace {
+
+// Puts back the records a batch's rows changed in memory, the last row's first.
+template <class Staende>
+void zuruecksetzen(const Staende& staende)
+{
+    for (auto it = staende.crbegin(); it != staende.crend(); ++it) {
+        if (it->index < 0 || it->index >= WLQDat.lstLeistungen.size())
+            continue;
+        WLQDat.lstLeistungen[it->index] = it->leistung;
+        for (const auto& [t, teil] : it->teile)
+            if (t < WLQDat.lstTeilLeistungen.size())
+                WLQDat.lstTeilLeistungen[t] = teil;
+    }
+}
+
+} // namespace
+
+LDImportUebertragung::LDImportUebertragung(QList<LDImportDatensatz> zeilen, const LDImportKontext& k)
+    : zeilen_(std::move(zeilen)), k_(k)
+{
+    k_.Fehlschlaege = nullptr;
+    k_.StapelGebrochen = nullptr;
+}
+
+LDImportUebertragung::Stand LDImportUebertragung::sichere(qsizetype i) const
+{
+    Stand st;
+    const int id = zeilen_[i].ID;
+    if (id < 0 || id >= WLQDat.lstLeistungen.size())
+        return st;
+    st.index = id;
+    st.leistung = WLQDat.lstLeistungen[id];
+    if (k_.TLModus)
+        for (const TLSpalte& sp : k_.TLSpalten) {
+            const int art = TLArtIDAusTitel(sp.Titel);
+            const int t = art < 0 ? -1 : FindTeilLeistung(st.leistung.Leistung_ID, art);
+            if (t >= 0)
+                st.teile << qMakePair(t, WLQDat.lstTeilLeistungen[t]);
+        }
+    return st;
+}
+
+LDImportUebertragung::Zeile LDImportUebertragung::schreibe(qsizetype i, QHash<QString, QString>* fehlschlaege,
+                                                         bool* gebrochen, bool& gespeichert)
+{
+    LDImportKontext k = k_;
+    k.Fehlschlaege = fehlschlaege;
+    k.StapelGebrochen = gebrochen;
+    Zeile z{zeilen_[i], QString(), {}};
+    z.Ergebnis = SaveImportZeile(z.Datensatz, k, z.Protokoll, gespeichert);
+    return z;
+}
+
+void LDImportUebertragung::commitFehlgeschlagen(qsizetype von, qsizetype bis, const QString& meldung)
+{
+    for (qsizetype j = von; j < bis; ++j) {
+        Zeile z{zeilen_[j], QStringLiteral("Fehler: Speichern"), {}};
+        const QString text = ImportZeilenText(z.Datensatz);
+        z.Protokoll << text << QString(text.size(), QLatin1Char('-'))
+                    << QStringLiteral("Fehler: Speichern:") + meldung;
+        ergebnisse_ << z;
+    }
+    commitFehler_ = meldung;
+    abgebrochen_ = true;
+}
+
+qsizetype LDImportUebertragung::stapel(qsizetype von, qsizetype bis, const QElapsedTimer& uhr, qint64 ms)
+{
+    LDDatensatzZugriff* zugriff = k_.Zugriff;
+    if (!zugriff || !zugriff->beginneStapel()) {
+        // Without batches each write commits on its own, as typed values do.
+        bool gespeichert = false;
+        ergebnisse_ << schreibe(von, nullptr, nullptr, gespeichert);
+        gespeichert_ = gespeichert_ || gespeichert;
+        return von + 1;
+    }
+    QList<Stand> staende;
+    QList<Zeile> fertig;
+    QHash<QString, QString> fehlschlaege;
+    bool gebrochen = false, gespeichert = false;
+    qsizetype ende = von;
+    while (ende < bis) {
+        staende << sichere(ende);
+        Zeile z = schreibe(ende, &fehlschlaege, &gebrochen, gespeichert);
+        if (gebrochen)
+            break;
+        fertig << z;
+        ++ende;
+        if (zugriff->stapelSeiten() >= kStapelSeitenMax || uhr.elapsed() >= ms)
+            break;
+    }
+    if (gebrochen) {
+        zugriff->stapelVerwerfen();
+        zuruecksetzen(staende);
+        // The rows before the failing one went in before: again, without it.
+        for (qsizetype j = von; j < ende && !abgebrochen_;)
+            j = stapel(j, ende, uhr, std::numeric_limits<qint64>::max());
+        if (!abgebrochen_)
+            einzeln(ende);
+        return ende + 1;
+    }
+    try {
+        zugriff->stapelAbschliessen();
+    } catch (const std::exception& ex) {
+        zuruecksetzen(staende);
+        commitFehlgeschlagen(von, ende, ExceptionText(ex));
+        return ende;
+    }
+    ergebnisse_ += fertig;
+    gespeichert_ = gespeichert_ || gespeichert;
+    return ende;
+}
+
+void LDImportUebertragung::einzeln(qsizetype i)
+{
+    // Each try notes at least one more failed place, of which a row has few: this ends.
+    QHash<QString, QString> fehlschlaege;
+    for (;;) {
+        if (!k_.Zugriff->beginneStapel()) {
+            bool gespeichert = false;
+            ergebnisse_ << schreibe(i, nullptr, nullptr, gespeichert);
+            gespeichert_ = gespeichert_ || gespeichert;
+            return;
+        }
+        const QList<Stand> stand{sichere(i)};
+        const qsizetype bekannt = fehlschlaege.size();
+        bool gebrochen = false, gespeichert = false;
+        Zeile z = schreibe(i, &fehlschlaege, &gebrochen, gespeichert);
+        if (gebrochen) {
+            k_.Zugriff->stapelVerwerfen();
+            zuruecksetzen(stand);
+            if (fehlschlaege.size() > bekannt)
+                continue;
+            commitFehlgeschlagen(i, i + 1, QStringLiteral("Schreiben abgebrochen"));
+            return;
+        }
+        try {
+            k_.Zugriff->stapelAbschliessen();
+        } catch (const std::exception& ex) {
+            zuruecksetzen(stand);
+            commitFehlgeschlagen(i, i + 1, ExceptionText(ex));
+            return;
+        }
+        ergebnisse_ << z;
+        gespeichert_ = gespeichert_ || gespeichert;
+        return;
+    }
+}
+
+bool LDImportUebertragung::weiter(int ms)
+{
+    QElapsedTimer uhr;
+    uhr.start();
+    while (!fertig()) {
+        naechste_ = stapel(naechste_, std::min<qsizetype>(zeilen_.size(), naechste_ + stapelZeilen), uhr, ms);
+        if (uhr.elapsed() >= ms)
+            break;
+    }
+    return !fertig();
 }
 
 } // namespace wlq

@@ -11,6 +11,8 @@
 #include "core/import/spaltenzuordnung.h"
 #include "core/state/records.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -54,6 +56,11 @@ struct LDImportKontext {
     QList<TLSpalte> TLSpalten; // part-grade columns (title "name~TLN:id"), in grid order
     bool TLModus = false;      // part-grade columns are shown
     LDDatensatzZugriff* Zugriff = nullptr; // the open grade file (transfer only)
+    // Set by LDImportUebertragung while a row goes in a batch: a failed database call breaks
+    // the batch and is noted by its place with its message; a place noted before is reported
+    // as failed again without the call being made.
+    QHash<QString, QString>* Fehlschlaege = nullptr;
+    bool* StapelGebrochen = nullptr;
 };
 
 // The part-grade type of a column title ("~TLN:" or "~TLB:" and the number); -1 when none.
@@ -88,5 +95,61 @@ bool IsNoteGueltig(int index, const QString& feld, QString& wert, const QString&
 // fields skipped because they are locked), or "Nicht übernommen! Hinweis: ..." when locks
 // kept everything out. `gespeichert` turns true on any write.
 QString SaveImportZeile(LDImportDatensatz& d, const LDImportKontext& k, QStringList& protokoll, bool& gespeichert);
+
+// The transfer of the ticked rows, in steps that the import window runs between its
+// paints, so it shows progress and can be cancelled (what was written stays written).
+//
+// Rows go into the file in batches of the record access (one atomic, synced write for many
+// rows instead of one per field): a kill at any moment leaves each row written whole or not
+// at all. Each row keeps the result and protocol lines SaveImportZeile gives it alone. A
+// row whose database call fails breaks its batch, which is abandoned (file and memory as
+// before it); the rows before it go in again as a batch of their own, then the failing row
+// alone, tried again with each failed call reported as failed without being made, until the
+// rest of it goes in whole. A failed commit (a full disk) leaves the rows of that batch
+// unwritten, each with the error, and ends the transfer.
+class LDImportUebertragung {
+public:
+    struct Zeile {
+        LDImportDatensatz Datensatz; // as SaveImportZeile left it
+        QString Ergebnis;            // SaveImportZeile's result (the "Hinweis" column)
+        QStringList Protokoll;
+    };
+
+    LDImportUebertragung(QList<LDImportDatensatz> zeilen, const LDImportKontext& k);
+
+    // Transfers rows for about `ms` milliseconds (at least one batch). False when every row
+    // is done or the transfer ended on a failed commit.
+    bool weiter(int ms);
+    bool fertig() const { return naechste_ >= zeilen_.size() || abgebrochen_; }
+    qsizetype anzahl() const { return zeilen_.size(); }
+    // Rows done so far (their results are final), in the given order.
+    qsizetype erledigt() const { return ergebnisse_.size(); }
+    const QList<Zeile>& ergebnisse() const { return ergebnisse_; }
+    bool gespeichert() const { return gespeichert_; }
+    // The message of the failed commit that ended the transfer; '' when none did.
+    const QString& commitFehler() const { return commitFehler_; }
+
+    // Rows per batch at most (tests make it small).
+    static int setStapelZeilen(int n);
+
+private:
+    struct Stand; // the in-memory records a row may change, to put back
+    // Rows [von, bis) in one batch, ending early at a row that broke it (then its index).
+    // Returns the first row not done.
+    qsizetype stapel(qsizetype von, qsizetype bis, const QElapsedTimer& uhr, qint64 ms);
+    void einzeln(qsizetype i);
+    Zeile schreibe(qsizetype i, QHash<QString, QString>* fehlschlaege, bool* gebrochen, bool& gespeichert);
+    Stand sichere(qsizetype i) const;
+    // A failed commit: the rows [von, bis) keep nothing and carry the error; the transfer ends.
+    void commitFehlgeschlagen(qsizetype von, qsizetype bis, const QString& meldung);
+
+    QList<LDImportDatensatz> zeilen_;
+    LDImportKontext k_;
+    QList<Zeile> ergebnisse_;
+    qsizetype naechste_ = 0;
+    bool gespeichert_ = false;
+    bool abgebrochen_ = false;
+    QString commitFehler_;
+};
 
 } // namespace wlq
