@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSet>
@@ -557,14 +558,62 @@ void TfLDImport::Uebernehmen()
             zeilen << r;
     }
     const LDImportKontext k = kontext();
-    for (int r : zeilen) {
-        LDImportDatensatz d = Datensatz(r);
-        QStringList prot;
-        const QString ergebnis = SaveImportZeile(d, k, prot, EsWurdeGespeichert);
-        protokoll(prot);
-        wlq::PruefeZeile(d, k, prot);
-        d.Hinweis = ergebnis;
-        ZeigeDatensatz(r, d);
+    QList<LDImportDatensatz> datensaetze;
+    for (int r : zeilen)
+        datensaetze << Datensatz(r);
+    LDImportUebertragung uebertragung(datensaetze, k);
+    // The rows go in by slices between which the window paints and the progress dialog
+    // answers its "Abbrechen" (also Esc and the close box); what went in stays in.
+    QProgressDialog fortschritt(QStringLiteral("Daten werden übernommen ..."), QStringLiteral("Abbrechen"), 0,
+                                int(zeilen.size()), this);
+    fortschritt.setWindowTitle(QStringLiteral("Datenübernahme"));
+    fortschritt.setWindowModality(Qt::WindowModal);
+    fortschritt.setMinimumDuration(300);
+    fortschritt.setAutoClose(false);
+    fortschritt.setAutoReset(false);
+    // Esc rejects the dialog without cancelling it; the close box and the button do cancel.
+    connect(&fortschritt, &QDialog::rejected, &fortschritt, &QProgressDialog::cancel);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    qsizetype gezeigt = 0;
+    const auto zeigeErgebnisse = [&] {
+        for (; gezeigt < uebertragung.erledigt(); ++gezeigt) {
+            const LDImportUebertragung::Zeile& z = uebertragung.ergebnisse()[gezeigt];
+            LDImportDatensatz d = z.Datensatz;
+            QStringList prot = z.Protokoll;
+            protokoll(prot);
+            wlq::PruefeZeile(d, k, prot);
+            d.Hinweis = z.Ergebnis;
+            ZeigeDatensatz(zeilen[gezeigt], d);
+        }
+    };
+    bool abgebrochen = false;
+    for (bool weiter = true; weiter;) {
+        weiter = uebertragung.weiter(40);
+        zeigeErgebnisse();
+        fortschritt.setValue(int(uebertragung.erledigt()));
+        fortschritt.setLabelText(QStringLiteral("%1 von %2 Zeilen bearbeitet").arg(uebertragung.erledigt()).arg(zeilen.size()));
+        QCoreApplication::processEvents();
+        if (weiter && fortschritt.wasCanceled()) {
+            abgebrochen = true;
+            break;
+        }
+    }
+    fortschritt.close();
+    QApplication::restoreOverrideCursor();
+    EsWurdeGespeichert = EsWurdeGespeichert || uebertragung.gespeichert();
+    const QString stand = QStringLiteral("%1 von %2 markierten Zeilen wurden bearbeitet.")
+                              .arg(uebertragung.erledigt())
+                              .arg(zeilen.size());
+    if (!uebertragung.commitFehler().isEmpty()) {
+        protokoll(QStringLiteral("Datenübernahme abgebrochen (Fehler beim Speichern): ") + stand);
+        ShowTaskMessageDlg(QStringLiteral("Datenübernahme"),
+                           QStringLiteral("Fehler beim Speichern - die Datenübernahme wurde abgebrochen."),
+                           stand + QStringLiteral("~Fehlermeldung: ") + uebertragung.commitFehler(), mtError, mbOK);
+    } else if (abgebrochen) {
+        protokoll(QStringLiteral("Datenübernahme abgebrochen: ") + stand);
+        ShowTaskMessageDlg(QStringLiteral("Datenübernahme"), QStringLiteral("Die Datenübernahme wurde abgebrochen."),
+                           stand + QStringLiteral(" Was bis dahin übernommen wurde, bleibt gespeichert."),
+                           mtInformation, mbOK);
     }
     protokoll(QStringLiteral("Fertig (Datenübernahme)"));
     asgLD->autoSizeColumns(kAsPad);

@@ -91,7 +91,8 @@ void uebertrage(benchmark::State& state, bool stapel)
     OhneStapel ohne(d.dm.Datensatzzugriff());
     LDImportKontext k;
     k.Zugriff = stapel ? &d.dm.Datensatzzugriff() : static_cast<LDDatensatzZugriff*>(&ohne);
-    int runde = 0;
+    // Across repetitions too: each transfer writes the other values.
+    static int runde = 0;
     qsizetype geschrieben = 0;
     for (auto _ : state) {
         LDImportUebertragung u(d.zeilen[runde++ % 2], k);
