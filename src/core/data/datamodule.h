@@ -21,6 +21,7 @@
 #include "core/data/kaltordb.h"
 #include "core/state/wlqdat.h"
 
+#include <QHash>
 #include <QString>
 
 #include <memory>
@@ -147,6 +148,9 @@ private:
     std::unique_ptr<LDDatensatzZugriff> m_zugriff;
     // The engine side of the record writes (remembers where each id's row was last seen).
     JetDatensatzZugriff m_satz{nullptr};
+    // Where each id's record stands in WLQDat.lstLeistungen / lstTeilLeistungen (checked
+    // before each use; listenNachfuehren).
+    QHash<qint64, qsizetype> m_ldPlaetze, m_tlPlaetze;
     QString m_datei;             // the file opened, as the caller named it
     bool m_entschluesselt = false; // this opening decrypted it
     int m_modus = -1;              // access rights of the protected file before opening

@@ -108,24 +108,36 @@ const std::vector<Spalte<tTeilLeistung>>& teilLeistungsSpalten()
     return spalten;
 }
 
-// Sets the written columns in the record of `list` whose id member equals `id`.
+// Sets the written columns in the record of `list` whose id member equals `id`. The place
+// of each id is remembered (`plaetze`) and checked before use, so a list sorted, filled or
+// shortened since is searched afresh once, and a run of writes (an import) costs no scan each.
 template <class Satz>
 void nachfuehren(QList<Satz>& list, int Satz::*idFeld, const QVariant& id, const std::vector<Spalte<Satz>>& spalten,
-                 const QList<QPair<QString, QVariant>>& werte)
+                 const QList<QPair<QString, QVariant>>& werte, QHash<qint64, qsizetype>& plaetze)
 {
     bool ok = false;
     const qint64 nummer = id.toLongLong(&ok);
     if (!ok)
         return;
-    for (Satz& s : list) {
-        if (s.*idFeld != nummer)
-            continue;
-        for (const auto& [name, wert] : werte)
-            for (const Spalte<Satz>& sp : spalten)
-                if (SameTextAnyCase(name, QLatin1String(sp.name)))
-                    sp.setze(s, wert);
-        return;
+    qsizetype platz = plaetze.value(nummer, -1);
+    if (platz < 0 || platz >= list.size() || list[platz].*idFeld != nummer) {
+        plaetze.clear();
+        platz = -1;
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            const qint64 n = list[i].*idFeld;
+            if (!plaetze.contains(n))
+                plaetze.insert(n, i); // the first record of an id, as a scan finds it
+            if (platz < 0 && n == nummer)
+                platz = i;
+        }
+        if (platz < 0)
+            return;
     }
+    Satz& s = list[platz];
+    for (const auto& [name, wert] : werte)
+        for (const Spalte<Satz>& sp : spalten)
+            if (SameTextAnyCase(name, QLatin1String(sp.name)))
+                sp.setze(s, wert);
 }
 
 } // namespace
@@ -233,9 +245,9 @@ void TdmWLQ::listenNachfuehren(const QString& tabelle, const QString& idSpalte, 
                                const QList<QPair<QString, QVariant>>& werte)
 {
     if (SameTextAnyCase(tabelle, tbl::Leistungsdaten) && SameTextAnyCase(idSpalte, QStringLiteral("Leistung_ID")))
-        nachfuehren(WLQDat.lstLeistungen, &tLeistung::Leistung_ID, id, leistungsSpalten(), werte);
+        nachfuehren(WLQDat.lstLeistungen, &tLeistung::Leistung_ID, id, leistungsSpalten(), werte, m_ldPlaetze);
     else if (SameTextAnyCase(tabelle, tbl::Teilleistungen) && SameTextAnyCase(idSpalte, QStringLiteral("ID")))
-        nachfuehren(WLQDat.lstTeilLeistungen, &tTeilLeistung::ID, id, teilLeistungsSpalten(), werte);
+        nachfuehren(WLQDat.lstTeilLeistungen, &tTeilLeistung::ID, id, teilLeistungsSpalten(), werte, m_tlPlaetze);
 }
 
 } // namespace wlq

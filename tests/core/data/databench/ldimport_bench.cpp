@@ -1,5 +1,5 @@
 // The import's transfer of a 20,000-row grade file (wlq-sample --rows 20000): every grade
-// row gets new absences (one write of the pair per row), once written field by field with a
+// row gets a new warning and new absences (two writes a row where absences may be entered), once written field by field with a
 // commit per write (the record access without batches, as before batches existed), once in
 // the transfer's batches. Each iteration alternates the values, so every row writes.
 // Reports the rows written as a counter; the time of one whole transfer is the figure.
@@ -50,6 +50,7 @@ struct Datei {
                 d.Markiert = true;
                 d.Werte[lifFS].Import = QString::number(6 + runde);
                 d.Werte[lifuFS].Import = QStringLiteral("1");
+                d.Werte[lifM].Import = runde ? QStringLiteral("-") : QStringLiteral("+");
                 zeilen[runde] << d;
             }
     }
@@ -100,9 +101,9 @@ void uebertrage(benchmark::State& state, bool stapel)
         }
         geschrieben = 0;
         for (const auto& z : u.ergebnisse())
-            geschrieben += z.Protokoll.filter(QStringLiteral("gespeichert")).size() > 0;
+            geschrieben += z.Protokoll.filter(QStringLiteral("gespeichert:")).size();
     }
-    state.counters["rows_written"] = double(geschrieben);
+    state.counters["writes"] = double(geschrieben);
 }
 
 void BM_ImportFieldByField(benchmark::State& state) { uebertrage(state, false); }
