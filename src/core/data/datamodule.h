@@ -120,7 +120,8 @@ private:
     // Reads the tables a grade file opens with and the pupils (part of OpenDBRZT); false
     // after a failure, which was shown.
     bool leseTabellenBeimOeffnen();
-    // Encrypts the file in place and gives it back the access rights it had when opened.
+    // Encrypts the file in place (its journal done first) and gives it back the owner's
+    // part of the access rights it had when opened.
     bool schuetze(const QString& file);
     // Reads a table's rows again when it was written since they were read; false when the
     // table is not open (or reading it failed, which was shown).
