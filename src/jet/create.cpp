@@ -389,7 +389,7 @@ void createDatabase(const std::string& path, const CreateOptions& options)
     std::memcpy(h.data() + 0x9C, "4.0", 4);
     maskHeaderRegion(h.data());
     {
-        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0)
             ioFail("cannot create", tmp);
         std::vector<std::uint8_t> all(3 * kPageSize, 0);

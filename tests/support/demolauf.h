@@ -40,7 +40,8 @@ protected:
     // The demo folder of this case (`ordner` + the case's name below the test folder), its
     // settings changed by `einstellen` before the grade file is made; the login window is
     // answered with "Anmelden".
-    void legeDemoAn(const QString& ordner, const std::function<void(wlq::TWLQDat&)>& einstellen = {})
+    void legeDemoAn(const QString& ordner, const std::function<void(wlq::TWLQDat&)>& einstellen = {},
+                    const QStringList& extra = {})
     {
         using namespace wlq;
         SetActiveKeyConfig(BuiltinKeyConfig());
@@ -50,7 +51,7 @@ protected:
         WLQDat = TWLQDat();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         sv = freshDir(ordner + QString::fromLatin1(info->name()));
-        ASSERT_EQ(makeDemoData(sv, kPasswort, einstellen), QString());
+        ASSERT_EQ(makeDemoData(sv, kPasswort, einstellen, extra), QString());
         rzt = sv + QStringLiteral("/Noten/mue_2025_1.rzt");
         ASSERT_TRUE(QFile::exists(rzt));
         SetLoginDialogRunner([](TfLoginDlg& dlg) {

@@ -35,12 +35,12 @@ QString makeSampleData(const QString& dir, const QString& passphrase, const QStr
 }
 
 QString makeDemoData(const QString& dir, const QString& passwort,
-                     const std::function<void(wlq::TWLQDat&)>& einstellungen)
+                     const std::function<void(wlq::TWLQDat&)>& einstellungen, const QStringList& extra)
 {
     QDir(dir).removeRecursively();
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral(WLQ_BIN_DIR "/wlq-sample"), {QStringLiteral("--out"), dir});
+    p.start(QStringLiteral(WLQ_BIN_DIR "/wlq-sample"), QStringList{QStringLiteral("--out"), dir} + extra);
     if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return QStringLiteral("wlq-sample: ") + QString::fromLocal8Bit(p.readAll()) + p.errorString();
     const QString vd = dir + QStringLiteral("/Ini/wlq_vd.ini");

@@ -24,9 +24,10 @@ QString makeSampleData(const QString& dir, const QString& passphrase, const QStr
 // "SV=<dir>/", "BN=MUE" and "PW=<passwort>": wlq-sample's folder (made anew), the user
 // password `passwort` in the connection file in place of the start password, and a settings
 // file that knows the teacher, with the reader's defaults changed by `einstellungen`. Uses
-// the key configuration in force. Returns '' or what went wrong.
+// the key configuration in force. `extra`: further wlq-sample arguments (e.g.
+// "--without-column", "T.C"). Returns '' or what went wrong.
 QString makeDemoData(const QString& dir, const QString& passwort,
-                     const std::function<void(wlq::TWLQDat&)>& einstellungen = {});
+                     const std::function<void(wlq::TWLQDat&)>& einstellungen = {}, const QStringList& extra = {});
 
 // The file is an unprotected Jet database (its header names "Standard Jet DB").
 bool isPlainJet(const QString& file);

@@ -38,9 +38,14 @@ const char* kHelp =
     "Schuljahr 2025, 1. Abschnitt: Noten/<id>_2025_1.rzt und Noten/<ID>_7a_2025_1.kd.\n";
 }
 
+#include <sys/stat.h>
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // The sample data folder is a teacher's data folder: folders 0700, files 0600, whatever
+    // the umask.
+    ::umask(077);
     sample::Options o;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <sys/stat.h>
 #include <QStringDecoder>
 
 // The plain INI document is in inidocument.cpp.
@@ -77,7 +79,12 @@ void WriteEncryptedIniText(const QString& fileName, const QString& key32, const 
 {
     const QByteArray line = EncryptIniText(plainText, key32);
     QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(line) != line.size() || !f.commit())
+    // Settings and connection files hold passwords and the passphrase: the teacher's alone,
+    // whatever the umask (the temporary file is made so before it is written).
+    const bool offen = f.open(QIODevice::WriteOnly);
+    if (offen)
+        ::fchmod(f.handle(), 0600);
+    if (!offen || f.write(line) != line.size() || !f.commit())
         throw IniError(IniError::Kind::Access, QStringLiteral("Die Datei kann nicht geschrieben werden: %1").arg(f.errorString()));
 }
 

@@ -235,7 +235,7 @@ bool TdmWLQ::failOpen()
     } else if (!m_datei.isEmpty()) {
         SetzeOffenMarke(m_datei, false);
         if (m_modus >= 0)
-            SetFileMode(m_datei, m_modus);
+            SetFileMode(m_datei, m_modus & 0700);
     }
     m_datei.clear();
     m_entschluesselt = false;
@@ -244,11 +244,12 @@ bool TdmWLQ::failOpen()
 
 bool TdmWLQ::schuetze(const QString& file)
 {
+    JournalAbschliessen(file); // nothing of a write stays plain beside the protected file
     if (!EncryptNotendatei(file))
         return false;
     // The protected file gets back the access rights it had before it was opened.
     if (m_modus >= 0)
-        SetFileMode(file, m_modus);
+        SetFileMode(file, m_modus & 0700); // never readable by others
     return true;
 }
 
@@ -270,6 +271,23 @@ bool TdmWLQ::OeffnenAbschliessen()
 }
 
 bool TdmWLQ::OpenDBRZT(const QString& file, bool abschliessen)
+{
+    // No exception leaves an opening: what fails is shown here, and the file this opening
+    // decrypted is protected again.
+    try {
+        return oeffnen(file, abschliessen);
+    } catch (const std::exception& e) {
+        failOpen();
+        ShowDBFehler(QStringLiteral("Fehler beim Öffnen der Notendatei ") + QuotedStr(file), e);
+    } catch (...) {
+        failOpen();
+        ShowDBFehler(QStringLiteral("Fehler beim Öffnen der Notendatei ") + QuotedStr(file),
+                     QStringLiteral("Unbekannter Fehler"));
+    }
+    return false;
+}
+
+bool TdmWLQ::oeffnen(const QString& file, bool abschliessen)
 {
     if (conRZT.Connected())
         CloseDBRZT(false);
@@ -305,12 +323,7 @@ bool TdmWLQ::OpenDBRZT(const QString& file, bool abschliessen)
     if (!OpenRZTDatenbank(file, conRZT)) {
         if (!entschluesselungAbwarten())
             return failOpen();
-        try {
-            CompactDatenbank(file, GetDBPasswoerter().aktuell);
-        } catch (...) {
-            failOpen();
-            throw; // the caller's exception handling shows it
-        }
+        CompactDatenbank(file, GetDBPasswoerter().aktuell); // throws: OpenDBRZT shows it
         if (!OpenRZTDatenbank(file, conRZT))
             return failOpen();
     }
@@ -568,7 +581,13 @@ bool TdmWLQ::GetDicFoerderMassnahmen(TDictionary<QString, tFoerderMassnahme>& di
     if (!OpenSichtbarQuery(conRZT, QStringLiteral("SELECT * FROM Foerdermassnahmen"), QString(),
                            QStringLiteral("Order By S_GUID"), q))
         return false;
-    LoadFoerderMassnahmen(q, dic, schuelerFilter);
+    // A column the file lacks: shown with the table's text, never thrown at the window.
+    try {
+        LoadFoerderMassnahmen(q, dic, schuelerFilter);
+    } catch (const std::exception& e) {
+        ShowDBFehler(TabellenZugriffText(QStringLiteral("Foerdermassnahmen")), e);
+        return false;
+    }
     return true;
 }
 
@@ -581,7 +600,12 @@ bool TdmWLQ::EditFoerderMassnahme(const tFoerderMassnahme& fm, QChar modus)
     if (!OpenSichtbarQuery(conRZT, QStringLiteral("SELECT * FROM Foerdermassnahmen"), QStringLiteral("Where GU_ID = ?"),
                            QString(), q, {jet::Value::text(fm.GU_ID.toStdString())}))
         return false;
-    return WriteFoerderMassnahme(conRZT, q, fm, modus);
+    try {
+        return WriteFoerderMassnahme(conRZT, q, fm, modus);
+    } catch (const std::exception& e) {
+        ShowDBFehler(TabellenZugriffText(QStringLiteral("Foerdermassnahmen")), e);
+        return false;
+    }
 }
 
 bool TdmWLQ::GetBemerkungen(const QString& abschnittId, QString& asv, QString& aue, QString& zb)

@@ -48,7 +48,8 @@ public:
     TRZTQuery tblTeilLeistungsdaten; // Teilleistungen
     TRZTQuery tblZPLeistungsdaten;   // SchuelerBKFaecher (optional)
 
-    // Opens the grade file (decrypting it in place). With `abschliessen` false the opening
+    // Opens the grade file (decrypting it in place). Never throws: a failure is shown, and a
+    // file this opening decrypted is protected again. With `abschliessen` false the opening
     // is not finished here: the decrypted file's way to the disk runs on beside the caller's
     // reading until OeffnenAbschliessen(), which the caller must call at the end of its
     // opening (any write or closing before waits for it, too).
@@ -127,10 +128,12 @@ public:
 
 private:
     bool openTable(TRZTQuery& table, const QString& name);
+    bool oeffnen(const QString& file, bool abschliessen);
     // Reads the tables a grade file opens with and the pupils (part of OpenDBRZT); false
     // after a failure, which was shown.
     bool leseTabellenBeimOeffnen();
-    // Encrypts the file in place and gives it back the access rights it had when opened.
+    // Encrypts the file in place (its journal done first) and gives it back the owner's
+    // part of the access rights it had when opened.
     bool schuetze(const QString& file);
     // Reads a table's rows again when it was written since they were read; false when the
     // table is not open (or reading it failed, which was shown).
@@ -171,5 +174,20 @@ void SetzeOffenMarke(const QString& file, bool offen);
 // at once, the teacher told once, and the action log notes it. False when protecting
 // failed (reported by the protection step).
 bool SchuetzeVerlassenDatei(const QString& file);
+// The engine's journal beside a plain file ("<file>-journal": the pages of a write, pupil
+// data among them) rolled into the file or back, as the next opening would, and removed;
+// true when none is left. Called before a plain file is protected, so nothing plain stays
+// beside the protected one.
+bool JournalAbschliessen(const QString& file);
+// At the start, before anything is asked or shown: every grade file and class overview of
+// the folder that an interrupted run left plain (put back from its "_tmp", or found plain
+// with the marker of an open file) is protected at once for the public key of its teacher
+// (the name before "_"), its journal done with first; only the public key is needed. A file
+// another instance holds open is left alone. No dialog (a failure is logged); returns the
+// files protected, for the teacher to be told once signed on.
+QStringList SchuetzeVerlasseneDateienBeimStart(const QString& folder, const QString& keyFolder);
+// The notice of such a file ("... ungeschützt vorgefunden." / "Sie ist jetzt wieder
+// verschlüsselt.").
+void MeldeVerlasseneDatei(const QString& file);
 
 } // namespace wlq

@@ -13,9 +13,20 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "jet/journal.h"
+
+#include <QLoggingCategory>
+
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace wlq {
+
+namespace {
+Q_LOGGING_CATEGORY(lcDatei, "wlq.notendatei", QtInfoMsg)
+}
 
 bool InAnderemFensterGeoeffnet(const QString& file)
 {
@@ -48,19 +59,95 @@ void SetzeOffenMarke(const QString& file, bool offen)
         f.close();
 }
 
-bool SchuetzeVerlassenDatei(const QString& file)
+void MeldeVerlasseneDatei(const QString& file)
 {
-    if (!EncryptNotendatei(file))
-        return false;
-    const QString name = QuotedStr(QFileInfo(file).fileName());
-    WriteProtokoll(QStringLiteral("Notendatei ") + name
-                   + QStringLiteral(" nach einem unerwarteten Programmende ungeschützt vorgefunden und wieder geschützt"));
     ShowTaskMessageDlg(QStringLiteral("Notendatei"),
                        QStringLiteral("Die Notendatei %1 wurde nach einem unerwarteten Programmende ungeschützt "
                                       "vorgefunden.")
-                           .arg(name),
+                           .arg(QuotedStr(QFileInfo(file).fileName())),
                        QStringLiteral("Sie ist jetzt wieder verschlüsselt."), mtWarning, mbOK);
+}
+
+namespace {
+
+void protokolliereVerlassen(const QString& file)
+{
+    WriteProtokoll(QStringLiteral("Notendatei ") + QuotedStr(QFileInfo(file).fileName())
+                   + QStringLiteral(" nach einem unerwarteten Programmende ungeschützt vorgefunden und wieder geschützt"));
+}
+
+} // namespace
+
+bool SchuetzeVerlassenDatei(const QString& file)
+{
+    JournalAbschliessen(file);
+    if (!EncryptNotendatei(file))
+        return false;
+    protokolliereVerlassen(file);
+    MeldeVerlasseneDatei(file);
     return true;
+}
+
+bool JournalAbschliessen(const QString& file)
+{
+    const std::string pfad = QFile::encodeName(file).toStdString();
+    const QString journal = QFile::decodeName(jet::journalPath(pfad).c_str());
+    if (!QFileInfo::exists(journal))
+        return true;
+    const int fd = ::open(pfad.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        qCWarning(lcDatei) << "cannot open" << file << "to finish its journal:" << std::strerror(errno);
+        return false;
+    }
+    try {
+        jet::recoverJournal(pfad, fd, true);
+    } catch (const std::exception& e) {
+        qCWarning(lcDatei) << "journal of" << file << "not finished:" << e.what();
+    }
+    ::close(fd);
+    if (QFileInfo::exists(journal)) {
+        qCWarning(lcDatei) << "the journal" << journal << "stays";
+        return false;
+    }
+    return true;
+}
+
+QStringList SchuetzeVerlasseneDateienBeimStart(const QString& folder, const QString& keyFolder)
+{
+    QStringList geschuetzt;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return geschuetzt;
+    const QString tmp = QStringLiteral("_tmp");
+    QStringList kandidaten;
+    for (const QString& mask : {QStringLiteral("*.rzt_tmp"), QStringLiteral("*.kd_tmp")})
+        for (const QString& moved : ListFiles(folder, mask, true)) {
+            const QString file = moved.left(moved.size() - tmp.size());
+            if (RestoreTmpDatei(file) && !kandidaten.contains(file))
+                kandidaten << file;
+        }
+    for (const QString& mask : {QStringLiteral("*.rzt"), QStringLiteral("*.kd")})
+        for (const QString& file : ListFiles(folder, mask, true))
+            if (OffenMarkeVorhanden(file) && !kandidaten.contains(file))
+                kandidaten << file;
+    for (const QString& file : std::as_const(kandidaten)) {
+        if (!QFileInfo(file).isFile() || IsPGPDatei(file) || InAnderemFensterGeoeffnet(file))
+            continue;
+        const QString kuerzel = QFileInfo(file).fileName().section(u'_', 0, 0);
+        const QString ring = FindKeyDatei(keyFolder, kuerzel + QStringLiteral(".pkr"));
+        if (kuerzel.isEmpty() || !QFileInfo::exists(ring)) {
+            qCWarning(lcDatei) << "no public key to protect" << file << "at the start";
+            continue;
+        }
+        JournalAbschliessen(file);
+        if (!EncryptNotendatei(file, QString(), ring)) {
+            WriteProtokoll(QStringLiteral("Notendatei ") + file + QStringLiteral(" konnte nicht verschlüsselt werden!"));
+            continue;
+        }
+        SetzeOffenMarke(file, false);
+        protokolliereVerlassen(file);
+        geschuetzt << file;
+    }
+    return geschuetzt;
 }
 
 } // namespace wlq

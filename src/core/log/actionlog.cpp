@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+
 namespace wlq {
 
 QString EscapeProtokollText(const QString& text)
@@ -47,6 +49,8 @@ bool AppendLineToFile(const QString& line, const QString& fileName)
     QFile f(fileName);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
         return false;
+    // The action log names pupils and grades: the teacher's alone, whatever the umask.
+    ::fchmod(f.handle(), 0600);
     const QByteArray bytes = encodeWindows1252(line) + "\r\n";
     const bool ok = f.write(bytes) == bytes.size() && f.flush();
     f.close();

@@ -554,6 +554,9 @@ void openTarget(QSaveFile& out)
     if (!out.open(QIODevice::WriteOnly))
         throw RnpError{QStringLiteral("Die Zieldatei %1 kann nicht angelegt werden: %2")
                            .arg(QuotedStr(out.fileName()), fileErrorText(out))};
+    // Protected grade files and key rings are the teacher's alone, whatever the umask: the
+    // temporary file is made so before the first byte, and the rename keeps it.
+    ::fchmod(out.handle(), 0600);
 }
 
 void commitTarget(QSaveFile& out)
@@ -953,10 +956,10 @@ void FinishTmpDatei(const TmpDatei& tmp, const QString& source, const QString& t
     }
     if (tmp.inPlace) {
         // The new file keeps the access rights of the one it replaces (a grade file may be
-        // readable by its owner only), unless it holds plain content.
+        // read-only), unless it holds plain content; never more than its owner's.
         struct stat st {};
         if (tmp.rechteBehalten && statOf(source, st))
-            ::chmod(enc(target).constData(), st.st_mode & 07777);
+            ::chmod(enc(target).constData(), st.st_mode & 0700);
         QFile::remove(source);
     }
     setLastWrite(target, tmp.lastWrite); // a failure here is harmless

@@ -130,9 +130,9 @@ struct TmpDatei {
     bool inPlace = false;
     QString original;     // the file's own name (in place only)
     QDateTime lastWrite;  // of the file read, to the second; invalid when missing
-    // In place: the new file takes the access rights of the one it replaces. Not so for a
-    // decryption: plain content is readable by its owner only (0600), whatever the
-    // protected file allowed.
+    // In place: the new file takes the owner's part of the access rights of the one it
+    // replaces (group and others get none). Not so for a decryption: plain content is
+    // readable by its owner only (0600), whatever the protected file allowed.
     bool rechteBehalten = true;
 };
 TmpDatei PrepareTmpDatei(QString& source, QString& target);

@@ -52,11 +52,16 @@ bool SichereSchluesselpaar(const QString& baseName, QStringList& kept, QString& 
         return true;
 
     const QString altOrdner = QDir(folder).filePath(QString::fromLatin1(kAlteSchluesselOrdner));
+    const bool neuerOrdner = !QFileInfo(altOrdner).isDir();
     if (!QDir().mkpath(altOrdner)) {
         fehler = QStringLiteral("Der Ordner %1 für das bisherige Schlüsselpaar kann nicht angelegt werden.")
                      .arg(QuotedStr(altOrdner));
         return false;
     }
+    // The kept secret rings are as secret as the current one: folder and copies are the
+    // teacher's alone.
+    if (neuerOrdner)
+        SetFileMode(altOrdner, 0700);
     // One stamp for both rings, with a counter when a pair was kept in this second already.
     const QString stempel = Clock::now().toLocalTime().toString(QString::fromLatin1(kStempelFormat));
     QString stamm;
@@ -76,6 +81,7 @@ bool SichereSchluesselpaar(const QString& baseName, QStringList& kept, QString& 
                          .arg(QuotedStr(altOrdner));
             return false;
         }
+        SetFileMode(ziel, 0600);
         kept << ziel;
     }
     return true;

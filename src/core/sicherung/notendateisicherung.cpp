@@ -1,5 +1,6 @@
 #include "core/sicherung/notendateisicherung.h"
 
+#include "core/data/notendateipruefung.h"
 #include "core/log/actionlog.h"
 #include "core/protect/cryptutils.h"
 #include "core/services/dialogs.h"
@@ -9,6 +10,7 @@
 #include "shared/textutils.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace wlq {
@@ -24,8 +26,25 @@ QString zeitStempel(const QDateTime& wann) { return wann.toString(QStringLiteral
 // Copies the grade file to the target and reports as "Erstellen" does.
 bool kopiereMitMeldung(const QString& notendatei, const QString& ziel, bool showMessage)
 {
-    // An opening's decrypted file is copied only once it is on disk as it stands.
-    const bool kopiert = WarteAufEntschluesselung(notendatei) && CopyFileChecked(notendatei, ziel, false);
+    // An opening's decrypted file is copied only once it is on disk as it stands. Only the
+    // protected form is a backup: a file left plain because its protection failed (full
+    // disk, key missing) is not copied.
+    // (What is no file at all fails in the copy, as before; asking it whether it is protected
+    // would report it as an unreadable text file.)
+    const bool geschuetzt = WarteAufEntschluesselung(notendatei)
+                            && (!QFileInfo(notendatei).isFile() || IsPGPDatei(notendatei));
+    bool kopiert = geschuetzt && CopyFileChecked(notendatei, ziel, false);
+    if (kopiert) {
+        SetFileMode(ziel, 0600); // a backup holds the grades: the teacher's alone
+        // The copy is what it claims to be: whole, and protected.
+        if (!IsPGPDatei(ziel) || QFileInfo(ziel).size() != QFileInfo(notendatei).size()) {
+            QFile::remove(ziel);
+            kopiert = false;
+        }
+    }
+    if (!geschuetzt && QFileInfo::exists(notendatei))
+        WriteProtokoll(QStringLiteral("Sicherung erstellen: Die Notendatei ") + QuotedStr(notendatei)
+                       + QStringLiteral(" ist nicht verschlüsselt und wird nicht gesichert"));
     if (kopiert) {
         if (showMessage)
             ShowMessageDlg(QStringLiteral("Die Notendatei wurde gesichert!"), mtInformation, mbOK);
@@ -113,20 +132,52 @@ bool NotendateiSicherungEinlesen(const SicherungEinlesenOps& ops)
                != mrYes)
         return false;
 
+    // The backup must be usable before it takes anything's place.
+    QString grund;
+    const bool brauchbar = ops.pruefen ? ops.pruefen(sicherung, grund) : PruefeGeschuetzteNotendatei(sicherung, grund);
+    if (!brauchbar) {
+        ShowMessageDlg(QStringLiteral("Die Sicherungsdatei") + kCr + e.datei + kCr
+                           + QStringLiteral("kann nicht eingelesen werden:") + kCr + grund + kCr + kCr
+                           + QStringLiteral("Die Notendatei wurde nicht ersetzt."),
+                       mtError, mbOK);
+        WriteProtokoll(QStringLiteral("Sicherung einlesen: Die Sicherungsdatei ") + sicherung
+                       + QStringLiteral(" ist nicht verwendbar: ") + grund);
+        return false;
+    }
+
     if (ops.schliessen)
         ops.schliessen();
     WLQDat.IsOpenDBRZT = false;
-    bool ersetzt = false;
     // The file about to be replaced is kept first; without that copy it is not replaced.
-    const bool gesichert = !QFileInfo::exists(notendatei) || kopiereMitMeldung(notendatei, freierSicherungsName(notendatei), false);
+    const bool vorhanden = QFileInfo::exists(notendatei);
+    const QString sicherheit = vorhanden ? freierSicherungsName(notendatei) : QString();
+    const bool gesichert = !vorhanden || kopiereMitMeldung(notendatei, sicherheit, false);
     if (gesichert && CopyFileChecked(sicherung, notendatei, false)) {
-        ersetzt = true;
-        ShowMessageDlg(QStringLiteral("Die Notendatei") + kCr + QStringLiteral("wurde durch die Sicherungsdatei") + kCr
-                           + QStringLiteral("vom ") + e.datum + kCr + QStringLiteral("um  ") + e.zeit + kCr
-                           + QStringLiteral("ersetzt."),
-                       mtInformation, mbOK);
-        WriteProtokoll(QStringLiteral("Sicherung einlesen: Die Notendatei: ") + notendatei
-                       + QStringLiteral(" wurde ersetzt durch: ") + sicherung);
+        SetFileMode(notendatei, 0600);
+        if (!ops.oeffnen || ops.oeffnen()) {
+            ShowMessageDlg(QStringLiteral("Die Notendatei") + kCr + QStringLiteral("wurde durch die Sicherungsdatei") + kCr
+                               + QStringLiteral("vom ") + e.datum + kCr + QStringLiteral("um  ") + e.zeit + kCr
+                               + QStringLiteral("ersetzt."),
+                           mtInformation, mbOK);
+            WriteProtokoll(QStringLiteral("Sicherung einlesen: Die Notendatei: ") + notendatei
+                           + QStringLiteral(" wurde ersetzt durch: ") + sicherung);
+            return true;
+        }
+        // The restored file does not open after all: the file it replaced comes back.
+        if (ops.schliessen)
+            ops.schliessen();
+        WLQDat.IsOpenDBRZT = false;
+        const bool zurueck = vorhanden && CopyFileChecked(sicherheit, notendatei, false);
+        ShowMessageDlg(QStringLiteral("Die Notendatei aus der Sicherungsdatei") + kCr + QStringLiteral("vom ") + e.datum
+                           + kCr + QStringLiteral("um  ") + e.zeit + kCr + QStringLiteral("kann nicht geöffnet werden.")
+                           + kCr
+                           + (zurueck ? QStringLiteral("Die bisherige Notendatei wurde wiederhergestellt.")
+                                      : QStringLiteral("Die bisherige Notendatei konnte nicht wiederhergestellt werden.")),
+                       mtError, mbOK);
+        WriteProtokoll(QStringLiteral("Sicherung einlesen: Die Notendatei aus ") + sicherung
+                       + QStringLiteral(" lässt sich nicht öffnen; ")
+                       + (zurueck ? QStringLiteral("die bisherige Notendatei wurde wiederhergestellt aus: ") + sicherheit
+                                  : QStringLiteral("die bisherige Notendatei konnte nicht wiederhergestellt werden")));
     } else if (!gesichert) {
         ShowMessageDlg(QStringLiteral("Die Notendatei konnte nicht gesichert werden;") + kCr
                            + QStringLiteral("sie wird nicht durch die Sicherungsdatei ersetzt."),
@@ -136,7 +187,7 @@ bool NotendateiSicherungEinlesen(const SicherungEinlesenOps& ops)
     }
     if (ops.oeffnen)
         ops.oeffnen();
-    return ersetzt;
+    return false;
 }
 
 } // namespace wlq

@@ -26,7 +26,9 @@ QStringList SicherungsDateien(const QString& archivPath);
 
 // Copies the grade file into ArchivPath under the name of now (Clock). With showMessage the
 // teacher is told the outcome; the action log gets one line either way. True when copied.
-// A second copy within the same second replaces the first.
+// A second copy within the same second replaces the first. Only a protected file is
+// copied: a grade file left plain (its protection at closing failed) gives no backup, and
+// nothing of one is left behind. Backups are the teacher's alone (0600).
 bool CreateNotendateiSicherung(const QString& notendatei, bool showMessage);
 
 // What "Einlesen" needs of the window: the choice among the list's rows (index, or -1 when
@@ -34,15 +36,23 @@ bool CreateNotendateiSicherung(const QString& notendatei, bool showMessage);
 struct SicherungEinlesenOps {
     std::function<int(const QStringList& zeilen)> waehlen;
     std::function<void()> schliessen;
-    std::function<void()> oeffnen;
+    // Opens the grade file again; true when it is open.
+    std::function<bool()> oeffnen;
+    // Whether a backup can take the grade file's place (German reason on false); empty:
+    // PruefeGeschuetzteNotendatei (core/data/notendateipruefung.h).
+    std::function<bool(const QString& datei, QString& grund)> pruefen;
 };
 
 // "Einlesen": the teacher picks a backup of ArchivPath, confirms, and it replaces the grade
 // file NotenDateiFN. Before the file is replaced it is itself copied into ArchivPath
 // silently, under a name that takes no existing backup's place; when that copy fails the
 // file is not replaced. A backup of another grade file (other base) is replaced only after
-// a second question. The file is opened again after every attempt that closed it.
-// True when the grade file was replaced.
+// a second question. The chosen backup is checked before anything is replaced (it must
+// decrypt with the teacher's key and open as a grade file); a backup that fails replaces
+// nothing and the teacher is told why. When the restored file does not open, the file it
+// replaced is put back from the safety copy and opened, and the teacher told so. The file
+// is opened again after every attempt that closed it. True when the grade file was
+// replaced (and stays so).
 bool NotendateiSicherungEinlesen(const SicherungEinlesenOps& ops);
 
 } // namespace wlq

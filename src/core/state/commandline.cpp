@@ -4,7 +4,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace wlq {
 
@@ -21,7 +26,30 @@ void ensureFolder(const QString& path)
 {
     if (path.isEmpty() || QFileInfo(path).isDir())
         return;
-    QDir().mkdir(path);
+    // The data folders hold grades, keys and passwords: a folder the program makes is its
+    // owner's alone, whatever the umask.
+    if (QDir().mkdir(path))
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// Takes group and others' rights from the file (a regular file of ours, not a link).
+void nurEigentuemer(const QString& file)
+{
+    struct stat st {};
+    const QByteArray p = QFile::encodeName(file);
+    if (::lstat(p.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) == 0)
+        return;
+    ::chmod(p.constData(), st.st_mode & 07700);
+}
+
+void nurEigentuemerIn(const QString& folder, const QStringList& masks, bool unterordner)
+{
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return;
+    QDirIterator it(folder, masks, QDir::Files | QDir::Hidden | QDir::System,
+                    unterordner ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+    while (it.hasNext())
+        nurEigentuemer(it.next());
 }
 
 } // namespace
@@ -71,6 +99,23 @@ void ParseKommandozeile(TWLQDat& d, const QStringList& arguments, const QString&
 void ParseKommandozeile()
 {
     ParseKommandozeile(WLQDat, QCoreApplication::arguments().mid(1), QDir::currentPath());
+}
+
+void SchaerfeDateirechte(const TWLQDat& d)
+{
+    // Keys (with the kept earlier pairs), settings and connection files, the action log and
+    // temporary copies: every file of these folders. Grade files, class overviews, what an
+    // interrupted run left of them, and backups: by their names (the grade folder may be
+    // shared with other files).
+    nurEigentuemerIn(d.KeyPath, {}, true);
+    nurEigentuemerIn(d.IniPath, {}, false);
+    nurEigentuemerIn(d.ProtPath, {}, false);
+    nurEigentuemerIn(d.TempPath, {}, false);
+    const QStringList noten{QStringLiteral("*.rzt"), QStringLiteral("*.kd"), QStringLiteral("*.rzt_tmp"),
+                            QStringLiteral("*.kd_tmp"), QStringLiteral("*-journal"), QStringLiteral("*.wlqs"),
+                            QStringLiteral("*.RZT"), QStringLiteral("*.KD")};
+    nurEigentuemerIn(d.NotenPath, noten, false);
+    nurEigentuemerIn(d.ArchivPath, noten, false);
 }
 
 void InitVerzeichnisse(TWLQDat& d)

@@ -30,6 +30,12 @@ void ParseKommandozeile();
 void InitVerzeichnisse(TWLQDat& d);
 // The same for WLQDat; afterwards the icon module checks its database path.
 void InitVerzeichnisse();
+// Makes the files of the teacher's own data folders that hold secrets or pupil data
+// readable by their owner only: every file of the key folder (kept pairs too), of the Ini,
+// Prot and Temp folders, and the grade files, class overviews, their "_tmp" and journals and
+// the backups of the grade and backup folders. Files of other owners, links and files
+// elsewhere are not touched. Missing folders are skipped.
+void SchaerfeDateirechte(const TWLQDat& d);
 
 // The program's short name "WLQ" (settings file name, registry key).
 QString GetProgrammKurzname();

@@ -675,8 +675,13 @@ void TfFM::closeEvent(QCloseEvent* ev)
     done(mrClose);
 }
 
-void ShowFoerderMassnahmen(const tFMMeta& meta, tFormular& fenster)
+bool ShowFoerderMassnahmen(const tFMMeta& meta, tFormular& fenster)
 {
+    // The window reads the measures once it runs; a file whose measures cannot be read
+    // opens no window.
+    TDictionary<QString, tFoerderMassnahme> probe;
+    if (!dmWLQ || !dmWLQ->GetDicFoerderMassnahmen(probe, meta.S_GUID))
+        return false;
     TfFM dlg;
     dlg.Vorbereiten(meta, fenster);
     if (runnerSlot()) {
@@ -686,6 +691,7 @@ void ShowFoerderMassnahmen(const tFMMeta& meta, tFormular& fenster)
         dlg.exec();
     }
     dlg.Fensterdaten(fenster);
+    return true;
 }
 
 } // namespace wlq

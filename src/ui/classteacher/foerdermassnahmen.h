@@ -121,7 +121,9 @@ private:
 };
 
 // Opens the window modally for the context; the window record keeps bounds and group heights.
-void ShowFoerderMassnahmen(const tFMMeta& meta, tFormular& fenster);
+// False (and no window) when the file's support measures cannot be read (the reader showed
+// why; the caller closes the file).
+bool ShowFoerderMassnahmen(const tFMMeta& meta, tFormular& fenster);
 
 using FoerderMassnahmenRunner = std::function<void(TfFM&)>;
 FoerderMassnahmenRunner SetFoerderMassnahmenRunner(FoerderMassnahmenRunner runner);

@@ -231,7 +231,7 @@ TFKL::TFKL(QWidget* parent) : QDialog(parent)
 
 TFKL::~TFKL() { qApp->removeEventFilter(this); }
 
-void TFKL::Vorbereiten(const tFormular& fenster)
+bool TFKL::Vorbereiten(const tFormular& fenster)
 {
     StyleForm(this, false);
     Geaendert = false;
@@ -243,9 +243,11 @@ void TFKL::Vorbereiten(const tFormular& fenster)
         const QSignalBlocker b(atb_Zoom);
         atb_Zoom->setValue(fenster.ZoomFaktor);
     }
-    FillGrid();
+    if (!FillGrid())
+        return false;
     zoomAnwenden(atb_Zoom->value());
     statusZeile();
+    return true;
 }
 
 void TFKL::statusZeile()
@@ -254,12 +256,14 @@ void TFKL::statusZeile()
     sbPanel1->setText(GetNotendateiInfo());
 }
 
-void TFKL::FillGrid()
+bool TFKL::FillGrid()
 {
     Grid* g = asgKL;
     nse.Reset();
-    if (dmWLQ)
-        dmWLQ->GetdicKSchueler(WLQDat.dicKSchueler); // errors are shown by the reader
+    // A reader failure (shown by the reader) leaves nothing to fill.
+    const bool gelesen = dmWLQ && dmWLQ->GetdicKSchueler(WLQDat.dicKSchueler);
+    if (!gelesen)
+        WLQDat.dicKSchueler.Clear();
     const auto& dic = WLQDat.dicKSchueler;
     g->clear(int(dic.Count()), klSpaltenZahl);
     g->setTitles(KLSpaltenTitel());
@@ -302,6 +306,7 @@ void TFKL::FillGrid()
         g->setCurrent(g->realRow(0), klFS);
     g->autoSizeColumns();
     ZeigeMemos();
+    return gelesen;
 }
 
 QString TFKL::GuidVonZeile(int zeile) const
@@ -630,12 +635,19 @@ void TFKL::showEvent(QShowEvent* ev)
         zoomAnwenden(atb_Zoom->value());
 }
 
-bool ShowKlassenLeitung()
+bool ShowKlassenLeitung(bool* lesefehler)
 {
+    if (lesefehler)
+        *lesefehler = false;
     if (!dmWLQ || !dmWLQ->IsOpen())
         return false;
     TFKL dlg;
-    dlg.Vorbereiten(WLQDat.KlassenArbeitenFenster);
+    if (!dlg.Vorbereiten(WLQDat.KlassenArbeitenFenster)) {
+        // Nothing to work on: no empty window.
+        if (lesefehler)
+            *lesefehler = true;
+        return false;
+    }
     if (runnerSlot())
         runnerSlot()(dlg);
     else

@@ -30,9 +30,10 @@ public:
     ~TFKL() override;
 
     // What ShowKlassenLeitung does before showing the window: window record, pupils read
-    // from the grade file, grid filled, zoom, status bar.
-    void Vorbereiten(const tFormular& fenster);
-    void FillGrid();
+    // from the grade file, grid filled, zoom, status bar. False when the pupils could not be
+    // read (the reader showed why).
+    bool Vorbereiten(const tFormular& fenster);
+    bool FillGrid();
 
     // The pupil of a real row ('' when none) and the real row of a pupil.
     QString GuidVonZeile(int zeile) const;
@@ -94,8 +95,10 @@ private:
     friend class KLDelegate;
 };
 
-// Opens the window modally on the open grade file; true when something was written.
-bool ShowKlassenLeitung();
+// Opens the window modally on the open grade file; true when something was written. When
+// the file's class-teacher rows cannot be read, no window opens and *lesefehler is set (the
+// caller closes the file).
+bool ShowKlassenLeitung(bool* lesefehler = nullptr);
 
 // Runs one modal round; tests install a runner that works the window (empty: exec()).
 using KlassenLeitungRunner = std::function<void(TFKL&)>;

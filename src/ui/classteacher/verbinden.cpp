@@ -16,9 +16,13 @@ namespace wlq {
 void VerbindeKlassenleitung(TFWLQ& window)
 {
     WLQActions* a = window.actions();
-    a->connectHandler(QStringLiteral("Action_KlassenArbeitenEdit"), [] {
-        if (WLQDat.IsOpenDBRZT)
-            ShowKlassenLeitung();
+    a->connectHandler(QStringLiteral("Action_KlassenArbeitenEdit"), [&window] {
+        if (!WLQDat.IsOpenDBRZT)
+            return;
+        bool lesefehler = false;
+        ShowKlassenLeitung(&lesefehler);
+        if (lesefehler)
+            window.NotendateiNachLesefehlerSchliessen();
     });
     a->connectHandler(QStringLiteral("Action_FoerdermassnahmenEdit"), [&window] {
         LeistungsdatenWidget* ld = window.Leistungsdaten;
@@ -29,8 +33,9 @@ void VerbindeKlassenleitung(TFWLQ& window)
         if (zeile < 0 || !ld->GetLeistung(zeile, l))
             return; // no grade row
         const auto* kl = window.findChild<QToolButton*>(QStringLiteral("btn_Action_KlassenArbeitenEdit"));
-        ShowFoerderMassnahmen(FMMetaAusLeistung(l, ld->GetLeistungIndex(zeile), kl && !kl->isHidden()),
-                              WLQDat.FoerderMassnahmenFenster);
+        if (!ShowFoerderMassnahmen(FMMetaAusLeistung(l, ld->GetLeistungIndex(zeile), kl && !kl->isHidden()),
+                                   WLQDat.FoerderMassnahmenFenster))
+            window.NotendateiNachLesefehlerSchliessen();
     });
 }
 

@@ -3,6 +3,7 @@
 #include "core/config/connectionfile.h"
 #include "core/config/settings.h"
 #include "core/protect/cryptutils.h"
+#include "core/protect/keyrings.h"
 #include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
 #include "exchange/ftpcon.h"
@@ -121,6 +122,25 @@ void Action_PubKeyUploadExecute(tFTPConnection& con, bool& paarErzeugt)
 bool SchluesselPruefung(bool& paarErzeugt)
 {
     QString& passphrase = WLQDat.Lehrer.PGPPassphrase;
+    // A stored passphrase that no longer opens the secret key would lock the teacher out of
+    // every grade file: it is typed again in the key dialog's passphrase mode (which takes
+    // only one that opens the key) and stored. The unlock run ahead after the sign-on has
+    // tried it already, so a fitting one costs nothing here.
+    if (!passphrase.isEmpty() && HasPGPSchluesselpaar()) {
+        const QString ring = GetSecretKeyDatei();
+        if (!pgp::isUnlocked(ring, passphrase) && !PruefePassphrase(ring, passphrase)) {
+            QString neu;
+            if (ShowTaskMessageDlg(QStringLiteral("Schlüsselüberprüfung"),
+                                   QStringLiteral("Die gespeicherte Passphrase passt nicht zu Ihrem privaten Schlüssel."),
+                                   QStringLiteral("Passphrase eingeben?"), mtError, mbYes | mbNo | mbCancel)
+                    == mrYes
+                && ShowPGPKeyGen(neu, QString(), QString(), ring) && !neu.isEmpty()) {
+                passphrase = neu;
+                passphraseSpeichern();
+                SchluesselVorbereiten();
+            }
+        }
+    }
     if (passphrase.isEmpty() && HasPGPSchluesselpaar()) {
         if (ShowTaskMessageDlg(QStringLiteral("Schlüsselüberprüfung"),
                                QStringLiteral("Zum bestehenden Schlüsselpaar fehlt die Passphrase, die Ihren privaten "

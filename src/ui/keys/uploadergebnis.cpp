@@ -96,7 +96,7 @@ void ShowServerLeistungsdaten(TFWLQ& w, const QString& FN, const QString& Titel)
         dmWLQ->CloseDBRZT(false);
     QStringList zeilen;
     // Whatever the copy holds, the teacher's own file is opened again below: a copy the
-    // engine refuses (it throws on a file that is no database) counts as not opened.
+    // engine refuses (the opening shows why) counts as not opened.
     try {
         WLQDat.IsOpenDBRZT = dmWLQ->OpenDBRZT(FN);
         if (WLQDat.IsOpenDBRZT) {

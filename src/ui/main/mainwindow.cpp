@@ -44,6 +44,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cstdio>
+#include <unistd.h>
+
 namespace wlq {
 
 TFWLQ::TFWLQ(bool autoStart, QWidget* parent)
@@ -356,6 +359,17 @@ void TFWLQ::Action_RZTDateiCloseExecute()
     UpdateStatusBar();
 }
 
+void TFWLQ::NotendateiNachLesefehlerSchliessen()
+{
+    if (notendatei.close)
+        notendatei.close(false);
+    WLQDat.IsOpenDBRZT = false;
+    LD_Gelesen = false;
+    if (notendatei.clearGrids)
+        notendatei.clearGrids();
+    UpdateStatusBar();
+}
+
 void TFWLQ::Action_KennwortEditExecute()
 {
     QString neu;
@@ -414,12 +428,63 @@ bool TFWLQ::Startup()
 
 void TFWLQ::closeWhenIdle()
 {
+    if (m_beendenWartet && !VerarbeitungAktiv) {
+        m_beendenWartet = false;
+        if (m_idleTimer)
+            m_idleTimer->stop();
+        SitzungBeenden();
+        return;
+    }
     if (m_closePending && !VerarbeitungAktiv) {
         m_closePending = false;
         if (m_idleTimer)
             m_idleTimer->stop();
         close();
     }
+}
+
+void TFWLQ::SitzungBeenden()
+{
+    if (m_beendet)
+        return;
+    if (VerarbeitungAktiv) {
+        // Work under way (the start-up, a transfer) is not torn down under its feet: the end
+        // follows once it clears the busy flag (the start-up's yields stop at once).
+        m_beendenWartet = true;
+        if (!m_idleTimer) {
+            m_idleTimer = new QTimer(this);
+            m_idleTimer->setInterval(100);
+            connect(m_idleTimer, &QTimer::timeout, this, &TFWLQ::closeWhenIdle);
+        }
+        m_idleTimer->start();
+        return;
+    }
+    m_beendet = true;
+    m_closing = true; // a close event from here on asks nothing
+    // An open cell editor: its value goes through the check and write of leaving the cell;
+    // a refused value is not stored (nobody is there to correct it).
+    Grid* g = Leistungsdaten->asgLeistungsdaten;
+    if (g->isEditing()) {
+        QTableView* v = g->view();
+        if (QWidget* editor = v->indexWidget(v->currentIndex())) {
+            emit v->itemDelegate()->commitData(editor);
+            emit v->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::NoHint);
+        }
+    }
+    if (notendatei.close)
+        notendatei.close(false);
+    WLQDat.IsOpenDBRZT = false;
+    // Before the sign-on nothing is written, as when the start-up stops.
+    if (Angemeldet)
+        FormClose();
+    if (programmEnde) {
+        programmEnde();
+        return;
+    }
+    // Dialogs may be open with event loops of their own: the process ends here, with the
+    // grade file protected and the settings on disk.
+    std::fflush(nullptr);
+    ::_exit(0);
 }
 
 void TFWLQ::closeEvent(QCloseEvent* event)

@@ -87,15 +87,31 @@ public:
     void Action_KennwortEditExecute();
     void Action_ManualShowExecute();
     void Action_NotendateiDecryptExecute();
+    // After a reader of the open file failed (and showed why): the grade file is closed
+    // (no question) and protected, the grids emptied; nothing is left open in the clear.
+    void NotendateiNachLesefehlerSchliessen();
 
     // ---- start-up and shut-down ----
     // Runs the start-up; false when it stopped the program.
     bool Startup();
     // A close asked for while data were being processed, answered Yes: the window closes
     // when the busy flag clears.
-    bool closePending() const { return m_closePending; }
+    bool closePending() const { return m_closePending || m_beendenWartet; }
     // Checked by long work at its yields: a pending close is carried out once not busy.
     void closeWhenIdle();
+    // The end the system asks for (SIGTERM, SIGHUP, SIGINT, the session's end), taken as
+    // "Beenden" without a question: a value in the cell editor is checked and stored as on
+    // closing, the grade file closed (no missing-grades question) and protected, and, once
+    // the teacher has signed on, the window record and the settings written; then
+    // programmEnde ends the program, also from within an open dialog. Running work that
+    // holds the busy flag is let finish first.
+    void SitzungBeenden();
+    // How the program ends after SitzungBeenden; the default ends the process at once
+    // (exit code 0). Tests replace it.
+    std::function<void()> programmEnde;
+    // Set by the start-up once the sign-on has passed: only then are settings written at an
+    // end the system asks for.
+    bool Angemeldet = false;
 
     // The window record's grade-page part: panel splits and the competence grid's column
     // width (LeistungsdatenWidget::ApplyAufteilung), column states and sort of the grade grid
@@ -121,6 +137,8 @@ private:
     WLQActions* m_actions = nullptr;
     bool m_closePending = false;
     bool m_closing = false;
+    bool m_beendenWartet = false; // SitzungBeenden waits for the busy flag to clear
+    bool m_beendet = false;       // SitzungBeenden ran
     QTimer* m_idleTimer = nullptr;
 };
 

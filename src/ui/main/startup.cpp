@@ -1,6 +1,7 @@
 #include "ui/main/startup.h"
 
 #include "core/config/settings.h"
+#include "core/data/datamodule.h"
 #include "core/protect/cryptutils.h"
 #include "core/services/anmeldung.h"
 #include "core/services/help.h"
@@ -69,6 +70,13 @@ bool ProgrammStart::run(const QStringList& arguments, const QString& currentDir)
 
     ParseKommandozeile(d, arguments, currentDir);
     InitVerzeichnisse();
+    // Files an earlier version or another tool left readable by others are the teacher's
+    // alone from now on.
+    SchaerfeDateirechte(d);
+    // A grade file an interrupted run left plain is protected before anything is asked or
+    // shown (a cancelled sign-on must not leave it so); only the public key is needed. The
+    // teacher is told once signed on.
+    const QStringList verlassen = SchuetzeVerlasseneDateienBeimStart(d.NotenPath, d.KeyPath);
     ReadEinstellungen(d, w.NeuInst);
     w.Leistungsdaten->SetFormDesign();
     if (ext.formDesign)
@@ -134,6 +142,9 @@ bool ProgrammStart::run(const QStringList& arguments, const QString& currentDir)
         StopProgram(&w, QStringLiteral("Programm beendet!"));
         return false;
     }
+    w.Angemeldet = true;
+    for (const QString& datei : verlassen)
+        MeldeVerlasseneDatei(datei);
     // The passphrase is known now: the secret key is unlocked on a worker thread while the
     // start goes on, instead of within the first opening of a grade file.
     SchluesselVorbereiten();

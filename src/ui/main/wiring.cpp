@@ -82,6 +82,11 @@ void VerbindeProgrammteile(TFWLQ& window)
         if (!dmWLQ || !dmWLQ->OpenDBRZT(fileName))
             return false;
         window.LD_Gelesen = window.Leistungsdaten->LadeNotendatei(*dmWLQ);
+        if (!window.LD_Gelesen) {
+            // A table that cannot be read (shown): nothing stays open in the clear.
+            window.NotendateiNachLesefehlerSchliessen();
+            return false;
+        }
         return true;
     };
     ops.open = [&window](const QString& fileName, bool schliessenZuerst) {

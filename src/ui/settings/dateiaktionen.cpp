@@ -84,6 +84,7 @@ void Action_NotendateiRestoreExecute(TFWLQ& w)
     ops.oeffnen = [&w] {
         if (w.notendatei.open)
             w.notendatei.open(WLQDat.NotenDateiFN, false);
+        return WLQDat.IsOpenDBRZT;
     };
     NotendateiSicherungEinlesen(ops);
     w.UpdateStatusBar();

@@ -255,10 +255,14 @@ TEST_F(DataModuleTest, NeitherPasswordReportsAndLeavesTheFileProtected)
     generate({QStringLiteral("--db-password"), QStringLiteral("Fremd-Kennwort")});
     ASSERT_TRUE(IsPGPDatei(rzt));
     ScriptedDialogResponder dialogs;
-    dialogs.answer(mrOK);
-    // The compaction after the failed open cannot read the file either and raises.
-    EXPECT_ANY_THROW(dm->OpenDBRZT(rzt));
-    ASSERT_GE(dialogs.shown().size(), 1);
+    dialogs.answer(mrOK).answer(mrOK);
+    // The compaction after the failed open cannot read the file either; the opening shows
+    // that too, and nothing leaves it as an exception.
+    bool offen = true;
+    EXPECT_NO_THROW(offen = dm->OpenDBRZT(rzt));
+    EXPECT_FALSE(offen);
+    ASSERT_EQ(dialogs.shown().size(), 2);
+    EXPECT_EQ(dialogs.shown()[1].instruction, QStringLiteral("Fehler beim Öffnen der Notendatei '") + rzt + u'\'');
     const QString text = QStringLiteral("RZT-Datenbank '") + rzt + QStringLiteral("' konnte nicht geöffnet werden!");
     EXPECT_EQ(dialogs.shown()[0].instruction, text);
     EXPECT_TRUE(readLog(WLQDat.LProtFN).contains(text));
@@ -303,9 +307,12 @@ TEST_F(DataModuleTest, DatabasePasswordsComeFromTheSettingsAndNeverReachTheLog)
             EXPECT_TRUE(dialogs.shown().isEmpty());
             EXPECT_EQ(dm->CloseDBRZT(false), TSchliessErgebnis::Geschlossen);
         } else {
-            dialogs.answer(mrOK);
-            // The compaction with the current password cannot read the file either and raises.
-            EXPECT_ANY_THROW(dm->OpenDBRZT(rzt));
+            dialogs.answer(mrOK).answer(mrOK);
+            // The compaction with the current password cannot read the file either; shown,
+            // never thrown.
+            bool offen = true;
+            EXPECT_NO_THROW(offen = dm->OpenDBRZT(rzt));
+            EXPECT_FALSE(offen);
             EXPECT_FALSE(dm->IsOpen());
             ASSERT_FALSE(dialogs.shown().isEmpty());
             EXPECT_TRUE(dialogs.shown()[0].instruction.endsWith(QStringLiteral("konnte nicht geöffnet werden!")));
@@ -737,7 +744,8 @@ TEST_F(DataModuleTest, SecondOpenerIsRefusedAndTheOpenFileStaysUsable)
 }
 
 // While open, the plain grade file is readable by its owner only; the protected file keeps
-// the access rights it had. Copies in the clear are the owner's alone too.
+// the owner's part of the access rights it had, and nobody else gets any (a grade file is the
+// teacher's alone, protected or not). Copies in the clear are the owner's alone too.
 TEST_F(DataModuleTest, PlainContentIsReadableByItsOwnerOnly)
 {
     generate({QStringLiteral("--rows"), QStringLiteral("60")});
@@ -750,7 +758,7 @@ TEST_F(DataModuleTest, PlainContentIsReadableByItsOwnerOnly)
         EXPECT_EQ(FileModeOf(rzt), 0600);
         EXPECT_EQ(dm->CloseDBRZT(false), TSchliessErgebnis::Geschlossen);
         EXPECT_TRUE(IsPGPDatei(rzt));
-        EXPECT_EQ(FileModeOf(rzt), vorher);
+        EXPECT_EQ(FileModeOf(rzt), 0600);
     }
     // A decrypted copy elsewhere (upload, class overview, "Entschlüsseln").
     ASSERT_TRUE(SetFileMode(rzt, 0644));
@@ -767,7 +775,7 @@ TEST_F(DataModuleTest, PlainContentIsReadableByItsOwnerOnly)
     ASSERT_TRUE(dm->OpenDBRZT(rzt));
     EXPECT_EQ(FileModeOf(rzt), 0600);
     EXPECT_EQ(dm->CloseDBRZT(false), TSchliessErgebnis::Geschlossen);
-    EXPECT_EQ(FileModeOf(rzt), 0644);
+    EXPECT_EQ(FileModeOf(rzt), 0600);
     // The copy a compaction makes is the file's plain content as well.
     ASSERT_TRUE(DecryptNotendatei(rzt));
     ASSERT_TRUE(SetFileMode(rzt, 0600));

@@ -28,6 +28,13 @@ void schreibe(const QString& fn, const QByteArray& bytes)
     f.write(bytes);
 }
 
+// A grade file at rest as the backup sees it: protected (the armour and version lines the
+// program recognises), here with a short text as its body.
+QByteArray g(const char* body)
+{
+    return QByteArray("-----BEGIN PGP MESSAGE-----\r\nVersion: WLQ-Admin\r\n\r\n") + body;
+}
+
 const QDateTime kMoment(QDate(2022, 1, 31), QTime(14, 5, 9));
 
 TEST(SicherungsName, BaseIsTheNameBeforeItsFirstDotAndTheStampIsLocalTime)
@@ -82,7 +89,7 @@ protected:
         QDir().mkpath(dir + QStringLiteral("/Noten"));
         QDir().mkpath(WLQDat.ArchivPath);
         WLQDat.NotenDateiFN = dir + QStringLiteral("/Noten/mue_2025_1.rzt");
-        schreibe(WLQDat.NotenDateiFN, "heute");
+        schreibe(WLQDat.NotenDateiFN, g("heute"));
         Clock::setFixed(kMoment);
     }
     void TearDown() override
@@ -103,7 +110,12 @@ protected:
             return wahl;
         };
         ops.schliessen = [this] { ++geschlossen; };
-        ops.oeffnen = [this] { ++geoeffnet; };
+        ops.oeffnen = [this] {
+            ++geoeffnet;
+            return true;
+        };
+        // The stand-in files here are no real grade files; the check has tests of its own.
+        ops.pruefen = [](const QString&, QString&) { return true; };
         return NotendateiSicherungEinlesen(ops);
     }
     QString dir;
@@ -117,16 +129,16 @@ TEST_F(Sicherung, ErstellenCopiesTheFileTellsAndLogsAndASecondCopyInTheSameSecon
     dialoge.answer(mrOK).answer(mrOK);
     ASSERT_TRUE(CreateNotendateiSicherung(WLQDat.NotenDateiFN, true));
     const QString ziel = archiv(QStringLiteral("mue_2025_1_S_2022_01_31-14_05_09.wlqs"));
-    EXPECT_EQ(inhalt(ziel), "heute");
+    EXPECT_EQ(inhalt(ziel), g("heute"));
     EXPECT_EQ(dialoge.last().instruction, QStringLiteral("Die Notendatei wurde gesichert!"));
     EXPECT_TRUE(log().contains(QStringLiteral("<m>Sicherung erstellen: Die Notendatei '") + WLQDat.NotenDateiFN
                                + QStringLiteral("' wurde gesichert nach: ") + ziel + QStringLiteral("</m>")))
         << log().toStdString();
 
-    schreibe(WLQDat.NotenDateiFN, "später");
+    schreibe(WLQDat.NotenDateiFN, g("später"));
     ASSERT_TRUE(CreateNotendateiSicherung(WLQDat.NotenDateiFN, true));
     EXPECT_EQ(SicherungsDateien(WLQDat.ArchivPath), QStringList{QFileInfo(ziel).fileName()});
-    EXPECT_EQ(inhalt(ziel), "später");
+    EXPECT_EQ(inhalt(ziel), g("später"));
 }
 
 TEST_F(Sicherung, ErstellenOfAMissingFileFailsWithErrorAndLogLineAndSilentlyOnlyLogs)
@@ -157,13 +169,13 @@ TEST_F(Sicherung, TheListIsSortedByNameAndHoldsOnlyBackupsOfTheFolderItself)
 TEST_F(Sicherung, EinlesenReplacesTheFileAfterASafetyCopyThatNeverTakesTheChosenBackupsName)
 {
     // A backup made in this very second: the safety copy would get its name.
-    schreibe(WLQDat.NotenDateiFN, "gesichert");
+    schreibe(WLQDat.NotenDateiFN, g("gesichert"));
     ScriptedDialogResponder dialoge;
     dialoge.answer(mrOK);
     ASSERT_TRUE(CreateNotendateiSicherung(WLQDat.NotenDateiFN, true));
     const QString gewaehlt = archiv(QStringLiteral("mue_2025_1_S_2022_01_31-14_05_09.wlqs"));
     schreibe(archiv(QStringLiteral("mue_2025_1_S_2021_06_01-08_00_00.wlqs")), "alt");
-    schreibe(WLQDat.NotenDateiFN, "bearbeitet");
+    schreibe(WLQDat.NotenDateiFN, g("bearbeitet"));
 
     dialoge.answer(mrYes).answer(mrOK);
     ASSERT_TRUE(einlesen(1));
@@ -175,10 +187,10 @@ TEST_F(Sicherung, EinlesenReplacesTheFileAfterASafetyCopyThatNeverTakesTheChosen
                                                              "31.01.2022\rum  14:05:09\rersetzt werden?"));
     EXPECT_EQ(dialoge.last().raw.instruction,
               QStringLiteral("Die Notendatei\rwurde durch die Sicherungsdatei\rvom 31.01.2022\rum  14:05:09\rersetzt."));
-    EXPECT_EQ(inhalt(WLQDat.NotenDateiFN), "gesichert");
-    EXPECT_EQ(inhalt(gewaehlt), "gesichert") << "the chosen backup is untouched";
+    EXPECT_EQ(inhalt(WLQDat.NotenDateiFN), g("gesichert"));
+    EXPECT_EQ(inhalt(gewaehlt), g("gesichert")) << "the chosen backup is untouched";
     const QString sicherheit = archiv(QStringLiteral("mue_2025_1_S_2022_01_31-14_05_09-2.wlqs"));
-    EXPECT_EQ(inhalt(sicherheit), "bearbeitet") << "the replaced state is kept";
+    EXPECT_EQ(inhalt(sicherheit), g("bearbeitet")) << "the replaced state is kept";
     EXPECT_EQ(geschlossen, 1);
     EXPECT_EQ(geoeffnet, 1);
     EXPECT_TRUE(log().contains(QStringLiteral("Sicherung einlesen: Die Notendatei: ") + WLQDat.NotenDateiFN
@@ -201,7 +213,7 @@ TEST_F(Sicherung, EinlesenEndsWithNothingChangedWhenCancelledDeclinedOrTheOtherF
     EXPECT_FALSE(einlesen(0));
     EXPECT_TRUE(dialoge.last().instruction.contains(QStringLiteral("gehört zu einer anderen Notendatei als")))
         << dialoge.last().instruction.toStdString();
-    EXPECT_EQ(inhalt(WLQDat.NotenDateiFN), "heute");
+    EXPECT_EQ(inhalt(WLQDat.NotenDateiFN), g("heute"));
     EXPECT_EQ(geschlossen, 0);
     EXPECT_EQ(geoeffnet, 0);
     EXPECT_EQ(SicherungsDateien(WLQDat.ArchivPath).size(), 2);

@@ -155,12 +155,14 @@ TEST_F(KUeTest, ABrokenFileIsReportedAndEverythingIsProtectedAgain)
         EXPECT_EQ(d.asgKlassenUebersicht->columnCount(), 4);
         EXPECT_FALSE(dm->IsOpen());
     });
-    dialogs.answer(mrOK).answer(mrOK);
+    dialogs.answer(mrOK).answer(mrOK).answer(mrOK);
     Action_KlassenUebersichtZeigenExecute(*w);
     EXPECT_EQ(runs, 1);
-    // The data module names the file it could not open; the window says what it means.
-    ASSERT_EQ(dialogs.shown().size(), 2);
+    // The data module names the file it could not open and why (its repair failed too; no
+    // exception leaves the opening); the window says what it means.
+    ASSERT_EQ(dialogs.shown().size(), 3);
     EXPECT_TRUE(dialogs.shown()[0].instruction.contains(QStringLiteral("konnte nicht geöffnet werden")));
+    EXPECT_TRUE(dialogs.shown()[1].instruction.startsWith(QStringLiteral("Fehler beim Öffnen der Notendatei")));
     EXPECT_EQ(dialogs.last().instruction, QStringLiteral("Fehler beim Einlesen der Klassenübersichtsdaten!"));
     EXPECT_TRUE(dm->IsOpen());
     EXPECT_EQ(dm->OffeneDatei(), rzt);

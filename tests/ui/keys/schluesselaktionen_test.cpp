@@ -316,3 +316,61 @@ TEST_F(SchluesselTest, UploadPutsThePublicKeyOnTheServerAndClearsTheNewMark)
     EXPECT_TRUE(erzeugt);
     EXPECT_FALSE(gs.files().exists(QStringLiteral("key/MUE.pkr")));
 }
+
+// A stored passphrase that no longer opens the secret key: the start asks for it in the key
+// dialog's passphrase mode, takes only one that opens the key, and stores it where the next
+// start reads it; declined, the start goes on with what was stored.
+TEST_F(SchluesselTest, AStoredPassphraseThatNoLongerFitsIsAskedForAndStored)
+{
+    const QString kVeraltet = QStringLiteral("Passt-nicht-mehr 9");
+    const QString kFrage = QStringLiteral("Die gespeicherte Passphrase passt nicht zu Ihrem privaten Schlüssel.");
+    struct Case {
+        const char* what;
+        QList<int> antworten;
+        std::deque<QString> dialog;
+        QStringList meldungen;
+        QStringList modi;
+        QString passphraseDanach;
+        bool geschrieben;
+    } cases[] = {
+        {"typed right", {mrYes}, {kPass}, {kFrage}, {QStringLiteral("Passphrase festlegen")}, kPass, true},
+        {"a wrong one first", {mrYes, mrOK}, {kVeraltet, kPass}, {kFrage, kPasstNicht},
+         {QStringLiteral("Passphrase festlegen")}, kPass, true},
+        {"declined", {mrNo}, {}, {kFrage}, {}, kVeraltet, false},
+        {"entry cancelled", {mrYes}, {QString()}, {kFrage}, {QStringLiteral("Passphrase festlegen")}, kVeraltet, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(keyDir).removeRecursively();
+        QDir().mkpath(keyDir);
+        QFile::remove(WLQDat.IniPath + QStringLiteral("WLQ.ini"));
+        QFile::remove(WLQDat.IniPath + QStringLiteral("wlq_vd.ini"));
+        paarMUE();
+        WLQDat.Lehrer.PGPPassphrase = kVeraltet;
+        u.dialogs.clearShown();
+        for (int a : c.antworten)
+            u.dialogs.answer(a);
+        modi.clear();
+        eingaben(c.dialog);
+        bool erzeugt = false;
+        EXPECT_TRUE(SchluesselPruefung(erzeugt));
+        EXPECT_FALSE(erzeugt);
+        EXPECT_EQ(gezeigt(), c.meldungen);
+        EXPECT_EQ(modi, c.modi);
+        EXPECT_EQ(u.dialogs.pending(), 0);
+        EXPECT_EQ(WLQDat.Lehrer.PGPPassphrase, c.passphraseDanach);
+        EXPECT_TRUE(altDateien().isEmpty()) << "the pair stays";
+        EXPECT_EQ(QFileInfo::exists(WLQDat.IniPath + QStringLiteral("WLQ.ini")), c.geschrieben);
+        if (c.geschrieben) {
+            TWLQDat s;
+            s.IniPath = WLQDat.IniPath;
+            bool neu = false;
+            ReadEinstellungen(s, neu);
+            EXPECT_EQ(s.PGPPassphrase, kPass);
+            tLehrer l;
+            tFTPVD f;
+            ASSERT_TRUE(ReadVerbindungsdatei(WLQDat.IniPath + QStringLiteral("wlq_vd.ini"), IniSchluessel, l, f));
+            EXPECT_EQ(l.PGPPassphrase, kPass);
+        }
+    }
+}

@@ -147,12 +147,15 @@ TEST_F(UploadErgebnisTest, NothingToShow)
         SCOPED_TRACE(c.datei.toStdString());
         u.vergiss();
         u.dialogs.answer(mrOK); // the message, or the data module's report of a file it cannot open
+        if (c.meldung.isEmpty())
+            u.dialogs.answer(mrOK); // and why (the opening shows what failed, it never throws)
         ShowServerLeistungsdaten(*window, c.datei, QStringLiteral("x"));
         if (!c.meldung.isEmpty()) {
             ASSERT_EQ(u.dialogs.shown().size(), 1);
             EXPECT_EQ(u.dialogs.last().raw.instruction, c.meldung + c.datei + QStringLiteral("\rVorgang wird abgebrochen."));
         } else {
             EXPECT_TRUE(u.aktionsLog().contains(QStringLiteral("Fehler: Datenbankzugriff nicht möglich: ") + c.datei));
+            EXPECT_EQ(u.dialogs.last().content, QStringLiteral("Fehlermeldung:\n\nDie Notendatei ist keine Access-Datenbank."));
         }
         EXPECT_EQ(anzeigen, 0);
         eigeneDateiWiederOffen();

@@ -219,6 +219,34 @@ TEST_F(DataKill, KilledWhileWritingLosesAtMostTheWriteInFlight)
     }
 }
 
+// Killed while writing, the file lies plain with the engine's journal beside it (the pages a
+// write changes, pupil data among them). Protecting the left file first rolls the journal
+// into it (or back) and removes it: nothing plain stays beside the protected file, and the
+// file opens with every row.
+TEST_F(DataKill, ProtectingAFileLeftByAKillRemovesItsJournal)
+{
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        output.clear();
+        startChild(QStringLiteral("schreiben"));
+        ASSERT_TRUE(waitForLine("1"));
+        QThread::msleep(50 + 100 * round);
+        killChild();
+        const QString journal = rzt + QStringLiteral("-journal");
+        ASSERT_TRUE(QFile::exists(journal)) << "a write leaves its journal while the file is open";
+        ASSERT_TRUE(isPlainJet(rzt));
+        {
+            ScriptedDialogResponder dialogs;
+            dialogs.answer(mrOK);
+            ASSERT_TRUE(SchuetzeVerlassenDatei(rzt));
+            EXPECT_EQ(dialogs.last().content, QStringLiteral("Sie ist jetzt wieder verschlüsselt."));
+        }
+        EXPECT_TRUE(IsPGPDatei(rzt));
+        EXPECT_FALSE(QFile::exists(journal)) << "the journal stayed beside the protected file";
+        EXPECT_EQ(readShownRows(), shownRows);
+    }
+}
+
 TEST_F(DataKill, KilledWhileOpeningOrClosingLeavesTheFileWhole)
 {
     // The child decrypts, opens, closes and encrypts in a loop; killing it at random moments
