@@ -246,6 +246,11 @@ void TestServer::stop()
     process_ = nullptr;
 }
 
+qint64 TestServer::pid() const
+{
+    return process_ ? process_->processId() : 0;
+}
+
 QString TestServer::log() const
 {
     return readText(logFile_);

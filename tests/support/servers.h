@@ -88,6 +88,8 @@ public:
     QDateTime modified(const QString& relPath) const;
 
     void stop();
+    // The server's process (the leader of its process group); 0 when none runs.
+    qint64 pid() const;
 
 protected:
     TestServer() = default;
