@@ -244,7 +244,10 @@ SshErgebnis SshSftp::verbinden(const QByteArray& hostKeyAlgorithmen)
     ssh_options_set(session_, SSH_OPTIONS_NODELAY, &ja);
     ssh_options_set(session_, SSH_OPTIONS_HMAC_C_S, kMacs);
     ssh_options_set(session_, SSH_OPTIONS_HMAC_S_C, kMacs);
-    const char* kompression = e_.kompression ? "zlib@openssh.com,zlib,none" : "none";
+    // zlib is offered after "none": what goes over this connection is mostly OpenPGP
+    // messages, already compressed and encrypted, where zlib only costs time (a quarter of
+    // an upload's on loopback). A server that insists on zlib still gets it.
+    const char* kompression = e_.kompression ? "none,zlib@openssh.com,zlib" : "none";
     ssh_options_set(session_, SSH_OPTIONS_COMPRESSION_C_S, kompression);
     ssh_options_set(session_, SSH_OPTIONS_COMPRESSION_S_C, kompression);
     if (!hostKeyAlgorithmen.isEmpty())

@@ -38,7 +38,7 @@ struct SftpEinstellungen {
     QByteArray user;
     QByteArray password;
     SshSchluessel schluessel; // key authentication when set, else password
-    bool kompression = true;  // zlib offered
+    bool kompression = true;  // zlib offered (after "none")
     bool proxy = false;       // HTTP CONNECT tunnel
     QByteArray proxyHost;
     int proxyPort = 0;

@@ -59,6 +59,10 @@ int main(int argc, char** argv)
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
     QTemporaryDir work(QDir::tempPath() + QStringLiteral("/wlq-sftpbench-XXXXXX"));
     const QString dir = work.path();
+    // sshd reads the authorised key as the test account: the folder must let it through.
+    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                   | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                   | QFileDevice::ExeOther);
     wlq::ScriptedDialogResponder dialogs; // a failure shows no window: the run dies instead
     wlq::WLQDat.LProtFN = dir + QStringLiteral("/LProt.Dat");
 
