@@ -436,6 +436,38 @@ TEST(UploadAbbruch, ServerStoppedMidTransferKeepsThePreviousFile)
     }
 }
 
+// An upload over an existing file goes to a temporary name beside it first; a server that
+// refuses to rename over an existing file gets the target deleted first. No temporary
+// file stays either way.
+TEST(UploadErsetzt, TemporaryNameRenamedOverTheTarget)
+{
+    for (const bool renameOver : {true, false}) {
+        SCOPED_TRACE(renameOver ? "rename over" : "no rename over");
+        ExchangeUmgebung u;
+        GradeServer gs;
+        GradeServerOptions o;
+        o.noRenameOver = !renameOver;
+        ASSERT_TRUE(gs.start(ServerArt::FtpsExplizit, u.dir + QStringLiteral("/server"), o)) << gs.error().toStdString();
+        gs.files().putFile(QStringLiteral("upload/mue_2025_1.rzt"), "alt");
+        const QString quelle = u.lokal(QStringLiteral("mue_2025_1.rzt"));
+        schreibeDatei(quelle, "neu und länger");
+        tFTPConnection con;
+        ASSERT_TRUE(con.RConnectionSetup(gs.vd));
+        EXPECT_TRUE(con.RFileUpload(1, 0, QStringLiteral("upload"), quelle, quelle, false, false));
+        EXPECT_EQ(gs.files().readFile(QStringLiteral("upload/mue_2025_1.rzt")), QByteArray("neu und länger"));
+        EXPECT_EQ(QDir(gs.files().root() + QStringLiteral("/upload")).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("mue_2025_1.rzt")});
+        const QString log = gs.serverLog();
+        EXPECT_TRUE(log.contains(QLatin1String("STOR .wlq-")) || log.contains(QLatin1String("STOR /upload/.wlq-")))
+            << log.toStdString();
+        EXPECT_TRUE(log.contains(QLatin1String("SIZE /upload/.wlq-"))) << log.toStdString();
+        EXPECT_EQ(log.contains(QLatin1String("DELE /upload/mue_2025_1.rzt")), !renameOver) << log.toStdString();
+        EXPECT_TRUE(log.contains(QLatin1String("RNTO /upload/mue_2025_1.rzt"))) << log.toStdString();
+        EXPECT_TRUE(u.dialogs.shown().isEmpty());
+        con.RDisConnect(true);
+    }
+}
+
 // Without MLSD a listing's times come from MDTM, one command per name. A look-up of one
 // name asks only for that name, however many files the folder holds; a masked listing
 // only for the names that match; a later look-up in the same listing asks for its own

@@ -445,6 +445,8 @@ bool PyFtpServer::start(const QString& dir, const Options& options)
         args << QStringLiteral("--no-mfmt");
     if (options_.noMlsd)
         args << QStringLiteral("--no-mlsd");
+    if (options_.noRenameOver)
+        args << QStringLiteral("--no-rename-over");
     if (options_.hostile)
         args << QStringLiteral("--hostile");
     if (!options_.perm.isEmpty())

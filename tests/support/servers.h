@@ -133,6 +133,7 @@ public:
         QString tlsMax = QStringLiteral("1.3");
         bool noMfmt = false;
         bool noMlsd = false;
+        bool noRenameOver = false; // RNTO refuses an existing target (as Windows servers do)
         bool hostile = false;
         QString perm;     // pyftpdlib's permission letters; empty: all ("elradfmwMT")
         QStringList permDirs; // "folder=letters": other rights inside one folder below the root
