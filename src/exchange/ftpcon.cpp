@@ -18,6 +18,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QRandomGenerator>
+#include <QTemporaryFile>
 #include <QTimeZone>
 
 #include <curl/curl.h>
@@ -67,6 +69,12 @@ bool ohneSteuerzeichen(const QByteArray& pfad)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
             return false;
     return true;
+}
+
+// The folder of a listing with the "/" that its names follow.
+QByteArray praefixVon(const QByteArray& ordner)
+{
+    return ordner.endsWith('/') ? ordner : ordner + '/';
 }
 
 bool passtFilter(const QString& name, const QString& filter)
@@ -639,6 +647,23 @@ QString tFTPConnection::absolut(const QString& dir) const
     return dir.startsWith(QLatin1Char('/')) ? dir : GetRemoteDateiname(dir);
 }
 
+QString tFTPConnection::ordnerPfad(const QString& dir) const
+{
+    QString pfad = dir;
+    while (pfad.size() > 1 && pfad.endsWith(QLatin1Char('/')))
+        pfad.chop(1);
+    return pfad.startsWith(QLatin1Char('/')) ? pfad : GetRemoteDateiname(pfad);
+}
+
+bool tFTPConnection::sichererOrdner(const QString& dir) const
+{
+    // Every part between the "/" must be a safe name; empty parts are the root and the
+    // separators themselves ("/", "/schule/", "lehrer/").
+    const QStringList teile = dir.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return std::all_of(teile.begin(), teile.end(),
+                       [this](const QString& t) { return IsSafeRemoteName(nameBytes(t).toStdString()); });
+}
+
 bool tFTPConnection::pruefeName(const QString& name, const QString& aktion)
 {
     if (IsSafeRemoteName(nameBytes(name).toStdString()))
@@ -681,12 +706,18 @@ bool tFTPConnection::listeFtp(QStringList& liste, const QString& Filter, bool In
             eintraege.append(*e);
     }
     if (!mlsd && !eintraege.isEmpty()) {
-        // LIST gives times to the minute at best: ask MDTM for each entry (a folder may
-        // have none; the "*" lets the next command follow).
-        const QByteArray praefix = ordner.endsWith('/') ? ordner : ordner + '/';
+        // LIST gives times to the minute at best: ask MDTM for each entry that matched the
+        // mask (a folder may have none; the "*" lets the next command follow). A look-up of
+        // one name (zeitNurFuer_) asks only for that name: a folder of thousands of files
+        // costs one round trip, not thousands; the other lines have no time.
+        const QByteArray praefix = praefixVon(ordner);
         QList<QByteArray> befehle;
-        for (const RemoteEntry& e : std::as_const(eintraege))
+        for (const RemoteEntry& e : std::as_const(eintraege)) {
+            if (!zeitNurFuer_.isEmpty()
+                && !SameTextAnyCase(nameText(QByteArray::fromStdString(e.name)).trimmed(), zeitNurFuer_))
+                continue;
             befehle << "*MDTM " + praefix + QByteArray::fromStdString(e.name);
+        }
         QList<FtpAntwort> antworten;
         ftp_->befehle(befehle, &antworten);
         for (RemoteEntry& e : eintraege) {
@@ -699,10 +730,33 @@ bool tFTPConnection::listeFtp(QStringList& liste, const QString& Filter, bool In
             }
         }
     }
-    for (const RemoteEntry& e : std::as_const(eintraege))
-        liste << listenZeile(nameText(QByteArray::fromStdString(e.name)), e.modified ? utcZeit(*e.modified) : QDateTime(),
-                             e.size.value_or(0));
+    for (const RemoteEntry& e : std::as_const(eintraege)) {
+        const QString zeile = listenZeile(nameText(QByteArray::fromStdString(e.name)),
+                                          e.modified ? utcZeit(*e.modified) : QDateTime(), e.size.value_or(0));
+        if (!mlsd && !e.modified)
+            ohneZeit_.insert(zeile, {praefixVon(ordner) + QByteArray::fromStdString(e.name), e.size.value_or(0)});
+        liste << zeile;
+    }
     return true;
+}
+
+QString tFTPConnection::zeitNachholen(int index)
+{
+    const QString zeile = slVerzeichnis.value(index);
+    const auto it = ohneZeit_.constFind(zeile);
+    if (it == ohneZeit_.constEnd() || FProt != 0 || !RConnected())
+        return GetField(2, kFeldTrenner, zeile);
+    const OhneZeit offen = it.value();
+    ohneZeit_.erase(it);
+    QList<FtpAntwort> antworten;
+    ftp_->befehle({"*MDTM " + offen.pfad}, &antworten);
+    for (const FtpAntwort& a : std::as_const(antworten)) {
+        if (a.befehl.startsWith("MDTM ") && !a.zeilen.isEmpty()) {
+            if (const auto t = ParseMdtmReply(a.zeilen.last().toStdString()))
+                slVerzeichnis[index] = listenZeile(ListLineField1(zeile), utcZeit(*t), offen.size);
+        }
+    }
+    return GetField(2, kFeldTrenner, slVerzeichnis[index]);
 }
 
 bool tFTPConnection::SFTPClientGetDirList(const QString& Filter, QStringList& slListe, bool IncFNs, bool IncDirs)
@@ -740,6 +794,7 @@ bool tFTPConnection::RDirList(const QString& Dir, const QString& Filter, bool In
 {
     return imOrdner(Dir, [&] {
         slVerzeichnis.clear();
+        ohneZeit_.clear();
         if (FProt == 0)
             return listeFtp(slVerzeichnis, Filter, IncFNs, IncDirs);
         return SFTPClientGetDirList(Filter.isEmpty() ? QStringLiteral("*.*") : Filter, slVerzeichnis, IncFNs, IncDirs);
@@ -762,12 +817,16 @@ void tFTPConnection::RDirGetList(QStringList& slDir, const QString& Dir, const Q
 
 bool tFTPConnection::RFileExist(const QString& Dir, const QString& FN, QString& DT, bool DirReRead)
 {
-    if (DirReRead)
-        RDirList(Dir, QStringLiteral("*.*"), true, false);
     const QString name = namensTeil(FN).trimmed();
-    for (const QString& line : std::as_const(slVerzeichnis)) {
-        if (SameTextAnyCase(ListLineField1(line).trimmed(), name)) {
-            DT = GetField(2, kFeldTrenner, line);
+    if (DirReRead) {
+        zeitNurFuer_ = name;
+        RDirList(Dir, QStringLiteral("*.*"), true, false);
+        zeitNurFuer_.clear();
+    }
+    for (int i = 0; i < slVerzeichnis.size(); ++i) {
+        if (SameTextAnyCase(ListLineField1(slVerzeichnis[i]).trimmed(), name)) {
+            // A line of a LIST listing whose time was not asked yet gets it now.
+            DT = zeitNachholen(i);
             return true;
         }
     }
@@ -799,6 +858,29 @@ QString tFTPConnection::RFileGetDate(const QString& Dir, const QString& FN, bool
 
 // ---- transfers -----------------------------------------------------------------------------
 
+static QString ZwischenName()
+{
+    return QStringLiteral(".wlq-%1.part").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+}
+
+static FtpFehler unvollstaendig(qint64 angekommen, qint64 erwartet)
+{
+    return FtpFehler{QStringLiteral("Die Datei ist nicht vollständig auf dem Server angekommen (%1 von %2 Bytes)")
+                         .arg(angekommen)
+                         .arg(erwartet)};
+}
+
+QString TeilDateiName(const QString& ziel)
+{
+    const QString ordner = QFileInfo(ziel).absolutePath();
+    QTemporaryFile t(ordner + QStringLiteral("/.wlq-XXXXXX.part"));
+    t.setAutoRemove(false);
+    if (t.open())
+        return t.fileName();
+    // The folder cannot take a file: opening this name fails with the system's reason.
+    return ordner + QStringLiteral("/.wlq-download.part");
+}
+
 bool tFTPConnection::RFileDownload(int TT, const QString& Dir, const QString& QFN, const QString& ZFN, bool DQ,
                                    bool WNC, bool LDT)
 {
@@ -815,9 +897,10 @@ bool tFTPConnection::RFileDownload(int TT, const QString& Dir, const QString& QF
         Sanduhr sanduhr(WNC);
         bool ok = false;
         const QString aktion = QStringLiteral("Download: ") + GetRemoteDateiname(name) + QStringLiteral(" -> ") + ZFN;
-        // The data go to "<target>.part" first: an aborted transfer never leaves a
-        // truncated grade file, section file or key under the real name.
-        const QString teil = ZFN + QStringLiteral(".part");
+        // The data go to a temporary file in the target's folder first: an aborted
+        // transfer never leaves a truncated grade file, section file or key under the real
+        // name. Its name is short, so a target name of up to 255 bytes still has one.
+        const QString teil = TeilDateiName(ZFN);
         QFile datei(teil);
         FtpFehler fehler;
         if (!datei.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -909,23 +992,66 @@ bool tFTPConnection::RFileUpload(int TT, int TM, const QString& Dir, const QStri
                 text.open(QIODevice::ReadOnly);
                 quelle = &text;
             }
+            // A new file goes to a temporary name beside the target and replaces it only
+            // once it arrived whole: an interrupted upload leaves the last good file (the
+            // school's delivery, a key, a backup generation) as it was. An append has no
+            // such protection: its target is the growing file itself.
+            const bool anhaengen = TM == 2;
+            const qint64 erwartet = quelle->size();
+            const QString zwischen = anhaengen ? name : ZwischenName();
             if (FProt == 0) {
-                QList<QByteArray> danach;
+                const QByteArray praefix = praefixVon(nameBytes(FCurrentDir));
                 const QByteArray zielBytes = nameBytes(ziel);
-                const bool mfmt = LDT && ftp_->hatMerkmal("MFMT");
-                if (mfmt)
-                    danach << "*MFMT " + lokalZeit.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() + ' ' + zielBytes;
+                const QByteArray zwischenBytes = praefix + nameBytes(zwischen);
+                QList<QByteArray> danach;
+                // The size in binary mode only: in text mode the server may store other
+                // line ends than the ones that went over the wire.
+                if (!anhaengen && TT != 2)
+                    danach << "*SIZE " + zwischenBytes;
                 QList<FtpAntwort> antworten;
-                const FtpErgebnis r =
-                    ftp_->senden(nameBytes(FCurrentDir), nameBytes(name), *quelle, TM == 2, TT == 2, danach, &antworten);
+                const FtpErgebnis r = ftp_->senden(nameBytes(FCurrentDir), nameBytes(zwischen), *quelle, anhaengen,
+                                                   TT == 2, danach, &antworten);
                 ok = r.ok();
                 if (!ok) {
                     fehler = ftpFehler(r.curlCode, r.detail);
-                } else if (LDT) {
-                    bool gesetzt = false;
+                } else if (!anhaengen && TT != 2) {
+                    std::optional<qint64> groesse;
                     for (const FtpAntwort& a : std::as_const(antworten))
-                        if (a.befehl.startsWith("MFMT ") && a.code >= 200 && a.code < 300)
-                            gesetzt = true;
+                        if (a.befehl.startsWith("SIZE ") && a.code == 213 && !a.zeilen.isEmpty()) {
+                            bool zahl = false;
+                            const qint64 n = a.zeilen.last().mid(4).trimmed().toLongLong(&zahl);
+                            if (zahl)
+                                groesse = n;
+                        }
+                    if (groesse && *groesse != erwartet) {
+                        ok = false;
+                        fehler = unvollstaendig(*groesse, erwartet);
+                    }
+                }
+                if (ok && !anhaengen) {
+                    // RNTO over an existing file is refused by some servers: then the
+                    // target goes first.
+                    FtpErgebnis u = ftp_->befehle({"RNFR " + zwischenBytes, "RNTO " + zielBytes});
+                    if (!u.ok())
+                        u = ftp_->befehle({"*DELE " + zielBytes, "RNFR " + zwischenBytes, "RNTO " + zielBytes});
+                    ok = u.ok();
+                    if (!ok)
+                        fehler = ftpFehler(u.curlCode, u.detail);
+                }
+                if (!ok && !anhaengen && RConnected())
+                    ftp_->befehle({"*DELE " + zwischenBytes});
+                if (ok && LDT) {
+                    const bool mfmt = ftp_->hatMerkmal("MFMT");
+                    bool gesetzt = false;
+                    if (mfmt) {
+                        QList<FtpAntwort> zeit;
+                        ftp_->befehle({"*MFMT " + lokalZeit.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() + ' '
+                                       + zielBytes},
+                                      &zeit);
+                        for (const FtpAntwort& a : std::as_const(zeit))
+                            if (a.befehl.startsWith("MFMT ") && a.code >= 200 && a.code < 300)
+                                gesetzt = true;
+                    }
                     if (!gesetzt)
                         LogFTPAktion(QStringLiteral("Warnung: Das Datum der Serverdatei kann nicht gesetzt werden")
                                          + (mfmt ? QString() : QStringLiteral(" (MFMT wird nicht unterstützt)"))
@@ -933,11 +1059,25 @@ bool tFTPConnection::RFileUpload(int TT, int TM, const QString& Dir, const QStri
                                      false, true);
                 }
             } else {
-                const SshErgebnis r = sftp_->senden(nameBytes(ziel), *quelle, TM == 2);
-                ok = r.ok;
-                if (!ok)
+                const QByteArray zielBytes = nameBytes(ziel);
+                const QByteArray zwischenBytes = nameBytes(GetRemoteDateiname(zwischen));
+                SshErgebnis r = sftp_->senden(zwischenBytes, *quelle, anhaengen);
+                if (r.ok && !anhaengen) {
+                    std::uint64_t groesse = 0;
+                    r = sftp_->groesse(zwischenBytes, groesse);
+                    if (r.ok && groesse != std::uint64_t(erwartet)) {
+                        ok = false;
+                        fehler = unvollstaendig(qint64(groesse), erwartet);
+                    } else if (r.ok) {
+                        r = sftp_->ersetzen(zwischenBytes, zielBytes);
+                    }
+                }
+                if (!r.ok)
                     fehler = sshFehler(r);
-                else
+                ok = r.ok && fehler.message.isEmpty();
+                if (!ok && !anhaengen && RConnected())
+                    sftp_->loeschen(zwischenBytes);
+                if (ok)
                     SFTPClientSetAttributes(name, LDT ? lokalZeit : Clock::now().toUTC());
             }
         }
@@ -1065,7 +1205,7 @@ bool tFTPConnection::RDirChange(const QString& Dir)
         return false;
     FUpDir = FCurrentDir;
     if (FProt == 1) {
-        FCurrentDir = GetRemoteDateiname(Dir);
+        FCurrentDir = ordnerPfad(Dir);
         return true;
     }
     QString neu;
@@ -1103,11 +1243,21 @@ bool tFTPConnection::RDirUpChange()
 
 bool tFTPConnection::RDirExist(const QString& Dir)
 {
+    if (Dir.isEmpty() || !sichererOrdner(Dir))
+        return false;
     if (FProt == 0) {
-        if (!ftp_ || Dir.isEmpty() || !IsSafeRemoteName(nameBytes(namensTeil(Dir)).toStdString()))
+        if (!ftp_)
             return false;
         const QByteArray pfad = nameBytes(absolut(Dir));
         return ohneSteuerzeichen(pfad) && ftp_->befehle({"CWD " + pfad}).ok();
+    }
+    if (FProt == 1 && Dir.contains(QLatin1Char('/'))) {
+        // A path (the server root "/", an absolute folder, one ending in "/"): its
+        // attributes say whether it is a folder; the listing below knows only names.
+        if (!RConnected())
+            return false;
+        bool ordner = false;
+        return sftp_->istOrdner(nameBytes(ordnerPfad(Dir)), ordner).ok && ordner;
     }
     if (FProt == 1) {
         QStringList liste;

@@ -22,13 +22,16 @@
 // Paths on the server: FCurrentDir is kept here (the server's PWD for FTP, our own path
 // for SFTP); every command names absolute paths, so nothing depends on the folder a
 // reused control connection is in. Names from a server (listings) and names put into
-// commands are checked with IsSafeRemoteName; downloads go to "<target>.part" and are
-// renamed over the target only when complete.
+// commands are checked with IsSafeRemoteName; downloads go to a temporary file in the
+// target's folder (TeilDateiName) and are renamed over the target only when complete.
+// Uploads go to a temporary name in the target folder on the server and are renamed over
+// the target only after the transfer completed and the server reports the full size.
 #include "core/state/records.h"
 #include "exchange/x509certutils.h"
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -50,6 +53,10 @@ struct SshErgebnis;
 struct FtpFehler {
     QString message;
 };
+
+// A new, empty temporary file (0600) in the folder of a download's target, with a short
+// name (".wlq-XXXXXX.part"), so that targets of up to 255 bytes have one beside them.
+QString TeilDateiName(const QString& ziel);
 
 class tFTPConnection {
 public:
@@ -154,6 +161,10 @@ private:
     QByteArray nameBytes(const QString& name) const;
     QString nameText(const QByteArray& bytes) const;
     QString absolut(const QString& dir) const;
+    // A folder argument as a full path without a trailing "/" (the root stays "/").
+    QString ordnerPfad(const QString& dir) const;
+    // Whether every part of a folder path is a name that may go into a command.
+    bool sichererOrdner(const QString& dir) const;
     bool pruefeName(const QString& name, const QString& aktion);
     // The frame of every transfer, listing, delete and rename: connect (with the
     // fingerprint check), change into Dir, work, change back.
@@ -168,6 +179,17 @@ private:
 
     QString FCurrentDir;
     QString FUpDir;
+    // While RFileExist lists a folder: the one name (trimmed) whose time it needs; LIST
+    // listings ask MDTM only for it.
+    QString zeitNurFuer_;
+    // Lines of the last LIST listing without a time yet: the full path and size to ask
+    // MDTM with when a look-up finds the line.
+    struct OhneZeit {
+        QByteArray pfad;
+        quint64 size = 0;
+    };
+    QHash<QString, OhneZeit> ohneZeit_;
+    QString zeitNachholen(int index);
     int FProt = 0;
     bool FTPConTerminateAllways = false;
     LogSink* LogFenster = nullptr;

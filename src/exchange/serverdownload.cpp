@@ -31,7 +31,8 @@ QStringList serverNamen(tFTPConnection& con, const QString& maske)
     con.RDirGetList(zeilen, kDownload, maske, true, true, true, false);
     QStringList namen;
     for (const QString& z : std::as_const(zeilen)) {
-        const QString name = ListLineField1(z).trimmed();
+        // The name exactly as listed: a leading blank is part of it on the server.
+        const QString name = ListLineField1(z);
         if (IstLokalerDateiname(name))
             namen << name;
         else

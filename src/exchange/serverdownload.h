@@ -5,7 +5,7 @@
 //
 // Every file lands in the local folder under the name the listing gave, only when that name
 // is a plain file name (no folder part, nothing that leaves the grade folder), through the
-// connection's ".part" file, with the server's date kept, so a later run fetches it only
+// connection's temporary file, with the server's date kept, so a later run fetches it only
 // when the server has a newer one. The open grade file is never overwritten by the bulk
 // download; the single download of the current grade file asks first and backs it up.
 #include <QString>

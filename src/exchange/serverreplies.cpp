@@ -80,8 +80,10 @@ std::optional<std::uint64_t> parseSize(std::string_view s)
     return v;
 }
 
-// Splits at runs of blanks.
-std::vector<std::string_view> words(std::string_view s, std::size_t maxWords, std::string_view* rest)
+// Splits at runs of blanks. `rest` takes what follows the last word: after exactly one
+// blank when `einBlank`, else after the whole run of blanks.
+std::vector<std::string_view> words(std::string_view s, std::size_t maxWords, std::string_view* rest,
+                                    bool einBlank = false)
 {
     std::vector<std::string_view> out;
     std::size_t i = 0;
@@ -97,10 +99,12 @@ std::vector<std::string_view> words(std::string_view s, std::size_t maxWords, st
         i = j;
     }
     if (rest) {
-        // The rest keeps its inner blanks. Leading blanks of a name are lost: a LIST line
-        // cannot tell them from the gap between the columns (MLSD can).
-        while (i < s.size() && s[i] == ' ')
+        // The rest keeps its inner blanks.
+        if (einBlank && i < s.size() && s[i] == ' ')
             ++i;
+        else
+            while (i < s.size() && s[i] == ' ')
+                ++i;
         *rest = i < s.size() ? s.substr(i) : std::string_view();
     }
     return out;
@@ -251,9 +255,11 @@ std::optional<RemoteEntry> ParseListLine(std::string_view line)
     RemoteEntry e;
     const char kind = line[0];
     if (kind == '-' || kind == 'd' || kind == 'l') {
-        // perms links owner group size month day time-or-year name
+        // perms links owner group size month day time-or-year name. The columns before the
+        // name are padded on their left ("Jan 01  2024"), so the name begins after exactly
+        // one blank and keeps a leading blank of its own.
         std::string_view rest;
-        const auto w = words(line, 8, &rest);
+        const auto w = words(line, 8, &rest, true);
         if (w.size() < 8 || rest.empty() || w[0].size() < 10)
             return std::nullopt;
         e.isDir = kind == 'd';
@@ -355,6 +361,30 @@ std::optional<int> SshRsaModulusBits(const std::uint8_t* blob, std::size_t size)
     for (std::uint8_t top = *n; (top & 0x80) == 0; top = static_cast<std::uint8_t>(top << 1))
         --bits;
     return bits;
+}
+
+namespace {
+std::uint32_t u32(const std::uint8_t* d)
+{
+    return (std::uint32_t(d[0]) << 24) | (std::uint32_t(d[1]) << 16) | (std::uint32_t(d[2]) << 8) | std::uint32_t(d[3]);
+}
+} // namespace
+
+std::optional<SftpKopf> ParseSftpKopf(const std::uint8_t* kopf, std::size_t size)
+{
+    if (!kopf || size < 9)
+        return std::nullopt;
+    const std::uint32_t laenge = u32(kopf);
+    if (laenge < 5 || laenge > 256 * 1024)
+        return std::nullopt;
+    return SftpKopf{kopf[4], u32(kopf + 5), laenge - 5};
+}
+
+std::optional<std::uint32_t> ParseSftpStatus(std::uint8_t typ, const std::uint8_t* rest, std::size_t size)
+{
+    if (typ != 101 || !rest || size < 4)
+        return std::nullopt;
+    return u32(rest);
 }
 
 bool IsSafeRemoteName(std::string_view name)

@@ -56,7 +56,9 @@ std::optional<RemoteEntry> ParseMlsdLine(std::string_view line);
 
 // A LIST line in Unix ("-rw-r--r-- 1 u g 1234 Dec 12 22:18 name") or DOS/IIS form
 // ("12-12-26  10:18PM  <DIR>  name"). Its time is only to the minute (or only a day) and is
-// not used; `size` and `isDir` are. Symbolic links give the name before " -> ". Total
+// not used; `size` and `isDir` are. The Unix form's name begins after the one blank that
+// follows the time or year, so a name may begin with a blank; the DOS form's name is
+// taken after the column gap. Symbolic links give the name before " -> ". Total
 // lines and anything unknown give nothing.
 std::optional<RemoteEntry> ParseListLine(std::string_view line);
 
@@ -70,6 +72,19 @@ std::optional<int> ParseHttpStatusLine(std::string_view data);
 // mpint e, mpint n; RFC 4253 6.6), leading zero bytes not counted. Nothing for any other
 // key type or a malformed blob.
 std::optional<int> SshRsaModulusBits(const std::uint8_t* blob, std::size_t size);
+
+// The 9 bytes that begin an SFTP reply (draft-ietf-secsh-filexfer-02, 3): uint32 length,
+// byte type, uint32 request id. `rest` is what follows the id. Nothing when the length is
+// below 5 or above 256 KiB (OpenSSH's limit of a packet).
+struct SftpKopf {
+    std::uint8_t typ = 0;
+    std::uint32_t id = 0;
+    std::uint32_t rest = 0;
+};
+std::optional<SftpKopf> ParseSftpKopf(const std::uint8_t* kopf, std::size_t size);
+// The status code of what follows the id of an SSH_FXP_STATUS reply (type 101); nothing
+// for another type or fewer than 4 bytes.
+std::optional<std::uint32_t> ParseSftpStatus(std::uint8_t typ, const std::uint8_t* rest, std::size_t size);
 
 // A name from a server that may become a local file name or the argument of a command:
 // not empty, not "." or "..", and without "/", "\", ".." or control characters (below

@@ -5,11 +5,17 @@
 #include "exchange/x509certutils.h"
 
 #include <QIODevice>
+#include <QSet>
 
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <mutex>
 
 namespace wlq {
@@ -38,8 +44,93 @@ const char* const kMacs = "hmac-sha2-256-etm@openssh.com,hmac-sha2-512-etm@opens
                           "hmac-sha2-256,hmac-sha2-512,hmac-sha1-etm@openssh.com,hmac-sha1";
 
 constexpr int kBlock = 32768;
+// Requests of a transfer in flight at once (as OpenSSH's sftp client keeps them): on a
+// round trip of d, one request at a time moves kBlock / d at most.
+constexpr int kInFlight = 64;
+
+// SFTP version 3 packet types and status codes (draft-ietf-secsh-filexfer-02).
+constexpr std::uint8_t kFxpWrite = 6;
+constexpr std::uint8_t kFxpExtended = 200;
+constexpr std::uint32_t kFxOk = 0;
+
+void putU32(QByteArray& b, std::uint32_t v)
+{
+    const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    b.append(bytes, 4);
+}
+
+void putU64(QByteArray& b, std::uint64_t v)
+{
+    putU32(b, std::uint32_t(v >> 32));
+    putU32(b, std::uint32_t(v));
+}
+
+void putString(QByteArray& b, const char* data, std::size_t len)
+{
+    putU32(b, std::uint32_t(len));
+    b.append(data, qsizetype(len));
+}
 
 } // namespace
+
+// Requests that libssh 0.10 cannot send or cannot keep in flight (pipelined writes, the
+// OpenSSH rename extension), sent straight on the SFTP channel. Only while no request of
+// libssh's own is open: every reply on the channel is then one of ours.
+class SftpRoh {
+public:
+    SftpRoh(sftp_session sftp, int timeoutMs) : sftp_(sftp), timeoutMs_(timeoutMs) {}
+
+    // A request packet with a fresh id; false when the channel refused it.
+    bool senden(std::uint8_t typ, const QByteArray& nutzlast, std::uint32_t& id)
+    {
+        id = ++sftp_->id_counter;
+        QByteArray p;
+        p.reserve(nutzlast.size() + 9);
+        putU32(p, std::uint32_t(nutzlast.size() + 5));
+        p.append(char(typ));
+        putU32(p, id);
+        p.append(nutzlast);
+        return ssh_channel_write(sftp_->channel, p.constData(), std::uint32_t(p.size())) == int(p.size());
+    }
+
+    // The next reply: its type, id and the rest; false when the channel broke or stalled.
+    bool empfangen(std::uint8_t& typ, std::uint32_t& id, QByteArray& rest)
+    {
+        QByteArray kopf;
+        if (!lesen(kopf, 9))
+            return false;
+        const auto k = ParseSftpKopf(reinterpret_cast<const std::uint8_t*>(kopf.constData()), std::size_t(kopf.size()));
+        if (!k)
+            return false;
+        typ = k->typ;
+        id = k->id;
+        return lesen(rest, qsizetype(k->rest));
+    }
+
+    // A STATUS reply's code; SSH_FX_FAILURE for anything else.
+    static std::uint32_t status(std::uint8_t typ, const QByteArray& rest)
+    {
+        return ParseSftpStatus(typ, reinterpret_cast<const std::uint8_t*>(rest.constData()), std::size_t(rest.size()))
+            .value_or(4);
+    }
+
+private:
+    bool lesen(QByteArray& ziel, qsizetype n)
+    {
+        ziel.resize(n);
+        qsizetype da = 0;
+        while (da < n) {
+            const int r = ssh_channel_read_timeout(sftp_->channel, ziel.data() + da, std::uint32_t(n - da), 0, timeoutMs_);
+            if (r <= 0)
+                return false; // error, end of the channel, or nothing within the time-out
+            da += r;
+        }
+        return true;
+    }
+
+    sftp_session sftp_;
+    int timeoutMs_;
+};
 
 SshSchluessel LadeSshSchluessel(const QString& datei, const QString& passphrase, int* fehlercode)
 {
@@ -78,6 +169,14 @@ void SshSftp::trennen()
             ssh_disconnect(session_);
         ssh_free(session_);
         session_ = nullptr;
+    }
+    // libssh leaves a socket it was given open: the tunnel is closed here, unless the
+    // descriptor no longer is that socket (then whoever holds it now keeps it).
+    if (tunnelFd_ >= 0) {
+        struct stat st {};
+        if (::fstat(tunnelFd_, &st) == 0 && S_ISSOCK(st.st_mode) && st.st_ino == tunnelInode_)
+            ::close(tunnelFd_);
+        tunnelFd_ = -1;
     }
 }
 
@@ -139,9 +238,16 @@ SshErgebnis SshSftp::verbinden(const QByteArray& hostKeyAlgorithmen)
     ssh_options_set(session_, SSH_OPTIONS_PORT, &port);
     ssh_options_set(session_, SSH_OPTIONS_USER, e_.user.constData());
     ssh_options_set(session_, SSH_OPTIONS_TIMEOUT, &timeout);
+    // Small requests (a write's answer, the next read) go out at once, not after the
+    // peer's delayed acknowledgement.
+    const int ja = 1;
+    ssh_options_set(session_, SSH_OPTIONS_NODELAY, &ja);
     ssh_options_set(session_, SSH_OPTIONS_HMAC_C_S, kMacs);
     ssh_options_set(session_, SSH_OPTIONS_HMAC_S_C, kMacs);
-    const char* kompression = e_.kompression ? "zlib@openssh.com,zlib,none" : "none";
+    // zlib is offered after "none": what goes over this connection is mostly OpenPGP
+    // messages, already compressed and encrypted, where zlib only costs time (a quarter of
+    // an upload's on loopback). A server that insists on zlib still gets it.
+    const char* kompression = e_.kompression ? "none,zlib@openssh.com,zlib" : "none";
     ssh_options_set(session_, SSH_OPTIONS_COMPRESSION_C_S, kompression);
     ssh_options_set(session_, SSH_OPTIONS_COMPRESSION_S_C, kompression);
     if (!hostKeyAlgorithmen.isEmpty())
@@ -156,8 +262,12 @@ SshErgebnis SshSftp::verbinden(const QByteArray& hostKeyAlgorithmen)
             trennen();
             return r;
         }
-        // libssh owns the socket from here and closes it with the session.
+        // The session runs over the socket; trennen() closes both.
         socket_t fd = t.fd;
+        tunnelFd_ = t.fd;
+        struct stat st {};
+        tunnelInode_ = ::fstat(t.fd, &st) == 0 ? st.st_ino : 0;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &ja, sizeof(ja));
         ssh_options_set(session_, SSH_OPTIONS_FD, &fd);
     }
 
@@ -318,21 +428,56 @@ SshErgebnis SshSftp::holen(const QByteArray& pfad, QIODevice& ziel)
         return sftpFehler(QStringLiteral("Die Datei kann nicht geöffnet werden"));
     SshErgebnis r;
     QByteArray buf(kBlock, Qt::Uninitialized);
-    for (;;) {
-        const ssize_t n = sftp_read(f, buf.data(), size_t(buf.size()));
-        if (n == 0)
+    // Up to kInFlight reads in flight, answered in order. A short answer before the end
+    // (a server may send less than asked) drops the requests behind it and asks again
+    // from where it ended; an empty one is the end of the file.
+    struct Anfrage {
+        std::uint32_t id;
+        std::uint64_t offset;
+    };
+    QList<Anfrage> offen;
+    std::uint64_t naechster = 0;
+    bool ende = false;
+    auto verwerfen = [&] {
+        for (const Anfrage& a : std::as_const(offen))
+            sftp_async_read(f, buf.data(), kBlock, a.id);
+        offen.clear();
+    };
+    while (r.ok && (!ende || !offen.isEmpty())) {
+        while (!ende && offen.size() < kInFlight) {
+            sftp_seek64(f, naechster);
+            const int id = sftp_async_read_begin(f, kBlock);
+            if (id < 0) {
+                r = sftpFehler(QStringLiteral("Die Datei kann nicht gelesen werden"));
+                break;
+            }
+            offen.append({std::uint32_t(id), naechster});
+            naechster += kBlock;
+        }
+        if (!r.ok || offen.isEmpty())
             break;
+        const Anfrage a = offen.takeFirst();
+        const int n = sftp_async_read(f, buf.data(), kBlock, a.id);
         if (n < 0) {
             r = sftpFehler(QStringLiteral("Die Datei kann nicht gelesen werden"));
             break;
         }
-        if (ziel.write(buf.constData(), n) != n) {
+        if (n > 0 && ziel.write(buf.constData(), n) != n) {
             r.ok = false;
             r.fehler = QStringLiteral("Die lokale Datei kann nicht geschrieben werden");
             r.detail = ziel.errorString();
             break;
         }
+        if (n == 0) {
+            ende = true;
+            verwerfen();
+        } else if (n < kBlock) {
+            verwerfen();
+            naechster = a.offset + std::uint64_t(n);
+        }
     }
+    if (!r.ok && verbunden())
+        verwerfen();
     sftp_close(f);
     return r;
 }
@@ -346,15 +491,38 @@ SshErgebnis SshSftp::senden(const QByteArray& pfad, QIODevice& quelle, bool anha
     if (!f)
         return sftpFehler(QStringLiteral("Die Datei kann auf dem Server nicht angelegt werden"));
     SshErgebnis r;
+    std::uint64_t offset = 0;
     if (anhaengen) {
         // SFTP version 3 servers need not honour the append flag: write at the end.
         if (sftp_attributes a = sftp_fstat(f)) {
             if (a->flags & SSH_FILEXFER_ATTR_SIZE)
-                sftp_seek64(f, a->size);
+                offset = a->size;
             sftp_attributes_free(a);
         }
     }
+    // Up to kInFlight writes in flight; every one must be answered with OK.
+    SftpRoh roh(sftp_, e_.timeoutSeconds * 1000);
+    QByteArray handle(static_cast<const char*>(ssh_string_data(f->handle)), qsizetype(ssh_string_len(f->handle)));
+    QSet<std::uint32_t> offen;
+    auto antwort = [&]() -> bool {
+        std::uint8_t typ = 0;
+        std::uint32_t id = 0;
+        QByteArray rest;
+        if (!roh.empfangen(typ, id, rest) || !offen.remove(id)) {
+            r = sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
+            r.detail = QStringLiteral("SFTP write: no answer");
+            return false;
+        }
+        if (const std::uint32_t code = SftpRoh::status(typ, rest); code != kFxOk) {
+            r.ok = false;
+            r.sftpStatus = int(code);
+            r.fehler = SftpStatusText(int(code));
+            return false;
+        }
+        return true;
+    };
     QByteArray buf(kBlock, Qt::Uninitialized);
+    bool kaputt = false; // the channel no longer carries our requests: nothing more to read
     for (;;) {
         const qint64 n = quelle.read(buf.data(), buf.size());
         if (n == 0)
@@ -365,14 +533,104 @@ SshErgebnis SshSftp::senden(const QByteArray& pfad, QIODevice& quelle, bool anha
             r.detail = quelle.errorString();
             break;
         }
-        if (sftp_write(f, buf.constData(), size_t(n)) != n) {
-            r = sftpFehler(QStringLiteral("Die Datei kann auf dem Server nicht geschrieben werden"));
+        QByteArray nutzlast;
+        nutzlast.reserve(handle.size() + n + 16);
+        putString(nutzlast, handle.constData(), std::size_t(handle.size()));
+        putU64(nutzlast, offset);
+        putString(nutzlast, buf.constData(), std::size_t(n));
+        std::uint32_t id = 0;
+        if (!roh.senden(kFxpWrite, nutzlast, id)) {
+            r = sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
+            kaputt = true;
             break;
         }
+        offen.insert(id);
+        offset += std::uint64_t(n);
+        if (offen.size() >= kInFlight && !antwort()) {
+            kaputt = r.art == SshFehlerArt::VerbindungGeschlossen;
+            break;
+        }
+    }
+    // Every answer is read, also after a failure, so the next request finds the channel
+    // clean.
+    while (!kaputt && !offen.isEmpty()) {
+        SshErgebnis vorher = r;
+        if (!antwort()) {
+            kaputt = r.art == SshFehlerArt::VerbindungGeschlossen && r.sftpStatus < 0;
+            if (!vorher.ok)
+                r = vorher;
+        }
+    }
+    if (kaputt) {
+        // Requests without an answer: the session cannot be used any more.
+        trennen();
+        return r.ok ? sitzungsFehler(SshFehlerArt::VerbindungGeschlossen) : r;
     }
     if (sftp_close(f) != SSH_NO_ERROR && r.ok)
         r = sftpFehler(QStringLiteral("Die Datei kann auf dem Server nicht geschrieben werden"));
     return r;
+}
+
+SshErgebnis SshSftp::groesse(const QByteArray& pfad, std::uint64_t& bytes)
+{
+    bytes = 0;
+    if (!verbunden())
+        return sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
+    sftp_attributes a = sftp_stat(sftp_, pfad.constData());
+    if (!a)
+        return sftpFehler(QStringLiteral("Datei oder Verzeichnis auf dem Server nicht gefunden"));
+    const bool da = a->flags & SSH_FILEXFER_ATTR_SIZE;
+    bytes = a->size;
+    sftp_attributes_free(a);
+    if (!da) {
+        SshErgebnis r;
+        r.ok = false;
+        r.fehler = QStringLiteral("Der Server nennt die Größe der Datei nicht");
+        return r;
+    }
+    return {};
+}
+
+SshErgebnis SshSftp::ersetzen(const QByteArray& von, const QByteArray& nach)
+{
+    if (!verbunden())
+        return sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
+    if (sftp_extension_supported(sftp_, "posix-rename@openssh.com", "1")) {
+        // rename(2) on the server: the target is replaced in one step.
+        SftpRoh roh(sftp_, e_.timeoutSeconds * 1000);
+        QByteArray nutzlast;
+        const char name[] = "posix-rename@openssh.com";
+        putString(nutzlast, name, sizeof(name) - 1);
+        putString(nutzlast, von.constData(), std::size_t(von.size()));
+        putString(nutzlast, nach.constData(), std::size_t(nach.size()));
+        std::uint32_t id = 0;
+        std::uint8_t typ = 0;
+        std::uint32_t antwortId = 0;
+        QByteArray rest;
+        if (!roh.senden(kFxpExtended, nutzlast, id) || !roh.empfangen(typ, antwortId, rest) || antwortId != id) {
+            trennen();
+            return sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
+        }
+        if (const std::uint32_t code = SftpRoh::status(typ, rest); code != kFxOk) {
+            SshErgebnis r;
+            r.ok = false;
+            r.sftpStatus = int(code);
+            r.fehler = SftpStatusText(int(code));
+            return r;
+        }
+        return {};
+    }
+    // Version 3's rename refuses an existing target: the target goes first.
+    if (sftp_rename(sftp_, von.constData(), nach.constData()) == SSH_OK)
+        return {};
+    bool ordner = false;
+    if (!istOrdner(nach, ordner).ok || ordner)
+        return sftpFehler(QStringLiteral("Die Datei kann nicht umbenannt werden"));
+    if (sftp_unlink(sftp_, nach.constData()) != SSH_OK)
+        return sftpFehler(QStringLiteral("Die Datei kann nicht gelöscht werden"));
+    if (sftp_rename(sftp_, von.constData(), nach.constData()) != SSH_OK)
+        return sftpFehler(QStringLiteral("Die Datei kann nicht umbenannt werden"));
+    return {};
 }
 
 SshErgebnis SshSftp::loeschen(const QByteArray& pfad)

@@ -4,7 +4,9 @@
 // Connecting: TCP (directly or through an HTTP CONNECT tunnel), key exchange, then the
 // host key goes to `hostKeyPruefen` before anything else is sent; a refusal disconnects
 // before authentication. Then password or key authentication and the SFTP channel.
-// Paths are full remote paths in the bytes the server uses.
+// Paths are full remote paths in the bytes the server uses. Transfers keep several
+// requests in flight (reads through libssh's asynchronous reads, writes sent straight on
+// the SFTP channel, which libssh 0.10 cannot pipeline).
 #include "exchange/ftputils.h"
 
 #include <QByteArray>
@@ -36,7 +38,7 @@ struct SftpEinstellungen {
     QByteArray user;
     QByteArray password;
     SshSchluessel schluessel; // key authentication when set, else password
-    bool kompression = true;  // zlib offered
+    bool kompression = true;  // zlib offered (after "none")
     bool proxy = false;       // HTTP CONNECT tunnel
     QByteArray proxyHost;
     int proxyPort = 0;
@@ -99,6 +101,11 @@ public:
     SshErgebnis senden(const QByteArray& pfad, QIODevice& quelle, bool anhaengen);
     SshErgebnis loeschen(const QByteArray& pfad);
     SshErgebnis umbenennen(const QByteArray& von, const QByteArray& nach);
+    // Renames `von` over an existing `nach`: in one step with OpenSSH's posix-rename
+    // extension where the server offers it, else the target is deleted first.
+    SshErgebnis ersetzen(const QByteArray& von, const QByteArray& nach);
+    // The size the server reports for a file.
+    SshErgebnis groesse(const QByteArray& pfad, std::uint64_t& bytes);
     SshErgebnis ordnerAnlegen(const QByteArray& pfad);
     // Sets access and modification time (SFTP version 3 has no other times).
     SshErgebnis zeitSetzen(const QByteArray& pfad, std::int64_t zeit);
@@ -112,6 +119,8 @@ private:
     SftpEinstellungen e_;
     ssh_session_struct* session_ = nullptr;
     sftp_session_struct* sftp_ = nullptr;
+    int tunnelFd_ = -1;          // the proxy tunnel's socket, ours to close
+    unsigned long tunnelInode_ = 0;
 };
 
 } // namespace wlq

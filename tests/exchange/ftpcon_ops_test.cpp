@@ -7,8 +7,14 @@
 #include "shared/textutils.h"
 #include "support/gradeserver.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTimeZone>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 using namespace wlq;
 using namespace wlqtest;
@@ -270,6 +276,39 @@ TEST_P(ServerOps, FailedDownloadKeepsTheOldFileAndLeavesNoPart)
     EXPECT_EQ(con.CurrentDir(), startOrdner());
 }
 
+// Names reach the transfer exactly as the server lists them: a leading blank (LIST on
+// vsftpd, MLSD, SFTP) is kept, and names of 251 to 255 bytes still download (their
+// temporary file beside the target has a short name of its own).
+TEST_P(ServerOps, ListedNamesDownloadExactlyAsListed)
+{
+    ASSERT_TRUE(setup());
+    const QString blank = QStringLiteral(" mue_2025_1_lead.rzt");
+    QStringList namen{blank};
+    for (const int laenge : {251, 255})
+        namen << QString(laenge - 4, QLatin1Char('n')) + QStringLiteral(".rzt");
+    namen << QStringLiteral("Ä") + QString(249, QLatin1Char('u')) + QStringLiteral(".rzt"); // 255 bytes in UTF-8
+    for (int i = 0; i < namen.size(); ++i)
+        gs.files().putFile(QStringLiteral("download/") + namen[i], "Datei " + QByteArray::number(i));
+    gs.files().putFile(QStringLiteral("download/mue_2025_1_lead.rzt"), "ohne Blank");
+
+    QStringList liste;
+    con.RDirGetList(liste, QStringLiteral("download"), QStringLiteral("*.rzt"), true, true, true, false);
+    QStringList gelistet;
+    for (const QString& zeile : std::as_const(liste))
+        gelistet << ListLineField1(zeile);
+    for (const QString& name : std::as_const(namen))
+        EXPECT_TRUE(gelistet.contains(name)) << '"' << name.toStdString() << "\" in " << gelistet.join('|').toStdString();
+
+    for (int i = 0; i < namen.size(); ++i) {
+        SCOPED_TRACE(namen[i].toUtf8().size());
+        const QString ziel = u.lokal(namen[i]);
+        EXPECT_TRUE(con.RFileDownload(1, QStringLiteral("download"), namen[i], ziel, false, false, true));
+        EXPECT_EQ(leseDatei(ziel), "Datei " + QByteArray::number(i));
+    }
+    EXPECT_EQ(QDir(u.lokal(QString())).entryList(QDir::Files | QDir::Hidden).size(), namen.size()) << "no temporary file left";
+    EXPECT_TRUE(u.dialogs.shown().isEmpty()) << u.dialogs.last().content.toStdString();
+}
+
 TEST_P(ServerOps, TargetInUseIsRefusedBeforeConnecting)
 {
     ASSERT_TRUE(setup());
@@ -304,6 +343,177 @@ TEST_P(ServerOps, TextTransfersStoreLfOnTheServerAndCrLfLocally)
     const QString ziel = u.lokal(QStringLiteral("unix.dat"));
     ASSERT_TRUE(con.RFileDownload(2, QString(), QStringLiteral("unix.dat"), ziel, false, false, false));
     EXPECT_EQ(leseDatei(ziel), QByteArray("a\r\nb\r\n"));
+}
+
+// The process and all its descendants (vsftpd runs each session in a session of its own,
+// outside the server's process group).
+void toeteBaum(pid_t wurzel)
+{
+    QList<pid_t> baum{wurzel};
+    for (bool neu = true; neu;) {
+        neu = false;
+        for (const QString& eintrag : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            bool zahl = false;
+            const pid_t p = pid_t(eintrag.toInt(&zahl));
+            if (!zahl || baum.contains(p))
+                continue;
+            QFile stat(QStringLiteral("/proc/") + eintrag + QStringLiteral("/stat"));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray zeile = stat.readAll();
+            const QList<QByteArray> teile = zeile.mid(zeile.lastIndexOf(')') + 2).split(' ');
+            if (teile.size() > 1 && baum.contains(pid_t(teile[1].toInt()))) {
+                baum << p;
+                neu = true;
+            }
+        }
+    }
+    ::kill(-wurzel, SIGKILL);
+    for (const pid_t p : std::as_const(baum))
+        ::kill(p, SIGKILL);
+}
+
+// A server that dies in the middle of an upload leaves the last good file as it was
+// (the transfer goes to a temporary name first), and once the server is back the next
+// upload replaces it.
+TEST(UploadAbbruch, ServerStoppedMidTransferKeepsThePreviousFile)
+{
+    for (const ServerArt art :
+         {ServerArt::FtpsExplizit, ServerArt::FtpsImplizit, ServerArt::SftpPasswort, ServerArt::SftpProxy}) {
+        SCOPED_TRACE(serverArtName(art).toStdString());
+        ExchangeUmgebung u;
+        const QString serverDir = u.dir + QStringLiteral("/server");
+        auto gs = std::make_unique<GradeServer>();
+        ASSERT_TRUE(gs->start(art, serverDir)) << gs->error().toStdString();
+        const QByteArray alt = "die letzte gute Abgabe";
+        gs->files().putFile(QStringLiteral("upload/mue_2025_1.rzt"), alt);
+        const QString ordner = gs->files().root() + QStringLiteral("/upload");
+        const QByteArray neu = zufallsDaten(48 * 1024 * 1024, 11);
+        const QString quelle = u.lokal(QStringLiteral("mue_2025_1.rzt"));
+        schreibeDatei(quelle, neu);
+        tFTPConnection con;
+        ASSERT_TRUE(con.RConnectionSetup(gs->vd));
+
+        // Stops the server (every process of it) once a megabyte has reached its folder.
+        const pid_t pid = pid_t(gs->files().pid());
+        ASSERT_GT(pid, 0);
+        std::atomic<bool> fertig{false};
+        std::atomic<bool> gestoppt{false};
+        std::thread waechter([&] {
+            const auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!fertig && std::chrono::steady_clock::now() < bis) {
+                qint64 summe = 0;
+                for (const QFileInfo& fi : QDir(ordner).entryInfoList(QDir::Files | QDir::Hidden))
+                    summe += fi.size();
+                if (summe > alt.size() + 1024 * 1024) {
+                    toeteBaum(pid);
+                    gestoppt = true;
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+        u.dialogs.answer(mrOK);
+        const bool ok = con.RFileUpload(1, 0, QStringLiteral("upload"), quelle, quelle, false, false);
+        fertig = true;
+        waechter.join();
+        ASSERT_TRUE(gestoppt) << "the upload ended before the server could be stopped";
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(gs->files().readFile(QStringLiteral("upload/mue_2025_1.rzt")), alt);
+        con.RDisConnect(true);
+
+        // The server again, on the same folder: the next upload goes through.
+        gs->files().stop();
+        if (gs->proxy)
+            gs->proxy->stop();
+        gs = std::make_unique<GradeServer>();
+        ASSERT_TRUE(gs->start(art, serverDir)) << gs->error().toStdString();
+        ASSERT_TRUE(con.RConnectionSetup(gs->vd));
+        EXPECT_TRUE(con.RFileUpload(1, 0, QStringLiteral("upload"), quelle, quelle, false, false))
+            << u.dialogs.last().content.toStdString();
+        EXPECT_TRUE(gs->files().readFile(QStringLiteral("upload/mue_2025_1.rzt")) == neu);
+        con.RDisConnect(true);
+    }
+}
+
+// An upload over an existing file goes to a temporary name beside it first; a server that
+// refuses to rename over an existing file gets the target deleted first. No temporary
+// file stays either way.
+TEST(UploadErsetzt, TemporaryNameRenamedOverTheTarget)
+{
+    for (const bool renameOver : {true, false}) {
+        SCOPED_TRACE(renameOver ? "rename over" : "no rename over");
+        ExchangeUmgebung u;
+        GradeServer gs;
+        GradeServerOptions o;
+        o.noRenameOver = !renameOver;
+        ASSERT_TRUE(gs.start(ServerArt::FtpsExplizit, u.dir + QStringLiteral("/server"), o)) << gs.error().toStdString();
+        gs.files().putFile(QStringLiteral("upload/mue_2025_1.rzt"), "alt");
+        const QString quelle = u.lokal(QStringLiteral("mue_2025_1.rzt"));
+        schreibeDatei(quelle, "neu und länger");
+        tFTPConnection con;
+        ASSERT_TRUE(con.RConnectionSetup(gs.vd));
+        EXPECT_TRUE(con.RFileUpload(1, 0, QStringLiteral("upload"), quelle, quelle, false, false));
+        EXPECT_EQ(gs.files().readFile(QStringLiteral("upload/mue_2025_1.rzt")), QByteArray("neu und länger"));
+        EXPECT_EQ(QDir(gs.files().root() + QStringLiteral("/upload")).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("mue_2025_1.rzt")});
+        const QString log = gs.serverLog();
+        EXPECT_TRUE(log.contains(QLatin1String("STOR .wlq-")) || log.contains(QLatin1String("STOR /upload/.wlq-")))
+            << log.toStdString();
+        EXPECT_TRUE(log.contains(QLatin1String("SIZE /upload/.wlq-"))) << log.toStdString();
+        EXPECT_EQ(log.contains(QLatin1String("DELE /upload/mue_2025_1.rzt")), !renameOver) << log.toStdString();
+        EXPECT_TRUE(log.contains(QLatin1String("RNTO /upload/mue_2025_1.rzt"))) << log.toStdString();
+        EXPECT_TRUE(u.dialogs.shown().isEmpty());
+        con.RDisConnect(true);
+    }
+}
+
+// Without MLSD a listing's times come from MDTM, one command per name. A look-up of one
+// name asks only for that name, however many files the folder holds; a masked listing
+// only for the names that match; a later look-up in the same listing asks for its own
+// name when it needs the time.
+TEST(ListTimes, MdtmOnlyForTheNamesAskedFor)
+{
+    for (const ServerArt art : {ServerArt::FtpsImplizit, ServerArt::Ftp}) {
+        SCOPED_TRACE(serverArtName(art).toStdString());
+        ExchangeUmgebung u;
+        GradeServer gs;
+        GradeServerOptions o;
+        o.noMlsd = true;
+        ASSERT_TRUE(gs.start(art, u.dir + QStringLiteral("/server"), o)) << gs.error().toStdString();
+        tFTPConnection con;
+        gs.vd.FTPConTerminate = false;
+        ASSERT_TRUE(con.RConnectionSetup(gs.vd));
+        const QDateTime t1(QDate(2025, 11, 3), QTime(14, 27, 33), QTimeZone::utc());
+        const QDateTime t2(QDate(2025, 11, 4), QTime(9, 1, 7), QTimeZone::utc());
+        for (int i = 0; i < 300; ++i)
+            gs.files().putFile(QStringLiteral("download/ander_2025_1_%1.rzt").arg(i), "x");
+        gs.files().putFile(QStringLiteral("download/mue_2025_1_a.rzt"), "a", t1);
+        gs.files().putFile(QStringLiteral("download/mue_2025_1_b.rzt"), "b", t2);
+        auto mdtmSeit = [&](qsizetype pos) { return gs.serverLog().mid(pos).count(QStringLiteral("MDTM ")); };
+
+        qsizetype pos = gs.serverLog().size();
+        QString dt;
+        EXPECT_TRUE(con.RFileExist(QStringLiteral("download"), QStringLiteral("MUE_2025_1_a.rzt"), dt, true));
+        EXPECT_EQ(dt, GetLocalDateTimeText(t1));
+        EXPECT_EQ(mdtmSeit(pos), 1);
+        EXPECT_EQ(con.slVerzeichnis.size(), 302) << "the listing still holds every file";
+
+        // Another name of the same listing: its time is asked when it is looked up, once.
+        pos = gs.serverLog().size();
+        EXPECT_TRUE(con.RFileExist(QStringLiteral("download"), QStringLiteral("mue_2025_1_b.rzt"), dt, false));
+        EXPECT_EQ(dt, GetLocalDateTimeText(t2));
+        EXPECT_EQ(con.RFileGetDate(QStringLiteral("download"), QStringLiteral("mue_2025_1_b.rzt"), false),
+                  GetLocalDateTimeText(t2));
+        EXPECT_EQ(mdtmSeit(pos), 1);
+
+        pos = gs.serverLog().size();
+        ASSERT_TRUE(con.RDirList(QStringLiteral("download"), QStringLiteral("mue_2025_1*.rzt"), true, false));
+        EXPECT_EQ(con.slVerzeichnis.size(), 2);
+        EXPECT_EQ(mdtmSeit(pos), 2);
+        EXPECT_TRUE(u.dialogs.shown().isEmpty());
+        con.RDisConnect(true);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Alle, ServerOps,

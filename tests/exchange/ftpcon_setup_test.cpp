@@ -4,7 +4,12 @@
 #include "exchangetest.h"
 #include "support/gradeserver.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QThread>
+
+#include <functional>
+#include <unistd.h>
 
 using namespace wlq;
 using namespace wlqtest;
@@ -90,6 +95,52 @@ TEST_F(Setup, MissingStartFolderClosesTheConnection)
     EXPECT_FALSE(con.RConnected()) << "closed although FTPConTerminate is off";
 }
 
+// The start folder as wlq-sample --server writes it ("/"), the served folder as an absolute
+// path with and without a closing "/", and a sub-folder ending in "/": each is entered,
+// and a transfer afterwards lands in the folder below it.
+TEST_F(Setup, RootAndAbsoluteStartFoldersAreEntered)
+{
+    for (const ServerArt art : {ServerArt::Ftp, ServerArt::FtpsImplizit, ServerArt::SftpPasswort}) {
+        SCOPED_TRACE(serverArtName(art).toStdString());
+        GradeServer gs;
+        ASSERT_TRUE(gs.start(art, u.dir + QStringLiteral("/server-") + serverArtName(art))) << gs.error().toStdString();
+        gs.files().makeDir(QStringLiteral("upload"));
+        gs.files().makeDir(QStringLiteral("lehrer/upload"));
+        // pyftpdlib serves its folder as "/"; vsftpd and sshd show the machine's folders.
+        const QString wurzel = gs.py ? QString() : gs.files().root();
+        const QString quelle = u.lokal(QStringLiteral("probe.rzt"));
+        schreibeDatei(quelle, "Probe");
+        struct Fall {
+            QString homeDir;
+            QString ordner;   // CurrentDir after connecting
+            QString ablage;   // where "upload/probe.rzt" lands, relative to the served folder; empty: no upload
+        };
+        const QList<Fall> faelle = {
+            {QStringLiteral("/"), QStringLiteral("/"), gs.py ? QStringLiteral("upload") : QString()},
+            {wurzel + QStringLiteral("/lehrer/"), wurzel + QStringLiteral("/lehrer"), QStringLiteral("lehrer/upload")},
+            {wurzel + QStringLiteral("/lehrer"), wurzel + QStringLiteral("/lehrer"), QStringLiteral("lehrer/upload")},
+            {QStringLiteral("lehrer/"), wurzel + QStringLiteral("/lehrer"), QStringLiteral("lehrer/upload")},
+        };
+        for (const Fall& f : faelle) {
+            SCOPED_TRACE(f.homeDir.toStdString());
+            gs.vd.HomeDir = f.homeDir;
+            gs.vd.FTPConTerminate = false;
+            u.vergiss();
+            ASSERT_TRUE(con.RConnectionSetup(gs.vd));
+            EXPECT_TRUE(con.RConnect(true));
+            EXPECT_TRUE(u.dialogs.shown().isEmpty()) << u.dialogs.last().instruction.toStdString();
+            EXPECT_EQ(con.CurrentDir(), f.ordner);
+            if (!f.ablage.isEmpty()) {
+                EXPECT_TRUE(con.RFileUpload(1, 0, QStringLiteral("upload"), quelle, quelle, false, false));
+                EXPECT_EQ(gs.files().readFile(f.ablage + QStringLiteral("/probe.rzt")), QByteArray("Probe"));
+                EXPECT_EQ(con.CurrentDir(), f.ordner) << "back in the start folder";
+                QFile::remove(gs.files().root() + QLatin1Char('/') + f.ablage + QStringLiteral("/probe.rzt"));
+            }
+            con.RDisConnect(true);
+        }
+    }
+}
+
 // Names from a server that could leave the target folder or inject a command never
 // become a local path or part of a command.
 TEST_F(Setup, HostileNamesAreRefused)
@@ -170,6 +221,113 @@ TEST_F(Setup, ProxyTunnelNeedsItsOwnLogin)
         EXPECT_FALSE(line.contains(kProxyPassword)) << line.toStdString();
         EXPECT_FALSE(line.contains(basic)) << line.toStdString();
         EXPECT_FALSE(line.contains(QStringLiteral("Proxy-Authorization"))) << line.toStdString();
+    }
+}
+
+// Sockets this process holds open (/proc/self/fd).
+int offeneSockets()
+{
+    int n = 0;
+    for (const QString& name : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char ziel[64] = {};
+        const QByteArray pfad = "/proc/self/fd/" + name.toLatin1();
+        if (::readlink(pfad.constData(), ziel, sizeof ziel - 1) > 0 && QByteArray(ziel).startsWith("socket:"))
+            ++n;
+    }
+    return n;
+}
+
+// Established TCP connections whose local end is 127.0.0.1:port: the server's side of
+// every session it still holds.
+int verbindungenAn(int port)
+{
+    QFile f(QStringLiteral("/proc/net/tcp"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray lokal = "0100007F:" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    int n = 0;
+    for (const QByteArray& zeile : f.readAll().split('\n')) {
+        const QList<QByteArray> teile = zeile.simplified().split(' ');
+        if (teile.size() > 3 && teile[1] == lokal && teile[3] == "01")
+            ++n;
+    }
+    return n;
+}
+
+// Every way an SFTP session ends (workflow done, a failed request, a refused host key, a
+// refused login, a refused tunnel, the object destroyed while connected) closes the SSH
+// session and the socket, direct and through the proxy: no socket stays open here and
+// neither sshd nor the proxy holds a connection afterwards.
+TEST_F(Setup, SftpSessionsAndTunnelsAreClosedOnEveryPath)
+{
+    for (const ServerArt art : {ServerArt::SftpProxy, ServerArt::SftpPasswort}) {
+        SCOPED_TRACE(serverArtName(art).toStdString());
+        GradeServer gs;
+        ASSERT_TRUE(gs.start(art, u.dir + QStringLiteral("/server-") + serverArtName(art))) << gs.error().toStdString();
+        gs.files().putFile(QStringLiteral("download/da.rzt"), "da");
+        const QString lokal = u.lokal(QStringLiteral("da.rzt"));
+        const int vorher = offeneSockets();
+        auto ohneReste = [&](const char* weg) {
+            SCOPED_TRACE(weg);
+            EXPECT_EQ(offeneSockets(), vorher);
+            // The servers notice a closed connection at once; a few milliseconds for them.
+            int ssh = -1, proxy = -1;
+            for (int i = 0; i < 100; ++i) {
+                ssh = verbindungenAn(gs.ssh->port());
+                proxy = gs.proxy ? verbindungenAn(gs.proxy->port()) : 0;
+                if (ssh == 0 && proxy == 0)
+                    break;
+                QThread::msleep(20);
+            }
+            EXPECT_EQ(ssh, 0);
+            EXPECT_EQ(proxy, 0);
+        };
+        struct Weg {
+            const char* name;
+            std::function<void(tFTPVD&)> daten;
+            std::function<void(tFTPConnection&)> arbeit;
+            bool dialog;
+        };
+        const QList<Weg> wege = {
+            {"Erfolg", [](tFTPVD&) {},
+             [&](tFTPConnection& c) {
+                 EXPECT_TRUE(c.RFileDownload(1, QStringLiteral("download"), QStringLiteral("da.rzt"), lokal, false, false, true));
+                 EXPECT_TRUE(c.RFileUpload(1, 0, QStringLiteral("download"), lokal, QStringLiteral("neu.rzt"), false, true));
+                 c.RDisConnect(false);
+             },
+             false},
+            {"Fehler", [](tFTPVD&) {},
+             [&](tFTPConnection& c) {
+                 EXPECT_FALSE(c.RFileDownload(1, QStringLiteral("download"), QStringLiteral("fehlt.rzt"), lokal, false, false, false));
+                 c.RDisConnect(false);
+             },
+             true},
+            {"Schluessel abgelehnt", [](tFTPVD& vd) { vd.Cert.SHA1FingerPrint = QStringLiteral("00:11"); },
+             [](tFTPConnection& c) { EXPECT_FALSE(c.RConnect(true)); }, true},
+            {"Passwort falsch", [](tFTPVD& vd) { vd.UserPW = QStringLiteral("falsch"); },
+             [](tFTPConnection& c) { EXPECT_FALSE(c.RConnect(true)); }, true},
+            {"Proxy abgelehnt", [](tFTPVD& vd) { vd.ProxyUserPW = QStringLiteral("falsch"); },
+             [](tFTPConnection& c) { EXPECT_FALSE(c.RConnect(true)); }, true},
+            {"Programmende verbunden",
+             [](tFTPVD& vd) { vd.FTPConTerminate = false; },
+             [](tFTPConnection& c) { EXPECT_TRUE(c.RConnect(true)); }, false},
+        };
+        for (const Weg& w : wege) {
+            if (!gs.proxy && QByteArray(w.name) == "Proxy abgelehnt")
+                continue;
+            {
+                tFTPConnection c;
+                tFTPVD vd = gs.vd;
+                w.daten(vd);
+                ASSERT_TRUE(c.RConnectionSetup(vd));
+                if (w.dialog)
+                    u.dialogs.answer(mrOK);
+                w.arbeit(c);
+                if (QByteArray(w.name) != "Programmende verbunden")
+                    ohneReste(w.name);
+            }
+            ohneReste(w.name);
+        }
     }
 }
 

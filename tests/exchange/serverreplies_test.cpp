@@ -2,6 +2,8 @@
 // what they refuse.
 #include "exchange/serverreplies.h"
 
+#include <QByteArray>
+
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -129,6 +131,10 @@ TEST(ServerReplies, ListLines)
          RemoteEntry{"big file.bin", false, 30000, std::nullopt}},
         {"drwxr-xr-x    2 0        0            4096 Jan 01  2024 upload", RemoteEntry{"upload", true, 4096, std::nullopt}},
         {"lrwxrwxrwx 1 u g 7 Mar 3 10:00 link -> ziel", RemoteEntry{"link", false, 7, std::nullopt}},
+        // A name's own leading blanks stay: the name starts one blank after the time or year.
+        {"-rw-r--r--    1 1001     1001          12 Dec 12 22:18  mue_2025_1_lead.rzt",
+         RemoteEntry{" mue_2025_1_lead.rzt", false, 12, std::nullopt}},
+        {"-rw-r--r--    1 1001     1001          12 Jan 01  2024   zwei.rzt", RemoteEntry{"  zwei.rzt", false, 12, std::nullopt}},
         {"12-12-26  10:18PM       <DIR>          Sicherung", RemoteEntry{"Sicherung", true, std::nullopt, std::nullopt}},
         {"12-12-26  10:18PM                 1234 a b.wlq", RemoteEntry{"a b.wlq", false, 1234, std::nullopt}},
         {"drwxr-xr-x 2 0 0 4096 Jan 01 2024 .", std::nullopt},
@@ -139,6 +145,37 @@ TEST(ServerReplies, ListLines)
     };
     for (const Fall& f : faelle)
         EXPECT_EQ(ParseListLine(f.zeile), f.eintrag) << f.zeile;
+}
+
+TEST(ServerReplies, SftpReplyHeadersAndStatus)
+{
+    struct Fall {
+        QByteArray bytes;
+        std::optional<std::uint32_t> rest; // length of what follows the id
+        std::uint8_t typ = 0;
+        std::uint32_t id = 0;
+    };
+    const Fall faelle[] = {
+        {QByteArray("\0\0\0\x1c\x65\0\0\0\x07", 9), 23, 101, 7},
+        {QByteArray("\0\0\0\x05\x67\x12\x34\x56\x78", 9), 0, 103, 0x12345678},
+        {QByteArray("\0\x04\0\0\x65\0\0\0\x01", 9), 256 * 1024 - 5, 101, 1},
+        {QByteArray("\0\x04\0\x01\x65\0\0\0\x01", 9), std::nullopt}, // longer than a packet may be
+        {QByteArray("\0\0\0\x04\x65\0\0\0\x01", 9), std::nullopt},   // too short for type and id
+        {QByteArray("\0\0\0\x1c\x65\0\0", 8), std::nullopt},           // header cut off
+    };
+    for (const Fall& f : faelle) {
+        const auto k = ParseSftpKopf(reinterpret_cast<const std::uint8_t*>(f.bytes.constData()), std::size_t(f.bytes.size()));
+        ASSERT_EQ(k.has_value(), f.rest.has_value()) << f.bytes.toHex().toStdString();
+        if (k) {
+            EXPECT_EQ(k->rest, *f.rest);
+            EXPECT_EQ(k->typ, f.typ);
+            EXPECT_EQ(k->id, f.id);
+        }
+    }
+    const std::uint8_t status[] = {0, 0, 0, 4, 0, 0, 0, 0};
+    EXPECT_EQ(ParseSftpStatus(101, status, 8), 4u);
+    EXPECT_EQ(ParseSftpStatus(101, status, 3), std::nullopt);
+    EXPECT_EQ(ParseSftpStatus(103, status, 8), std::nullopt);
 }
 
 TEST(ServerReplies, HttpConnectAnswers)

@@ -68,6 +68,10 @@ public:
             return false;
         }
         gs.files().putTree(daten + QStringLiteral("/Server"));
+        // The start folder as wlq-sample --server writes it: "/", the server's root. vsftpd
+        // and sshd show the machine's folders: their served folder in the same form, an
+        // absolute path ending in "/".
+        gs.vd.HomeDir = gs.py ? QStringLiteral("/") : gs.files().root() + QLatin1Char('/');
         wlq::WLQDat.FTPVD = gs.vd;
         con.SetLogFenster(&wlq::LogSink::instance());
         return con.RConnectionSetup(gs.vd);

@@ -6,6 +6,7 @@
 #include "exchangetest.h"
 #include "support/gradeserver.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMap>
 
@@ -189,10 +190,13 @@ TEST_F(Verbindungstest, AFailedStepSkipsTheRest)
         EXPECT_EQ(u.dialogs.pending(), 0);
         if (!f.permDirs.isEmpty()) {
             const QString log = server.serverLog();
-            EXPECT_TRUE(log.contains(QLatin1String("STOR /test.dat"))) << log.toStdString();
+            // Uploads go to a temporary name first and are renamed over the target.
+            EXPECT_TRUE(log.contains(QLatin1String("STOR /.wlq-"))) << log.toStdString();
+            EXPECT_TRUE(log.contains(QLatin1String("RNTO /test.dat"))) << log.toStdString();
             EXPECT_TRUE(log.contains(QLatin1String("DELE /test.dat"))) << log.toStdString();
-            EXPECT_TRUE(log.contains(QLatin1String("STOR /key/test.dat"))) << log.toStdString();
-            EXPECT_FALSE(server.files().exists(QStringLiteral("key/test.dat")));
+            EXPECT_TRUE(log.contains(QLatin1String("STOR /key/.wlq-"))) << log.toStdString();
+            EXPECT_TRUE(QDir(server.files().root() + QStringLiteral("/key")).entryList(QDir::Files | QDir::Hidden).isEmpty())
+                << "neither the test file nor a temporary file stays in key";
         }
     }
 }

@@ -79,6 +79,7 @@ bool GradeServer::start(ServerArt art, const QString& dir, const GradeServerOpti
         o.tlsMax = options.tlsMax;
         o.noMfmt = options.noMfmt;
         o.noMlsd = options.noMlsd;
+        o.noRenameOver = options.noRenameOver;
         o.hostile = options.hostile;
         o.perm = options.perm;
         o.permDirs = options.permDirs;

@@ -37,6 +37,7 @@ struct GradeServerOptions {
     QString tlsMax = QStringLiteral("1.3");
     bool noMfmt = false;
     bool noMlsd = false;
+    bool noRenameOver = false; // pyftpdlib: RNTO refuses an existing target
     bool hostile = false;
     QString perm; // pyftpdlib's permission letters
     QStringList permDirs; // pyftpdlib: "folder=letters", other rights inside that folder

@@ -246,6 +246,11 @@ void TestServer::stop()
     process_ = nullptr;
 }
 
+qint64 TestServer::pid() const
+{
+    return process_ ? process_->processId() : 0;
+}
+
 QString TestServer::log() const
 {
     return readText(logFile_);
@@ -440,6 +445,8 @@ bool PyFtpServer::start(const QString& dir, const Options& options)
         args << QStringLiteral("--no-mfmt");
     if (options_.noMlsd)
         args << QStringLiteral("--no-mlsd");
+    if (options_.noRenameOver)
+        args << QStringLiteral("--no-rename-over");
     if (options_.hostile)
         args << QStringLiteral("--hostile");
     if (!options_.perm.isEmpty())

@@ -88,6 +88,8 @@ public:
     QDateTime modified(const QString& relPath) const;
 
     void stop();
+    // The server's process (the leader of its process group); 0 when none runs.
+    qint64 pid() const;
 
 protected:
     TestServer() = default;
@@ -131,6 +133,7 @@ public:
         QString tlsMax = QStringLiteral("1.3");
         bool noMfmt = false;
         bool noMlsd = false;
+        bool noRenameOver = false; // RNTO refuses an existing target (as Windows servers do)
         bool hostile = false;
         QString perm;     // pyftpdlib's permission letters; empty: all ("elradfmwMT")
         QStringList permDirs; // "folder=letters": other rights inside one folder below the root

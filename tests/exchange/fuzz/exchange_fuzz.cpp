@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to every reader of server and proxy answers: FTP reply lines,
 // FEAT, PWD and MDTM replies, MLSD and LIST lines, HTTP CONNECT answers, SSH key blobs and
-// the check of remote names. The readers must never read outside the input, and what
+// the check of remote names, SFTP reply headers and status codes. The readers must never read outside the input, and what
 // they give back must lie inside it.
 #include "exchange/serverreplies.h"
 
@@ -51,6 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto end = HttpHeaderEnd(all))
         check(*end <= all.size());
     (void)ParseHttpStatusLine(all);
+    if (const auto kopf = ParseSftpKopf(data, size)) {
+        check(kopf->rest <= 256 * 1024);
+        if (size > 9)
+            (void)ParseSftpStatus(kopf->typ, data + 9, size - 9);
+    }
     if (const auto bits = SshRsaModulusBits(data, size))
         check(*bits > 0 && std::size_t(*bits) <= size * 8);
     return 0;

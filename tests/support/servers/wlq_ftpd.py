@@ -9,11 +9,13 @@ replaced by "***") into --log, so a test can see what reached the server.
   --tls-min/--tls-max     1.1, 1.2 or 1.3: the TLS versions the server accepts
   --no-mfmt, --no-mlsd    leave MFMT or MLST/MLSD out of the commands (and of FEAT)
   --hostile               listings also carry names that must never become local paths
+  --no-rename-over        RNTO refuses a target that exists (as servers on Windows do)
   --perm                  pyftpdlib's permission letters of the user (default: all)
   --perm-dir DIR=LETTERS  other letters inside the folder DIR below the root (made when
                           missing); may be given more than once
 """
 import argparse
+import errno
 import os
 import sys
 
@@ -65,6 +67,12 @@ class EarlyTlsDTPHandler(TLS_DTPHandler):
         return super().readable()
 
 
+def rename_not_over(self, src, dst):
+    if os.path.exists(dst):
+        raise OSError(errno.EEXIST, "File exists")
+    return AbstractedFS.rename(self, src, dst)
+
+
 def logging_handler(base, log_path):
     class Handler(base):
         def pre_process_command(self, line, cmd, arg):
@@ -93,6 +101,7 @@ def main():
     p.add_argument("--no-mfmt", action="store_true")
     p.add_argument("--no-mlsd", action="store_true")
     p.add_argument("--hostile", action="store_true")
+    p.add_argument("--no-rename-over", action="store_true")
     p.add_argument("--perm", default="elradfmwMT")
     p.add_argument("--perm-dir", action="append", default=[])
     a = p.parse_args()
@@ -133,6 +142,8 @@ def main():
     base.proto_cmds = cmds
     if a.hostile:
         base.abstracted_fs = HostileFS
+    if a.no_rename_over:
+        base.abstracted_fs = type("NoRenameOverFS", (base.abstracted_fs,), {"rename": rename_not_over})
 
     server = FTPServer(("127.0.0.1", 0), base)
     port = server.socket.getsockname()[1]
