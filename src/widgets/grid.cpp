@@ -1649,8 +1649,14 @@ namespace {
 
 // Lays the table out on pages of the given area and paints page `only` (or every page,
 // calling newPage between them, when only < 0). Returns the number of pages.
-int paintTablePages(QPainter* p, const QRect& pageArea, const GridTable& table, const QString& title,
+int paintTablePages(QPainter* p, const QRect& pageArea, const GridTable& shown, const QString& title,
                     const std::function<void()>& newPage, int only, const GridPrintLayout& layout) {
+    // Texts stored with Windows line ends (remarks) break their lines at CR LF or CR alike.
+    GridTable table = shown;
+    for (auto& row : table.rows)
+        for (GridExportCell& cell : row)
+            if (cell.text.contains(QLatin1Char('\r')))
+                cell.text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QFont base(QStringLiteral("Sans Serif"), 9);
     if (!layout.fontFamily.isEmpty())
         base.setFamilies({layout.fontFamily, base.family()});
@@ -1669,44 +1675,81 @@ int paintTablePages(QPainter* p, const QRect& pageArea, const GridTable& table, 
     const int footH = fm.height() * 2;
     const int pad = std::max(2, fm.averageCharWidth() / 2);
 
-    // A cell's text may hold several lines (LF); its row is as high as its tallest cell.
-    auto lineCount = [](const QString& text) { return int(text.count(QLatin1Char('\n'))) + 1; };
-    QList<int> rowHeights;
-    rowHeights.reserve(table.rows.size());
-    for (const auto& row : table.rows) {
-        int lines = 1;
-        for (const GridExportCell& cell : row)
-            lines = std::max(lines, lineCount(cell.text));
-        rowHeights << lines * lineH + lineH / 3;
-    }
-
+    // Every printed cell shows its whole text. A column is as wide as its widest line; where
+    // the table is wider than the page, the widest columns wrap their texts at word breaks
+    // (never narrower than their longest word) and their rows grow to the tallest cell; what
+    // is still too wide is drawn smaller as a whole.
     const int cols = table.columnCount();
-    QList<double> widths(cols, 0.0);
-    double total = 0;
     const QFontMetrics bfm(bold, p->device());
+    const auto metrics = [&](int r, const GridExportCell& cell) -> const QFontMetrics& {
+        return r < table.headerRows || cell.bold ? bfm : fm;
+    };
+    QList<double> natural(cols, 0.0), longestWord(cols, 0.0);
     for (int c = 0; c < cols; ++c) {
-        int w = 0;
+        int w = 0, word = 0;
         for (int r = 0; r < table.rows.size(); ++r) {
             const GridExportCell& cell = table.rows[r][c];
-            const QFontMetrics& m = r < table.headerRows || cell.bold ? bfm : fm;
-            for (const QString& line : cell.text.split(QLatin1Char('\n')))
+            const QFontMetrics& m = metrics(r, cell);
+            for (const QString& line : cell.text.split(QLatin1Char('\n'))) {
                 w = std::max(w, m.horizontalAdvance(line));
+                for (const QString& part : line.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                    word = std::max(word, m.horizontalAdvance(part));
+            }
         }
-        widths[c] = std::min(w + 2 * pad, pageArea.width() / 2) + 0.0;
-        total += widths[c];
+        // One pixel to spare: a text exactly as wide as its box may wrap its last letter.
+        natural[c] = w + 2 * pad + 1;
+        longestWord[c] = word + 2 * pad + 1;
     }
-    // A table too wide for the page is either drawn smaller as a whole (fitToWidth) or its
-    // columns are narrowed in proportion, which cuts their texts.
+    const auto widthsFor = [&](double cap) {
+        QList<double> w(cols);
+        for (int c = 0; c < cols; ++c)
+            w[c] = std::min(natural[c], std::max(cap, longestWord[c]));
+        return w;
+    };
+    const auto sum = [](const QList<double>& w) { return std::accumulate(w.begin(), w.end(), 0.0); };
+    QList<double> widths = natural;
+    if (sum(widths) > pageArea.width()) {
+        // The widest cap that fits: wrapped columns keep at least a readable width.
+        const double minCap = 20.0 * fm.averageCharWidth();
+        double lo = minCap, hi = std::max(minCap, *std::max_element(natural.begin(), natural.end()));
+        if (sum(widthsFor(lo)) > pageArea.width()) {
+            hi = lo;
+        } else {
+            for (int i = 0; i < 30 && hi - lo > 0.5; ++i) {
+                const double mid = (lo + hi) / 2;
+                (sum(widthsFor(mid)) <= pageArea.width() ? lo : hi) = mid;
+            }
+        }
+        widths = widthsFor(lo);
+    }
+    const double total = sum(widths);
     QRect area = pageArea;
-    if (total > pageArea.width() && layout.fitToWidth) {
+    if (total > pageArea.width()) {
         const double f = pageArea.width() / total;
         p->translate(pageArea.topLeft());
         p->scale(f, f);
         area = QRect(0, 0, int(pageArea.width() / f), int(pageArea.height() / f));
-    } else if (total > pageArea.width()) {
-        const double scale = pageArea.width() / total;
-        for (double& w : widths)
-            w *= scale;
+    }
+
+    // A row is as high as its tallest cell: lines of its own (LF) and lines wrapped.
+    const int textFlags = Qt::TextWordWrap;
+    QList<int> rowHeights;
+    rowHeights.reserve(table.rows.size());
+    for (int r = 0; r < table.rows.size(); ++r) {
+        int h = lineH;
+        for (int c = 0; c < cols; ++c) {
+            const GridExportCell& cell = table.rows[r][c];
+            if (cell.text.isEmpty())
+                continue;
+            // A column at its full width never wraps: its lines are the text's own.
+            if (widths[c] >= natural[c]) {
+                h = std::max(h, int(cell.text.count(QLatin1Char('\n')) + 1) * lineH);
+                continue;
+            }
+            const int inner = std::max(1, int(widths[c]) - 2 * pad);
+            h = std::max(h, metrics(r, cell).boundingRect(QRect(0, 0, inner, 1 << 24), textFlags, cell.text).height());
+        }
+        rowHeights << h + lineH / 3;
     }
 
     const int headerRows = std::min(table.headerRows, int(table.rows.size()));
@@ -1747,7 +1790,7 @@ int paintTablePages(QPainter* p, const QRect& pageArea, const GridTable& table, 
             p->setFont(f);
             p->setPen(!isHeader && cell.foreground.isValid() ? cell.foreground : QColor(Qt::black));
             const Qt::Alignment h = isHeader ? Qt::AlignLeft : (cell.align & Qt::AlignHorizontal_Mask);
-            p->drawText(cellRect.adjusted(pad, 0, -pad, 0), int(h | Qt::AlignVCenter), cell.text);
+            p->drawText(cellRect.adjusted(pad, 0, -pad, 0), int(h | Qt::AlignVCenter) | textFlags, cell.text);
             x += widths[c];
         }
     };

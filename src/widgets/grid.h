@@ -226,7 +226,6 @@ struct GridPrintLayout {
     bool dateTimeBottom = false;  // the date in the footer's left corner and the time in its right
     bool landscape = false;       // pages in landscape (wide tables)
     QString previewCaption;       // the preview window's caption ('' = "Druckvorschau")
-    bool fitToWidth = false;      // a table wider than the page is drawn smaller, not cut
     // Background of a printed row (0 = the first row below the titles) where its cell sets
     // none, as a window's delegate paints alternating rows; unset: white.
     std::function<QColor(int bodyRow)> rowBackground;
@@ -235,7 +234,9 @@ struct GridPrintLayout {
 };
 
 // Paints a table on pages of `area`: title and date on top, the title rows repeated on every
-// page, "Seite n von m" below. Paints page `onlyPage`, or all pages (calling newPage between
+// page, "Seite n von m" below. Every cell shows its whole text: columns as wide as their
+// widest text, long texts wrapped where the page is too narrow, rows as high as their
+// tallest cell, and a table still too wide drawn smaller as a whole. Paints page `onlyPage`, or all pages (calling newPage between
 // them) when onlyPage < 0; returns the number of pages.
 int PaintGridTable(QPainter* painter, const QRect& area, const GridTable& table, const QString& title,
                    const std::function<void()>& newPage, int onlyPage = -1, const GridPrintLayout& layout = {});

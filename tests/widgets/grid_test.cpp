@@ -1,5 +1,6 @@
 #include "core/config/sortsettings.h"
 #include "shared/clock.h"
+#include "support/pdfwoerter.h"
 #include "support/png.h"
 #include "widgets/grid.h"
 #include "widgets/styling.h"
@@ -14,6 +15,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStyleOptionViewItem>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -451,25 +453,24 @@ TEST(GridPrint, RowsOfSeveralLinesAndTablesWiderThanThePage) {
         werte << QStringLiteral("Wert %1").arg(c);
     }
     const GridTable breit = GridTable::fromTexts({titel, werte});
+    const GridTable schmal = GridTable::fromTexts({titel.mid(0, 1), werte.mid(0, 1)});
     // The first row of the title cells' grey below the page title, at the table's left edge.
-    auto kopfZeile = [&](bool einpassen) {
+    auto kopfZeile = [&](const GridTable& tabelle) {
         seite.fill(Qt::white);
-        GridPrintLayout layout;
-        layout.fitToWidth = einpassen;
         QPainter p(&seite);
-        EXPECT_EQ(PaintGridTable(&p, bereich, breit, "Breite Liste", {}, 0, layout), 1);
+        EXPECT_EQ(PaintGridTable(&p, bereich, tabelle, "Breite Liste", {}, 0), 1);
         p.end();
         for (int y = bereich.top(); y < bereich.bottom(); ++y)
             if (seite.pixel(bereich.left() + 3, y) == qRgb(0xE0, 0xE0, 0xE0))
                 return y;
         return -1;
     };
-    const int geschnitten = kopfZeile(false);
-    const int eingepasst = kopfZeile(true);
+    const int natuerlich = kopfZeile(schmal);
+    const int eingepasst = kopfZeile(breit);
     wlqtest::saveImagePng(seite, "grid_print_eingepasst");
-    ASSERT_GT(geschnitten, bereich.top());
+    ASSERT_GT(natuerlich, bereich.top());
     ASSERT_GT(eingepasst, bereich.top());
-    EXPECT_LT(eingepasst - bereich.top(), (geschnitten - bereich.top()) * 2 / 3) << "drawn smaller as a whole";
+    EXPECT_LT(eingepasst - bereich.top(), (natuerlich - bereich.top()) * 2 / 3) << "drawn smaller as a whole";
 
     // Rows take the layout's row colour where their cells set none.
     seite.fill(Qt::white);
@@ -487,6 +488,56 @@ TEST(GridPrint, RowsOfSeveralLinesAndTablesWiderThanThePage) {
         warGelb = gelb;
     }
     EXPECT_EQ(gelbeZeilen, 2) << "the second and the fourth row";
+}
+
+// Printed on paper and read back: every cell's whole text, also in a table far wider than
+// the page (the grade list: row numbers in the hundreds, short titles beside long ones, a
+// long remark that wraps into a taller row).
+TEST(GridPrint, EveryCellPrintsItsWholeText) {
+    Grid grid;
+    QStringList titel{"#", "Klasse", "Name", "Fach", "Note", "uF", "FS", "Bemerkung"};
+    for (int c = 0; c < 14; ++c)
+        titel << QStringLiteral("Teilleistung %1").arg(c + 1);
+    grid.clear(0, int(titel.size()));
+    grid.setTitles(titel);
+    grid.setColumnAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
+    const QString bemerkung = QStringLiteral(
+        "Engagiert sich in der Schülervertretung und übernimmt Verantwortung für die Klasse; "
+        "arbeitet im Unterricht aufmerksam mit und hilft anderen gern bei den Hausaufgaben. Schlusswort");
+    for (int i = 1; i <= 340; ++i) {
+        QStringList z{QString::number(i), "10a", QStringLiteral("Großmann, Amelie %1").arg(i), "Mathematik",
+                      "3-", QString::number(i % 30), QString::number(100 + i), i == 221 ? bemerkung : QString()};
+        for (int c = 0; c < 14; ++c)
+            z << "2+";
+        grid.appendRow(z);
+    }
+    grid.setRowFilter([](int r) { return (r >= 215 && r <= 225) || r == 336; });
+    // Narrow screen columns must not matter: the printout measures its texts.
+    for (int c = 0; c < grid.columnCount(); ++c)
+        grid.setColumnWidth(c, 12);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString pdf = wlqtest::freshDir("gridprint_ganz") + "/druck.pdf";
+    printer.setOutputFileName(pdf);
+    grid.print(&printer, "WLQ - Lerngruppen");
+    const QString png = wlqtest::pdfPagePng(pdf, 1, "grid_print_ganze_texte");
+    EXPECT_FALSE(png.isEmpty());
+    // Every word stands whole in its cell: none is cut at an edge or runs under a neighbour.
+    EXPECT_EQ(wlqtest::pdfUeberstehendeWoerter(pdf), QStringList());
+
+    QProcess p;
+    p.start("pdftotext", {pdf, "-"});
+    ASSERT_TRUE(p.waitForFinished(30000)) << "pdftotext missing";
+    ASSERT_EQ(p.exitCode(), 0);
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    const QStringList worte = text.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+    for (const char* t : {"Klasse", "Note", "Bemerkung", "uF", "221", "337", "Mathematik", "316", "325",
+                          "Teilleistung", "14"})
+        EXPECT_TRUE(worte.contains(QString::fromUtf8(t))) << t;
+    EXPECT_TRUE(text.contains(QStringLiteral("Großmann, Amelie 221")));
+    // The remark wraps: each of its words is there, the last one too.
+    for (const QString& w : bemerkung.split(' '))
+        EXPECT_TRUE(worte.contains(w)) << w.toStdString();
 }
 
 namespace {

@@ -92,7 +92,25 @@ bool IstZPNotenSpalte(tZPArt art, ZPSpalte s)
     return false;
 }
 
-int ZPWert(const QString& text) { return int(TextToInt64Def(text, 0)); }
+namespace {
+
+// The whole grade of a grade with a tendency ("3-", "2+"); 0 for any other text.
+int tendenzNote(const QString& text)
+{
+    const QString t = TrimText(text);
+    if (t.size() == 2 && t[0] >= QLatin1Char('1') && t[0] <= QLatin1Char('6')
+        && (t[1] == QLatin1Char('+') || t[1] == QLatin1Char('-')))
+        return t[0].digitValue();
+    return 0;
+}
+
+} // namespace
+
+int ZPWert(const QString& text)
+{
+    const int ganz = tendenzNote(text);
+    return ganz > 0 ? ganz : int(TextToInt64Def(text, 0));
+}
 
 bool ZPZelleEditierbar(tZPArt art, ZPSpalte s, const ZPZeile& z, bool berechnen, bool nurLesen)
 {
@@ -142,8 +160,10 @@ void CalcAbschlussnote(ZPZeile& z, const ZPSchreiber& schreibe)
     bool mdlFW = z.mdlFW;
     // The final grade is written under this name; the file's column is matched without case.
     const QString abschluss = QStringLiteral("Noteabschluss");
-    if (ns == vn && ns != an && schreibe(abschluss, z.vornote)) {
-        z.abschluss = z.vornote;
+    // A final grade is a whole grade: a pre-grade with a tendency is copied as its whole grade.
+    const QString kopie = tendenzNote(z.vornote) > 0 ? QString::number(vn) : z.vornote;
+    if (ns == vn && ns != an && schreibe(abschluss, kopie)) {
+        z.abschluss = kopie;
         mdl = false;
         mdlFW = false;
         if (schreibe(QStringLiteral("MdlPruefung"), QStringLiteral("-")))

@@ -48,7 +48,9 @@ struct ZPZeile {
     bool mdlFW = false; // voluntary oral exam
     bool operator==(const ZPZeile&) const = default;
 };
-// Whole-number value of a grid text; a text that is no whole number counts as 0.
+// Whole-grade value of a grid text: a grade with a tendency counts as its whole grade
+// ("3-" and "3+" are 3, as the grade colouring reads them); any other text that is no
+// whole number counts as 0.
 int ZPWert(const QString& text);
 
 // Whether a cell may be edited (check boxes: ticked or cleared). Read-only mode of the

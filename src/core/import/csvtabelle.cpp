@@ -89,10 +89,28 @@ QString DecodeCsvBytes(const QByteArray& bytes)
     return DecodeTextLines(bytes, 3).join(u'\n');
 }
 
+bool IstLesbarerText(const QString& text)
+{
+    qsizetype steuer = 0;
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x20 || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f'
+            || c.unicode() == 0x1A)
+            continue;
+        if (c.unicode() == 0)
+            return false;
+        ++steuer;
+    }
+    return steuer * 100 <= text.size();
+}
+
 CsvTabelle ReadCsvBytes(const QByteArray& bytes)
 {
     CsvTabelle t;
     const QString text = DecodeCsvBytes(bytes);
+    if (!IstLesbarerText(text)) {
+        t.Lesbar = false;
+        return t;
+    }
     t.Kopfzeile = text.section(u'\n', 0, 0); // DecodeCsvBytes ends every line with LF alone
     const QString sep = GuessListSeparator(t.Kopfzeile);
     t.Trenner = sep.isEmpty() ? QChar(u';') : sep.at(0);

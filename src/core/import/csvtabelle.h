@@ -31,7 +31,14 @@ struct CsvTabelle {
     QChar Trenner = u';';   // guessed from the first line: the most frequent of ; , | TAB
     QString Kopfzeile;       // the first line as it stands in the file
     QList<QStringList> Zeilen; // every record, the header included
+    // False for bytes that are no text (a spreadsheet's binary file, a picture): then the
+    // table is empty, and nothing of the bytes is kept.
+    bool Lesbar = true;
 };
+
+// Whether a decoded text is one a person wrote: no NUL, and hardly any other control
+// character (TAB, line and page breaks and the old end-of-file mark are text).
+bool IstLesbarerText(const QString& text);
 
 CsvTabelle ReadCsvBytes(const QByteArray& bytes);
 // found (when given) is false for a file that does not exist or cannot be read.

@@ -122,6 +122,19 @@ CsvZuordnung ApplySZProfil(const QString& sz, const QList<TLSpalte>& tlSpalten)
     return z;
 }
 
+namespace {
+
+// A text from the file as the protocol shows it: control characters other than TAB as '?'.
+QString ohneSteuerzeichen(QString text)
+{
+    for (QChar& c : text)
+        if ((c.unicode() < 0x20 && c != u'\t') || c.unicode() == 0x7F)
+            c = u'?';
+    return text;
+}
+
+} // namespace
+
 CsvZuordnung ReadCSVHeader(const QStringList& header, const QString& headerLine,
                            const TLDImportPara& para, const QList<TLSpalte>& tlSpalten,
                            bool tlBemSpaltenAnzeigen)
@@ -130,13 +143,13 @@ CsvZuordnung ReadCSVHeader(const QStringList& header, const QString& headerLine,
         return ApplySZProfil(para.SZ, tlSpalten);
 
     CsvZuordnung z;
-    z.Protokoll << QStringLiteral("CSV-Header: ") + headerLine;
+    z.Protokoll << QStringLiteral("CSV-Header: ") + ohneSteuerzeichen(headerLine);
     QStringList zaehlung;
     QStringList upper;
     for (qsizetype i = 0; i < header.size(); ++i) {
         const QString name = UpperCaseText(header[i]);
         upper << name;
-        zaehlung << name + u'=' + QString::number(i + 1);
+        zaehlung << ohneSteuerzeichen(name) + u'=' + QString::number(i + 1);
         if (name.isEmpty())
             continue;
         const int feld = FeldIdZuName(name);
@@ -236,6 +249,14 @@ CsvImport LeseCsvImport(const QString& fileName, const TLDImportPara& para,
     if (!found) {
         imp.Status = CsvImport::DateiFehlt;
         imp.Fehler = QStringLiteral("Fehler: Importdatei nicht gefunden: ") + fileName;
+        imp.Protokoll << imp.Fehler;
+        return imp;
+    }
+    if (!t.Lesbar) {
+        imp.Status = CsvImport::Unlesbar;
+        imp.Fehler = QStringLiteral("Fehler: Die Importdatei ist keine Textdatei im CSV-Format und kann nicht gelesen "
+                                    "werden: ")
+            + fileName;
         imp.Protokoll << imp.Fehler;
         return imp;
     }

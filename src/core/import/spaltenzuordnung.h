@@ -75,7 +75,7 @@ QList<ImportZeile> ImportZeilenAusCsv(const QList<QStringList>& records, const C
 void SortiereImportZeilen(QList<ImportZeile>& rows);
 
 struct CsvImport {
-    enum Ergebnis { Gelesen, KeinDateiname, DateiFehlt, FelderFehlen };
+    enum Ergebnis { Gelesen, KeinDateiname, DateiFehlt, FelderFehlen, Unlesbar };
     Ergebnis Status = Gelesen;
     QString Fehler; // the error text for the message box; empty when read
     QStringList Protokoll;

@@ -2,6 +2,8 @@
 
 #include "core/report/layoutfile.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -48,19 +50,6 @@ B* bandIn(S& s, const BandOrt& ort)
 
 bool isEmptyBand(const Band& b) { return b.height <= 0 && b.elements.isEmpty(); }
 
-QString kindTitel(BandKind k)
-{
-    switch (k) {
-    case BandKind::Title: return QStringLiteral("Titel");
-    case BandKind::PageHeader: return QStringLiteral("Seitenkopf");
-    case BandKind::GroupHeader: return QStringLiteral("Gruppenkopf");
-    case BandKind::Detail: return QStringLiteral("Detail");
-    case BandKind::GroupFooter: return QStringLiteral("Gruppenfuß");
-    case BandKind::Summary: return QStringLiteral("Zusammenfassung");
-    case BandKind::PageFooter: return QStringLiteral("Seitenfuß");
-    }
-    return {};
-}
 
 // The elements given, each once, grouped by band in the order given.
 QList<ElementOrt> unique(const QList<ElementOrt>& in)
@@ -100,6 +89,104 @@ QString fieldMissing(const Element& e)
 
 // The model's reasons ("ungültiger Wert …") as a sentence for a message.
 QString satz(const QString& reason) { return reason.left(1).toUpper() + reason.mid(1) + QLatin1Char('.'); }
+
+bool istLaenge(const QString& key)
+{
+    static const QStringList keys = {QStringLiteral("x"),       QStringLiteral("y"),         QStringLiteral("w"),
+                                     QStringLiteral("h"),       QStringLiteral("padding"),   QStringLiteral("linewidth"),
+                                     QStringLiteral("height"),  QStringLiteral("margins")};
+    return keys.contains(key);
+}
+
+// A value the model refused, named as the property editor names it ("Farbe", not "color"),
+// lengths with a decimal comma.
+QString wertFehler(const QString& key, const QString& value, const QString& reason)
+{
+    if (!reason.startsWith(QStringLiteral("ungültiger Wert")))
+        return satz(reason);
+    const QString gezeigt = istLaenge(key) ? QString(value).replace(QLatin1Char('.'), QLatin1Char(',')) : value;
+    return QStringLiteral("Ungültiger Wert „%1“ für „%2“.").arg(gezeigt, eigenschaftTitel(key));
+}
+
+// How far right the elements of a section reach, sub-reports inside it included.
+double innenBreite(const Section& s)
+{
+    double rechts = 0;
+    const auto band = [&](const Band& b) {
+        for (const Element& e : b.elements)
+            rechts = std::max(rechts, e.x + e.w);
+    };
+    for (const Band* b : {&s.title, &s.pageHeader, &s.detail, &s.summary, &s.pageFooter})
+        band(*b);
+    for (const Group& g : s.groups) {
+        band(g.header);
+        band(g.footer);
+    }
+    return rechts;
+}
+
+// Keeps an element inside its band and the width its section gives. A changed place moves
+// the element back inside (`verschieben`); a changed size is cut at the edges, the place kept.
+void einpassen(Element& e, double breite, double bandHoehe, bool verschieben)
+{
+    breite = std::max(0.0, r2(breite));
+    bandHoehe = std::max(0.0, r2(bandHoehe));
+    if (verschieben) {
+        e.w = std::min(e.w, breite);
+        e.x = std::clamp(e.x, 0.0, r2(breite - e.w));
+        e.h = std::min(e.h, bandHoehe);
+        e.y = std::clamp(e.y, 0.0, r2(bandHoehe - e.h));
+    } else {
+        e.x = std::min(e.x, breite);
+        e.w = std::min(e.w, r2(breite - e.x));
+        e.y = std::min(e.y, bandHoehe);
+        e.h = std::min(e.h, r2(bandHoehe - e.y));
+    }
+    // A sub-report stays as wide as the elements inside it reach.
+    if (e.kind == ElementKind::SubReport && e.w < innenBreite(*e.sub)) {
+        e.w = std::min(breite, r2(innenBreite(*e.sub)));
+        e.x = std::clamp(e.x, 0.0, r2(breite - e.w));
+    }
+}
+
+// The pipeline and the masters above it, as the master links give them.
+QStringList mitMastern(const QList<PipelineInfo>& pipelines, const QString& pipeline)
+{
+    QStringList out;
+    QString p = pipeline;
+    for (int steps = 0; !p.isEmpty() && steps <= pipelines.size(); ++steps) {
+        out << p;
+        const auto it = std::find_if(pipelines.begin(), pipelines.end(), [&](const PipelineInfo& q) {
+            return q.name.compare(p, Qt::CaseInsensitive) == 0;
+        });
+        p = it == pipelines.end() ? QString() : it->master;
+    }
+    return out;
+}
+
+void unterberichtFehler(const ReportLayout& layout, const Section& s, const SectionPfad& pfad,
+                        const QList<PipelineInfo>& pipelines, QString* fehler)
+{
+    const QStringList oben = mitMastern(pipelines, sectionPipeline(layout, pfad, pipelines));
+    for (const BandOrt& b : shownBands(s, pfad.isEmpty())) {
+        const Band* band = findBand(s, b);
+        for (int i = 0; i < band->elements.size() && fehler->isEmpty(); ++i) {
+            const Element& e = band->elements[i];
+            if (e.kind != ElementKind::SubReport)
+                continue;
+            if (oben.contains(e.sub->pipeline, Qt::CaseInsensitive)) {
+                *fehler = QStringLiteral("Der Unterbericht „%1“ im Band „%2“ läuft auf der Pipeline „%3“, über die "
+                                         "sein Band schon läuft. Ein Unterbericht braucht eine Datenpipeline, die der "
+                                         "Pipeline „%4“ folgt.")
+                              .arg(e.description(), bandTitel(s, b), e.sub->pipeline, oben.first());
+                return;
+            }
+            SectionPfad sub = pfad;
+            sub << ElementOrt{b, i};
+            unterberichtFehler(layout, *e.sub, sub, pipelines, fehler);
+        }
+    }
+}
 
 } // namespace
 
@@ -162,7 +249,7 @@ QList<BandOrt> shownBands(const Section& s, bool top)
 
 QString bandTitel(const Section& s, const BandOrt& ort)
 {
-    QString t = kindTitel(ort.kind);
+    QString t = bandKindTitel(ort.kind);
     if ((ort.kind == BandKind::GroupHeader || ort.kind == BandKind::GroupFooter) && ort.group >= 0
         && ort.group < s.groups.size())
         t += QStringLiteral(": ") + s.groups[ort.group].field;
@@ -275,6 +362,59 @@ QString sectionPipeline(const ReportLayout& layout, const SectionPfad& pfad, con
         if (p.master.isEmpty())
             return p.name;
     return s->pipeline;
+}
+
+QString eigenschaftTitel(const QString& key)
+{
+    static const QHash<QString, QString> titel = {
+        {QStringLiteral("name"), QStringLiteral("Name")},
+        {QStringLiteral("x"), QStringLiteral("Links (mm)")},
+        {QStringLiteral("y"), QStringLiteral("Oben (mm)")},
+        {QStringLiteral("w"), QStringLiteral("Breite (mm)")},
+        {QStringLiteral("h"), QStringLiteral("Höhe (mm)")},
+        {QStringLiteral("text"), QStringLiteral("Text")},
+        {QStringLiteral("field"), QStringLiteral("Datenfeld")},
+        {QStringLiteral("format"), QStringLiteral("Anzeigeformat")},
+        {QStringLiteral("value"), QStringLiteral("Systemwert")},
+        {QStringLiteral("vertical"), QStringLiteral("Senkrecht")},
+        {QStringLiteral("aspect"), QStringLiteral("Seitenverhältnis halten")},
+        {QStringLiteral("data"), QStringLiteral("Bild")},
+        {QStringLiteral("pipeline"), QStringLiteral("Datenpipeline")},
+        {QStringLiteral("font"), QStringLiteral("Schriftart")},
+        {QStringLiteral("size"), QStringLiteral("Schriftgröße (pt)")},
+        {QStringLiteral("bold"), QStringLiteral("Fett")},
+        {QStringLiteral("italic"), QStringLiteral("Kursiv")},
+        {QStringLiteral("underline"), QStringLiteral("Unterstrichen")},
+        {QStringLiteral("color"), QStringLiteral("Farbe")},
+        {QStringLiteral("align"), QStringLiteral("Ausrichtung")},
+        {QStringLiteral("valign"), QStringLiteral("Senkrechte Ausrichtung")},
+        {QStringLiteral("wrap"), QStringLiteral("Zeilenumbruch")},
+        {QStringLiteral("stretch"), QStringLiteral("Mit dem Text wachsen")},
+        {QStringLiteral("padding"), QStringLiteral("Innenabstand (mm)")},
+        {QStringLiteral("border"), QStringLiteral("Rahmen")},
+        {QStringLiteral("fill"), QStringLiteral("Hintergrund")},
+        {QStringLiteral("linewidth"), QStringLiteral("Linienstärke (mm)")},
+        {QStringLiteral("tobottom"), QStringLiteral("Am Bandende halten")},
+        {QStringLiteral("printif"), QStringLiteral("Drucken, wenn")},
+        {QStringLiteral("height"), QStringLiteral("Höhe (mm)")},
+        {QStringLiteral("keep"), QStringLiteral("Nicht über Seiten teilen")},
+        {QStringLiteral("newpage"), QStringLiteral("Neue Seite je Datensatz")},
+        {QStringLiteral("repeat"), QStringLiteral("Auf jeder Seite wiederholen")},
+        {QStringLiteral("group.field"), QStringLiteral("Gruppieren nach")},
+        {QStringLiteral("group.newpage"), QStringLiteral("Jede Gruppe auf neuer Seite")},
+        {QStringLiteral("group.keep"), QStringLiteral("Kopf beim ersten Datensatz halten")},
+        {QStringLiteral("paper"), QStringLiteral("Papier")},
+        {QStringLiteral("orientation"), QStringLiteral("Format")},
+        {QStringLiteral("margins"), QStringLiteral("Ränder (mm)")},
+    };
+    return titel.value(key, key);
+}
+
+QString subReportPipelineError(const ReportLayout& layout, const QList<PipelineInfo>& pipelines)
+{
+    QString fehler;
+    unterberichtFehler(layout, layout.main, {}, pipelines, &fehler);
+    return fehler;
 }
 
 // ---- the document -----------------------------------------------------------------------
@@ -462,6 +602,7 @@ QString DesignDokument::resizeElements(const SectionPfad& pfad, const QList<Elem
                 return kKeinElement;
             e->w = clampMm(e->w + dw);
             e->h = clampMm(e->h + dh);
+            einpassen(*e, sectionWidth(l, pfad), findBand(*s, o.band)->height, false);
         }
         return QString();
     });
@@ -481,6 +622,7 @@ QString DesignDokument::setGeometry(const SectionPfad& pfad, const ElementOrt& e
         e->y = clampMm(r.y());
         e->w = clampMm(r.width());
         e->h = clampMm(r.height());
+        einpassen(*e, sectionWidth(l, pfad), findBand(*s, element.band)->height, false);
         return QString();
     });
 }
@@ -506,9 +648,13 @@ QString DesignDokument::setAttribute(const SectionPfad& pfad, const QList<Elemen
             if (!e)
                 return kKeinElement;
             if (QString error = report::setAttribute(*e, key, value); !error.isEmpty())
-                return satz(error);
+                return wertFehler(key, value, error);
             if (QString error = fieldMissing(*e); !error.isEmpty())
                 return error;
+            if (key == QLatin1String("x") || key == QLatin1String("y") || key == QLatin1String("w")
+                || key == QLatin1String("h"))
+                einpassen(*e, sectionWidth(l, pfad), findBand(*s, o.band)->height,
+                          key == QLatin1String("x") || key == QLatin1String("y"));
         }
         return QString();
     });
@@ -524,12 +670,15 @@ QString DesignDokument::align(const SectionPfad& pfad, const QList<ElementOrt>& 
         if (!s)
             return kKeinAbschnitt;
         QList<Element*> es;
+        QList<double> hoehen;
         for (const ElementOrt& o : list) {
             Element* e = findElement(*s, o);
             if (!e)
                 return kKeinElement;
             es << e;
+            hoehen << findBand(*s, o.band)->height;
         }
+        const double breite = sectionWidth(l, pfad);
         const Element first = *es.first();
         for (Element* e : es.mid(1)) {
             switch (how) {
@@ -543,6 +692,9 @@ QString DesignDokument::align(const SectionPfad& pfad, const QList<ElementOrt>& 
             case Ausrichtung::GleicheHoehe: e->h = first.h; break;
             }
         }
+        const bool groesse = how == Ausrichtung::GleicheBreite || how == Ausrichtung::GleicheHoehe;
+        for (int i = 1; i < es.size(); ++i)
+            einpassen(*es[i], breite, hoehen[i], !groesse);
         return QString();
     });
 }
@@ -594,7 +746,7 @@ QString DesignDokument::addBand(const SectionPfad& pfad, BandKind kind)
             return kKeinAbschnitt;
         Band* b = findBand(*s, BandOrt{kind, -1});
         if (!isEmptyBand(*b))
-            return QStringLiteral("Das Band „%1“ ist schon vorhanden.").arg(kindTitel(kind));
+            return QStringLiteral("Das Band „%1“ ist schon vorhanden.").arg(bandKindTitel(kind));
         b->height = 10;
         return QString();
     });
@@ -617,8 +769,10 @@ QString DesignDokument::removeBand(const SectionPfad& pfad, const BandOrt& band)
 }
 
 QString DesignDokument::setBandAttribute(const SectionPfad& pfad, const BandOrt& band, const QString& key,
-                                         const QString& value)
+                                         const QString& value, QString* hinweis)
 {
+    if (hinweis)
+        hinweis->clear();
     if (key == QLatin1String("kind"))
         return QStringLiteral("Die Art eines Bandes lässt sich nicht ändern.");
     if (key == QLatin1String("printif") && !value.isEmpty() && !pipelines_.isEmpty() && !findField(pipelines_, value))
@@ -632,7 +786,15 @@ QString DesignDokument::setBandAttribute(const SectionPfad& pfad, const BandOrt&
         if (!b)
             return kKeinBand;
         if (QString error = report::setAttribute(*b, key, value); !error.isEmpty())
-            return satz(error);
+            return wertFehler(key, value, error);
+        // No band is shorter than its elements: it would cut them off on every page.
+        if (const double unten = r2(contentBottom(*b)); b->height < unten) {
+            b->height = unten;
+            if (hinweis)
+                *hinweis = QStringLiteral("Die Höhe (mm) des Bandes „%1“ ist auf %2 mm gesetzt: so tief reicht sein "
+                                          "unterstes Element.")
+                               .arg(bandTitel(*s, band), mmText(unten));
+        }
         return QString();
     });
 }
@@ -680,7 +842,7 @@ QString DesignDokument::setGroupAttribute(const SectionPfad& pfad, int group, co
         if (group < 0 || group >= s->groups.size())
             return QStringLiteral("Die Gruppe ist nicht mehr vorhanden.");
         if (QString error = report::setAttribute(s->groups[group], key, value); !error.isEmpty())
-            return satz(error);
+            return wertFehler(QStringLiteral("group.") + key, value, error);
         return QString();
     });
 }
@@ -689,9 +851,15 @@ QString DesignDokument::setReportAttribute(const QString& key, const QString& va
 {
     return change(QStringLiteral("Seite ändern"), [&](ReportLayout& l) {
         if (QString error = report::setAttribute(l, key, value); !error.isEmpty())
-            return satz(error);
+            return wertFehler(key, value, error);
         if (QString error = pageError(l.page); !error.isEmpty())
             return satz(error);
+        // The page body keeps room for the elements of the report's own bands.
+        if (const double rechts = r2(innenBreite(l.main));
+            rechts > r2(l.page.bodyWidth()) && l.page.bodyWidth() < layout_.page.bodyWidth())
+            return QStringLiteral("Die Seite ließe nur %1 mm Breite zwischen den Rändern, die Elemente des Berichts "
+                                  "reichen aber bis %2 mm.")
+                .arg(mmText(l.page.bodyWidth()), mmText(rechts));
         return QString();
     });
 }

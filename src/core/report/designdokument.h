@@ -93,6 +93,14 @@ const FieldDef* findField(const QList<PipelineInfo>& pipelines, const QString& r
 // else a field.
 ElementKind elementKindFor(FieldType type);
 
+// The caption of an attribute as the property editor shows it ("color" is "Farbe").
+QString eigenschaftTitel(const QString& key);
+
+// '' or, for the first sub-report that runs on the pipeline of its own section or on a
+// master of it (it would print every record of that pipeline inside each of them), a
+// German message. Pipelines the data do not know are left to the engine (they print nothing).
+QString subReportPipelineError(const ReportLayout& layout, const QList<PipelineInfo>& pipelines);
+
 // ---- the document -----------------------------------------------------------------------
 
 enum class Ausrichtung { Links, Rechts, Oben, Unten, HorizontalMitte, VertikalMitte, GleicheBreite, GleicheHoehe };
@@ -125,7 +133,9 @@ public:
     // *moved gets the offset applied.
     QString moveElements(const SectionPfad& pfad, const QList<ElementOrt>& elements, double dx, double dy,
                          QPointF* moved = nullptr);
-    // Every element grows (or shrinks) by dw and dh millimetres, not below 0.
+    // Every element grows (or shrinks) by dw and dh millimetres, not below 0. Here and in
+    // setGeometry, setAttribute and align an element stays inside its band and the width of
+    // its section (page body or sub-report).
     QString resizeElements(const SectionPfad& pfad, const QList<ElementOrt>& elements, double dw, double dh);
     // A new place and size (millimetres, not below 0).
     QString setGeometry(const SectionPfad& pfad, const ElementOrt& element, const QRectF& box);
@@ -147,7 +157,10 @@ public:
     // Title, page header, summary, page footer or a group's header or footer lose their
     // height and elements; the detail band stays.
     QString removeBand(const SectionPfad& pfad, const BandOrt& band);
-    QString setBandAttribute(const SectionPfad& pfad, const BandOrt& band, const QString& key, const QString& value);
+    // A height below the band's lowest element is raised to it; *hinweis (when given) then
+    // gets a German note saying so, else it is emptied.
+    QString setBandAttribute(const SectionPfad& pfad, const BandOrt& band, const QString& key, const QString& value,
+                             QString* hinweis = nullptr);
     // A new innermost group on a field, with a header of 6 mm.
     QString addGroup(const SectionPfad& pfad, const QString& field);
     QString removeGroup(const SectionPfad& pfad, int group);

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace wlq::report {
@@ -593,6 +594,34 @@ QList<const Element*> subReports(const Section& section)
     QList<const Element*> out;
     collectSubReports(section, out);
     return out;
+}
+
+QString mmText(double mm)
+{
+    const double r = std::round(mm * 100) / 100;
+    return QString::number(r == 0 ? 0.0 : r, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+QString bandKindTitel(BandKind k)
+{
+    switch (k) {
+    case BandKind::Title: return QStringLiteral("Titel");
+    case BandKind::PageHeader: return QStringLiteral("Seitenkopf");
+    case BandKind::GroupHeader: return QStringLiteral("Gruppenkopf");
+    case BandKind::Detail: return QStringLiteral("Detail");
+    case BandKind::GroupFooter: return QStringLiteral("Gruppenfuß");
+    case BandKind::Summary: return QStringLiteral("Zusammenfassung");
+    case BandKind::PageFooter: return QStringLiteral("Seitenfuß");
+    }
+    return {};
+}
+
+double contentBottom(const Band& band)
+{
+    double bottom = 0;
+    for (const Element& e : band.elements)
+        bottom = std::max(bottom, e.y + e.h);
+    return bottom;
 }
 
 } // namespace wlq::report

@@ -181,6 +181,13 @@ QString setAttribute(Band& b, const QString& key, const QString& value);
 QString setAttribute(Group& g, const QString& key, const QString& value);
 QString setAttribute(ReportLayout& r, const QString& key, const QString& value);
 
+// A length for a German message: millimetres with a decimal comma and two decimals ("25,40").
+QString mmText(double mm);
+// A band kind as the designer names it: "Titel", "Seitenkopf", "Detail", ...
+QString bandKindTitel(BandKind kind);
+// How deep the elements of a band reach (the lowest bottom edge, millimetres; 0 without).
+double contentBottom(const Band& band);
+
 // A fresh element of a kind with that kind's defaults (memo: wrap and stretch on, ...).
 Element makeElement(ElementKind kind);
 

@@ -259,6 +259,10 @@ private:
             const Statement st = require("band", opened);
             if (st.keyword == QLatin1String("end")) {
                 noAttrs(st);
+                // A band shorter than its elements would cut them off on every page.
+                if (const double bottom = contentBottom(b); b.height + 0.005 < bottom)
+                    fail(opened, QStringLiteral("das Band „%1“ ist %2 mm hoch, seine Elemente reichen aber bis %3 mm")
+                                     .arg(bandKindTitel(b.kind), mmText(b.height), mmText(bottom)));
                 return;
             }
             ElementKind kind{};

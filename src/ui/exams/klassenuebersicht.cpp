@@ -100,7 +100,6 @@ TFKlassenUebersicht::TFKlassenUebersicht(QWidget* parent) : QDialog(parent)
     GridPrintLayout druck;
     druck.dateTimeBottom = true;
     druck.landscape = true;
-    druck.fitToWidth = true;
     asgKlassenUebersicht->setPrintLayout(druck);
     asgKlassenUebersicht->view()->setWordWrap(true);
 

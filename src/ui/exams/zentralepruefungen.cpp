@@ -122,7 +122,6 @@ TFZP::TFZP(QWidget* parent) : QDialog(parent)
     // Printed pages: title on top, the date at the bottom left, the time at the bottom right.
     GridPrintLayout druck;
     druck.dateTimeBottom = true;
-    druck.fitToWidth = true;
     // The rows' colours as the delegate paints them on screen.
     druck.rowBackground = [](int zeile) { return colorFromWin(GetZeilenFarbe(zeile + 1, false, 0xFFFFFF)); };
     asgZP->setPrintLayout(druck);

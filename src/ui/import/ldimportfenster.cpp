@@ -446,7 +446,8 @@ void TfLDImport::Einlesen()
         TLDImportPara para = LDImportPara;
         const CsvImport ergebnis = LeseCsvImport(fn, para, tlSpalten_, WLQDat.TLBemSpaltenAnzeigen);
         protokoll(ergebnis.Protokoll);
-        if (ergebnis.Status == CsvImport::KeinDateiname || ergebnis.Status == CsvImport::DateiFehlt) {
+        if (ergebnis.Status == CsvImport::KeinDateiname || ergebnis.Status == CsvImport::DateiFehlt
+            || ergebnis.Status == CsvImport::Unlesbar) {
             ShowMessageDlg(ergebnis.Fehler, mtError, mbOK);
             return;
         }
@@ -482,7 +483,8 @@ void TfLDImport::abschlussEinlesen(int format)
         asgLD->setChecked(r, spCheck, false);
     asgLD->autoSizeColumns(kAsPad);
     beschaeftigt_ = false;
-    if (format != 2 && (daten || format == 0)
+    // The check is offered only for rows that were read: a failed read leaves nothing to check.
+    if (format != 2 && daten
         && ShowMessageDlg(QStringLiteral("Einlesen der Daten abgeschlossen - Daten überprüfen?"), mtConfirmation,
                           mbYes | mbNo | mbCancel)
             == mrYes)

@@ -125,8 +125,25 @@ QStringList WLQActions::notConnected() const
 
 void WLQActions::setAllEnabled(bool enabled)
 {
-    for (QAction* a : m_all)
-        a->setEnabled(enabled && a->property("wlqConnected").toBool());
+    m_allEnabled = enabled;
+    for (QAction* a : m_all) {
+        const auto b = m_bedingungen.constFind(a->objectName());
+        a->setEnabled(enabled && a->property("wlqConnected").toBool()
+                      && (b == m_bedingungen.constEnd() || (*b)()));
+    }
+}
+
+void WLQActions::setBedingung(const QString& name, std::function<bool()> bedingung)
+{
+    m_bedingungen.insert(name, std::move(bedingung));
+    pruefeBedingungen();
+}
+
+void WLQActions::pruefeBedingungen()
+{
+    for (auto it = m_bedingungen.constBegin(); it != m_bedingungen.constEnd(); ++it)
+        if (QAction* a = get(it.key()))
+            a->setEnabled(m_allEnabled && a->property("wlqConnected").toBool() && it.value()());
 }
 
 } // namespace wlq

@@ -46,10 +46,18 @@ public:
     // Names of the actions that are not connected (they stay disabled).
     QStringList notConnected() const;
 
-    // Every connected action := enabled; unconnected ones stay disabled.
+    // Every connected action := enabled; unconnected ones stay disabled, and an action with
+    // a condition is enabled only while that holds too.
     void setAllEnabled(bool enabled);
+    // The action is enabled only while `bedingung` holds (and the actions are on at all).
+    void setBedingung(const QString& name, std::function<bool()> bedingung);
+    // Applies the conditions again after what they read changed (a grade file opened or
+    // closed); the actions without one keep their state.
+    void pruefeBedingungen();
 
 private:
+    bool m_allEnabled = false;
+    QHash<QString, std::function<bool()>> m_bedingungen;
     QList<QAction*> m_all;
     QHash<QString, QAction*> m_byName;
     SvgImageList* m_images = nullptr;

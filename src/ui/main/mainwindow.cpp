@@ -247,6 +247,9 @@ void TFWLQ::UpdateStatusBar()
     StatusPanel0->setText(notendatei.lernabschnittText ? notendatei.lernabschnittText() : QString());
     StatusPanel1->setText(notendatei.notendateiInfo ? notendatei.notendateiInfo()
                                                     : QFileInfo(WLQDat.NotenDateiFN).fileName());
+    // Called after every opening and closing of the grade file: the actions that need an
+    // open grade file follow it.
+    m_actions->pruefeBedingungen();
 }
 
 void TFWLQ::DisplayHintInCaption(const QString& hint)

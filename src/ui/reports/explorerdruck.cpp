@@ -1,6 +1,7 @@
 #include "ui/reports/explorerdruck.h"
 
 #include "core/data/notendatei.h"
+#include "core/report/designdokument.h"
 #include "core/report/druckauswahl.h"
 #include "core/report/engine.h"
 #include "core/report/layoutfile.h"
@@ -315,6 +316,12 @@ bool TfWLQExplorerDruck::PrepareLayout(QString* file, report::ReportLayout* layo
     QString error;
     if (!report::loadLayoutFile(*file, layout, &error)) {
         ShowMessageDlg(error, mtError, mbOK);
+        return false;
+    }
+    if (const QString e = report::subReportPipelineError(*layout, report::pipelineInfos(daten_.pipelines()));
+        !e.isEmpty()) {
+        ShowMessageDlg(QStringLiteral("Die Reportdatei '%1' lässt sich so nicht drucken: %2").arg(*file, e), mtError,
+                       mbOK);
         return false;
     }
     return true;

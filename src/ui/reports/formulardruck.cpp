@@ -14,11 +14,12 @@ namespace wlq {
 
 void Action_FormulardruckExecute(TFWLQ& window)
 {
-    if (dmWLQ && dmWLQ->IsOpen()) {
-        dmWLQ->GetlstLeistungsdaten(WLQDat.lstLeistungen);
-        dmWLQ->GetlstTeilLeistungsdaten(WLQDat.lstTeilLeistungen);
-        dmWLQ->GetdicKSchueler(WLQDat.dicKSchueler);
-    }
+    // The reports print what the open grade file holds; without one there is nothing to print.
+    if (!WLQDat.IsOpenDBRZT || !dmWLQ || !dmWLQ->IsOpen())
+        return;
+    dmWLQ->GetlstLeistungsdaten(WLQDat.lstLeistungen);
+    dmWLQ->GetlstTeilLeistungsdaten(WLQDat.lstTeilLeistungen);
+    dmWLQ->GetdicKSchueler(WLQDat.dicKSchueler);
     const auto* klassenLeitung = window.findChild<QToolButton*>(QStringLiteral("btn_Action_KlassenArbeitenEdit"));
     ShowExplorerDruck(klassenLeitung && !klassenLeitung->isHidden(), &window);
 }
@@ -27,6 +28,8 @@ void InstallFormulardruck(TFWLQ& window)
 {
     window.actions()->connectHandler(QStringLiteral("Action_Formulardruck"),
                                      [&window] { Action_FormulardruckExecute(window); });
+    window.actions()->setBedingung(QStringLiteral("Action_Formulardruck"),
+                                   [] { return WLQDat.IsOpenDBRZT && dmWLQ && dmWLQ->IsOpen(); });
     // Once the folders are known: the templates a new report file is copied from.
     StartupErweiterungen& ext = startupErweiterungen();
     ext.listenLaden = [vorher = ext.listenLaden] {

@@ -108,6 +108,52 @@ TEST(CalcAbschlussnote, ARefusedWriteLeavesItsCellAndWhatDependsOnIt)
     EXPECT_EQ(c.z.abschluss, QStringLiteral("2"));
 }
 
+TEST(ZPWert, ATendencyCountsAsItsWholeGrade)
+{
+    struct {
+        const char* text;
+        int wert;
+    } faelle[] = {
+        {"1+", 1}, {"1", 1}, {"1-", 1}, {"2+", 2}, {"2", 2}, {"2-", 2}, {"3+", 3}, {"3", 3}, {"3-", 3},
+        {"4+", 4}, {"4", 4}, {"4-", 4}, {"5+", 5}, {"5", 5}, {"5-", 5}, {"6", 6}, {" 3- ", 3},
+        {"", 0}, {" ", 0}, {"x", 0}, {"A", 0}, {"-", 0}, {"+", 0}, {"0", 0}, {"7-", 0}, {"3--", 0}, {"0-", 0},
+    };
+    for (const auto& f : faelle)
+        EXPECT_EQ(ZPWert(QString::fromUtf8(f.text)), f.wert) << f.text;
+}
+
+TEST(CalcAbschlussnote, APreGradeWithATendencyCountsAsItsWholeGrade)
+{
+    struct Fall {
+        const char* was;
+        ZPZeile vorher;
+        QStringList writes;
+        ZPZeile nachher;
+    } faelle[] = {
+        {"3- with written 4, oral 3: one step apart, no oral exam; (15 + 12 + 6) / 10 = 3.3 -> 3",
+         zeile("3-", "4", "3"), {"Noteabschluss=3"}, zeile("3-", "4", "3", "3")},
+        {"3- with written 3: the whole grade 3 is the final grade", zeile("3-", "3"),
+         {"Noteabschluss=3", "MdlPruefung=-", "MdlPruefungFW=-"}, zeile("3-", "3", "", "3")},
+        {"2+ with written 2 and final 2 already: nothing", zeile("2+", "2", "", "2"), {}, zeile("2+", "2", "", "2")},
+        {"2+ with written 4: two steps apart, the oral exam is set", zeile("2+", "4"), {"MdlPruefung=+"},
+         zeile("2+", "4", "", "", true)},
+        {"5- with written 3 and oral 2: 3.8 -> 4", zeile("5-", "3", "2", "", true), {"Noteabschluss=4"},
+         zeile("5-", "3", "2", "4", true)},
+        {"1+ with the written grade empty: one step from 0, nothing", zeile("1+", ""), {}, zeile("1+", "")},
+        {"4- with the written grade empty: the oral exam is set", zeile("4-", ""), {"MdlPruefung=+"},
+         zeile("4-", "", "", "", true)},
+        {"written 3- and oral 2- read as 3 and 2", zeile("3", "2-", "2-", "", true), {"Noteabschluss=2"},
+         zeile("3", "2-", "2-", "2", true)},
+        {"a final grade 3+ counts as 3 against the pre-grade 3", zeile("3", "3", "", "3+"), {}, zeile("3", "3", "", "3+")},
+    };
+    for (const Fall& f : faelle) {
+        Lauf l{f.vorher, {}, {}};
+        l();
+        EXPECT_EQ(l.writes, f.writes) << f.was;
+        EXPECT_EQ(l.z, f.nachher) << f.was;
+    }
+}
+
 TEST(ZPZelleEditierbar, TheEditMatrix)
 {
     using S = ZPSpalte;
@@ -188,6 +234,22 @@ TEST(ZPSummen, TenCountersPerSubjectInTheirOrder)
     EXPECT_TRUE(l[10].startsWith(QStringLiteral("Mathematik") + FeldTrenner + QStringLiteral("Datensätze")));
     EXPECT_EQ(l[19].section(FeldTrenner, 1, 1), QStringLiteral("Vornote besser als Abschlussnote (>1NS)"));
     EXPECT_TRUE(ZPSummenZeilen({}).isEmpty());
+}
+
+TEST(ZPSummen, TendenciesCountAsWholeGradesEmptyValuesNotAtAll)
+{
+    const QList<std::pair<QString, ZPZeile>> zeilen = {
+        {"E", zeile("3-", "3", "", "3")},   // final = pre-grade
+        {"E", zeile("3+", "4", "", "2-")},  // final better by one
+        {"E", zeile("2-", "5-", "4+", "4")}, // pre-grade better by two
+        {"E", zeile("", "", "", "")},       // counted as a row only
+        {"E", zeile("4", "", "", "5+")},    // pre-grade better by one, no written grade
+    };
+    const QStringList l = ZPSummenZeilen(zeilen);
+    ASSERT_EQ(l.size(), 10);
+    const QStringList englisch = {"5", "3", "0", "0", "4", "1", "1", "0", "1", "1"};
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(l[i].section(FeldTrenner, 2), englisch[i]) << "Englisch " << i;
 }
 
 TEST(ZPTexte, LogLineAndKinds)

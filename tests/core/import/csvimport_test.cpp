@@ -109,6 +109,60 @@ TEST(CsvImport, MissingOrUnnamedFileIsReportedBeforeAnythingIsRead)
     }
 }
 
+// Bytes that are no text (a spreadsheet's binary file, a picture) are reported in German and
+// nothing of them reaches the protocol; text with a stray control character is still read.
+TEST(CsvImport, UnreadableInputIsAGermanErrorWithoutItsBytes)
+{
+    const QString dir = wlqtest::freshDir(QStringLiteral("csvimport/unlesbar"));
+    const auto datei = [&](const char* name, const QByteArray& inhalt) {
+        const QString fn = dir + QLatin1Char('/') + QString::fromLatin1(name);
+        QFile f(fn);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(inhalt);
+        return fn;
+    };
+    QByteArray xls("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0\0\0Klasse;Name;Fach\x03\x04\x05\x06", 28);
+    QByteArray png("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\x01\x02\x03\x04\x05\x06\x07\x08", 28);
+    QByteArray steuer; // no NUL, but control characters all over
+    for (int i = 0; i < 200; ++i)
+        steuer += char(1 + i % 8) + QByteArray("ab");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } faelle[] = {{"noten.xls", xls}, {"bild.csv", png}, {"steuer.csv", steuer}};
+    for (const auto& f : faelle) {
+        const QString fn = datei(f.name, f.bytes);
+        const CsvImport imp = LeseCsvImport(fn, {}, {}, false);
+        EXPECT_EQ(imp.Status, CsvImport::Unlesbar) << f.name;
+        EXPECT_EQ(imp.Fehler,
+                  QStringLiteral("Fehler: Die Importdatei ist keine Textdatei im CSV-Format und kann nicht gelesen werden: ")
+                      + fn);
+        EXPECT_TRUE(imp.Zeilen.isEmpty());
+        EXPECT_EQ(imp.Protokoll.last(), imp.Fehler);
+        for (const QString& z : imp.Protokoll) {
+            EXPECT_FALSE(z.startsWith(QStringLiteral("CSV-Header"))) << qPrintable(z);
+            for (const QChar c : z)
+                EXPECT_GE(c.unicode(), 0x20) << f.name << ": " << qPrintable(z);
+        }
+        EXPECT_FALSE(ReadCsvBytes(f.bytes).Lesbar);
+        EXPECT_TRUE(ReadCsvBytes(f.bytes).Zeilen.isEmpty());
+    }
+    // Text, also UTF-16 with its NUL bytes and a stray control character in a header, is read;
+    // the protocol shows that character as '?'.
+    const QByteArray utf16("\xFF\xFEK\0l\0a\0s\0s\0e\0;\0N\0a\0m\0e\0;\0F\0a\0c\0h\0", 32);
+    EXPECT_TRUE(ReadCsvBytes(utf16).Lesbar);
+    EXPECT_EQ(ReadCsvBytes(utf16).Zeilen.value(0), (QStringList{"Klasse", "Name", "Fach"}));
+    QByteArray zeilen = "Klasse;Name;Fach;Note\x02\r\n";
+    for (int i = 0; i < 10; ++i)
+        zeilen += "5a;\"Abel, Ina\";D;2\r\n";
+    const QString text = datei("text.csv", zeilen);
+    const CsvImport gelesen = LeseCsvImport(text, {}, {}, false);
+    EXPECT_EQ(gelesen.Status, CsvImport::Gelesen);
+    EXPECT_EQ(gelesen.Zeilen.size(), 10);
+    EXPECT_TRUE(gelesen.Protokoll.contains(QStringLiteral("CSV-Header: Klasse;Name;Fach;Note?")))
+        << qPrintable(gelesen.Protokoll.join(u'\n'));
+}
+
 struct SplitFall {
     const char* text;
     char sep;

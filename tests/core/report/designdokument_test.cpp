@@ -137,7 +137,7 @@ TEST(DesignDokumentTest, RefusedChangesLeaveTheLayoutAndTheStepsAlone)
          "Unbekanntes Attribut „text“."},
         {"a number the file cannot hold",
          [&] { return doc.setAttribute({}, {{kDetail, 0}}, QStringLiteral("size"), QStringLiteral("0")); },
-         "Ungültiger Wert „0“ für „size“."},
+         "Ungültiger Wert „0“ für „Schriftgröße (pt)“."},
         {"a memo added without a field", [&] { return doc.addElement({}, kDetail, ohneFeld); },
          "Ein Memofeld braucht ein Feld einer Datenpipeline."},
         {"a sub-report on a pipeline that does not follow the section's",
@@ -231,6 +231,216 @@ TEST(DesignDokumentTest, MovesStayInsideTheBandsAndAlignmentFollowsTheFirstEleme
     EXPECT_EQ(after, (QList<ElementOrt>{{kDetail, 1}, {kDetail, 2}}));
     ASSERT_EQ(doc.toFront({}, {{kDetail, 0}}, false, &after), QString());
     EXPECT_EQ(doc.layout().main.detail.elements[0].kind, ElementKind::Rect) << "already at the back";
+}
+
+// No band is made shorter than its lowest element (it would cut it off on every page): a
+// smaller height is raised to that element with a note; a taller one is taken as it is.
+TEST(DesignDokumentTest, ABandIsNeverShorterThanItsElements)
+{
+    struct Fall {
+        const char* hoehe;
+        double danach;
+        const char* hinweis;
+    } faelle[] = {
+        {"5", 15, "Die Höhe (mm) des Bandes „Detail“ ist auf 15,00 mm gesetzt: so tief reicht sein unterstes Element."},
+        {"0", 15, "Die Höhe (mm) des Bandes „Detail“ ist auf 15,00 mm gesetzt: so tief reicht sein unterstes Element."},
+        {"14.99", 15, "Die Höhe (mm) des Bandes „Detail“ ist auf 15,00 mm gesetzt: so tief reicht sein unterstes Element."},
+        {"15", 15, ""},
+        {"30.5", 30.5, ""},
+    };
+    for (const Fall& f : faelle) {
+        DesignDokument doc(klein(), {}, formPipelines());
+        QString hinweis = QStringLiteral("alt");
+        ASSERT_EQ(doc.setBandAttribute({}, kDetail, QStringLiteral("height"), QString::fromUtf8(f.hoehe), &hinweis),
+                  QString());
+        EXPECT_EQ(doc.layout().main.detail.height, f.danach) << f.hoehe;
+        EXPECT_EQ(hinweis, QString::fromUtf8(f.hinweis)) << f.hoehe;
+    }
+    // The same in a sub-report's band and in a group footer.
+    ReportLayout l = klein();
+    Element sub = makeElement(ElementKind::SubReport);
+    sub.sub->pipeline = QStringLiteral("LerngruppenSchueler");
+    sub.x = 0;
+    sub.y = 0;
+    sub.w = 100;
+    Element name = makeElement(ElementKind::Field);
+    name.field = QStringLiteral("LerngruppenSchueler.NachVorName");
+    name.y = 1;
+    name.h = 4;
+    sub.sub->detail.height = 6;
+    sub.sub->detail.elements = {name};
+    l.main.detail.elements << sub;
+    DesignDokument doc(l, {}, formPipelines());
+    QString hinweis;
+    ASSERT_EQ(doc.setBandAttribute({{kDetail, 2}}, kDetail, QStringLiteral("height"), QStringLiteral("2"), &hinweis),
+              QString());
+    EXPECT_EQ(doc.layout().main.detail.elements[2].sub->detail.height, 5);
+    EXPECT_EQ(hinweis,
+              QStringLiteral("Die Höhe (mm) des Bandes „Detail“ ist auf 5,00 mm gesetzt: so tief reicht sein unterstes Element."));
+    ASSERT_EQ(doc.addGroup({}, QStringLiteral("Lerngruppen.Klassen")), QString());
+    ASSERT_EQ(doc.setBandAttribute({}, {BandKind::GroupFooter, 0}, QStringLiteral("height"), QStringLiteral("8")), QString());
+    Element t = makeElement(ElementKind::Text);
+    t.y = 2;
+    ASSERT_EQ(doc.addElement({}, {BandKind::GroupFooter, 0}, t), QString());
+    ASSERT_EQ(doc.setBandAttribute({}, {BandKind::GroupFooter, 0}, QStringLiteral("height"), QStringLiteral("1"), &hinweis),
+              QString());
+    EXPECT_EQ(doc.layout().main.groups[0].footer.height, 7);
+    EXPECT_TRUE(hinweis.contains(QStringLiteral("„Gruppenfuß: Lerngruppen.Klassen“ ist auf 7,00 mm"))) << hinweis.toStdString();
+}
+
+// Elements stay inside their band and the width of their section when they are resized,
+// given a size or a place, or made as wide as another; the page body keeps room for them.
+TEST(DesignDokumentTest, ElementsStayInsideTheirBandAndSection)
+{
+    // Body width 197.3 mm; the field at x 10..50, y 2..7, the text at x 60..80, y 10..15 in 20 mm.
+    struct Fall {
+        const char* was;
+        std::function<QString(DesignDokument&)> aenderung;
+        QRectF text; // the text afterwards
+    };
+    const QList<Fall> faelle = {
+        {"a typed width of 1000 mm",
+         [](DesignDokument& d) { return d.setAttribute({}, {{kDetail, 1}}, QStringLiteral("w"), QStringLiteral("1000")); },
+         {60, 10, 137.3, 5}},
+        {"a place past the right edge",
+         [](DesignDokument& d) { return d.setAttribute({}, {{kDetail, 1}}, QStringLiteral("x"), QStringLiteral("190")); },
+         {177.3, 10, 20, 5}},
+        {"a height past the band's bottom",
+         [](DesignDokument& d) { return d.setAttribute({}, {{kDetail, 1}}, QStringLiteral("h"), QStringLiteral("50")); },
+         {60, 10, 20, 10}},
+        {"a place below the band's bottom",
+         [](DesignDokument& d) { return d.setAttribute({}, {{kDetail, 1}}, QStringLiteral("y"), QStringLiteral("19")); },
+         {60, 15, 20, 5}},
+        {"resized by 500 mm each way",
+         [](DesignDokument& d) { return d.resizeElements({}, {{kDetail, 1}}, 500, 500); },
+         {60, 10, 137.3, 10}},
+        {"a new box larger than the band",
+         [](DesignDokument& d) { return d.setGeometry({}, {kDetail, 1}, QRectF(5, 5, 500, 500)); },
+         {5, 5, 192.3, 15}},
+        {"as wide as a wide first element",
+         [](DesignDokument& d) {
+             if (QString e = d.setAttribute({}, {{kDetail, 0}}, QStringLiteral("w"), QStringLiteral("180")); !e.isEmpty())
+                 return e;
+             return d.align({}, {{kDetail, 0}, {kDetail, 1}}, Ausrichtung::GleicheBreite);
+         },
+         {60, 10, 137.3, 5}},
+        {"aligned right to a wide first element",
+         [](DesignDokument& d) {
+             if (QString e = d.setAttribute({}, {{kDetail, 0}}, QStringLiteral("w"), QStringLiteral("180")); !e.isEmpty())
+                 return e;
+             return d.align({}, {{kDetail, 1}, {kDetail, 0}}, Ausrichtung::Rechts);
+         },
+         {60, 10, 20, 5}},
+    };
+    for (const Fall& f : faelle) {
+        DesignDokument doc(klein(), {}, formPipelines());
+        ASSERT_EQ(f.aenderung(doc), QString()) << f.was;
+        const Element& t = doc.layout().main.detail.elements[1];
+        EXPECT_EQ(QRectF(t.x, t.y, t.w, t.h), f.text) << f.was;
+        for (const Element& e : doc.layout().main.detail.elements) {
+            EXPECT_LE(e.x + e.w, 197.3 + 1e-9) << f.was;
+            EXPECT_LE(e.y + e.h, 20 + 1e-9) << f.was;
+        }
+    }
+
+    // Inside a sub-report: its width is the limit, and it stays as wide as its elements.
+    ReportLayout l = klein();
+    Element sub = makeElement(ElementKind::SubReport);
+    sub.sub->pipeline = QStringLiteral("LerngruppenSchueler");
+    sub.y = 0;
+    sub.w = 100;
+    sub.h = 10;
+    Element name = makeElement(ElementKind::Field);
+    name.field = QStringLiteral("LerngruppenSchueler.NachVorName");
+    name.x = 10;
+    name.w = 50;
+    sub.sub->detail.elements = {name};
+    l.main.detail.elements << sub;
+    DesignDokument doc(l, {}, formPipelines());
+    const SectionPfad innen{{kDetail, 2}};
+    ASSERT_EQ(doc.setAttribute(innen, {{kDetail, 0}}, QStringLiteral("w"), QStringLiteral("1000")), QString());
+    EXPECT_EQ(doc.layout().main.detail.elements[2].sub->detail.elements[0].w, 90);
+    ASSERT_EQ(doc.setAttribute({}, {{kDetail, 2}}, QStringLiteral("w"), QStringLiteral("30")), QString());
+    EXPECT_EQ(doc.layout().main.detail.elements[2].w, 100) << "its elements reach to 100 mm";
+
+    // Margins that leave the body narrower than the elements reach are refused.
+    DesignDokument rand(klein(), {}, formPipelines());
+    EXPECT_EQ(rand.setReportAttribute(QStringLiteral("margins"), QStringLiteral("80,5,80,5")),
+              QStringLiteral("Die Seite ließe nur 50,00 mm Breite zwischen den Rändern, die Elemente des Berichts reichen "
+                             "aber bis 80,00 mm."));
+    EXPECT_EQ(rand.layout(), klein());
+    EXPECT_EQ(rand.setReportAttribute(QStringLiteral("margins"), QStringLiteral("10,5,10,5")), QString());
+}
+
+// Refused values are named as the property editor names them, lengths with a decimal comma.
+TEST(DesignDokumentTest, RefusedValuesNameThePropertyAsTheTeacherSeesIt)
+{
+    DesignDokument doc(klein(), {}, formPipelines());
+    struct Fall {
+        std::function<QString()> aenderung;
+        const char* meldung;
+    } faelle[] = {
+        {[&] { return doc.setAttribute({}, {{kDetail, 1}}, QStringLiteral("color"), QStringLiteral("rot")); },
+         "Ungültiger Wert „rot“ für „Farbe“."},
+        {[&] { return doc.setAttribute({}, {{kDetail, 1}}, QStringLiteral("fill"), QStringLiteral("#12")); },
+         "Ungültiger Wert „#12“ für „Hintergrund“."},
+        {[&] { return doc.setAttribute({}, {{kDetail, 1}}, QStringLiteral("w"), QStringLiteral("2000")); },
+         "Ungültiger Wert „2000“ für „Breite (mm)“."},
+        {[&] { return doc.setAttribute({}, {{kDetail, 1}}, QStringLiteral("padding"), QStringLiteral("1000.5")); },
+         "Ungültiger Wert „1000,5“ für „Innenabstand (mm)“."},
+        {[&] { return doc.setBandAttribute({}, kDetail, QStringLiteral("height"), QStringLiteral("-5")); },
+         "Ungültiger Wert „-5“ für „Höhe (mm)“."},
+        {[&] { return doc.setReportAttribute(QStringLiteral("paper"), QStringLiteral("A9")); },
+         "Ungültiger Wert „A9“ für „Papier“."},
+    };
+    for (const Fall& f : faelle)
+        EXPECT_EQ(f.aenderung(), QString::fromUtf8(f.meldung));
+    EXPECT_EQ(doc.layout(), klein());
+}
+
+// A sub-report on the pipeline its band runs over (or a master of it) would print every
+// record inside every record: refused before printing; detail pipelines and pipelines the
+// data do not know pass.
+TEST(DesignDokumentTest, ASubReportOnItsOwnBandsPipelineIsRefused)
+{
+    const auto mitUnterbericht = [](const char* pipeline, const char* innen = nullptr) {
+        ReportLayout l = klein();
+        Element sub = makeElement(ElementKind::SubReport);
+        sub.name = QStringLiteral("Unterbericht1");
+        sub.sub->pipeline = QString::fromUtf8(pipeline);
+        if (innen) {
+            Element tief = makeElement(ElementKind::SubReport);
+            tief.name = QStringLiteral("Unterbericht2");
+            tief.sub->pipeline = QString::fromUtf8(innen);
+            sub.sub->detail.elements << tief;
+        }
+        l.main.detail.elements << sub;
+        return l;
+    };
+    struct Fall {
+        ReportLayout layout;
+        const char* fehler;
+    } faelle[] = {
+        {mitUnterbericht("LerngruppenSchueler"), ""},
+        {mitUnterbericht("Gibtsnicht"), ""},
+        {mitUnterbericht("LerngruppenSchueler", "SchuelerLeistungen"), ""},
+        {mitUnterbericht("Lerngruppen"),
+         "Der Unterbericht „Unterbericht1: Lerngruppen“ im Band „Detail“ läuft auf der Pipeline „Lerngruppen“, über "
+         "die sein Band schon läuft. Ein Unterbericht braucht eine Datenpipeline, die der Pipeline „Lerngruppen“ folgt."},
+        {mitUnterbericht("lerngruppen"), "Der Unterbericht „Unterbericht1: lerngruppen“"},
+        {mitUnterbericht("LerngruppenSchueler", "Lerngruppen"),
+         "Der Unterbericht „Unterbericht2: Lerngruppen“ im Band „Detail“ läuft auf der Pipeline „Lerngruppen“"},
+        {mitUnterbericht("LerngruppenSchueler", "LerngruppenSchueler"),
+         "Der Unterbericht „Unterbericht2: LerngruppenSchueler“"},
+    };
+    for (const Fall& f : faelle) {
+        const QString fehler = subReportPipelineError(f.layout, formPipelines());
+        if (*f.fehler == 0) {
+            EXPECT_EQ(fehler, QString());
+        } else {
+            EXPECT_TRUE(fehler.startsWith(QString::fromUtf8(f.fehler))) << fehler.toStdString();
+        }
+    }
 }
 
 TEST(DesignDokumentTest, BandsGroupsAndTheSectionsADesignerShows)
@@ -413,4 +623,64 @@ TEST_F(DesignVorlagen, BothTemplatesReCreatedWithTheDesignerPrintTheSameText)
         EXPECT_TRUE(expected.contains(modus == dmLeistungsdaten ? QStringLiteral("Hoffmann, Eva") : QStringLiteral("Cem, Ali")))
             << expected.toStdString();
     }
+}
+
+// The learning-group template with its detail band typed down to 20 mm: the band keeps the
+// room of its elements, so every pupil and the grade distribution still print; the same
+// template saved with the band at 0 mm is a file the reader refuses.
+TEST_F(DesignVorlagen, AShrunkBandKeepsItsElementsOnThePrintout)
+{
+    WLQDat.Lehrer.Kuerzel = QStringLiteral("MUE");
+    WLQDat.LAPara.SchulJahr = 2025;
+    WLQDat.LAPara.Abschnitt = 1;
+    QList<tLeistung> zeilen;
+    for (int i = 0; i < 12; ++i) {
+        tLeistung a;
+        a.NachVorName = QStringLiteral("Schülerin %1, Eva").arg(i + 1, 2, 10, QLatin1Char('0'));
+        a.Klasse = QStringLiteral("5a");
+        a.FachBez = QStringLiteral("Deutsch");
+        a.NotenKrz = QString::number(i % 6 + 1);
+        a.Kurs_ID = -1;
+        a.Leistung_ID = i + 1;
+        zeilen << a;
+    }
+    WLQDat.lstLeistungen = zeilen;
+    DruckDaten daten;
+    daten.slLDLerngruppenAuswahl = {wlqtest::listenZeile({"5a", "Deutsch", "PUK", "", "-1", "0010"})};
+    daten.PipeLineSetup(dmLeistungsdaten);
+    const ReportLayout original = vorlage(kLDVorlage);
+    const double hoehe = original.main.detail.height;
+    DesignDokument doc(original, {}, pipelineInfos(daten.pipelines()));
+    QString hinweis;
+    ASSERT_EQ(doc.setBandAttribute({}, kDetail, QStringLiteral("height"), QStringLiteral("20"), &hinweis), QString());
+    EXPECT_EQ(doc.layout().main.detail.height, contentBottom(original.main.detail));
+    EXPECT_LE(doc.layout().main.detail.height, hoehe);
+    EXPECT_TRUE(hinweis.startsWith(QStringLiteral("Die Höhe (mm) des Bandes „Detail“ ist auf "))) << hinweis.toStdString();
+
+    const QString dir = wlqtest::freshDir(QStringLiteral("designdokument-band"));
+    const QString pdf = dir + QStringLiteral("/geschrumpft.pdf");
+    const QString text = pdfText(doc.layout(), daten, pdf);
+    EXPECT_FALSE(wlqtest::pdfPagePng(pdf, 1, QStringLiteral("designer_band_geschrumpft")).isEmpty());
+    EXPECT_TRUE(text.contains(QStringLiteral("Notenverteilung"))) << text.toStdString();
+    for (const tLeistung& l : zeilen)
+        EXPECT_TRUE(text.contains(l.NachVorName)) << l.NachVorName.toStdString();
+
+    // Saved by hand with height 0: refused with the band and the depth of its elements.
+    ReportLayout kaputt = original;
+    kaputt.main.detail.height = 0;
+    const QString file = dir + QStringLiteral("/kaputt.rLG");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(writeLayout(kaputt));
+    f.close();
+    ReportLayout gelesen;
+    QString error;
+    EXPECT_FALSE(loadLayoutFile(file, &gelesen, &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Reportdatei 'kaputt.rLG' kann nicht gelesen werden: Zeile ")))
+        << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("das Band „Detail“ ist 0,00 mm hoch, seine Elemente reichen aber bis ")))
+        << error.toStdString();
+    // Nor does the designer save such a layout.
+    DesignDokument leer(kaputt, {}, {});
+    EXPECT_NE(leer.save(file + QStringLiteral(".neu")), QString());
 }

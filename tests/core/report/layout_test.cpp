@@ -145,6 +145,13 @@ TEST(ReportLayoutFile, RefusesDamagedAndForeignFilesNamingTheLine)
         {"not UTF-8", head + "band kind=detail\ntext text=\"\xC4rger\"\nend\nend\n", "kein gültiger UTF-8-Text"},
         {"unknown paper", "WLQ-Report 1\nreport paper=A9\nend\n", "ungültiger Wert „A9“ für „paper“"},
         {"image not Base64", head + "band kind=detail\nimage data=abc!\nend\nend\n", "ungültiger Wert „abc!“ für „data“"},
+        {"a band shorter than its elements", head + "band kind=detail height=0\ntext y=10 h=5.4\nend\nend\n",
+         "Zeile 3: das Band „Detail“ ist 0,00 mm hoch, seine Elemente reichen aber bis 15,40 mm."},
+        {"a sub-report's band shorter than its elements",
+         head + "band kind=detail height=20\nsubreport pipeline=P h=10\nband kind=title height=2\nline y=3\nend\nend\nend\nend\n",
+         "Zeile 5: das Band „Titel“ ist 2,00 mm hoch, seine Elemente reichen aber bis 3,00 mm."},
+        {"a sub-report taller than its band", head + "band kind=detail height=5\nsubreport pipeline=P h=10\nend\nend\nend\n",
+         "Zeile 3: das Band „Detail“ ist 5,00 mm hoch, seine Elemente reichen aber bis 10,00 mm."},
     };
     for (const Case& c : cases) {
         ReportLayout l;

@@ -11,6 +11,7 @@
 
 #include "../remarks/remarkstest.h"
 #include "klassenleitungtest.h"
+#include "support/pdfwoerter.h"
 #include "support/png.h"
 #include "support/urlrecorder.h"
 
@@ -18,6 +19,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -376,6 +378,52 @@ TEST_F(Klassenleitung, PrintExportAndHelpUseTheFullTextCopy)
     ASSERT_EQ(adressen.opened.size(), 1);
     EXPECT_TRUE(adressen.opened[0].toString().contains(QStringLiteral("dateneingabe_klassenlehrer")))
         << qPrintable(adressen.opened[0].toString());
+}
+
+// The printout read back from its PDF: every cell's whole text, two-digit numbers and
+// absences, full names and a remark of several lines and paragraphs (its row grows).
+TEST_F(Klassenleitung, PrintedCellsShowTheirWholeText)
+{
+    WLQDat.LBNotenAnzeigen = true;
+    const QString langeBemerkung = QStringLiteral(
+        "Engagiert sich in der Schülervertretung und vertritt die Anliegen der Klasse mit Umsicht.\r\n"
+        "Arbeitet im Unterricht aufmerksam mit, erledigt die Hausaufgaben zuverlässig und hilft anderen "
+        "gern.\r\nZweiter Absatz: nimmt an der Arbeitsgemeinschaft Robotik teil. Schlusswort");
+    TKSchueler* erster = WLQDat.dicKSchueler.Find(schueler[0].S_GUID);
+    ASSERT_TRUE(erster);
+    erster->SumFehlstd = 24;
+    erster->SumFehlstdU = 23;
+    erster->NachVorName = QStringLiteral("Großmann, Amelie-Sophie");
+    erster->AuE = langeBemerkung;
+    const QString pdf = dir + QStringLiteral("/klassenleitung.pdf");
+    int zeilen = 0;
+    EXPECT_FALSE(zeige([&](TFKL& d) {
+        zeilen = d.asgKL->shownRowCount();
+        auto vorschau = onModal<QPrintPreviewDialog>([&](QPrintPreviewDialog& v) {
+            v.printer()->setOutputFormat(QPrinter::PdfFormat);
+            v.printer()->setOutputFileName(pdf);
+            if (auto* seiten = v.findChild<QPrintPreviewWidget*>())
+                seiten->print();
+            v.close();
+        });
+        d.agb_Print->click();
+        EXPECT_EQ(vorschau->runs, 1);
+    }));
+    EXPECT_FALSE(wlqtest::pdfPagePng(pdf, 1, QStringLiteral("klassenleitung_druck_seite1")).isEmpty());
+    EXPECT_EQ(wlqtest::pdfUeberstehendeWoerter(pdf), QStringList()) << "every text whole in its cell";
+    const QString text = wlqtest::runProgram(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    const QStringList worte = text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    for (int n = 1; n <= zeilen; ++n)
+        EXPECT_TRUE(worte.contains(QString::number(n))) << "row number " << n;
+    for (const char* t : {"24", "23", "#", "Klasse", "Name", "FS", "uFS", "AL", "NW", "ASV", "AuE", "ZB"})
+        EXPECT_TRUE(worte.contains(QString::fromUtf8(t))) << t;
+    EXPECT_TRUE(text.contains(QStringLiteral("Großmann, Amelie-Sophie"))) << qPrintable(text);
+    for (const QString& w : QString(langeBemerkung).replace(QStringLiteral("\r\n"), QStringLiteral(" ")).split(u' '))
+        EXPECT_TRUE(worte.contains(w)) << qPrintable(w);
+    for (const TKSchueler& s : schueler)
+        if (!s.ASV.isEmpty())
+            for (const QString& w : s.ASV.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+                EXPECT_TRUE(worte.contains(w)) << qPrintable(w);
 }
 
 TEST_F(Klassenleitung, ZoomHintsAndWindowRecord)

@@ -215,6 +215,27 @@ TEST_F(ZPTest, TheRuleOnTheFileTwoStepsApartThenTheOralGrade)
     EXPECT_EQ(z.value("NoteAbschluss"), "2");
 }
 
+TEST_F(ZPTest, APreGradeWithATendencyIsReadAsItsWholeGradeOnTheFile)
+{
+    QString id;
+    zeige(zaZP10, [&](TFZP& d) {
+        const int r = freieZeile(d);
+        ASSERT_GE(r, 0);
+        id = d.asgZP->cell(r, TFZP::IDSpalte);
+        setZeile(d, r, {"3-", "", "", "", false, false});
+        tippe(d, r, TFZP::NSSpalte, QStringLiteral("4"));
+        EXPECT_FALSE(d.Zeile(r).mdl) << "3- and 4 are one step apart";
+        // The oral grade after a voluntary oral exam: (15 + 12 + 6) / 10 = 3.3 -> 3.
+        d.asgZP->setChecked(r, TFZP::MFPSpalte, true);
+        tippe(d, r, TFZP::NMSpalte, QStringLiteral("3"));
+        EXPECT_EQ(d.Zeile(r).abschluss, QStringLiteral("3"));
+    });
+    const auto z = dateiZeile(id);
+    EXPECT_EQ(z.value("NoteSchriftlich"), "4");
+    EXPECT_EQ(z.value("NoteMuendlich"), "3");
+    EXPECT_EQ(z.value("NoteAbschluss"), "3");
+}
+
 TEST_F(ZPTest, QuickEntryGoesOnToTheNextRowAndStopsInTheLast)
 {
     zeige(zaZP10, [&](TFZP& d) {

@@ -281,6 +281,52 @@ TEST(ImportFenster, ColumnKeysAndTheMissingFileMessage)
     WLQDat = TWLQDat();
 }
 
+// A read that gives no rows asks nothing about checking them; a file that is no text is a
+// German message, and the protocol shows none of its bytes.
+TEST_F(ImportFensterFixture, AFailedReadAsksNoCheckAndShowsNoBytes)
+{
+    f->Vorbereiten({}, TLDImportPara(), tFormular());
+    f->show();
+    ScriptedDialogResponder dialogs;
+    const struct {
+        const char* was;
+        QByteArray inhalt;
+        QStringList meldungen;
+    } faelle[] = {
+        {"only a header", "Klasse;Name;Fach;Note\r\n", {}},
+        {"no needed columns",
+         "Spalte1;Spalte2\r\nx;y\r\n",
+         {"Fehler: Die notwendigen Felder \"Klasse\", \"Name\" und \"Fach\" konnten nicht ermittelt werden!"}},
+        {"empty file", "", {}},
+        {"a spreadsheet's binary file",
+         QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0\0\0Klasse;Name;Fach\x03\x04\x05\x06", 28),
+         {"Fehler: Die Importdatei ist keine Textdatei im CSV-Format und kann nicht gelesen werden: @"}},
+    };
+    int i = 0;
+    for (const auto& fall : faelle) {
+        SCOPED_TRACE(fall.was);
+        const QString fn = schreibeCsv(QStringLiteral("fall%1.csv").arg(i++), fall.inhalt);
+        f->afneLDImportFN->setText(fn);
+        dialogs.clearShown();
+        for (int k = 0; k < fall.meldungen.size(); ++k)
+            dialogs.answer(mrOK);
+        f->Einlesen();
+        QStringList gezeigt;
+        for (const auto& d : dialogs.shown())
+            gezeigt << d.instruction;
+        QStringList erwartet;
+        for (QString m : fall.meldungen)
+            erwartet << m.replace(QLatin1Char('@'), fn);
+        EXPECT_EQ(gezeigt, erwartet);
+        const QString prot = f->memProtokoll->toPlainText();
+        for (const QChar c : prot)
+            EXPECT_TRUE(c.unicode() >= 0x20 || c == u'\n' || c == u'\t') << int(c.unicode());
+        EXPECT_FALSE(prot.contains(QStringLiteral("CSV-Header: \uFFFD"))) << qPrintable(prot);
+        EXPECT_TRUE(f->Datensatz(0).Klasse.isEmpty());
+    }
+    wlqtest::savePng(f.get(), "ldimport_unlesbar");
+}
+
 namespace {
 
 // Acts on the import's column-assignment window once it is open modally (closing it

@@ -12,6 +12,7 @@
 #include "support/png.h"
 #include "support/process.h"
 #include "support/reportdaten.h"
+#include "ui/reports/designer/reportdesigner.h"
 #include "ui/reports/reportvorschau.h"
 #include "widgets/grid.h"
 
@@ -197,6 +198,47 @@ TEST_F(ExplorerDruck, ChecksBeforePrintingAndADamagedLayoutFileAreReported)
     w.Action_StartPrint->trigger();
     EXPECT_TRUE(dialogs.last().instruction.startsWith(QStringLiteral("Es wurde noch kein Schüler gewählt.")));
     EXPECT_FALSE(vorschau);
+}
+
+// A layout whose sub-report runs on its own band's pipeline would print every group inside
+// every group: neither printed nor opened in the designer, with a German message.
+TEST_F(ExplorerDruck, ASubReportOnItsOwnBandsPipelineIsRefused)
+{
+    const QString datei = WLQDat.ReportPath + QStringLiteral("Schleife.rLG");
+    {
+        QFile f(datei);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("WLQ-Report 1\nreport pipeline=Lerngruppen\n  band kind=detail height=12\n"
+                "    subreport name=Innen x=0 y=0 w=100 h=10 pipeline=Lerngruppen\n      band kind=detail height=5\n"
+                "        field x=0 y=0 w=40 h=5 field=Lerngruppen.FachBez\n      end\n    end\n  end\nend\n");
+    }
+    bool vorschau = false, designer = false;
+    SetReportVorschauRunner([&](TfReportVorschau&) { vorschau = true; });
+    SetReportDesignerRunner([&](TfReportDesigner&) { designer = true; });
+    TfWLQExplorerDruck w(true);
+    w.show();
+    w.asgLG->setChecked(0, 0, true);
+    w.afneLDReportDatei->setText(datei);
+    for (QAction* a : {w.Action_StartPrint, w.Action_ShowDesigner}) {
+        dialogs.answer(mrOK);
+        a->trigger();
+        ASSERT_FALSE(dialogs.shown().isEmpty());
+        EXPECT_EQ(dialogs.last().instruction,
+                  QStringLiteral("Die Reportdatei '") + datei
+                      + QStringLiteral("' lässt sich so nicht drucken: Der Unterbericht „Innen: Lerngruppen“ im Band "
+                                       "„Detail“ läuft auf der Pipeline „Lerngruppen“, über die sein Band schon läuft. "
+                                       "Ein Unterbericht braucht eine Datenpipeline, die der Pipeline „Lerngruppen“ folgt."));
+        EXPECT_EQ(dialogs.last().icon, tiError);
+    }
+    SetReportDesignerRunner({});
+    EXPECT_FALSE(vorschau);
+    EXPECT_FALSE(designer);
+    // The template prints.
+    w.afneLDReportDatei->setText(reportDatei(QStringLiteral("liste.rLG"), report::kLDVorlage));
+    const int vorher = int(dialogs.shown().size());
+    w.Action_StartPrint->trigger();
+    EXPECT_EQ(int(dialogs.shown().size()), vorher);
+    EXPECT_TRUE(vorschau);
 }
 
 TEST_F(ExplorerDruck, NeuCopiesTheTemplateAndNeverOverwrites)

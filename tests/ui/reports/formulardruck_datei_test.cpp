@@ -18,6 +18,7 @@
 #include "ui/main/startup.h"
 #include "ui/main/wiring.h"
 #include "ui/reports/explorerdruck.h"
+#include "ui/reports/formulardruck.h"
 #include "ui/reports/reportvorschau.h"
 #include "widgets/grid.h"
 #include "widgets/logindialog.h"
@@ -27,6 +28,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -193,4 +195,61 @@ TEST_F(FormulardruckDatei, BothTemplatesPrintWhatTheGradeFileHolds)
         EXPECT_TRUE(kl.contains(QStringLiteral("ZB: Nahm erfolgreich am Vorlesewettbewerb teil.")));
     }
     firstPagePng(pdfKL, QStringLiteral("formulardruck-klassenleitung-seite1"));
+}
+
+// A grade file that failed to open (here: open in another instance) leaves nothing to print:
+// "Formulardruck" and its key are off, and they come back with the file.
+TEST_F(FormulardruckDatei, ReportActionsNeedAnOpenGradeFile)
+{
+    TdmWLQ ersteInstanz;
+    {
+        TWLQDat merken = WLQDat;
+        WLQDat.KeyPath = sv + QStringLiteral("/Key/");
+        WLQDat.Lehrer.Kuerzel = QStringLiteral("MUE");
+        WLQDat.Lehrer.PGPPassphrase = QStringLiteral("Zensur-Probe-2025"); // wlq-sample's
+        ScriptedDialogResponder ruhig;
+        ASSERT_TRUE(ersteInstanz.OpenDBRZT(rzt));
+        WLQDat = merken;
+    }
+    dialogs.answer(mrOK);
+    ASSERT_TRUE(start());
+    ASSERT_FALSE(WLQDat.IsOpenDBRZT);
+    QAction* action = window->actions()->get(QStringLiteral("Action_Formulardruck"));
+    ASSERT_TRUE(action);
+    int geoeffnet = 0;
+    SetExplorerDruckRunner([&](TfWLQExplorerDruck&) { ++geoeffnet; });
+    EXPECT_FALSE(action->isEnabled());
+    const auto* knopf = window->findChild<QToolButton*>(QStringLiteral("btn_Action_Formulardruck"));
+    ASSERT_TRUE(knopf);
+    EXPECT_FALSE(knopf->isEnabled());
+    window->activateWindow();
+    QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
+    action->trigger(); // a disabled action does nothing when triggered
+    Action_FormulardruckExecute(*window); // nor does the work behind it
+    EXPECT_EQ(geoeffnet, 0);
+
+    // The actions switched off and on again (as around a server transfer): still off.
+    window->SetActionsEnabled(false);
+    window->SetActionsEnabled(true);
+    EXPECT_FALSE(action->isEnabled());
+
+    // The other instance lets go; "Öffnen" of the same file brings the printout back.
+    ASSERT_EQ(ersteInstanz.CloseDBRZT(false), TSchliessErgebnis::Geschlossen);
+    dialogs.answer(mrOK);
+    window->notendatei.select = [this](QString& name) {
+        name = rzt;
+        return true;
+    };
+    window->Action_RZTDateiOpenExecute();
+    ASSERT_TRUE(WLQDat.IsOpenDBRZT);
+    EXPECT_TRUE(action->isEnabled());
+    EXPECT_TRUE(knopf->isEnabled());
+    action->trigger();
+    EXPECT_EQ(geoeffnet, 1);
+
+    // Closed again: off.
+    WLQDat.NotenCheck = false;
+    window->Action_RZTDateiCloseExecute();
+    EXPECT_FALSE(action->isEnabled());
+    window->close();
 }

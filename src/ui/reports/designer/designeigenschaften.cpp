@@ -53,52 +53,8 @@ QString kindTitel(ElementKind k)
     return {};
 }
 
-// German captions of the attributes.
-QString label(const QString& key)
-{
-    static const QHash<QString, QString> labels = {
-        {QStringLiteral("name"), QStringLiteral("Name")},
-        {QStringLiteral("x"), QStringLiteral("Links (mm)")},
-        {QStringLiteral("y"), QStringLiteral("Oben (mm)")},
-        {QStringLiteral("w"), QStringLiteral("Breite (mm)")},
-        {QStringLiteral("h"), QStringLiteral("Höhe (mm)")},
-        {QStringLiteral("text"), QStringLiteral("Text")},
-        {QStringLiteral("field"), QStringLiteral("Datenfeld")},
-        {QStringLiteral("format"), QStringLiteral("Anzeigeformat")},
-        {QStringLiteral("value"), QStringLiteral("Systemwert")},
-        {QStringLiteral("vertical"), QStringLiteral("Senkrecht")},
-        {QStringLiteral("aspect"), QStringLiteral("Seitenverhältnis halten")},
-        {QStringLiteral("data"), QStringLiteral("Bild")},
-        {QStringLiteral("pipeline"), QStringLiteral("Datenpipeline")},
-        {QStringLiteral("font"), QStringLiteral("Schriftart")},
-        {QStringLiteral("size"), QStringLiteral("Schriftgröße (pt)")},
-        {QStringLiteral("bold"), QStringLiteral("Fett")},
-        {QStringLiteral("italic"), QStringLiteral("Kursiv")},
-        {QStringLiteral("underline"), QStringLiteral("Unterstrichen")},
-        {QStringLiteral("color"), QStringLiteral("Farbe")},
-        {QStringLiteral("align"), QStringLiteral("Ausrichtung")},
-        {QStringLiteral("valign"), QStringLiteral("Senkrechte Ausrichtung")},
-        {QStringLiteral("wrap"), QStringLiteral("Zeilenumbruch")},
-        {QStringLiteral("stretch"), QStringLiteral("Mit dem Text wachsen")},
-        {QStringLiteral("padding"), QStringLiteral("Innenabstand (mm)")},
-        {QStringLiteral("border"), QStringLiteral("Rahmen")},
-        {QStringLiteral("fill"), QStringLiteral("Hintergrund")},
-        {QStringLiteral("linewidth"), QStringLiteral("Linienstärke (mm)")},
-        {QStringLiteral("tobottom"), QStringLiteral("Am Bandende halten")},
-        {QStringLiteral("printif"), QStringLiteral("Drucken, wenn")},
-        {QStringLiteral("height"), QStringLiteral("Höhe (mm)")},
-        {QStringLiteral("keep"), QStringLiteral("Nicht über Seiten teilen")},
-        {QStringLiteral("newpage"), QStringLiteral("Neue Seite je Datensatz")},
-        {QStringLiteral("repeat"), QStringLiteral("Auf jeder Seite wiederholen")},
-        {QStringLiteral("group.field"), QStringLiteral("Gruppieren nach")},
-        {QStringLiteral("group.newpage"), QStringLiteral("Jede Gruppe auf neuer Seite")},
-        {QStringLiteral("group.keep"), QStringLiteral("Kopf beim ersten Datensatz halten")},
-        {QStringLiteral("paper"), QStringLiteral("Papier")},
-        {QStringLiteral("orientation"), QStringLiteral("Format")},
-        {QStringLiteral("margins"), QStringLiteral("Ränder (mm)")},
-    };
-    return labels.value(key, key);
-}
+// German captions of the attributes, as messages about them name them too.
+QString label(const QString& key) { return eigenschaftTitel(key); }
 
 bool isNumber(const QString& key)
 {

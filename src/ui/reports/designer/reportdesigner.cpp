@@ -405,8 +405,12 @@ void TfReportDesigner::bauen()
         nachAenderung();
     });
     connect(eigenschaften, &DesignEigenschaften::bandAendern, this, [this](const QString& k, const QString& v) {
-        if (const std::optional<BandOrt> b = flaeche->markiertesBand())
-            fehler(doc_.setBandAttribute(section(), *b, k, v));
+        if (const std::optional<BandOrt> b = flaeche->markiertesBand()) {
+            QString hinweis;
+            fehler(doc_.setBandAttribute(section(), *b, k, v, &hinweis));
+            if (!hinweis.isEmpty())
+                ShowMessageDlg(hinweis, mtInformation, mbOK);
+        }
         nachAenderung();
     });
     connect(eigenschaften, &DesignEigenschaften::gruppeAendern, this, [this](const QString& k, const QString& v) {

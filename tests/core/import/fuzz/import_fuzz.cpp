@@ -4,7 +4,8 @@
 //     stays field for field;
 //   - the header's columns and a profile made of the input's first line point into the
 //     header or are -1, and a row carries exactly the fields the columns name;
-//   - the clipboard reading of the same text ends without a crash.
+//   - the clipboard reading of the same text ends without a crash;
+//   - bytes that are no text give an empty table, and a readable table holds no NUL.
 #include "core/import/csvtabelle.h"
 #include "core/import/spaltenzuordnung.h"
 
@@ -27,6 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     const CsvTabelle t = ReadCsvBytes(bytes);
+    // Bytes that are no text give no table at all.
+    pruefe(t.Lesbar || (t.Zeilen.isEmpty() && t.Kopfzeile.isEmpty()));
+    pruefe(!t.Lesbar || !t.Kopfzeile.contains(QChar(0)));
 
     QStringList geschrieben;
     for (const QStringList& r : t.Zeilen) {

@@ -405,7 +405,7 @@ TEST_F(ReportDesigner, KeysMoveResizeAndDeleteAndARefusedValueShowsTheStoredOne)
     farbe->setText(QStringLiteral("rot"));
     emit farbe->editingFinished();
     ASSERT_EQ(dialogs.shown().size(), 1);
-    EXPECT_EQ(dialogs.last().instruction, QStringLiteral("Ungültiger Wert „rot“ für „color“."));
+    EXPECT_EQ(dialogs.last().instruction, QStringLiteral("Ungültiger Wert „rot“ für „Farbe“."));
     EXPECT_EQ(element(w, titel), vorher);
     EXPECT_EQ(farbe->text(), QStringLiteral("#000000"));
     farbe->setText(QStringLiteral("#AA0000"));
@@ -429,6 +429,49 @@ TEST_F(ReportDesigner, KeysMoveResizeAndDeleteAndARefusedValueShowsTheStoredOne)
     w.ausrichten[int(Ausrichtung::Links)]->trigger();
     for (const ElementOrt& o : w.flaeche->auswahl())
         EXPECT_EQ(element(w, o).x, element(w, w.flaeche->auswahl().first()).x);
+    dialogs.answer(mrNo);
+    w.close();
+}
+
+// "Höhe (mm)" of the detail band typed below its elements: the band keeps their room and
+// says so; the preview still prints the last row and the grade distribution. A typed width
+// past the page stops at the page body.
+TEST_F(ReportDesigner, ATypedBandHeightKeepsTheElementsAndTheirPrintout)
+{
+    const QString file = vorlage(QStringLiteral("Liste.rLG"), kLDVorlage);
+    TfReportDesigner w(laden(file), file, *daten);
+    w.show();
+    const BandOrt detail{BandKind::Detail, -1};
+    const double unten = contentBottom(w.dokument().layout().main.detail);
+    w.flaeche->setMarkiertesBand(detail);
+    auto* hoehe = qobject_cast<QDoubleSpinBox*>(w.eigenschaften->editor(QStringLiteral("height")));
+    ASSERT_TRUE(hoehe);
+    dialogs.answer(mrOK);
+    hoehe->setValue(20);
+    ASSERT_EQ(dialogs.shown().size(), 1);
+    EXPECT_EQ(dialogs.last().instruction,
+              QStringLiteral("Die Höhe (mm) des Bandes „Detail“ ist auf %1 mm gesetzt: so tief reicht sein unterstes "
+                             "Element.")
+                  .arg(QString::number(unten, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','))));
+    EXPECT_EQ(dialogs.last().icon, tiInformation);
+    EXPECT_EQ(w.dokument().layout().main.detail.height, unten);
+    EXPECT_EQ(hoehe->value(), unten) << "the editor shows the height kept";
+
+    const QString text = vorschauText(w, QStringLiteral("designer_band_20mm_vorschau"));
+    EXPECT_FALSE(wlqtest::pdfPagePng(dir + QStringLiteral("/vorschau.pdf"), 1, QStringLiteral("designer_band_20mm_seite1"))
+                     .isEmpty());
+    EXPECT_TRUE(text.contains(QStringLiteral("Notenverteilung"))) << text.toStdString();
+    for (const tLeistung& l : WLQDat.lstLeistungen)
+        EXPECT_TRUE(text.contains(l.NachVorName)) << l.NachVorName.toStdString();
+
+    // A width of 1000 mm typed for the page header's first element ends at the page body.
+    const ElementOrt titel{BandOrt{BandKind::PageHeader, -1}, 0};
+    w.flaeche->setAuswahl({titel});
+    auto* breite = qobject_cast<QDoubleSpinBox*>(w.eigenschaften->editor(QStringLiteral("w")));
+    ASSERT_TRUE(breite);
+    breite->setValue(1000);
+    const Element& e = element(w, titel);
+    EXPECT_NEAR(e.x + e.w, w.dokument().layout().page.bodyWidth(), 0.005);
     dialogs.answer(mrNo);
     w.close();
 }
