@@ -265,7 +265,7 @@ bool tFTPConnection::RConnected() const
 
 bool tFTPConnection::CheckVergleichsFingerPrints() const
 {
-    if (GetSHA1Fingerprint() != FTPVDSHA1FingerPrint)
+    if (!GleicherSha1Fingerprint(GetSHA1Fingerprint(), FTPVDSHA1FingerPrint))
         return false;
     return FTPVDFingerPrint.isEmpty() || GetCertSignaturFingerprint(FTPCert) == FTPVDFingerPrint;
 }
@@ -476,8 +476,9 @@ QString tFTPConnection::GetProtVersion() const
 
 QString tFTPConnection::GetSHA1Fingerprint() const
 {
+    // No certificate (plain FTP, or not connected yet): no fingerprint.
     if (FProt == 0)
-        return GetCertSHA1Fingerprint(FTPCert);
+        return FTPCert.isEmpty() ? QString() : GetCertSHA1Fingerprint(FTPCert);
     if (FProt == 1)
         return sftpSha1_;
     return {};
@@ -486,7 +487,7 @@ QString tFTPConnection::GetSHA1Fingerprint() const
 QString tFTPConnection::GetMD5Fingerprint() const
 {
     if (FProt == 0)
-        return GetCertMD5Fingerprint(FTPCert);
+        return FTPCert.isEmpty() ? QString() : GetCertMD5Fingerprint(FTPCert);
     if (FProt == 1)
         return sftpMd5_;
     return {};

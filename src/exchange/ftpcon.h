@@ -76,6 +76,8 @@ public:
 
     const TX509Zertifikat& GetFTPCert() const { return FTPCert; }
     QString GetProtVersion() const;
+    // The server certificate's (FTPS) or host key's (SFTP) fingerprints; '' while there is
+    // none (not connected, plain FTP).
     QString GetSHA1Fingerprint() const;
     QString GetMD5Fingerprint() const;
     void GetFTPVDCert(tFTPVD& FTPVD) const;

@@ -1,6 +1,7 @@
 #include "exchange/serverdownload.h"
 
 #include "core/data/lookups.h"
+#include "core/data/notendateipruefung.h"
 #include "core/data/notendatei.h"
 #include "core/log/actionlog.h"
 #include "core/services/dialogs.h"
@@ -41,14 +42,43 @@ QStringList serverNamen(tFTPConnection& con, const QString& maske)
     return namen;
 }
 
-// Fetches a file of "download" into the grade folder when the server's copy is newer or
-// there is none here; true when it was downloaded.
+enum class Geholt { Ja, Fehler, Unbrauchbar };
+
+// Fetches the grade file `name` of "download" (binary, the server's date kept) to `ziel`
+// through a name of its own beside it. A grade file that replaces one here must first pass
+// the check (the teacher's key decrypts it and it opens as a grade file); one that does not
+// is removed and `grund` says why, and the local file stays as it was.
+Geholt holeNotendatei(tFTPConnection& con, const QString& name, const QString& ziel, bool sanduhr, QString& grund)
+{
+    if (!QFileInfo::exists(ziel))
+        return con.RFileDownload(1, kDownload, name, ziel, false, sanduhr, true) ? Geholt::Ja : Geholt::Fehler;
+    const QString neu = QFileInfo(ziel).absolutePath() + QStringLiteral("/.wlq_download.rzt");
+    QFile::remove(neu);
+    if (!con.RFileDownload(1, kDownload, name, neu, false, sanduhr, true)) {
+        QFile::remove(neu);
+        return Geholt::Fehler;
+    }
+    if (!PruefeGeschuetzteNotendatei(neu, grund)) {
+        QFile::remove(neu);
+        WriteProtokoll(QStringLiteral("Download: ") + name + QStringLiteral(" nicht übernommen: ") + grund);
+        return Geholt::Unbrauchbar;
+    }
+    if (!MoveFileChecked(neu, ziel)) {
+        QFile::remove(neu);
+        grund = QStringLiteral("Die lokale Notendatei kann nicht ersetzt werden.");
+        return Geholt::Unbrauchbar;
+    }
+    return Geholt::Ja;
+}
+
+// Fetches a grade file of "download" into the grade folder when the server's copy is newer
+// or there is none here; true when it was downloaded (and, replacing one, passed the check).
 bool ladeWennNeuer(tFTPConnection& con, const QString& name)
 {
     const QString lokal = WLQDat.NotenPath + name;
-    QString datum;
+    QString datum, grund;
     return con.RFileExistNewer(kDownload, lokal, datum, false, false)
-           && con.RFileDownload(1, kDownload, name, lokal, false, false, true);
+           && holeNotendatei(con, name, lokal, false, grund) == Geholt::Ja;
 }
 
 void ladeListe(tFTPConnection& con, const QString& FN, const std::function<void()>& neuLaden)
@@ -170,6 +200,8 @@ bool DownloadNotendatei(tFTPConnection& con, const ServerFenster& fenster)
         con.RDisConnect(false);
         return false;
     }
+    // Whatever goes wrong from here, the teacher finds the grade file open again as before.
+    const bool warOffen = WLQDat.IsOpenDBRZT;
     if (fenster.notendateiSchliessen)
         fenster.notendateiSchliessen(false);
     WLQDat.IsOpenDBRZT = false;
@@ -190,7 +222,9 @@ bool DownloadNotendatei(tFTPConnection& con, const ServerFenster& fenster)
     if (ok) {
         if (fenster.meldungZeigen)
             fenster.meldungZeigen(QStringLiteral("Lade Notendatei vom Server - Bitte warten ..."));
-        ok = con.RFileDownload(1, kDownload, name, datei, false, true, true);
+        QString grund;
+        const Geholt geholt = holeNotendatei(con, name, datei, true, grund);
+        ok = geholt == Geholt::Ja;
         if (fenster.meldungVerbergen)
             fenster.meldungVerbergen();
         if (ok) {
@@ -198,12 +232,21 @@ bool DownloadNotendatei(tFTPConnection& con, const ServerFenster& fenster)
                                QStringLiteral("Notendatei erfolgreich vom Server geladen:\r") + GetNotendateiInfo(),
                                mtInformation, mbOK);
             WriteServerProtokoll(con, QStringLiteral("Download: Notendatei: ") + name, false);
+        } else if (geholt == Geholt::Unbrauchbar) {
+            ShowTaskMessageDlg(titel, QStringLiteral("Download Notendatei"),
+                               QStringLiteral("Die Notendatei vom Server wurde NICHT übernommen:\r") + grund
+                                   + QStringLiteral("\r\rDie lokale Notendatei bleibt unverändert; "
+                                                    "die heruntergeladene Datei wurde gelöscht."),
+                               mtError, mbOK);
+            WriteServerProtokoll(con, QStringLiteral("Fehler: Download: Notendatei: ") + name, false);
         } else {
             ShowTaskMessageDlg(titel, QStringLiteral("Download Notendatei"),
                                QStringLiteral("Notendatei konnte NICHT vom Server geladen werden!"), mtError, mbOK);
             WriteServerProtokoll(con, QStringLiteral("Fehler: Download: Notendatei: ") + name, false);
         }
     }
+    if (!ok && warOffen && fenster.notendateiOeffnen)
+        fenster.notendateiOeffnen(datei);
     if (warAn && fenster.setActionsEnabled)
         fenster.setActionsEnabled(true);
     return ok;

@@ -7,7 +7,10 @@
 // is a plain file name (no folder part, nothing that leaves the grade folder), through the
 // connection's temporary file, with the server's date kept, so a later run fetches it only
 // when the server has a newer one. The open grade file is never overwritten by the bulk
-// download; the single download of the current grade file asks first and backs it up.
+// download; the single download of the current grade file asks first and backs it up. A
+// grade file that would replace a local one arrives under a name of its own and replaces it
+// only when the teacher's key decrypts it and it opens as a grade file; otherwise it is
+// removed and the local file stays.
 #include <QString>
 #include <QStringList>
 
@@ -42,7 +45,9 @@ bool SichereNotendateiLokal(const QString& datei);
 
 // The current grade file from "download": asks when the server's copy is older, asks before
 // it overwrites, backs the local file up first (no backup, no overwrite), closes the grade
-// file and downloads. True when the grade file was downloaded; it is not reopened here.
+// file and downloads; a download that fails the check is removed and the teacher told why.
+// True when the grade file was downloaded; it is not reopened here. On every failure after
+// the closing, a grade file that was open is opened again (notendateiOeffnen).
 bool DownloadNotendatei(tFTPConnection& con, const ServerFenster& fenster);
 
 // The action "Download": class overviews, then either every grade file of the section (no

@@ -1,8 +1,11 @@
 #include "exchange/webupdate.h"
 
+#include "core/protect/cryptutils.h"
 #include "core/update/updateinstallation.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QLoggingCategory>
 #include <QSaveFile>
 #include <QUrl>
@@ -24,8 +27,13 @@ struct Transfer {
     qint64 geschrieben = 0;
     bool zuGross = false;
     bool abgebrochen = false;
+    bool stillstand = false;
     bool schreibFehler = false;
     const DownloadFortschritt* fortschritt = nullptr;
+    // Time since the last byte came (or since the start).
+    qint64 stillstandMs = 30000;
+    QElapsedTimer seitLetztemByte;
+    qint64 letzterStand = -1;
 };
 
 size_t schreibe(char* data, size_t size, size_t n, void* user)
@@ -46,11 +54,20 @@ size_t schreibe(char* data, size_t size, size_t n, void* user)
     return size_t(len);
 }
 
+// libcurl calls this while data come and about once a second without: the cancel and the
+// stall check happen here (its own low-speed limit averages and misses a trickle's gaps).
 int fortschritt(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t)
 {
     auto* t = static_cast<Transfer*>(user);
     if (t->fortschritt && *t->fortschritt && !(*t->fortschritt)(qint64(now), qint64(total))) {
         t->abgebrochen = true;
+        return 1;
+    }
+    if (qint64(now) != t->letzterStand) {
+        t->letzterStand = qint64(now);
+        t->seitLetztemByte.restart();
+    } else if (t->seitLetztemByte.elapsed() > t->stillstandMs) {
+        t->stillstand = true;
         return 1;
     }
     return 0;
@@ -78,8 +95,8 @@ HttpsAntwort laden(const QString& url, const QString& caDatei, Transfer& t)
         curl_easy_setopt(c, CURLOPT_CAINFO, ca.constData());
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 20L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+    t.seitLetztemByte.start();
+    t.letzterStand = 0;
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, fehler);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, schreibe);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
@@ -93,6 +110,7 @@ HttpsAntwort laden(const QString& url, const QString& caDatei, Transfer& t)
     a.verbunden = rc == CURLE_OK || a.status > 0;
     a.abgebrochen = t.abgebrochen;
     a.zuGross = t.zuGross;
+    a.stillstand = t.stillstand;
     if (rc != CURLE_OK)
         a.fehler = QString::fromUtf8(*fehler ? fehler : curl_easy_strerror(rc));
     else if (t.schreibFehler)
@@ -106,13 +124,14 @@ HttpsAntwort laden(const QString& url, const QString& caDatei, Transfer& t)
 } // namespace
 
 HttpsAntwort HttpsLaden(const QString& url, const QString& caDatei, qint64 maxBytes, QByteArray* ziel,
-                        const DownloadFortschritt& fortschritt)
+                        const DownloadFortschritt& fortschritt, int stillstandMs)
 {
     ziel->clear();
     Transfer t;
     t.puffer = ziel;
     t.max = maxBytes;
     t.fortschritt = &fortschritt;
+    t.stillstandMs = stillstandMs;
     HttpsAntwort a = laden(url, caDatei, t);
     if (!a.ok())
         ziel->clear();
@@ -120,7 +139,7 @@ HttpsAntwort HttpsLaden(const QString& url, const QString& caDatei, qint64 maxBy
 }
 
 HttpsAntwort HttpsLadenInDatei(const QString& url, const QString& caDatei, qint64 maxBytes, const QString& zielDatei,
-                               const DownloadFortschritt& fortschritt)
+                               const DownloadFortschritt& fortschritt, int stillstandMs)
 {
     QSaveFile datei(zielDatei);
     if (!datei.open(QIODevice::WriteOnly)) {
@@ -132,6 +151,7 @@ HttpsAntwort HttpsLadenInDatei(const QString& url, const QString& caDatei, qint6
     t.datei = &datei;
     t.max = maxBytes;
     t.fortschritt = &fortschritt;
+    t.stillstandMs = stillstandMs;
     HttpsAntwort a = laden(url, caDatei, t);
     if (!a.ok() || !datei.commit()) {
         datei.cancelWriting();
@@ -155,18 +175,63 @@ QString WebUpdate::steuerdateiUrl() const
     return m_einstellungen.server + QLatin1String(kUpdateSteuerPfad);
 }
 
+QString WebUpdate::steuerdateiSignaturUrl() const
+{
+    return m_einstellungen.server + QLatin1String(kUpdateSteuerSignaturPfad);
+}
+
 QString WebUpdate::dateiUrl(const QString& name) const
 {
     // Beside the control file; the name is one of the fixed names (checked before).
     return m_einstellungen.server + QStringLiteral("/wlq/") + QString::fromUtf8(QUrl::toPercentEncoding(name));
 }
 
-WebUpdate::Pruefung WebUpdate::pruefe(const QString& eigeneVersion)
+namespace {
+
+// The control file's detached signature over exactly the bytes fetched, checked against the
+// maker's key through files of our own (the OpenPGP layer reads files).
+bool steuerdateiSigniert(const QByteArray& text, const QByteArray& signatur, const QString& schluesselDatei,
+                         QString& fehler)
+{
+    QTemporaryDir ordner;
+    if (!ordner.isValid()) {
+        fehler = QStringLiteral("kein temporärer Ordner");
+        return false;
+    }
+    const QString daten = ordner.filePath(QStringLiteral("wlq_update.inf"));
+    const QString sig = ordner.filePath(QStringLiteral("wlq_update.inf.sig"));
+    for (const auto& [pfad, inhalt] : {std::pair{daten, text}, std::pair{sig, signatur}}) {
+        QFile f(pfad);
+        if (!f.open(QIODevice::WriteOnly) || f.write(inhalt) != inhalt.size()) {
+            fehler = f.errorString();
+            return false;
+        }
+    }
+    const pgp::Result r = pgp::verifyDetached(daten, sig, schluesselDatei);
+    if (!r.ok)
+        fehler = r.error + QStringLiteral(" (") + r.detail + QLatin1Char(')');
+    return r.ok;
+}
+
+} // namespace
+
+WebUpdate::Pruefung WebUpdate::pruefe(const QString& eigeneVersion, const QString& schluesselDatei,
+                                      const std::function<bool()>& abbrechen)
 {
     m_steuerdatei = {};
     UpdateLog(QStringLiteral("Prüfe ") + steuerdateiUrl());
+    const DownloadFortschritt f = [&abbrechen](qint64, qint64) { return !abbrechen || !abbrechen(); };
     QByteArray text;
-    const HttpsAntwort a = HttpsLaden(steuerdateiUrl(), m_einstellungen.caDatei, 64 * 1024, &text);
+    const HttpsAntwort a = HttpsLaden(steuerdateiUrl(), m_einstellungen.caDatei, 64 * 1024, &text, f,
+                                      m_einstellungen.stillstandMs);
+    if (a.abgebrochen) {
+        UpdateLog(QStringLiteral("Prüfung abgebrochen"));
+        return Pruefung::Abgebrochen;
+    }
+    if (a.stillstand) {
+        UpdateLog(QStringLiteral("Steuerdatei: keine Daten mehr vom Server - abgebrochen"));
+        return Pruefung::Stillstand;
+    }
     if (!a.verbunden) {
         UpdateLog(QStringLiteral("Keine Verbindung: ") + a.fehler);
         return Pruefung::KeineVerbindung;
@@ -174,6 +239,20 @@ WebUpdate::Pruefung WebUpdate::pruefe(const QString& eigeneVersion)
     if (!a.ok()) {
         UpdateLog(QStringLiteral("Keine Steuerdatei (HTTP %1) %2").arg(a.status).arg(a.fehler));
         return Pruefung::KeinUpdate;
+    }
+    // The version and the digest count only when the maker signed them: an old control file
+    // (and its package) replayed under a newer number fails here.
+    QByteArray signatur;
+    const HttpsAntwort s = HttpsLaden(steuerdateiSignaturUrl(), m_einstellungen.caDatei, 64 * 1024, &signatur, f,
+                                      m_einstellungen.stillstandMs);
+    if (s.abgebrochen)
+        return Pruefung::Abgebrochen;
+    if (s.stillstand)
+        return Pruefung::Stillstand;
+    QString fehler = s.ok() ? QString() : QStringLiteral("HTTP %1 %2").arg(s.status).arg(s.fehler);
+    if (!s.ok() || !steuerdateiSigniert(text, signatur, schluesselDatei, fehler)) {
+        UpdateLog(QStringLiteral("Signatur der Steuerdatei fehlt oder ist ungültig: ") + fehler);
+        return Pruefung::NichtSigniert;
     }
     const SteuerdateiErgebnis r = LeseUpdateSteuerdatei(text);
     if (!r.ok) {
@@ -187,12 +266,10 @@ WebUpdate::Pruefung WebUpdate::pruefe(const QString& eigeneVersion)
                                                                   : Pruefung::KeineNeuereVersion;
 }
 
-WebUpdate::Laden WebUpdate::lade(UpdateInstallation& installation,
+WebUpdate::Laden WebUpdate::lade(const UpdateInstallation& installation,
                                  const std::function<bool(qint64, qint64, qint64, qint64)>& fortschritt)
 {
     const UpdateSteuerdatei& s = m_steuerdatei;
-    if (!installation.pruefeNamen(s))
-        return Laden::NameAbgelehnt;
     // A signature is small; the whole progress counts the package.
     constexpr qint64 kMaxSignatur = 64 * 1024;
     const qint64 gesamt = s.groesse;
@@ -211,15 +288,19 @@ WebUpdate::Laden WebUpdate::lade(UpdateInstallation& installation,
                 return true;
             return fortschritt(jetzt, total > 0 ? total : t.max, t.zaehlt ? jetzt : 0, gesamt);
         };
-        const HttpsAntwort a = HttpsLadenInDatei(dateiUrl(t.name), m_einstellungen.caDatei, t.max, t.pfad, f);
+        const HttpsAntwort a =
+            HttpsLadenInDatei(dateiUrl(t.name), m_einstellungen.caDatei, t.max, t.pfad, f, m_einstellungen.stillstandMs);
         if (!a.ok()) {
             QFile::remove(installation.signaturPfad(s));
-            UpdateLog(QStringLiteral("Download von %1 fehlgeschlagen (HTTP %2) %3%4")
+            UpdateLog(QStringLiteral("Download von %1 fehlgeschlagen (HTTP %2) %3%4%5")
                           .arg(t.name)
                           .arg(a.status)
-                          .arg(a.fehler, a.zuGross ? QStringLiteral(" - größer als angekündigt") : QString()));
+                          .arg(a.fehler, a.zuGross ? QStringLiteral(" - größer als angekündigt") : QString(),
+                               a.stillstand ? QStringLiteral(" - keine Daten mehr vom Server") : QString()));
             if (a.abgebrochen)
                 return Laden::Abgebrochen;
+            if (a.stillstand)
+                return Laden::Stillstand;
             return a.verbunden && a.status == 404 ? Laden::KeineDateien : Laden::Fehlgeschlagen;
         }
     }

@@ -89,6 +89,13 @@ QString GetCertSHA1Fingerprint(const TX509Zertifikat& cert)
     return HexPaare(QCryptographicHash::hash(cert.der(), QCryptographicHash::Sha1), false);
 }
 
+bool GleicherSha1Fingerprint(const QString& server, const QString& gespeichert)
+{
+    const QString ohne = GetCertSHA1Fingerprint(TX509Zertifikat());
+    auto norm = [&ohne](const QString& fp) { return fp == ohne ? QString() : fp; };
+    return norm(server) == norm(gespeichert);
+}
+
 QString GetCertMD5Fingerprint(const TX509Zertifikat& cert)
 {
     return HexPaare(QCryptographicHash::hash(cert.der(), QCryptographicHash::Md5), false);

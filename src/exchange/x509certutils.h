@@ -5,8 +5,9 @@
 // TX509Zertifikat holds the certificate's DER encoding as the TLS handshake delivered it.
 // An empty one (no handshake yet, or plain FTP) has no fields, and its fingerprints are
 // those of zero bytes: SHA-1 "da:39:a3:ee:5e:6b:4b:0d:32:55:bf:ef:95:60:18:90:af:d8:07:09",
-// signature-hash fingerprint "unbestimmt". Connection files of plain-FTP servers store
-// exactly these values once the teacher has trusted the server.
+// signature-hash fingerprint "unbestimmt". The connection shows and stores no fingerprint
+// for such a connection ('' instead); connection files from before hold these values,
+// which still count as "no certificate" (GleicherSha1Fingerprint).
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -60,6 +61,10 @@ QString HexPaare(const QByteArray& bytes, bool upperCase);
 
 // SHA-1 / MD5 of the DER encoding, lower-case pairs.
 QString GetCertSHA1Fingerprint(const TX509Zertifikat& cert);
+// Whether a server's SHA-1 fingerprint ('' for a connection without a certificate) is the
+// stored one. Connection files that trusted a plain-FTP server earlier store the SHA-1 of
+// zero bytes: like the empty text, it stands for "no certificate".
+bool GleicherSha1Fingerprint(const QString& server, const QString& gespeichert);
 QString GetCertMD5Fingerprint(const TX509Zertifikat& cert);
 // "RSA - MD2", "RSA - MD5", "RSA - SHA1", "DSA - SHA1", "RSA - SHA224", "RSA - SHA256",
 // "RSA - SHA384", "RSA - SHA512", "RSA - PSS", else "unbekannt".

@@ -37,7 +37,8 @@ QString ZertifikatsVergleichText(const TX509Zertifikat& server, const QString& f
 void UebernimmZertifikat(const TX509Zertifikat& server, const QString& fingerprint, tFTPCert& cert)
 {
     cert.SHA1FingerPrint = fingerprint;
-    cert.FingerPrint = GetCertSignaturFingerprint(server);
+    // Without a certificate there is no fingerprint to store (plain FTP).
+    cert.FingerPrint = server.isEmpty() ? QString() : GetCertSignaturFingerprint(server);
     cert.ValidFrom = GetCertDatumGespeichert(server.ValidFrom());
     cert.ValidTo = GetCertDatumGespeichert(server.ValidTo());
     cert.SubjectName.CommonName = server.Subject().CommonName;
@@ -48,7 +49,7 @@ void UebernimmZertifikat(const TX509Zertifikat& server, const QString& fingerpri
 
 bool ZertifikatPasst(const tFTPConnection& con, const tFTPVD& vd)
 {
-    if (con.GetSHA1Fingerprint() != vd.Cert.SHA1FingerPrint)
+    if (!GleicherSha1Fingerprint(con.GetSHA1Fingerprint(), vd.Cert.SHA1FingerPrint))
         return false;
     // SFTP pins the host key alone; FTP/FTPS also the signature hash, when one is stored.
     return vd.Prot != 0 || vd.Cert.FingerPrint.isEmpty() || GetCertSignaturFingerprint(con.GetFTPCert()) == vd.Cert.FingerPrint;
@@ -68,7 +69,9 @@ bool CheckServerZertifikat(tFTPConnection& con, tFTPVD& vd, const QString& verbi
         return false;
     UebernimmZertifikat(con.GetFTPCert(), fp, vd.Cert);
     // The pin is in memory now; a file that cannot be written has said so in its dialog.
-    WriteVerbindungsdatei(verbindungsdatei, IniSchluessel, WLQDat.Lehrer, vd);
+    // Only the certificate's keys: the teacher's section and the server settings stay as the
+    // file holds them (the teacher id's letter case, an absent start password).
+    WriteZertifikatInVerbindungsdatei(verbindungsdatei, IniSchluessel, vd.Cert);
     con.RSetVergleichsFingerPrints(vd);
     return true;
 }

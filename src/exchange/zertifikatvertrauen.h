@@ -1,12 +1,12 @@
 #pragma once
-// The trust question for a server whose certificate (FTPS; plain FTP: the empty one) or host
+// The trust question for a server whose certificate (FTPS; plain FTP: none) or host
 // key (SFTP) does not match the fingerprints stored in the connection file.
 //
 // The connection object asks it inside RConnect(false) before any credential is sent
 // (tFTPConnection::ZertifikatVertrauen); the server initialisation and the connection test
 // ask it again after connecting, where it answers true at once for the matching server.
-// "Ja" stores the server's certificate fields in the connection data and writes the
-// connection file (its other keys, the proxy settings among them, stay as they were).
+// "Ja" stores the server's certificate fields in the connection data and writes those keys
+// alone into the connection file (every other key stays as it was).
 #include "core/state/records.h"
 #include "exchange/x509certutils.h"
 
@@ -30,7 +30,7 @@ bool ZertifikatPasst(const tFTPConnection& con, const tFTPVD& vd);
 
 // True when the server matches the pin (ZertifikatPasst), or the teacher
 // answered "Ja": then vd.Cert holds the server's fields, the connection file
-// `verbindungsdatei` was written (with IniSchluessel and WLQDat.Lehrer) and the connection
+// `verbindungsdatei` holds them (written with IniSchluessel, nothing else changed) and the connection
 // compares against the new fingerprints.
 bool CheckServerZertifikat(tFTPConnection& con, tFTPVD& vd, const QString& verbindungsdatei);
 

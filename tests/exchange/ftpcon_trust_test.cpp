@@ -131,18 +131,26 @@ TEST_F(Trust, ConnectWithoutComparisonAsksBeforeTheLogin)
     EXPECT_EQ(u.aktionen.last(), QStringLiteral("FTP: Fehler beim Vergleich der Fingerprints - Verbindung wird unterbrochen."));
 }
 
-// Plain FTP compares the fingerprints of the empty certificate before connecting at all.
-TEST_F(Trust, PlainFtpComparesTheEmptyCertificate)
+// Plain FTP compares before connecting at all: no certificate matches a connection file
+// without a fingerprint, or with the zero-bytes one earlier versions stored; one that pins a
+// certificate (the server has dropped TLS) does not.
+TEST_F(Trust, PlainFtpComparesTheMissingCertificate)
 {
     start(ServerArt::Ftp);
     EXPECT_EQ(gs.vd.Cert.SHA1FingerPrint, QStringLiteral("da:39:a3:ee:5e:6b:4b:0d:32:55:bf:ef:95:60:18:90:af:d8:07:09"));
-    gs.vd.Cert.FingerPrint = QStringLiteral("unbestimmt");
-    ASSERT_TRUE(con.RConnectionSetup(gs.vd));
-    EXPECT_TRUE(con.RConnect(true));
-    EXPECT_EQ(con.GetProtVersion(), QStringLiteral("FTP unverschlüsselt"));
-    con.RDisConnect(true);
+    for (const QString& gespeichert : {gs.vd.Cert.SHA1FingerPrint, QString()}) {
+        SCOPED_TRACE(gespeichert.toStdString());
+        gs.vd.Cert.SHA1FingerPrint = gespeichert;
+        gs.vd.Cert.FingerPrint = gespeichert.isEmpty() ? QString() : QStringLiteral("unbestimmt");
+        ASSERT_TRUE(con.RConnectionSetup(gs.vd));
+        EXPECT_TRUE(con.RConnect(true));
+        EXPECT_EQ(con.GetProtVersion(), QStringLiteral("FTP unverschlüsselt"));
+        EXPECT_EQ(con.GetSHA1Fingerprint(), QString()) << "no certificate, no fingerprint";
+        con.RDisConnect(true);
+    }
+    EXPECT_TRUE(u.dialogs.shown().isEmpty());
 
-    gs.vd.Cert.SHA1FingerPrint.clear();
+    gs.vd.Cert.SHA1FingerPrint = QStringLiteral("00:11:22:33:44:55:66:77:88:99:aa:bb:cc:dd:ee:ff:00:11:22:33");
     ASSERT_TRUE(con.RConnectionSetup(gs.vd));
     const QString logVorher = gs.serverLog();
     u.dialogs.answer(mrOK);

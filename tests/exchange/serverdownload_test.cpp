@@ -3,6 +3,7 @@
 // overwritten, the class overviews, and names from a listing that would leave the grade
 // folder.
 #include "core/data/notendatei.h"
+#include "core/protect/cryptutils.h"
 #include "exchange/serverdownload.h"
 #include "shared/clock.h"
 #include "shared/fileutils.h"
@@ -175,6 +176,63 @@ TEST_P(ServerDownload, CurrentGradeFileAsksAndIsBackedUpBeforeItIsOverwritten)
     EXPECT_EQ(t.u.dialogs.shown()[0].raw.content,
               QStringLiteral("Keine Notendatei:\r") + t.rzt + QStringLiteral("\rauf dem Server vorhanden!"));
     EXPECT_EQ(leseDatei(t.rzt), vorher);
+}
+
+// The server's copy of the teacher's grade file is one the teacher cannot open: the local
+// file stays byte for byte, the download is removed, the teacher is told why in German and
+// finds the grade file open again; the bulk download leaves it alone just the same.
+TEST_P(ServerDownload, AGradeFileTheTeacherCannotOpenNeverReplacesTheLocalOne)
+{
+    const QString name = QStringLiteral("mue_2025_1.rzt");
+    const QString plain = t.u.dir + QStringLiteral("/plain.mdb");
+    ASSERT_TRUE(pgp::decryptFile(t.rzt, plain, GetSecretKeyDatei(), kLehrerPassphrase).ok);
+    const QString fremd = t.u.dir + QStringLiteral("/fremd.rzt");
+    ASSERT_TRUE(pgp::encryptFile(plain, fremd, WLQDat.KeyPath + QStringLiteral("schule.pkr"), name,
+                                 QDateTime::currentDateTimeUtc())
+                    .ok);
+    const struct {
+        const char* was;
+        QByteArray server;
+        QString grund;
+    } faelle[] = {
+        {"encrypted for the school's key", leseDatei(fremd),
+         QStringLiteral("Die Notendatei .wlq_download.rzt ist nicht für den Schlüssel des Benutzers verschlüsselt.")},
+        {"no OpenPGP message", QByteArray("kaputt"), QStringLiteral("kann nicht entschlüsselt werden")},
+    };
+    const QByteArray lokal = leseDatei(t.rzt);
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.was);
+        const QStringList ordner = QDir(WLQDat.NotenPath).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        t.gs.files().putFile(QStringLiteral("download/") + name, f.server, kSpaeter);
+        t.u.vergiss();
+        t.ablauf.clear();
+        WLQDat.IsOpenDBRZT = true;
+        t.u.dialogs.answer(mrYes).answer(mrOK);
+        EXPECT_FALSE(DownloadNotendatei(t.con, t.fenster()));
+        ASSERT_EQ(t.u.dialogs.shown().size(), 2);
+        const auto& meldung = t.u.dialogs.last();
+        EXPECT_EQ(meldung.instruction, QStringLiteral("Download Notendatei"));
+        EXPECT_TRUE(meldung.raw.content.startsWith(QStringLiteral("Die Notendatei vom Server wurde NICHT übernommen:\r")))
+            << meldung.raw.content.toStdString();
+        EXPECT_TRUE(meldung.raw.content.contains(f.grund)) << meldung.raw.content.toStdString();
+        EXPECT_EQ(leseDatei(t.rzt), lokal);
+        EXPECT_EQ(QFileInfo(t.rzt).lastModified(), kMitte);
+        EXPECT_EQ(QDir(WLQDat.NotenPath).entryList(QDir::Files | QDir::Hidden, QDir::Name), ordner)
+            << "the download is gone";
+        EXPECT_EQ(t.ablauf.last(), QStringLiteral("oeffnen ") + name) << "open again as before";
+        EXPECT_TRUE(t.aktionenAn);
+
+        // In bulk, with no grade file set, it is not taken either.
+        const QString gesetzt = WLQDat.NotenDateiFN;
+        WLQDat.NotenDateiFN.clear();
+        int anzahl = -1, geladen = -1;
+        QString liste;
+        DownloadNotendateien(t.con, QStringLiteral("MUE"), anzahl, liste, geladen);
+        WLQDat.NotenDateiFN = gesetzt;
+        EXPECT_FALSE(liste.contains(name)) << liste.toStdString();
+        EXPECT_EQ(leseDatei(t.rzt), lokal);
+        EXPECT_FALSE(QFileInfo::exists(WLQDat.NotenPath + QStringLiteral(".wlq_download.rzt")));
+    }
 }
 
 TEST_P(ServerDownload, ActionWithoutGradeFileFetchesAllAndOffersTheChoice)

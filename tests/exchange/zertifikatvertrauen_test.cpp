@@ -1,6 +1,7 @@
 // The trust question for a changed server certificate: asked before any login, "Ja" pins
 // the new certificate in memory and in the connection file (the proxy settings kept), any
 // other answer logs in nowhere and ends without a further message.
+#include "core/config/aescrypt.h"
 #include "core/config/connectionfile.h"
 #include "core/config/inifile.h"
 #include "core/config/keyconfig.h"
@@ -153,6 +154,66 @@ TEST_F(Vertrauen, TrustedCertificateIsPinnedInTheFileWithTheProxyKept)
     con.RDisConnect(true);
 }
 
+// The connection file as the administration wrote it (teacher id in capitals, no start
+// password key, a proxy switched off) while the program knows the id in small letters:
+// trusting the new certificate changes the eight certificate keys and nothing else - no key
+// added, none removed, every other value byte for byte as it was.
+TEST_F(Vertrauen, TrustingWritesTheCertificateKeysAndNothingElse)
+{
+    ASSERT_TRUE(gs.start(ServerArt::FtpsExplizit, u.dir + QStringLiteral("/server"))) << gs.error().toStdString();
+    alteVerbindungsdatei();
+    {
+        QFile::remove(datei);
+        EncryptedIniFile ini(datei, IniSchluessel);
+        ini.WriteString("Benutzer", "Benutzerkennung", EncryptString(QStringLiteral("MUE")));
+        ini.WriteString("Benutzer", "Benutzerpasswort2", EncryptString(QStringLiteral("Geheim-2")));
+        ini.WriteString("Benutzer", "Benutzernachname", EncryptString(QStringLiteral("Müller")));
+        ini.WriteString("Benutzer", "BenutzerID", EncryptString(QStringLiteral("17")));
+        ini.WriteBool("FTP", "UseFTP", true);
+        ini.WriteString("FTP", "Host", EncryptString(QStringLiteral("127.0.0.1")));
+        ini.WriteInteger("FTP", "Port", vd.Port);
+        ini.WriteBool("FTP", "UseProxy", false);
+        ini.WriteString("FTP", "ProxyPasswort", QStringLiteral("bleibt"));
+        ini.WriteString("FTP", "SHA1Fingerprint", vd.Cert.SHA1FingerPrint);
+        ini.WriteString("FTP", "Cert.ValidFrom", vd.Cert.ValidFrom);
+        ini.UpdateFile();
+    }
+    WLQDat.Lehrer.Kuerzel = QStringLiteral("mue");
+    WLQDat.Lehrer.WLQPassword.clear();
+    const IniDocument vorher = IniDocument::fromText(toolDec(datei));
+    u.dialogs.press(QStringLiteral("Ja"));
+    ASSERT_TRUE(con.RConnect(false));
+    con.RDisConnect(true);
+    ASSERT_EQ(gefragt, 1);
+
+    const IniDocument nachher = IniDocument::fromText(toolDec(datei));
+    const QStringList zertifikatsSchluessel = {"SHA1Fingerprint", "Fingerprint", "Cert.ValidFrom", "Cert.ValidTo",
+                                               "Cert.SubjectName.CommonName", "Cert.SubjectName.Organization",
+                                               "Cert.SubjectName.OrganizationUnit", "Cert.SubjectName.EMailAddress"};
+    EXPECT_EQ(nachher.ReadSections(), vorher.ReadSections());
+    EXPECT_EQ(nachher.ReadSection("Benutzer"), vorher.ReadSection("Benutzer")) << "no empty start password added";
+    for (const QString& k : vorher.ReadSection("Benutzer")) {
+        EXPECT_EQ(nachher.ReadString("Benutzer", k, "<fehlt>"), vorher.ReadString("Benutzer", k, "<fehlt>")) << k.toStdString();
+    }
+    EXPECT_EQ(DecryptString(nachher.ReadString("Benutzer", "Benutzerkennung", "")), QStringLiteral("MUE"));
+    QStringList ftpErwartet = vorher.ReadSection("FTP");
+    for (const QString& k : zertifikatsSchluessel)
+        if (!ftpErwartet.contains(k))
+            ftpErwartet << k;
+    QStringList ftpNachher = nachher.ReadSection("FTP");
+    ftpErwartet.sort();
+    ftpNachher.sort();
+    EXPECT_EQ(ftpNachher, ftpErwartet);
+    for (const QString& k : vorher.ReadSection("FTP"))
+        if (!zertifikatsSchluessel.contains(k)) {
+            EXPECT_EQ(nachher.ReadString("FTP", k, "<fehlt>"), vorher.ReadString("FTP", k, "<fehlt>")) << k.toStdString();
+        }
+    EXPECT_EQ(nachher.ReadString("FTP", "SHA1Fingerprint", ""), gs.cert.sha1);
+    EXPECT_EQ(nachher.ReadString("FTP", "Fingerprint", ""), gs.cert.signaturHash);
+    EXPECT_EQ(nachher.ReadString("FTP", "Cert.SubjectName.CommonName", ""), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(nachher.ReadString("FTP", "Cert.ValidFrom", ""), GetCertDatumGespeichert(TX509Zertifikat(gs.cert.der).ValidFrom()));
+}
+
 // A pin whose SHA-1 matches but whose signature-hash fingerprint does not is a mismatch too:
 // the question comes instead of failing every transfer.
 TEST_F(Vertrauen, SignatureHashMismatchAsksAsWell)
@@ -168,9 +229,10 @@ TEST_F(Vertrauen, SignatureHashMismatchAsksAsWell)
     con.RDisConnect(true);
 }
 
-// Plain FTP has no certificate: empty names and "n.d." dates; trusting it pins the empty
-// certificate's fingerprints, which match every later connection.
-TEST_F(Vertrauen, PlainFtpPinsTheEmptyCertificate)
+// Plain FTP has no certificate: empty names, "n.d." dates and no fingerprint (not the SHA-1
+// of zero bytes); trusting it stores no fingerprint, which matches every later connection,
+// as the zero-bytes fingerprint of earlier connection files still does.
+TEST_F(Vertrauen, PlainFtpShowsAndStoresNoFingerprint)
 {
     ASSERT_TRUE(gs.start(ServerArt::Ftp, u.dir + QStringLiteral("/server"))) << gs.error().toStdString();
     alteVerbindungsdatei();
@@ -180,17 +242,38 @@ TEST_F(Vertrauen, PlainFtpPinsTheEmptyCertificate)
     ASSERT_EQ(zeilen.size(), 17);
     EXPECT_EQ(zeilen.mid(1, 7),
               (QStringList{"  - Name: ", "  - Organisation: ", "  - Organisationseinheit: ", "  - E-Mailadresse: ",
-                           "  - Gültig von : n.d.", "  - Gültig bis : n.d.",
-                           QStringLiteral("  - SHA1-Fingerprint: ") + leeresZertifikatSha1()}));
-    EXPECT_EQ(vd.Cert.SHA1FingerPrint, leeresZertifikatSha1());
-    EXPECT_EQ(vd.Cert.FingerPrint, QStringLiteral("unbestimmt"));
+                           "  - Gültig von : n.d.", "  - Gültig bis : n.d.", "  - SHA1-Fingerprint: "}));
+    EXPECT_EQ(con.GetSHA1Fingerprint(), QString());
+    EXPECT_EQ(con.GetMD5Fingerprint(), QString());
+    EXPECT_EQ(vd.Cert.SHA1FingerPrint, QString());
+    EXPECT_EQ(vd.Cert.FingerPrint, QString());
     EXPECT_EQ(vd.Cert.ValidFrom, QString());
     EXPECT_EQ(vd.Cert.SubjectName.CommonName, QString());
+    const IniDocument ini = IniDocument::fromText(toolDec(datei));
+    EXPECT_EQ(ini.ReadString("FTP", "SHA1Fingerprint", "<fehlt>"), QString());
+    EXPECT_EQ(ini.ReadString("FTP", "Fingerprint", "<fehlt>"), QString());
     con.RDisConnect(true);
     u.vergiss();
     EXPECT_TRUE(con.RConnect(true));
     EXPECT_TRUE(u.dialogs.shown().isEmpty());
+    EXPECT_TRUE(CheckServerZertifikat(con, vd, datei));
     con.RDisConnect(true);
+
+    // A connection file from before, with the zero-bytes fingerprints: no question either.
+    for (const bool nachDemVerbinden : {false, true}) {
+        SCOPED_TRACE(nachDemVerbinden ? "check after connecting" : "connection's own check");
+        vd.Cert.SHA1FingerPrint = leeresZertifikatSha1();
+        vd.Cert.FingerPrint = QStringLiteral("unbestimmt");
+        ASSERT_TRUE(con.RConnectionSetup(vd));
+        u.vergiss();
+        EXPECT_TRUE(con.RConnect(nachDemVerbinden ? false : true));
+        if (nachDemVerbinden) {
+            EXPECT_TRUE(CheckServerZertifikat(con, vd, datei));
+        }
+        EXPECT_EQ(gefragt, 1);
+        EXPECT_TRUE(u.dialogs.shown().isEmpty());
+        con.RDisConnect(true);
+    }
 }
 
 // SFTP: a changed host key fails inside the handshake; the question is never reached.

@@ -1,7 +1,7 @@
 #pragma once
 // The maker's side of an update for the tests: a signing key made by gpg (the independent
 // OpenPGP peer), update packages encrypted with the update key and signed detached by that
-// key, and their control file.
+// key, and their control file with its own detached signature ("wlq_update.inf.sig").
 #include "core/config/aescrypt.h"
 #include "core/config/keyconfig.h"
 
@@ -35,6 +35,15 @@ public:
         QFile::remove(sigFile);
         const Gpg::Run r = gpg_.run({QStringLiteral("--output"), sigFile, QStringLiteral("--detach-sign"), file});
         ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    }
+
+    // A detached signature (binary) over the bytes, made through files in folder.
+    QByteArray signatur(const QByteArray& daten, const QString& folder)
+    {
+        const QString datei = folder + QStringLiteral("/zu-signieren");
+        EXPECT_TRUE(schreibe(datei, daten));
+        signiere(datei, datei + QStringLiteral(".sig"));
+        return lies(datei + QStringLiteral(".sig"));
     }
 
     // The setup program as the package carries it, encrypted with the update key in force.

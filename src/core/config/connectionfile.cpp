@@ -249,6 +249,28 @@ bool WriteVerbindungsdatei(const QString& fileName, const QString& key, const tL
     return false;
 }
 
+bool WriteZertifikatInVerbindungsdatei(const QString& fileName, const QString& key, const tFTPCert& cert)
+{
+    try {
+        EncryptedIniFile ini(fileName, key);
+        auto s = [&](const char16_t* k, const QString& v) { ini.WriteString(kFTP, QString::fromUtf16(k), v); };
+        s(u"SHA1Fingerprint", cert.SHA1FingerPrint);
+        s(u"Fingerprint", cert.FingerPrint);
+        s(u"Cert.ValidFrom", cert.ValidFrom);
+        s(u"Cert.ValidTo", cert.ValidTo);
+        s(u"Cert.SubjectName.CommonName", cert.SubjectName.CommonName);
+        s(u"Cert.SubjectName.Organization", cert.SubjectName.Organization);
+        s(u"Cert.SubjectName.OrganizationUnit", cert.SubjectName.OrganizationUnit);
+        s(u"Cert.SubjectName.EMailAddress", cert.SubjectName.EMailAddress);
+        ini.UpdateFile();
+        return true;
+    } catch (const IniError&) {
+    } catch (const CryptError&) {
+    }
+    ShowVerbindungsdateiFehler();
+    return false;
+}
+
 bool ReadLernabschnittsdatei(const QString& fileName, const QString& key, tLAPara& para)
 {
     try {

@@ -21,6 +21,12 @@ bool WriteVerbindungsdatei(const QString& fileName, const QString& key, const tL
 bool WriteVerbindungsdatei(const QString& fileName, const QString& key, const tLehrer& lehrer,
                            const tFTPVD& ftpvd);
 
+// Writes only the trusted server certificate's keys of section "FTP" (SHA1Fingerprint,
+// Fingerprint, Cert.ValidFrom, Cert.ValidTo and the four Cert.SubjectName keys); every other
+// key - the teacher's, the passwords, the server and proxy settings - stays exactly as the
+// file holds it. False after the message on errors (nothing written then).
+bool WriteZertifikatInVerbindungsdatei(const QString& fileName, const QString& key, const tFTPCert& cert);
+
 // Reads the learning-section file (only read, never written by this program). A missing
 // file gives the defaults: year and section -1, models 2 and 0, no locks, no filters, no
 // time window. False after the message when it cannot be read.

@@ -118,9 +118,15 @@ int ShellOpenFiles(const QString& list)
 
 bool RunProgram(const QString& commandLine, const QString& parameters, bool wait)
 {
+    // The program named is the program started: a path that names a file goes in as it is
+    // (a folder may be called q"x). Only a path written in one pair of double quotes, as a
+    // command line would have it, loses those two.
     QString program = commandLine;
-    program.remove(u'"');
-    program = program.trimmed();
+    if (!QFileInfo::exists(program)) {
+        program = program.trimmed();
+        if (program.size() >= 2 && program.startsWith(u'"') && program.endsWith(u'"'))
+            program = program.mid(1, program.size() - 2);
+    }
     const QStringList arguments = QProcess::splitCommand(parameters);
     const QString quoted = u'"' + program + u'"';
 

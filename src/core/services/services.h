@@ -48,7 +48,9 @@ QUrl DesktopUrl(const QString& entry);
 // entries are skipped. An entry that cannot be opened is reported. Returns how many opened.
 int ShellOpenFiles(const QString& list);
 
-// Starts a program. commandLine names the program (double quotes are removed); parameters
+// Starts a program. commandLine names the program: a path naming a file is used exactly as
+// given (double quotes in folder names included); otherwise it is trimmed and one pair of
+// double quotes around the whole is removed. parameters
 // are split like a command line (blanks separate, double quotes group) and passed as an
 // argument list: no shell ever sees them. With wait, blocks until the program ends.
 // A program that cannot be started is reported ("Fehler beim Starten von ..."); the result

@@ -70,7 +70,8 @@ ProtokollTabelle FillProtokollSicherheit(const ProtokollServer& server)
     return {{QStringLiteral("Private Schlüsseldatei des Benutzers"), dateiOderNichts(GetSecretKeyDatei())},
             {QStringLiteral("Öffentliche Schlüsseldatei des Benutzers"), dateiOderNichts(GetPublicKeyDatei())},
             {QStringLiteral("Öffentliche Schlüsseldatei der Schule"), dateiOderNichts(WLQDat.PubKeySchuleFN)},
-            {QStringLiteral("Zertifikat SHA1-Fingerprint"), oderPunkte(server.sha1Fingerprint)}};
+            {QStringLiteral("Zertifikat SHA1-Fingerprint"),
+             oderPunkte(server.fingerprint ? server.fingerprint() : server.sha1Fingerprint)}};
 }
 
 ProtokollTabelle FillProtokollNotendateien(const ProtokollServer& server)
@@ -112,11 +113,13 @@ ProtokollTabelle FillProtokollLokal(const QString& lprotFN)
 
 QList<ProtokollAbschnitt> ProtokollAbschnitte(const ProtokollServer& server)
 {
+    // The look-up first: it may connect, and only then is the server's fingerprint known.
+    ProtokollTabelle notendateien = FillProtokollNotendateien(server);
     QList<ProtokollAbschnitt> a{{QString(), FillProtokollBenutzer()},
                                 {QStringLiteral("Abschnittsdaten"), FillProtokollAbschnittsdaten()},
                                 {QStringLiteral("Einstellungen"), FillProtokollEinstellungen()},
                                 {QStringLiteral("Sicherheit"), FillProtokollSicherheit(server)},
-                                {QStringLiteral("Notendateien"), FillProtokollNotendateien(server)}};
+                                {QStringLiteral("Notendateien"), std::move(notendateien)}};
     if (!WLQDat.LProtFN.isEmpty() && QFileInfo::exists(WLQDat.LProtFN))
         a << ProtokollAbschnitt{QStringLiteral("Lokales Protokoll"), FillProtokollLokal(WLQDat.LProtFN)};
     return a;

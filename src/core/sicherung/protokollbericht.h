@@ -20,9 +20,12 @@ QString ProtokollBerichtTitel();
 QString GetProtokollTitel(const QString& text);
 
 // What the report needs of the grade server: the certificate's SHA-1 fingerprint ('' when
-// there is none) and whether the grade file lies in "download" (with its date-time text).
+// there is none; shown as "./.") and whether the grade file lies in "download" (with its
+// date-time text). `fingerprint`, when set, is asked after the server look-up, so the report
+// shows the fingerprint of the server it has just met; otherwise sha1Fingerprint counts.
 struct ProtokollServer {
     QString sha1Fingerprint;
+    std::function<QString()> fingerprint;
     std::function<bool(const QString& notendatei, QString& datum)> notendateiAufServer;
 };
 
@@ -42,7 +45,8 @@ struct ProtokollAbschnitt {
     QString ueberschrift;
     ProtokollTabelle tabelle;
 };
-// Every section in page order; the local log only when LProtFN exists.
+// Every section in page order; the local log only when LProtFN exists. The server is looked
+// up (section "Notendateien") before the fingerprint of section "Sicherheit" is read.
 QList<ProtokollAbschnitt> ProtokollAbschnitte(const ProtokollServer& server);
 
 } // namespace wlq

@@ -12,11 +12,13 @@ namespace wlq {
 
 // Address path of the control file on the update server, and the names the update knows.
 inline constexpr const char* kUpdateSteuerPfad = "/wlq/wlq_update.inf";
+inline constexpr const char* kUpdateSteuerSignaturPfad = "/wlq/wlq_update.inf.sig";
 inline constexpr const char* kUpdateLogName = "wlqupdatelog.txt";
 // The program file an installation folder holds.
 inline constexpr const char* kProgrammDatei = "wlq";
 
-// The control file: one "[Update]" section of "Name=Wert" lines (names in any case).
+// The control file: one "[Update]" section of "Name=Wert" lines (names in any case). The
+// maker signs it (detached, "wlq_update.inf.sig"), so its version and digest are the maker's.
 struct UpdateSteuerdatei {
     QString version;     // four numbers joined by "." (shorter versions are padded with 0)
     QString paket;       // the package's file name as the server names it
@@ -71,6 +73,8 @@ struct UpdateEinstellungen {
     QString server;
     QString caDatei;
     QString schluesselDatei;
+    // A transfer that receives nothing for this long ends with a message (not a setting).
+    int stillstandMs = 30000;
 };
 // Section "[Update]" of the settings file ("Server", "CADatei", "Schluessel"); defaults for
 // what is missing or when the file cannot be read: the maker's server, the system's CAs,

@@ -5,6 +5,7 @@
 #include "core/protect/cryptutils.h"
 #include "core/services/dialogs.h"
 #include "core/services/services.h"
+#include "shared/fileutils.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -65,6 +66,18 @@ void UpdateInstallation::installiere(const UpdateSteuerdatei& s)
     }
     const QString paket = paketPfad(s);
     const QString signatur = signaturPfad(s);
+
+    // The version is the one of the maker's signed control file: a package that is not newer
+    // than the running program is never installed (no downgrade, no replay).
+    const QString eigene = m_umgebung.eigeneVersion.isEmpty() ? GetExeVersion() : m_umgebung.eigeneVersion;
+    if (VergleicheVersionen(s.version, eigene) <= 0) {
+        updateFehler(s,
+                     QStringLiteral("Das Update-Paket (Version ") + s.version
+                         + QStringLiteral(") ist nicht neuer als das laufende Programm (Version ") + eigene
+                         + QStringLiteral("). Update-Paket wurde gelöscht."),
+                     QStringLiteral("Version ") + s.version + QStringLiteral(" nicht neuer als ") + eigene);
+        return;
+    }
 
     // The package is checked as it came, still encrypted: its size and digest against the
     // control file, then the maker's signature. Nothing of it is decrypted or run before.

@@ -21,6 +21,7 @@ struct UpdateUmgebung {
     QString updateSchluessel; // key of the package cipher (32 characters)
     QString schluesselDatei;  // the maker's public OpenPGP key
     RegistryStore* registry = nullptr; // install-location record; none: not corrected
+    QString eigeneVersion;    // the running program's version; empty: GetExeVersion()
     // Closes the grade file without the missing-grades question and protects it again;
     // false when it stays unprotected on disk. Unset: the data module's file, if open.
     std::function<bool()> schliesseNotendatei;
@@ -47,8 +48,9 @@ public:
     bool pruefeNamen(const UpdateSteuerdatei& s);
 
     // After the package and its signature were downloaded: check, decrypt, set up and
-    // start; ends the program in every case. A package that fails the check or does not
-    // decrypt is deleted ("Update-Fehler!").
+    // start; ends the program in every case. A package that fails the check, does not
+    // decrypt, or whose (signed) version is not newer than the running program is deleted
+    // ("Update-Fehler!").
     void installiere(const UpdateSteuerdatei& s);
 
     // Closes and protects the grade file (the teacher is told when protecting fails), then

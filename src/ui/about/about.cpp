@@ -10,8 +10,11 @@
 #include "widgets/svgimagelist.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -23,6 +26,7 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTemporaryFile>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -36,6 +40,9 @@ namespace {
 constexpr const char* kHerstellerName = "Zensurwerker-Projekt";
 constexpr const char* kHerstellerAnschrift = "Anschrift: siehe Impressum auf der Webseite";
 constexpr const char* kHerstellerWeb = "https://www.zensurwerker.de";
+
+const QString kStillstandText =
+    QStringLiteral("Der Update-Server hat %1 Sekunden lang keine Daten gesendet - die Übertragung wurde abgebrochen.");
 
 TUpdateWizard::Runner& wizardRunner()
 {
@@ -119,8 +126,9 @@ TUpdateWizard::TUpdateWizard(UpdateEinstellungen einstellungen, UpdateUmgebung u
             beenden();
         else
             StopProgram(this, QString());
-        reject();
+        QDialog::reject();
     };
+    m_stillstandSekunden = std::max(1, (einstellungen.stillstandMs + 999) / 1000);
     m_update = std::make_unique<WebUpdate>(std::move(einstellungen));
     m_installation = std::make_unique<UpdateInstallation>(std::move(umgebung));
 
@@ -255,16 +263,41 @@ void TUpdateWizard::zeige(Seite s, const QString& text)
     (s == Willkommen ? m_start : m_angeboten ? m_weiter : m_schliessen)->setDefault(true);
 }
 
+void TUpdateWizard::imHintergrund(const std::function<void()>& arbeit)
+{
+    m_arbeitet = true;
+    QEventLoop schleife;
+    QThread* faden = QThread::create(arbeit);
+    connect(faden, &QThread::finished, &schleife, &QEventLoop::quit);
+    faden->start();
+    // The window paints and answers meanwhile; "Abbrechen", Escape and the close box set
+    // m_abbruch, which the transfer reads at least once a second.
+    schleife.exec();
+    faden->wait();
+    delete faden;
+    m_arbeitet = false;
+}
+
 void TUpdateWizard::start()
 {
-    if (seite() != Willkommen)
+    if (seite() != Willkommen || m_arbeitet)
         return;
     m_dateien->clear();
     m_versionen->clear();
-    SetHourGlassCursor();
+    m_abbruch = false;
     const QString eigene = GetExeVersion();
-    const WebUpdate::Pruefung p = m_update->pruefe(eigene);
-    RestoreCursor();
+    const QString schluessel = m_installation->umgebung().schluesselDatei;
+    m_start->setEnabled(false);
+    m_schliessen->setVisible(false);
+    m_abbrechen->setVisible(true);
+    m_willkommen->setText(QStringLiteral("Prüfe auf neue Version ..."));
+    WebUpdate::Pruefung p = WebUpdate::Pruefung::KeineVerbindung;
+    imHintergrund([&] { p = m_update->pruefe(eigene, schluessel, [this] { return m_abbruch.load(); }); });
+    m_start->setEnabled(true);
+    if (p == WebUpdate::Pruefung::Abgebrochen) {
+        QDialog::reject();
+        return;
+    }
     const UpdateSteuerdatei& s = m_update->steuerdatei();
     m_neuTitel->setVisible(!s.neuigkeiten.isEmpty());
     m_neu->setVisible(!s.neuigkeiten.isEmpty());
@@ -272,11 +305,20 @@ void TUpdateWizard::start()
     m_dateienTitel->setVisible(p == WebUpdate::Pruefung::NeueVersion);
     m_dateien->setVisible(p == WebUpdate::Pruefung::NeueVersion);
     switch (p) {
+    case WebUpdate::Pruefung::Abgebrochen:
     case WebUpdate::Pruefung::KeineVerbindung:
         zeige(Ende, QStringLiteral("Die Verbindung zum Server konnte NICHT hergestellt werden."));
         return;
+    case WebUpdate::Pruefung::Stillstand:
+        zeige(Ende, QStringLiteral("Die Verbindung zum Server konnte NICHT hergestellt werden.") + u'\n'
+                        + kStillstandText.arg(m_stillstandSekunden));
+        return;
     case WebUpdate::Pruefung::KeinUpdate:
         zeige(Ende, QStringLiteral("Es ist KEIN Update auf dem Server vorhanden"));
+        return;
+    case WebUpdate::Pruefung::NichtSigniert:
+        zeige(Ende, QStringLiteral("Die Update-Angaben des Servers sind nicht vom Hersteller signiert - "
+                                   "das Update wird NICHT durchgeführt."));
         return;
     case WebUpdate::Pruefung::KeineNeuereVersion:
         m_versionen->setText(QStringLiteral("Ihre Version: ") + eigene + QStringLiteral("\nNeue Version: ") + s.version);
@@ -291,7 +333,7 @@ void TUpdateWizard::start()
     }
 }
 
-bool TUpdateWizard::fortschritt(qint64 datei, qint64 dateiGesamt, qint64 gesamt, qint64 gesamtSoll)
+void TUpdateWizard::zeigeFortschritt(qint64 datei, qint64 dateiGesamt, qint64 gesamt, qint64 gesamtSoll)
 {
     auto setze = [](QProgressBar* b, qint64 wert, qint64 soll) {
         b->setRange(0, 1000);
@@ -299,16 +341,13 @@ bool TUpdateWizard::fortschritt(qint64 datei, qint64 dateiGesamt, qint64 gesamt,
     };
     setze(m_dateiBalken, datei, dateiGesamt);
     setze(m_gesamtBalken, gesamt, gesamtSoll);
-    // The download runs inside this call; the window keeps painting and "Abbrechen" works.
-    QCoreApplication::processEvents();
-    return !m_abbruch;
 }
 
 void TUpdateWizard::akzeptiereLizenz(bool ja) { (ja ? m_lizenzJa : m_lizenzNein)->setChecked(true); }
 
 void TUpdateWizard::weiter()
 {
-    if ((seite() != Ergebnis && seite() != Lizenz) || !m_angeboten || m_laedt)
+    if ((seite() != Ergebnis && seite() != Lizenz) || !m_angeboten || m_arbeitet)
         return;
     const QString lizenz = m_update->steuerdatei().lizenz;
     if (seite() == Ergebnis && !lizenz.isEmpty()) {
@@ -320,25 +359,42 @@ void TUpdateWizard::weiter()
     }
     if (seite() == Lizenz && !m_lizenzJa->isChecked())
         return;
-    m_laedt = true;
+    // The names first, here: an unexpected one is reported and ends the program.
+    if (!m_installation->pruefeNamen(m_update->steuerdatei()))
+        return;
     m_abbruch = false;
     zeige(Download, QStringLiteral("Lade Dateien ..."));
-    const WebUpdate::Laden l = m_update->lade(
-        *m_installation, [this](qint64 a, qint64 b, qint64 c, qint64 d) { return fortschritt(a, b, c, d); });
-    m_laedt = false;
+    WebUpdate::Laden l = WebUpdate::Laden::Fehlgeschlagen;
+    imHintergrund([&] {
+        l = m_update->lade(*m_installation, [this](qint64 a, qint64 b, qint64 c, qint64 d) {
+            // The bars are this thread's to set: the values travel to it.
+            QMetaObject::invokeMethod(this, [this, a, b, c, d] { zeigeFortschritt(a, b, c, d); }, Qt::QueuedConnection);
+            return !m_abbruch.load();
+        });
+    });
+    // A cancel asked for while the last bytes came still cancels: nothing is installed.
+    if (m_abbruch && l == WebUpdate::Laden::Fertig) {
+        const UpdateSteuerdatei& s = m_update->steuerdatei();
+        QFile::remove(m_installation->paketPfad(s));
+        QFile::remove(m_installation->signaturPfad(s));
+        UpdateLog(QStringLiteral("Download abgebrochen - Dateien gelöscht"));
+        l = WebUpdate::Laden::Abgebrochen;
+    }
     switch (l) {
-    case WebUpdate::Laden::NameAbgelehnt:
-        return; // reported; the program ends
     case WebUpdate::Laden::Abgebrochen:
-        reject();
+        QDialog::reject();
         return;
     case WebUpdate::Laden::Fehlgeschlagen:
         zeige(Ende, QStringLiteral("Das Herunterladen der Updates ist fehlgeschlagen"));
         return;
+    case WebUpdate::Laden::Stillstand:
+        zeige(Ende, QStringLiteral("Das Herunterladen der Updates ist fehlgeschlagen") + u'\n'
+                        + kStillstandText.arg(m_stillstandSekunden));
+        return;
     case WebUpdate::Laden::KeineDateien:
         ShowMessageDlg(QStringLiteral("Auf dem Server wurden KEINE neue Update-Dateien gefunden - Update-Dialog wird geschlossen"),
                        mtInformation, mbOK, 0);
-        reject();
+        QDialog::reject();
         return;
     case WebUpdate::Laden::Fertig:
         zeige(Ende, QStringLiteral("Das Herunterladen der Updates ist abgeschlossen"));
@@ -349,11 +405,27 @@ void TUpdateWizard::weiter()
 
 void TUpdateWizard::abbrechen()
 {
-    if (m_laedt) {
+    if (m_arbeitet) {
         m_abbruch = true;
         return;
     }
-    reject();
+    QDialog::reject();
+}
+
+void TUpdateWizard::reject()
+{
+    // Escape and the close box: as "Abbrechen".
+    abbrechen();
+}
+
+void TUpdateWizard::closeEvent(QCloseEvent* event)
+{
+    if (m_arbeitet) {
+        m_abbruch = true;
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }
 
 int TUpdateWizard::run()

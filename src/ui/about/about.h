@@ -8,9 +8,11 @@
 
 #include <QDialog>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
+class QCloseEvent;
 class QLabel;
 class QListWidget;
 class QPlainTextEdit;
@@ -38,8 +40,14 @@ public:
     void weiter();
     // The licence page's choice ("Ich akzeptiere die Vereinbarung!" or not).
     void akzeptiereLizenz(bool ja);
-    // "Abbrechen" (also during a download) and "Schließen".
+    // "Abbrechen" (also during a download) and "Schließen". While a request runs - the
+    // check or the download, both on a worker thread while the window keeps answering -
+    // "Abbrechen", Escape and the close box only ask it to stop; the wizard closes once it
+    // has, with nothing left behind and nothing started.
     void abbrechen();
+    void reject() override;
+    // Whether a request runs now (tests).
+    bool arbeitet() const { return m_arbeitet; }
 
     Seite seite() const;
     QString meldung() const;  // the text of the page shown
@@ -50,9 +58,14 @@ public:
     static void setRunner(Runner runner);
     int run();
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void zeige(Seite seite, const QString& text);
-    bool fortschritt(qint64 datei, qint64 dateiGesamt, qint64 gesamt, qint64 gesamtSoll);
+    void zeigeFortschritt(qint64 datei, qint64 dateiGesamt, qint64 gesamt, qint64 gesamtSoll);
+    // Runs `arbeit` on a worker thread while this thread's events go on; returns when it is done.
+    void imHintergrund(const std::function<void()>& arbeit);
 
     std::unique_ptr<WebUpdate> m_update;
     std::unique_ptr<UpdateInstallation> m_installation;
@@ -77,9 +90,10 @@ private:
     QPushButton* m_schliessen = nullptr;
     QPushButton* m_abbrechen = nullptr;
     bool m_angeboten = false;
-    bool m_laedt = false;
-    bool m_abbruch = false;
+    bool m_arbeitet = false;
+    std::atomic<bool> m_abbruch{false};
     bool m_beendet = false;
+    int m_stillstandSekunden = 30;
 };
 
 class TAbout : public QDialog {

@@ -48,7 +48,9 @@ ProtokollServer ProtokollServerFuer(TFWLQ& w)
 {
     ProtokollServer s;
     tFTPConnection& con = Verbindung(w);
-    s.sha1Fingerprint = con.GetSHA1Fingerprint();
+    // Read when the report asks, after its server look-up: '' (shown "./.") without a
+    // certificate - offline, plain FTP, or before the connection has met the server.
+    s.fingerprint = [&con] { return con.GetSHA1Fingerprint(); };
     // Offline the program does not contact the server.
     if (WLQDat.OnlineModus)
         s.notendateiAufServer = [&con](const QString& notendatei, QString& datum) {

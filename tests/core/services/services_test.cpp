@@ -207,6 +207,38 @@ TEST(RunProgram, WithoutWaitReturnsAtOnceAndTheProgramRuns)
     EXPECT_EQ(readLines(dir + "/out.txt"), QStringList({"1", "x"}));
 }
 
+// The program started is the file named, double quotes in its folder names and all; a
+// folder beside it named without the quotes holds another program that must not run.
+TEST(RunProgram, StartsExactlyTheFileNamedAlsoWithQuotesInItsPath)
+{
+    const QString dir = wlqtest::caseDir();
+    const struct {
+        const char* name;
+        QString ordner;  // holds the program meant
+        QString falsch;  // the same name without its quotes: holds another one
+        bool inAnfuehrungszeichen; // the whole path given in one pair of double quotes
+    } cases[] = {
+        {"quote inside a folder name", "q\"x", "qx", false},
+        {"folder name starting with a quote", "\"anfang", "anfang", false},
+        {"folder name ending with a quote", "ende\"", "ende", false},
+        {"the whole path quoted once more", "in\"nen", "innen", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString richtig = dir + u'/' + c.ordner;
+        const QString falsch = dir + u'/' + c.falsch;
+        ASSERT_TRUE(QDir().mkpath(richtig));
+        ASSERT_TRUE(QDir().mkpath(falsch));
+        const QString program = writeEchoProgram(richtig);
+        writeEchoProgram(falsch);
+        ScriptedDialogResponder dialogs;
+        EXPECT_TRUE(RunProgram(c.inAnfuehrungszeichen ? u'"' + program + u'"' : program, QStringLiteral("a"), true));
+        EXPECT_EQ(readLines(richtig + QStringLiteral("/out.txt")), QStringList({"1", "a"}));
+        EXPECT_FALSE(QFile::exists(falsch + QStringLiteral("/out.txt"))) << "the other program ran";
+        EXPECT_TRUE(dialogs.shown().isEmpty());
+    }
+}
+
 TEST(RunProgram, AProgramThatCannotStartIsReported)
 {
     const QString dir = wlqtest::caseDir();

@@ -180,6 +180,15 @@ TEST_F(UpdateInstallationTest, RefusedPackagesAreDeletedAndTheProgramEnds)
              s.sha256 = UpdateHersteller::sha256(d);
          },
          QStringLiteral("Update-Paket konnte nicht entschlüsselt werden. Update-Paket wurde gelöscht."), 2},
+        // A package the maker once signed, offered again: its signed version decides.
+        {"same version as the running program", [](UpdateSteuerdatei& s) { s.version = QStringLiteral("3.2.1.0"); },
+         QStringLiteral("Das Update-Paket (Version 3.2.1.0) ist nicht neuer als das laufende Programm (Version "
+                        "3.2.1.0). Update-Paket wurde gelöscht."),
+         1},
+        {"older version", [](UpdateSteuerdatei& s) { s.version = QStringLiteral("3.1.9.9"); },
+         QStringLiteral("Das Update-Paket (Version 3.1.9.9) ist nicht neuer als das laufende Programm (Version "
+                        "3.2.1.0). Update-Paket wurde gelöscht."),
+         1},
     };
     for (Fall& f : faelle) {
         SCOPED_TRACE(f.was);
@@ -191,7 +200,9 @@ TEST_F(UpdateInstallationTest, RefusedPackagesAreDeletedAndTheProgramEnds)
         ScriptedDialogResponder dialogs;
         for (int i = 0; i < f.dialoge; ++i)
             dialogs.answer(mrOK);
-        UpdateInstallation inst(umgebung());
+        UpdateUmgebung um = umgebung();
+        um.eigeneVersion = QStringLiteral("3.2.1.0");
+        UpdateInstallation inst(um);
         inst.installiere(s);
         ASSERT_EQ(dialogs.shown().size(), f.dialoge);
         EXPECT_EQ(dialogs.last().title, QStringLiteral("Update"));
@@ -203,6 +214,28 @@ TEST_F(UpdateInstallationTest, RefusedPackagesAreDeletedAndTheProgramEnds)
         EXPECT_EQ(beendet, 1);
     }
     EXPECT_FALSE(QFile::exists(marker));
+}
+
+// Run from a folder named q"x: the setup program started is the one checked and installed
+// there, not one in "qx" beside it.
+TEST_F(UpdateInstallationTest, TheSetupStartedIsTheFileCheckedAlsoInAFolderWithAQuote)
+{
+    const QString falsch = dir + QStringLiteral("/qx/");
+    const QString falscherMarker = dir + QStringLiteral("/falsches-setup-lief");
+    QDir().mkpath(falsch);
+    ASSERT_TRUE(UpdateHersteller::schreibe(falsch + QStringLiteral("WLQ-Setup"), UpdateHersteller::stubSetup(falscherMarker)));
+    QFile::setPermissions(falsch + QStringLiteral("WLQ-Setup"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    ordner = dir + QStringLiteral("/q\"x/");
+    QDir().mkpath(ordner);
+    const UpdateSteuerdatei s = lege(UpdateHersteller::stubSetup(marker));
+    ScriptedDialogResponder dialogs;
+    dialogs.answer(mrOK);
+    UpdateInstallation inst(umgebung());
+    inst.installiere(s);
+    EXPECT_TRUE(inst.setupGestartet());
+    ASSERT_TRUE(UpdateHersteller::warteAufDatei(marker)) << "the setup program in q\"x ran";
+    QThread::msleep(200);
+    EXPECT_FALSE(QFile::exists(falscherMarker)) << "the one in qx did not";
 }
 
 TEST_F(UpdateInstallationTest, UnexpectedNamesAreRefusedBeforeAnythingIsWritten)

@@ -1,12 +1,17 @@
 #!/usr/bin/env python3
 """HTTPS file server for the tests: serves --root on 127.0.0.1 (port 0: the system picks a
 free one, written to --port-file once the server listens), TLS with --cert/--key, and logs
-every request line to --log."""
+every request line to --log.
+
+A file F with a file "F.langsam" beside it is served slowly: the headers at once, then one
+byte at a time at the rate (bytes per second) that file holds; 0 sends nothing after the
+headers (a stalled server) for two minutes."""
 import argparse
 import functools
 import http.server
 import os
 import ssl
+import time
 
 
 def main():
@@ -23,6 +28,30 @@ def main():
     class Handler(http.server.SimpleHTTPRequestHandler):
         def log_message(self, fmt, *args):
             log.write((fmt % args) + "\n")
+
+        def do_GET(self):
+            path = self.translate_path(self.path)
+            langsam = path + ".langsam"
+            if not (os.path.isfile(path) and os.path.isfile(langsam)):
+                return super().do_GET()
+            with open(langsam) as f:
+                rate = float(f.read().strip() or "0")
+            with open(path, "rb") as f:
+                data = f.read()
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            try:
+                self.wfile.flush()
+                if rate <= 0:
+                    time.sleep(120)
+                    return
+                for i in range(len(data)):
+                    self.wfile.write(data[i:i + 1])
+                    self.wfile.flush()
+                    time.sleep(1.0 / rate)
+            except OSError:
+                pass  # the client went away
 
     handler = functools.partial(Handler, directory=a.root)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)

@@ -26,6 +26,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -73,6 +74,7 @@ protected:
         TAbout::setUpdateAnpassung([this](UpdateEinstellungen& e, UpdateUmgebung& um) {
             e.server = server.url();
             e.caDatei = caDatei;
+            e.stillstandMs = stillstandMs;
             um.schluesselDatei = pub;
             um.registry = registry.get();
         });
@@ -119,7 +121,13 @@ protected:
         server.putFile(QStringLiteral("wlq/") + paket, daten);
         server.putFile(QStringLiteral("wlq/") + paket + QStringLiteral(".sig"), UpdateHersteller::lies(lokal + QStringLiteral(".sig")));
         steuer = UpdateHersteller::steuerdatei(version, paket, daten, paket + QStringLiteral(".sig"));
-        server.putFile(QStringLiteral("wlq/wlq_update.inf"), steuer);
+        bieteSteuerdatei(steuer);
+    }
+    // The control file and the maker's signature over it.
+    void bieteSteuerdatei(const QByteArray& text)
+    {
+        server.putFile(QStringLiteral("wlq/wlq_update.inf"), text);
+        server.putFile(QStringLiteral("wlq/wlq_update.inf.sig"), hersteller.signatur(text, u.dir));
     }
     // "Update ?" of the main window; the wizard is driven by `schritte`.
     void updateAusMenue(const std::function<void(TUpdateWizard&)>& schritte)
@@ -141,7 +149,24 @@ protected:
     bool dateiGeschuetzt() const { return !dm->IsOpen() && IsPGPDatei(rzt) && !isPlainJet(rzt); }
     QStringList programmOrdner() const { return QDir(programm).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name); }
 
+    // The server sends the file slowly: bytes per second, 0 nothing after the headers.
+    void langsam(const QString& datei, double rate)
+    {
+        server.putFile(datei + QStringLiteral(".langsam"), QByteArray::number(rate));
+    }
+    // What the wizard's window did while a request ran: timer ticks it handled (it answers).
+    struct Zeitgeber {
+        QTimer timer;
+        int ticks = 0;
+        explicit Zeitgeber(int ms)
+        {
+            QObject::connect(&timer, &QTimer::timeout, [this] { ++ticks; });
+            timer.start(ms);
+        }
+    };
+
     ExchangeUmgebung u;
+    int stillstandMs = 30000;
     QString rzt, programm, pub, marker, registryDatei, caDatei;
     TestCa tls;
     HttpsServer server;
@@ -236,8 +261,7 @@ TEST_F(AboutTest, LicenceMustBeAcceptedBeforeTheDownload)
 {
     caDatei = tls.caFile;
     biete(UpdateHersteller::stubSetup(marker));
-    server.putFile(QStringLiteral("wlq/wlq_update.inf"),
-                   steuer + "Neu=Schnellere Listen\\nNeue Zeugnisse\nLizenz=Nur f\xC3\xBCr Schulen in Kaltor.\\nOhne Gew\xC3\xA4hr.\n");
+    bieteSteuerdatei(steuer + "Neu=Schnellere Listen\\nNeue Zeugnisse\nLizenz=Nur f\xC3\xBCr Schulen in Kaltor.\\nOhne Gew\xC3\xA4hr.\n");
     ScriptedDialogResponder dialogs;
     dialogs.answer(mrOK).answer(mrOK);
     UrlRecorder desktop({QStringLiteral("file")});
@@ -353,7 +377,7 @@ TEST_F(AboutTest, SpoiledPackagesGiveUpdateFehlerAreDeletedAndTheProgramEndsProt
              const QByteArray falsch = QByteArray(64, '0');
              QByteArray s = steuer;
              s.replace(s.mid(s.indexOf("SHA256=") + 7, 64), falsch);
-             server.putFile(QStringLiteral("wlq/wlq_update.inf"), s);
+             bieteSteuerdatei(s);
          },
          QStringLiteral("Die Prüfsumme des Update-Pakets stimmt nicht. Update-Paket wurde gelöscht."), 1},
         {"does not decrypt",
@@ -364,9 +388,8 @@ TEST_F(AboutTest, SpoiledPackagesGiveUpdateFehlerAreDeletedAndTheProgramEndsProt
              hersteller.signiere(lokal, lokal + QStringLiteral(".sig"));
              server.putFile(QStringLiteral("wlq/WLQ-Setup.UPD"), d);
              server.putFile(QStringLiteral("wlq/WLQ-Setup.UPD.sig"), UpdateHersteller::lies(lokal + QStringLiteral(".sig")));
-             server.putFile(QStringLiteral("wlq/wlq_update.inf"),
-                            UpdateHersteller::steuerdatei(QStringLiteral("99.0"), QStringLiteral("WLQ-Setup.UPD"), d,
-                                                          QStringLiteral("WLQ-Setup.UPD.sig")));
+             bieteSteuerdatei(UpdateHersteller::steuerdatei(QStringLiteral("99.0"), QStringLiteral("WLQ-Setup.UPD"), d,
+                                                            QStringLiteral("WLQ-Setup.UPD.sig")));
          },
          QStringLiteral("Update-Paket konnte nicht entschlüsselt werden. Update-Paket wurde gelöscht."), 2},
     };
@@ -402,9 +425,8 @@ TEST_F(AboutTest, UnexpectedNameIsRefusedAndNothingIsWrittenOutsideTheUpdateFold
     caDatei = tls.caFile;
     biete(UpdateHersteller::stubSetup(marker));
     // The server names a package outside the update folder.
-    server.putFile(QStringLiteral("wlq/wlq_update.inf"),
-                   UpdateHersteller::steuerdatei(QStringLiteral("99.0"), QStringLiteral("../wlq-boese"), "x",
-                                                 QStringLiteral("WLQ-Setup.UPD.sig")));
+    bieteSteuerdatei(UpdateHersteller::steuerdatei(QStringLiteral("99.0"), QStringLiteral("../wlq-boese"), "x",
+                                                   QStringLiteral("WLQ-Setup.UPD.sig")));
     const QStringList vorher = QDir(u.dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
     ScriptedDialogResponder dialogs;
     dialogs.answer(mrOK);
@@ -435,7 +457,7 @@ TEST_F(AboutTest, NothingToDoLeavesTheProgramRunning)
         {"unreadable control file",
          [this] {
              caDatei = tls.caFile;
-             server.putFile(QStringLiteral("wlq/wlq_update.inf"), "[Update]\nVersion=kaputt\n");
+             bieteSteuerdatei("[Update]\nVersion=kaputt\n");
          },
          QStringLiteral("Es ist KEIN Update auf dem Server vorhanden")},
         {"same version",
@@ -473,6 +495,165 @@ TEST_F(AboutTest, NothingToDoLeavesTheProgramRunning)
         EXPECT_EQ(programmOrdner(), QStringList{QStringLiteral("wlq")});
         QFile::remove(server.root() + QStringLiteral("/wlq/wlq_update.inf"));
     }
+}
+
+// The control file counts only with the maker's signature over it: without one, with
+// another key's, or with the version raised after signing (an old package offered as new),
+// the wizard says so and fetches nothing.
+TEST_F(AboutTest, AControlFileWithoutTheMakersSignatureIsRefused)
+{
+    caDatei = tls.caFile;
+    struct Fall {
+        const char* was;
+        std::function<void()> verderben;
+    } faelle[] = {
+        {"no signature", [this] { QFile::remove(server.root() + QStringLiteral("/wlq/wlq_update.inf.sig")); }},
+        {"signed by another key",
+         [this] {
+             UpdateHersteller fremd;
+             fremd.erzeugeSchluessel(u.dir + QStringLiteral("/fremd.pub"));
+             server.putFile(QStringLiteral("wlq/wlq_update.inf.sig"), fremd.signatur(steuer, u.dir));
+         }},
+        {"an old package's control file with a newer version",
+         [this] {
+             biete(UpdateHersteller::stubSetup(marker), QStringLiteral("0.0.0.1"));
+             QByteArray neu = steuer;
+             neu.replace("Version=0.0.0.1", "Version=99.0.0.0");
+             server.putFile(QStringLiteral("wlq/wlq_update.inf"), neu);
+         }},
+    };
+    for (Fall& f : faelle) {
+        SCOPED_TRACE(f.was);
+        biete(UpdateHersteller::stubSetup(marker));
+        f.verderben();
+        updateAusMenue([&](TUpdateWizard& w) {
+            w.start();
+            EXPECT_EQ(w.seite(), TUpdateWizard::Ende);
+            EXPECT_EQ(w.meldung(), QStringLiteral("Die Update-Angaben des Servers sind nicht vom Hersteller signiert - "
+                                                  "das Update wird NICHT durchgeführt."));
+            w.weiter(); // nothing offered
+            EXPECT_FALSE(w.beendet());
+        });
+        EXPECT_FALSE(server.log().contains(QStringLiteral("Setup.UPD"))) << "nothing fetched";
+        EXPECT_FALSE(StopRequested());
+        EXPECT_TRUE(dm->IsOpen());
+        EXPECT_EQ(programmOrdner(), QStringList{QStringLiteral("wlq")});
+    }
+    savePng(window.get(), QStringLiteral("update_nicht_signiert_hauptfenster"));
+}
+
+// Escape, the close box and "Abbrechen" while the package comes (slowly): the download
+// stops, the wizard closes, no partial file stays, nothing is installed or started, and the
+// program goes on with the grade file open.
+TEST_F(AboutTest, EscapeAndTheCloseBoxCancelTheDownloadLikeAbbrechen)
+{
+    caDatei = tls.caFile;
+    const struct {
+        const char* was;
+        std::function<void(TUpdateWizard&)> abbrechen;
+    } faelle[] = {
+        {"Escape", [](TUpdateWizard& w) { QTest::keyClick(&w, Qt::Key_Escape); }},
+        {"close box", [](TUpdateWizard& w) { w.close(); }},
+        {"Abbrechen",
+         [](TUpdateWizard& w) {
+             for (QPushButton* b : w.findChildren<QPushButton*>())
+                 if (b->text() == QStringLiteral("Abbrechen") && b->isVisible()) {
+                     b->click();
+                     return;
+                 }
+             ADD_FAILURE() << "no button \"Abbrechen\" during the download";
+         }},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.was);
+        biete(UpdateHersteller::stubSetup(marker));
+        langsam(QStringLiteral("wlq/WLQ-Setup.UPD"), 20); // a few seconds for the whole package
+        bool warAktiv = false;
+        updateAusMenue([&](TUpdateWizard& w) {
+            w.start();
+            ASSERT_EQ(w.meldung(), QStringLiteral("Eine neuere Version wurde gefunden"));
+            QTimer::singleShot(400, &w, [&] {
+                warAktiv = w.arbeitet() && w.isVisible();
+                savePng(&w, QStringLiteral("update_download_laeuft"));
+                f.abbrechen(w);
+            });
+            QElapsedTimer dauer;
+            dauer.start();
+            w.weiter();
+            EXPECT_LT(dauer.elapsed(), 2500) << "cancelled at once, not after the whole package";
+            EXPECT_FALSE(w.arbeitet());
+            EXPECT_EQ(w.result(), QDialog::Rejected);
+            EXPECT_FALSE(w.isVisible());
+            EXPECT_FALSE(w.beendet());
+        });
+        EXPECT_TRUE(warAktiv) << "the download was running when cancelled";
+        QThread::msleep(300);
+        EXPECT_FALSE(QFile::exists(marker)) << "nothing started";
+        EXPECT_FALSE(StopRequested());
+        EXPECT_TRUE(dm->IsOpen());
+        EXPECT_EQ(programmOrdner(), QStringList{QStringLiteral("wlq")}) << "no partial package or signature";
+        QFile::remove(server.root() + QStringLiteral("/wlq/WLQ-Setup.UPD.langsam"));
+    }
+}
+
+// A server that trickles or stalls: the requests run beside the window, which keeps answering;
+// "Abbrechen" ends a trickling check at once, and a transfer without a byte for the stall
+// time ends with a German message.
+TEST_F(AboutTest, AStallingServerNeverFreezesTheWindow)
+{
+    caDatei = tls.caFile;
+    stillstandMs = 1500;
+    // The check of a control file that comes at 2 bytes a second: "Abbrechen" closes the wizard.
+    biete(UpdateHersteller::stubSetup(marker));
+    langsam(QStringLiteral("wlq/wlq_update.inf"), 2);
+    updateAusMenue([&](TUpdateWizard& w) {
+        Zeitgeber z(50);
+        QTimer::singleShot(700, &w, [&] {
+            EXPECT_TRUE(w.arbeitet());
+            w.abbrechen();
+        });
+        QElapsedTimer dauer;
+        dauer.start();
+        w.start();
+        EXPECT_LT(dauer.elapsed(), 3000);
+        EXPECT_GE(z.ticks, 5) << "the window answered while the check ran";
+        EXPECT_EQ(w.result(), QDialog::Rejected);
+        EXPECT_FALSE(w.isVisible());
+    });
+    EXPECT_FALSE(StopRequested());
+
+    // A stalled control file and a stalled package: the message after the stall time.
+    const QString text = QStringLiteral("Der Update-Server hat 2 Sekunden lang keine Daten gesendet - die Übertragung "
+                                        "wurde abgebrochen.");
+    QFile::remove(server.root() + QStringLiteral("/wlq/wlq_update.inf.langsam"));
+    langsam(QStringLiteral("wlq/wlq_update.inf"), 0);
+    updateAusMenue([&](TUpdateWizard& w) {
+        Zeitgeber z(50);
+        QElapsedTimer dauer;
+        dauer.start();
+        w.start();
+        EXPECT_LT(dauer.elapsed(), 8000);
+        EXPECT_GE(z.ticks, 10) << "the window answered while the server stalled";
+        EXPECT_EQ(w.seite(), TUpdateWizard::Ende);
+        EXPECT_EQ(w.meldung(), QStringLiteral("Die Verbindung zum Server konnte NICHT hergestellt werden.\n") + text);
+        savePng(&w, QStringLiteral("update_stillstand"));
+    });
+    QFile::remove(server.root() + QStringLiteral("/wlq/wlq_update.inf.langsam"));
+    langsam(QStringLiteral("wlq/WLQ-Setup.UPD"), 0);
+    updateAusMenue([&](TUpdateWizard& w) {
+        w.start();
+        ASSERT_EQ(w.meldung(), QStringLiteral("Eine neuere Version wurde gefunden"));
+        Zeitgeber z(50);
+        w.weiter();
+        EXPECT_GE(z.ticks, 10);
+        EXPECT_EQ(w.seite(), TUpdateWizard::Ende);
+        EXPECT_EQ(w.meldung(), QStringLiteral("Das Herunterladen der Updates ist fehlgeschlagen\n") + text);
+        EXPECT_FALSE(w.beendet());
+    });
+    EXPECT_FALSE(StopRequested());
+    EXPECT_TRUE(dm->IsOpen());
+    EXPECT_EQ(programmOrdner(), QStringList{QStringLiteral("wlq")});
+    EXPECT_FALSE(QFile::exists(marker));
 }
 
 } // namespace

@@ -127,6 +127,42 @@ TEST_F(ProtokollSeite, TheServerRowsComeFromTheRealServer)
     EXPECT_EQ(serverZeile(), QStringLiteral("Keine Notendatei auf dem Notenserver vorhanden")) << "the listing read anew";
 }
 
+// The report of a window that has not met the server yet: offline "./."; online the look-up
+// of the grade file connects, and the row shows that server's fingerprint - the certificate's
+// (FTPS), the host key's (SFTP), or "./." where there is none (plain FTP). Never the SHA-1
+// of zero bytes.
+TEST_F(ProtokollSeite, TheFingerprintRowShowsTheServersFingerprintOrNone)
+{
+    const struct {
+        wlqtest::ServerArt art;
+        bool online;
+        bool mitFingerprint; // else "./."
+    } faelle[] = {
+        {wlqtest::ServerArt::FtpsExplizit, false, false},
+        {wlqtest::ServerArt::FtpsExplizit, true, true},
+        {wlqtest::ServerArt::Ftp, true, false},
+        {wlqtest::ServerArt::SftpPasswort, false, false},
+        {wlqtest::ServerArt::SftpPasswort, true, true},
+    };
+    int n = 0;
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(wlqtest::serverArtName(f.art).toStdString() + (f.online ? " online" : " offline"));
+        wlqtest::GradeServer gs;
+        ASSERT_TRUE(gs.start(f.art, dir + QStringLiteral("/server%1").arg(++n))) << gs.error().toStdString();
+        WLQDat.FTPVD = gs.vd;
+        WLQDat.OnlineModus = f.online;
+        TFWLQ w(false);
+        const QList<ProtokollAbschnitt> a = ProtokollAbschnitte(ProtokollServerFuer(w));
+        ASSERT_GE(a.size(), 5);
+        ASSERT_EQ(a[3].ueberschrift, QStringLiteral("Sicherheit"));
+        const QStringList zeile = a[3].tabelle.value(3);
+        EXPECT_EQ(zeile.value(0), QStringLiteral("Zertifikat SHA1-Fingerprint"));
+        EXPECT_EQ(zeile.value(1), f.mitFingerprint ? gs.vd.Cert.SHA1FingerPrint : QStringLiteral("./."));
+        EXPECT_NE(zeile.value(1), wlqtest::leeresZertifikatSha1());
+        EXPECT_EQ(zeile.value(1).isEmpty(), false);
+    }
+}
+
 TEST_F(ProtokollSeite, HeaderAndFooterFilesFrameThePage)
 {
     QDir().mkpath(WLQDat.IniPath);

@@ -1,14 +1,20 @@
 // The main window's server actions: "Notenserver" runs the initialisation in the real step
 // window (pictured before it closes), the actions are connected and switched on with the
 // others.
+#include "core/data/datamodule.h"
 #include "exchange/serverinit.h"
 #include "exchange/transfertest.h"
+#include "ui/gradetab/leistungsdaten.h"
 #include "ui/main/actions.h"
 #include "ui/main/mainwindow.h"
+#include "ui/main/wiring.h"
 #include "ui/transfer/serveraktionen.h"
+#include "widgets/grid.h"
 #include "widgets/initprocess.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QLabel>
 #include <QTableWidget>
 
 using namespace wlq;
@@ -52,6 +58,89 @@ TEST(ServerAktionen, NotenserverShowsItsEightStepsInTheStepWindow)
     EXPECT_FALSE(png.isEmpty());
     EXPECT_EQ(t.u.dialogs.shown().last().instruction, QStringLiteral("Zugriff auf Notenserver erfolgreich"));
     EXPECT_FALSE(w.ControlsDisabled);
+}
+
+// "Download" of the open grade file that fails - the server refuses the transfer, or sends a
+// file for another key - leaves the teacher where she was: the same file open, the grids
+// filled, the status bar right, one message and no stale second one.
+TEST(ServerAktionen, AFailedDownloadLeavesTheGradeFileOpenAsBefore)
+{
+    const struct {
+        const char* was;
+        QStringList permDirs;
+        bool fremderSchluessel;
+        int meldungen; // after the question: the transfer's error, then the download's message
+        QString meldung; // the content the last message starts with
+    } faelle[] = {
+        {"the server refuses the transfer", {QStringLiteral("download=el")}, false, 2,
+         QStringLiteral("Notendatei konnte NICHT vom Server geladen werden!")},
+        {"a file for another key", {}, true, 1, QStringLiteral("Die Notendatei vom Server wurde NICHT übernommen:")},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.was);
+        TransferUmgebung t;
+        QString fehler;
+        ASSERT_TRUE(t.datenAnlegen(&fehler)) << fehler.toStdString();
+        GradeServerOptions o;
+        o.permDirs = f.permDirs;
+        ASSERT_TRUE(t.serverStarten(ServerArt::FtpsExplizit, &fehler, o)) << fehler.toStdString();
+        // Only the grade file is at stake: no class overview for the download to try first.
+        for (const QString& kd : t.serverDateien(QStringLiteral("download")))
+            if (kd.endsWith(QStringLiteral(".kd")))
+                ASSERT_TRUE(QFile::remove(t.gs.files().root() + QStringLiteral("/download/") + kd));
+        const QString name = QStringLiteral("download/mue_2025_1.rzt");
+        QByteArray server = t.gs.files().readFile(name);
+        if (f.fremderSchluessel) {
+            const QString plain = t.u.dir + QStringLiteral("/plain.mdb");
+            const QString fremd = t.u.dir + QStringLiteral("/fremd.rzt");
+            ASSERT_TRUE(pgp::decryptFile(t.rzt, plain, GetSecretKeyDatei(), kLehrerPassphrase).ok);
+            ASSERT_TRUE(pgp::encryptFile(plain, fremd, WLQDat.KeyPath + QStringLiteral("schule.pkr"),
+                                         QStringLiteral("x"), QDateTime::currentDateTimeUtc())
+                            .ok);
+            server = leseDatei(fremd);
+        }
+        t.gs.files().putFile(name, server, QDateTime(QDate(2031, 1, 1), QTime(8, 0, 0), Qt::UTC));
+
+        TdmWLQ dm;
+        dmWLQ = &dm;
+        {
+            TFWLQ w(false);
+            VerbindeProgrammteile(w);
+            w.SetActionsEnabled(true);
+            w.notendatei.open(t.rzt, false);
+            ASSERT_TRUE(dm.IsOpen());
+            const int zeilen = w.Leistungsdaten->asgLeistungsdaten->rowCount();
+            ASSERT_GT(zeilen, 0);
+            const QString status = w.StatusPanel1->text();
+            ASSERT_TRUE(status.contains(QStringLiteral("mue_2025_1"))) << status.toStdString();
+
+            t.u.dialogs.answer(mrYes);
+            for (int i = 0; i < f.meldungen; ++i)
+                t.u.dialogs.answer(mrOK);
+            w.actions()->get(QStringLiteral("Action_NotendateiDownload"))->trigger();
+            QStringList titel;
+            for (const auto& d : t.u.dialogs.shown())
+                titel << d.instruction;
+            EXPECT_FALSE(titel.contains(QStringLiteral("Verbindungsfehler"))) << titel.join(" | ").toStdString();
+            ASSERT_FALSE(t.u.dialogs.shown().isEmpty());
+            EXPECT_TRUE(t.u.dialogs.last().raw.content.startsWith(f.meldung)) << t.u.dialogs.last().raw.content.toStdString();
+            EXPECT_TRUE(dm.IsOpen()) << "open again";
+            EXPECT_TRUE(WLQDat.IsOpenDBRZT);
+            EXPECT_EQ(WLQDat.NotenDateiFN, t.rzt);
+            EXPECT_EQ(w.Leistungsdaten->asgLeistungsdaten->rowCount(), zeilen) << "the grids filled again";
+            EXPECT_EQ(w.StatusPanel1->text(), status);
+            EXPECT_FALSE(w.ControlsDisabled);
+            w.resize(1100, 700);
+            w.show();
+            QCoreApplication::processEvents();
+            savePng(&w, QStringLiteral("transfer_download_fehlgeschlagen"));
+        }
+        if (dm.IsOpen())
+            dm.CloseDBRZT(false);
+        dmWLQ = nullptr;
+        EXPECT_TRUE(IsPGPDatei(t.rzt)) << "protected again";
+        EXPECT_EQ(t.u.dialogs.takeFailures(), QStringList()) << "no further dialog";
+    }
 }
 
 } // namespace
