@@ -33,6 +33,10 @@ public:
         dm_.SchreibeFelder(tabelle, idSpalte, QVariant(id), werte);
     }
     bool hatSpalte(const QString& tabelle, const QString& spalte) override { return dm_.HatSpalte(tabelle, spalte); }
+    int textLaenge(const QString& tabelle, const QString& spalte) override
+    {
+        return dm_.TextSpaltenLaenge(tabelle, spalte);
+    }
 
 private:
     TdmWLQ& dm_;
@@ -160,6 +164,16 @@ void TdmWLQ::SchreibeFelder(const QString& tabelle, const QString& idSpalte, con
 bool TdmWLQ::HatSpalte(const QString& tabelle, const QString& spalte)
 {
     return conRZT.Connected() && satz().hatSpalte(tabelle, spalte);
+}
+
+int TdmWLQ::TextSpaltenLaenge(const QString& tabelle, const QString& spalte)
+{
+    return conRZT.Connected() ? satz().textLaenge(tabelle, spalte) : 0;
+}
+
+int TdmWLQ::EditorMaximum(const QString& tabelle, const QString& spalte, int gewuenscht)
+{
+    return EditorMaximumFuer(gewuenscht, TextSpaltenLaenge(tabelle, spalte));
 }
 
 JetDatensatzZugriff& TdmWLQ::satz()

@@ -31,6 +31,9 @@ public:
     // Whether the table has the column (any case); optional columns are written only where
     // the file has them.
     virtual bool hatSpalte(const QString& tabelle, const QString& spalte) { return (void)tabelle, (void)spalte, true; }
+    // The characters a text column of the table holds (its size in the table definition);
+    // 0 for a memo, another type, an unknown column or no file: no limit known.
+    virtual int textLaenge(const QString& tabelle, const QString& spalte) { return (void)tabelle, (void)spalte, 0; }
 };
 
 // Record access on a grade file opened with the Jet engine, used by the data module only
@@ -46,6 +49,7 @@ public:
     void schreibe(const QString& tabelle, const QString& idSpalte, qint64 id,
                   const QList<QPair<QString, QVariant>>& werte) override;
     bool hatSpalte(const QString& tabelle, const QString& spalte) override;
+    int textLaenge(const QString& tabelle, const QString& spalte) override;
 
 private:
     struct Zeile; // the found row (datensatzzugriff.cpp)
@@ -59,6 +63,10 @@ private:
 
 // The same for a row found by a text key (compared without regard to case, e.g. Abschnitt_ID),
 // by a scan of the table.
+// The maximum a text editor offers for a column: `gewuenscht` (0 or less: none), never above
+// `spaltenLaenge` (the column's characters; 0 or less: no limit).
+int EditorMaximumFuer(int gewuenscht, int spaltenLaenge);
+
 bool LeseDatensatz(jet::Database& db, const QString& tabelle, const QString& idSpalte, const QString& id,
                    const QStringList& felder, QStringList& werte);
 void SchreibeDatensatz(jet::Database& db, const QString& tabelle, const QString& idSpalte, const QString& id,
