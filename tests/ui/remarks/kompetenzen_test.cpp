@@ -384,4 +384,31 @@ TEST_F(KompetenzenTest, EscapeInThePreviewClosesOnlyThePreview)
     });
 }
 
+// The same with the window in its own modal loop, as the program runs it.
+TEST_F(KompetenzenTest, EscapeInThePreviewOfTheModalWindowClosesOnlyThePreview)
+{
+    ScriptedDialogResponder dialoge;
+    QStringList zeilen = kZeilen;
+    bool fensterOffen = false;
+    int fragen = -1;
+    auto treiber = onModal<TFKompetenzen>([&](TFKompetenzen& d) {
+        QApplication::setActiveWindow(&d);
+        tippe(d, 0, 3, QStringLiteral("x"));
+        auto vorschau = onModal<QPrintPreviewDialog>([&](QPrintPreviewDialog& p) {
+            QApplication::setActiveWindow(&p);
+            QTest::keyClick(p.windowHandle(), Qt::Key_Escape);
+        });
+        d.agb_Print->click();
+        QApplication::processEvents();
+        fensterOffen = d.isVisible();
+        fragen = int(dialoge.shown().size());
+        dialoge.answer(mrNo);
+        d.agb_Abort->click();
+    });
+    EXPECT_FALSE(ShowKompetenzen(QStringLiteral("Schüler: 5a Muster, Anna, Fach: Deutsch: "), zeilen, K, false, fenster));
+    EXPECT_EQ(treiber->runs, 1);
+    EXPECT_TRUE(fensterOffen);
+    EXPECT_EQ(fragen, 0);
+}
+
 } // namespace
