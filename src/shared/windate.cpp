@@ -1,5 +1,7 @@
 #include "shared/windate.h"
 
+#include <QStringList>
+
 #include <cmath>
 
 namespace wlq {
@@ -45,6 +47,49 @@ QDate dateFromWinDate(double value)
 {
     const QDateTime dt = fromWinDate(value);
     return dt.isValid() ? dt.date() : QDate();
+}
+
+std::optional<DatumEingabe> LeseDatumEingabe(const QString& text)
+{
+    QString t;
+    for (QChar c : text)
+        if (c != u' ' && c != u'_')
+            t += c;
+    bool ziffern = false;
+    for (QChar c : t)
+        ziffern = ziffern || (c >= u'0' && c <= u'9');
+    if (!ziffern)
+        return t.isEmpty() || t.count(u'.') == t.size() ? std::optional<DatumEingabe>(DatumEingabe{}) : std::nullopt;
+    QStringList teile;
+    if (t.contains(u'.')) {
+        teile = t.split(u'.');
+        if (teile.size() == 4 && teile.last().isEmpty())
+            teile.removeLast(); // "1.2.2026."
+    } else if (t.size() == 8 || t.size() == 6) {
+        teile = {t.left(2), t.mid(2, 2), t.mid(4)};
+    }
+    if (teile.size() != 3)
+        return std::nullopt;
+    int zahl[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        const QString& z = teile[i];
+        const int laenge = int(z.size());
+        if (laenge == 0 || laenge > (i == 2 ? 4 : 2))
+            return std::nullopt;
+        for (QChar c : z)
+            if (c < u'0' || c > u'9')
+                return std::nullopt;
+        zahl[i] = z.toInt();
+    }
+    const int jahrStellen = int(teile[2].size());
+    if (jahrStellen == 2)
+        zahl[2] += 2000;
+    else if (jahrStellen != 4)
+        return std::nullopt;
+    const QDate d(zahl[2], zahl[1], zahl[0]);
+    if (!d.isValid() || d.year() < 1900)
+        return std::nullopt;
+    return DatumEingabe{false, d};
 }
 
 } // namespace wlq

@@ -1,6 +1,9 @@
 #pragma once
 #include <QDate>
 #include <QDateTime>
+#include <QString>
+
+#include <optional>
 
 namespace wlq {
 
@@ -16,6 +19,16 @@ double toWinDate(const QDateTime& value); // invalid -> 0
 double toWinDate(QDate date);             // invalid -> 0
 QDateTime fromWinDate(double value);      // 0, NaN or out of range -> invalid
 QDate dateFromWinDate(double value);      // the calendar day of a date number; 0 -> invalid
+
+// A day as typed into a date field: "01.02.2026", "1.2.2026", "1.2.26", "01022026" or
+// "010226" (a two-digit year is one of 2000 to 2099); blanks and "_" (the empty places of
+// a masked field) are ignored. Gives the empty result for a text without digits (no date);
+// nothing (nullopt) for a text that is no real day of the years 1900 to 9999.
+struct DatumEingabe {
+    bool leer = true;
+    QDate datum;
+};
+std::optional<DatumEingabe> LeseDatumEingabe(const QString& text);
 
 // 1899-12-30, day 0 of the date numbers.
 inline QDate winDateEpoch() { return QDate(1899, 12, 30); }

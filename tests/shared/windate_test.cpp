@@ -44,3 +44,43 @@ TEST(WinDate, TimesRoundToTheMillisecondAcrossMidnight)
 }
 
 } // namespace
+
+TEST(WinDate, TypedDaysAreReadAsATeacherWritesThem)
+{
+    struct Fall {
+        const char* text;
+        bool gueltig;
+        bool leer;
+        QDate tag;
+    };
+    const Fall faelle[] = {
+        {"01.02.2026", true, false, QDate(2026, 2, 1)},
+        {"1.2.2026", true, false, QDate(2026, 2, 1)},
+        {"01022026", true, false, QDate(2026, 2, 1)},
+        {"010226", true, false, QDate(2026, 2, 1)},
+        {"1.2.26", true, false, QDate(2026, 2, 1)},
+        {" 1. 2.2026 ", true, false, QDate(2026, 2, 1)}, // the blanks of a masked field
+        {"01.02.2026.", true, false, QDate(2026, 2, 1)},
+        {"", true, true, QDate()},
+        {"  .  .    ", true, true, QDate()},
+        {"__.__.____", true, true, QDate()},
+        {"31.02.2026", false, false, QDate()},
+        {"14.09.1752", false, false, QDate()},  // before 1900: no day of this program
+        {"01.13.2026", false, false, QDate()},
+        {"01.02.202", false, false, QDate()},
+        {"0102202", false, false, QDate()},
+        {"1.2", false, false, QDate()},
+        {"a1.02.2026", false, false, QDate()},
+        {"01.02.20266", false, false, QDate()},
+        {"x", false, false, QDate()},
+        {"+1.2.2026", false, false, QDate()},
+    };
+    for (const Fall& f : faelle) {
+        const std::optional<wlq::DatumEingabe> e = wlq::LeseDatumEingabe(QString::fromLatin1(f.text));
+        ASSERT_EQ(e.has_value(), f.gueltig) << f.text;
+        if (!e)
+            continue;
+        EXPECT_EQ(e->leer, f.leer) << f.text;
+        EXPECT_EQ(e->datum, f.tag) << f.text;
+    }
+}

@@ -117,6 +117,12 @@ public:
     void StapelVerwerfen();
     // Pages the open batch changed so far (4 KiB each, kept in memory).
     std::size_t StapelSeiten() const;
+    // The characters a text column of the open file holds, from its table definition; 0 for
+    // a memo (no limit), any other column, or no open file.
+    int TextSpaltenLaenge(const QString& tabelle, const QString& spalte);
+    // The maximum a text editor for that column may offer: the wanted maximum (0 or less:
+    // none), never above what the column holds.
+    int EditorMaximum(const QString& tabelle, const QString& spalte, int gewuenscht);
     // Marks the row set of a table as stale after a write that did not go through
     // SchreibeFelder (name any case; tables without a row set are ignored).
     void TabelleGeschrieben(const QString& tabelle);

@@ -37,6 +37,10 @@ public:
     void stapelAbschliessen() override { dm_.StapelAbschliessen(); }
     void stapelVerwerfen() override { dm_.StapelVerwerfen(); }
     std::size_t stapelSeiten() const override { return dm_.StapelSeiten(); }
+    int textLaenge(const QString& tabelle, const QString& spalte) override
+    {
+        return dm_.TextSpaltenLaenge(tabelle, spalte);
+    }
 
 private:
     TdmWLQ& dm_;
@@ -205,6 +209,16 @@ void TdmWLQ::alleTabellenVeraltet()
                               &tblZPLeistungsdaten})
         if (zeilen->active)
             zeilen->veraltet = true;
+}
+
+int TdmWLQ::TextSpaltenLaenge(const QString& tabelle, const QString& spalte)
+{
+    return conRZT.Connected() ? satz().textLaenge(tabelle, spalte) : 0;
+}
+
+int TdmWLQ::EditorMaximum(const QString& tabelle, const QString& spalte, int gewuenscht)
+{
+    return EditorMaximumFuer(gewuenscht, TextSpaltenLaenge(tabelle, spalte));
 }
 
 JetDatensatzZugriff& TdmWLQ::satz()

@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace wlq {
@@ -185,6 +186,28 @@ bool JetDatensatzZugriff::hatSpalte(const QString& tabelle, const QString& spalt
         return false;
     const auto def = db_->tableDef(utf8(tabelle));
     return def && def->findColumn(utf8(spalte)) != nullptr;
+}
+
+int EditorMaximumFuer(int gewuenscht, int spaltenLaenge)
+{
+    if (spaltenLaenge <= 0)
+        return gewuenscht;
+    return gewuenscht > 0 ? std::min(gewuenscht, spaltenLaenge) : spaltenLaenge;
+}
+
+int JetDatensatzZugriff::textLaenge(const QString& tabelle, const QString& spalte)
+{
+    if (!db_)
+        return 0;
+    std::shared_ptr<const jet::TableDef> def;
+    try {
+        def = db_->tableDef(utf8(tabelle));
+    } catch (const std::exception&) {
+        return 0; // no such table: no limit known
+    }
+    const jet::ColumnDef* c = def ? def->findColumn(utf8(spalte)) : nullptr;
+    // Text columns keep their size in bytes, two per character.
+    return c && c->type == std::uint8_t(jet::ColumnType::Text) ? c->length / 2 : 0;
 }
 
 bool LeseDatensatz(jet::Database& db, const QString& tabelle, const QString& idSpalte, const QString& id,

@@ -46,6 +46,9 @@ public:
     virtual void stapelVerwerfen() {}
     // Pages the open batch has changed so far (its size in memory is this times 4 KiB).
     virtual std::size_t stapelSeiten() const { return 0; }
+    // The characters a text column of the table holds (its size in the table definition);
+    // 0 for a memo, another type, an unknown column or no file: no limit known.
+    virtual int textLaenge(const QString& tabelle, const QString& spalte) { return (void)tabelle, (void)spalte, 0; }
 };
 
 // Record access on a grade file opened with the Jet engine, used by the data module only
@@ -67,6 +70,7 @@ public:
     void stapelAbschliessen() override;
     void stapelVerwerfen() override;
     std::size_t stapelSeiten() const override;
+    int textLaenge(const QString& tabelle, const QString& spalte) override;
 
 private:
     struct Zeile; // the found row (datensatzzugriff.cpp)
@@ -81,6 +85,10 @@ private:
 
 // The same for a row found by a text key (compared without regard to case, e.g. Abschnitt_ID),
 // by a scan of the table.
+// The maximum a text editor offers for a column: `gewuenscht` (0 or less: none), never above
+// `spaltenLaenge` (the column's characters; 0 or less: no limit).
+int EditorMaximumFuer(int gewuenscht, int spaltenLaenge);
+
 bool LeseDatensatz(jet::Database& db, const QString& tabelle, const QString& idSpalte, const QString& id,
                    const QStringList& felder, QStringList& werte);
 void SchreibeDatensatz(jet::Database& db, const QString& tabelle, const QString& idSpalte, const QString& id,

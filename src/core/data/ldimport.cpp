@@ -466,6 +466,56 @@ bool FindLeistung(const QString& klasse, const QString& name, const QString& fac
     return false;
 }
 
+QList<int> FindLeistungen(const QString& klasse, const QString& name, const QString& fach, const QString& kurs,
+                          const QString& art)
+{
+    QList<int> out;
+    const QList<tLeistung>& lst = WLQDat.lstLeistungen;
+    for (int i = 0; i < lst.size(); ++i) {
+        const tLeistung& l = lst[i];
+        if (l.Klasse == klasse && l.NachVorName == name && l.FachBez == fach && (kurs.isEmpty() || l.KurzBez == kurs)
+            && (art.isEmpty() || l.Kursartkrz == art))
+            out << i;
+    }
+    return out;
+}
+
+QString MehrdeutigHinweis(const QList<int>& treffer)
+{
+    const QList<tLeistung>& lst = WLQDat.lstLeistungen;
+    QStringList guids;
+    for (int i : treffer)
+        if (!guids.contains(lst[i].S_GUID))
+            guids << lst[i].S_GUID;
+    if (guids.size() < 2)
+        return {};
+    // The fields that tell the records apart; the pupil's GUID always does.
+    const auto verschieden = [&](auto feld) {
+        for (int i : treffer)
+            if (feld(lst[i]) != feld(lst[treffer.first()]))
+                return true;
+        return false;
+    };
+    const bool kurs = verschieden([](const tLeistung& l) { return l.KurzBez; });
+    const bool art = verschieden([](const tLeistung& l) { return l.Kursartkrz; });
+    const bool jg = verschieden([](const tLeistung& l) { return l.ASDJahrgang; });
+    QStringList saetze;
+    for (int i : treffer) {
+        const tLeistung& l = lst[i];
+        QStringList teile;
+        if (kurs)
+            teile << QStringLiteral("Kurs ") + l.KurzBez;
+        if (art)
+            teile << QStringLiteral("Art ") + l.Kursartkrz;
+        if (jg)
+            teile << QStringLiteral("Jg. ") + l.ASDJahrgang;
+        teile << QStringLiteral("GUID ") + l.S_GUID;
+        saetze << teile.join(QStringLiteral(", "));
+    }
+    return QStringLiteral("Nicht eindeutig: %1 Schüler passen (").arg(guids.size()) + saetze.join(QStringLiteral("; "))
+        + QLatin1Char(')');
+}
+
 QStringList PruefungsKopf()
 {
     return {QStringLiteral("Starte Überprüfung:"),
@@ -488,14 +538,24 @@ void PruefeZeile(LDImportDatensatz& d, const LDImportKontext& k, QStringList& pr
     for (LDImportWert& w : d.TL)
         zuruecksetzen(w);
     bool importierbar = false;
-    int i = -1;
-    if (!FindLeistung(d.Klasse, d.Name, d.Fach, d.Kurs, d.Art, i)) {
+    const QList<int> treffer = FindLeistungen(d.Klasse, d.Name, d.Fach, d.Kurs, d.Art);
+    if (treffer.isEmpty()) {
         d.ID = -1;
         d.Hinweis = QStringLiteral("Nicht gefunden");
         protokoll << QStringLiteral("Fehler: Schüler nicht gefunden: ") + ImportZeilenText(d);
         d.Markiert = false;
         return;
     }
+    // Same-named pupils: the row could belong to any of them, so it goes to none.
+    if (const QString mehrdeutig = MehrdeutigHinweis(treffer); !mehrdeutig.isEmpty()) {
+        d.ID = -1;
+        d.Hinweis = mehrdeutig;
+        protokoll << QStringLiteral("Fehler: Schüler nicht eindeutig: ") + ImportZeilenText(d) + QStringLiteral(": ")
+                + mehrdeutig;
+        d.Markiert = false;
+        return;
+    }
+    const int i = treffer.first();
     const tLeistung& l = WLQDat.lstLeistungen[i];
     d.Kurs = l.KurzBez;
     d.Art = l.Kursartkrz;

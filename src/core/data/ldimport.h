@@ -77,11 +77,22 @@ QString ImportZeilenText(const LDImportDatensatz& d);
 bool FindLeistung(const QString& klasse, const QString& name, const QString& fach, const QString& kurs,
                   const QString& art, int& index);
 
+// Every record FindLeistung would consider, in list order.
+QList<int> FindLeistungen(const QString& klasse, const QString& name, const QString& fach, const QString& kurs,
+                          const QString& art);
+// When the records `treffer` belong to more than one pupil (same-named pupils of a class):
+// the German text naming each record by what tells them apart (course, course type, year
+// level where they differ, and the pupil's GUID), e.g. "Nicht eindeutig: 2 Schüler passen
+// (GUID {A…}; GUID {B…})". Empty when they are one pupil's.
+QString MehrdeutigHinweis(const QList<int>& treffer);
+
 // The protocol lines at the start of a check ("Starte Überprüfung:" and the hints).
 QStringList PruefungsKopf();
 
 // Matches the row, takes the record's course and course type, compares every value and
-// ticks the row when something would change. A cell compared before is compared anew.
+// ticks the row when something would change. A cell compared before is compared anew. A
+// row that fits records of several pupils matches none: it is marked as not unique, never
+// ticked, and the transfer does not write it.
 void PruefeZeile(LDImportDatensatz& d, const LDImportKontext& k, QStringList& protokoll);
 
 // The value is allowed for the record at `index`: "NotenKrz" against the record's grade

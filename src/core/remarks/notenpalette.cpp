@@ -1,6 +1,7 @@
 #include "core/remarks/notenpalette.h"
 
 #include "core/data/lookups.h"
+#include "core/state/wlqdat.h"
 #include "shared/textutils.h"
 
 namespace wlq {
@@ -55,7 +56,16 @@ QString NotenKnopfCode(const QString& beschriftung, bool pktModus)
     const int punkte = beschriftung.toInt(&zahl);
     if (!zahl || punkte < 0 || punkte > 16 || beschriftung != QString::number(punkte))
         return beschriftung;
-    return GetNoteZuPunkte(beschriftung);
+    // The catalogue writes points with two digits ("09") or one ("9"); the label has no
+    // leading zero, so the points are compared as numbers.
+    for (const QString& line : WLQDat.slNoten) {
+        const QString p = TrimText(GetField(4, FeldTrenner, line));
+        bool katZahl = false;
+        const int katPunkte = p.toInt(&katZahl);
+        if (katZahl && katPunkte == punkte && !p.startsWith(u'+') && !p.startsWith(u'-'))
+            return ListLineField1(line);
+    }
+    return {};
 }
 
 NotenAuswahlSets InitNotenAuswahl(const QStringList& slNoten2, const QStringList& slNoten)

@@ -629,8 +629,12 @@ void TfFM::MemoDoppelklick(QPlainTextEdit* memo)
     const tLGInfo ohne;
     if (EditModus) {
         QString text = memo->toPlainText();
+        // No maximum of its own; a text column of the file (the field's name after its "m")
+        // still limits it.
+        const int maximum =
+            dmWLQ ? dmWLQ->EditorMaximum(QStringLiteral("Foerdermassnahmen"), memo->objectName().mid(1), 0) : 0;
         if (ShowEditKaltorMemo(QStringLiteral("Fördermaßnahmen"), text, WLQDat.slFloskelgruppen, WLQDat.slFloskeln,
-                               AktuellerSchueler, QStringLiteral("FÖRD"), ohne, 0, -1)) {
+                               AktuellerSchueler, QStringLiteral("FÖRD"), ohne, maximum, -1)) {
             text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
             memo->setPlainText(text);
         }

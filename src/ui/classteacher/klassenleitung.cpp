@@ -413,11 +413,12 @@ bool TFKL::pruefe(int zeile, int spalte, QString& wert)
         QString w = wert;
         nse.Nimm(zeile, w);
         pruefungAktiv_ = true;
-        p = PruefeBereichsnote(w, WLQDat.slNoten2, [this, zeile, spalte](const QString& vorgabe, QString& gewaehlt) {
+        const QStringList noten = KLBereichsnotenListe(WLQDat.slNoten2);
+        p = PruefeBereichsnote(w, noten, [this, zeile, spalte, &noten](const QString& vorgabe, QString& gewaehlt) {
             QApplication::beep();
             const QRect rect = asgKL->view()->visualRect(asgKL->viewIndex(zeile, spalte));
             SetAuswahlNeben(QRect(asgKL->view()->viewport()->mapToGlobal(rect.topLeft()), rect.size()));
-            ShowAuswahl(WLQDat.slNoten2, QStringLiteral("Noten"), vorgabe, QStringLiteral("Krz.;Bezeichnung;Zeugnisbez."),
+            ShowAuswahl(noten, QStringLiteral("Noten"), vorgabe, QStringLiteral("Krz.;Bezeichnung;Zeugnisbez."),
                         false, -3, {}, {}, {}, {}, 0, 0, false, gewaehlt);
             return !gewaehlt.isEmpty();
         });
@@ -471,19 +472,25 @@ void TFKL::EditKLBemerkung(int spalte, int zeile)
     QString text = bemerkungsText(neu, spalte);
     GetKSchueler(neu.S_GUID, AktuellerSchueler);
     const QString caption = neu.NachVorName + QStringLiteral(": ") + b->label;
+    // The user row's maximum, but never more than the remark column of the file holds.
+    const int maximum = dmWLQ ? dmWLQ->EditorMaximum(QStringLiteral("SchuelerLD_PSFachBem"), b->feld, maxZeichen(spalte))
+                              : maxZeichen(spalte);
+    bool geschrieben = false;
+    // Stored while the editor is open: a refused write (no remark row for the pupil, a text
+    // the column cannot hold) keeps the typed text in the editor.
+    const auto speichern = [&](const QString& t) {
+        return SaveKLBemerkung(neu.Abschnitt_ID, b->feld, t, caption, &geschrieben);
+    };
     if (ShowEditKaltorMemo(caption, text, WLQDat.slFloskelgruppen, WLQDat.slFloskeln, AktuellerSchueler, b->gruppe,
-                           tLGInfo{}, maxZeichen(spalte), -1)) {
-        bool geschrieben = false;
-        if (SaveKLBemerkung(neu.Abschnitt_ID, b->feld, text, caption, &geschrieben)) {
-            bemerkungsText(neu, spalte) = text;
-            // The editor may have run a nested loop: find the record again.
-            if (TKSchueler* jetzt = WLQDat.dicKSchueler.Find(neu.S_GUID))
-                *jetzt = neu;
-            setzeMarke(zeile, spalte, text);
-            if (geschrieben) {
-                Geaendert = true;
-                statusZeile();
-            }
+                           tLGInfo{}, maximum, -1, speichern)) {
+        bemerkungsText(neu, spalte) = text;
+        // The editor may have run a nested loop: find the record again.
+        if (TKSchueler* jetzt = WLQDat.dicKSchueler.Find(neu.S_GUID))
+            *jetzt = neu;
+        setzeMarke(zeile, spalte, text);
+        if (geschrieben) {
+            Geaendert = true;
+            statusZeile();
         }
     }
     ZeigeMemos();
@@ -608,6 +615,11 @@ bool TFKL::eventFilter(QObject* obj, QEvent* ev)
     const bool keypad = ke->modifiers().testFlag(Qt::KeypadModifier);
     if (keypad && mods == Qt::ControlModifier && (ke->key() == Qt::Key_Plus || ke->key() == Qt::Key_Minus)) {
         Zoomen(ke->key() == Qt::Key_Plus ? 1 : -1);
+        return true;
+    }
+    // Escape closes an open balloon first; only the next one closes the window.
+    if (ke->key() == Qt::Key_Escape && mods == Qt::NoModifier && asgKL->balloonVisible()) {
+        asgKL->hideBalloon();
         return true;
     }
     const int c = asgKL->currentRealColumn();

@@ -131,6 +131,17 @@ KLPruefung PruefeBereichsnote(const QString& wert, const QStringList& noten,
     return p;
 }
 
+QStringList KLBereichsnotenListe(const QStringList& noten)
+{
+    QStringList out;
+    for (const QString& zeile : noten) {
+        const qint64 n = ganzeZahl(TrimText(ListLineField1(zeile)));
+        if (n >= 1 && n <= 6)
+            out << zeile;
+    }
+    return out;
+}
+
 const KLBemerkungSpalte* KLBemerkung(int spalte)
 {
     static const KLBemerkungSpalte spalten[] = {

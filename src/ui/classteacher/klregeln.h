@@ -59,6 +59,10 @@ KLPruefung PruefeFehlstunden(int spalte, const QString& wert, const QString& fsZ
 KLPruefung PruefeBereichsnote(const QString& wert, const QStringList& noten,
                               const std::function<bool(const QString& vorgabe, QString& zeile)>& auswahl);
 
+// The lines of the catalogue `noten` that "AL"/"NW" can store: the whole grades 1 to 6 (the
+// pick list of these cells offers nothing it would then refuse).
+QStringList KLBereichsnotenListe(const QStringList& noten);
+
 // The remark columns: text field of the pupil, phrase group, label of the editor, field
 // written and the label of the deletion's log line.
 struct KLBemerkungSpalte {

@@ -119,6 +119,7 @@ TFSaveTo::TFSaveTo(QWidget* parent) : QDialog(parent) {
     connect(agb_SaveAs, &QPushButton::clicked, this, &TFSaveTo::saveAsClicked);
     connect(agb_Close, &QPushButton::clicked, this, &TFSaveTo::closeClicked);
     connect(group_, &QButtonGroup::idClicked, this, &TFSaveTo::chooseFormat);
+    connect(group_, &QButtonGroup::idToggled, this, [this] { agb_Export->setEnabled(selectedItem() >= 0); });
 }
 
 void TFSaveTo::load(const tExportFormat& format) {
@@ -131,6 +132,8 @@ void TFSaveTo::load(const tExportFormat& format) {
     if (item >= 0)
         items_[item]->setChecked(true);
     E_FN->setText(format.FileName);
+    // Without a format "Export" (the default button, Enter) has nothing to do.
+    agb_Export->setEnabled(item >= 0);
     const bool file = item < 0 || isFileItem(item);
     fileLabel->setVisible(file);
     E_FN->setVisible(file);
@@ -142,6 +145,7 @@ int TFSaveTo::selectedItem() const { return group_->checkedId(); }
 void TFSaveTo::chooseFormat(int item) {
     if (item >= 0 && item < items_.size() && !items_[item]->isChecked())
         items_[item]->setChecked(true);
+    agb_Export->setEnabled(selectedItem() >= 0);
     const bool file = isFileItem(item);
     fileLabel->setVisible(file);
     E_FN->setVisible(file);
@@ -187,6 +191,12 @@ void TFSaveTo::saveAsClicked() {
 
 void TFSaveTo::exportClicked() {
     const int item = selectedItem();
+    if (item < 0) {
+        // No format chosen: nothing to export; the window stays open for the choice.
+        if (!items_.isEmpty())
+            items_.first()->setFocus();
+        return;
+    }
     ExpFor.Format = item >= 0 ? QChar(ExportFormatItems()[item].letter) : QChar(' ');
     ExpFor.FileName = E_FN->text();
     // "~" is the short form of a scratch file in the temporary folder.

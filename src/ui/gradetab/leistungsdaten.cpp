@@ -689,6 +689,7 @@ bool LeistungsdatenWidget::GetTeilLeistung(int spalte, int zeile, tTeilLeistung&
 
 void LeistungsdatenWidget::setDatenzugriff(LDDatensatzZugriff* zugriff)
 {
+    zugriff_ = zugriff;
     const auto kontext = [this, zugriff](int zeile) {
         LDSchreibKontext k;
         k.zugriff = zugriff;

@@ -371,8 +371,12 @@ private:
     void verbindeBereiche(); // the filter box's and the competence grid's events
     void zeigeFilterKnoepfe(bool gesetzt);
     void zeigeLernentw(int zeile, const QString& text); // remark and competence cells
-    // The remark editor on the cell's text; false when there is none or it was cancelled.
-    bool bemerkungBearbeiten(int zeile, int spalte, const QString& gruppe, QString& text);
+    // The remark editor on the cell's text, its maximum capped by the size of the column
+    // `tabelle`.`feld` in the open file; `speichern` stores a saved text (a refused store keeps
+    // the editor open). True when the text was stored.
+    bool bemerkungBearbeiten(int zeile, int spalte, const QString& gruppe, const QString& tabelle,
+                             const QString& feld, const std::function<bool(const QString&)>& speichern);
+    LDDatensatzZugriff* zugriff_ = nullptr; // the open file's record access (not owned)
     // Stored splits not yet applied (-1: none): Aufteilung 1 to 4 as in ApplyAufteilung.
     int aufteilungOffen_[5] = {-1, -1, -1, -1, -1};
     bool kompSpalteZiehen_ = false; // the teacher is dragging a title of the competence grid

@@ -2,6 +2,7 @@
 // competence grid of the current row, the grade palette's row and the double click.
 #include "ui/gradetab/leistungsdaten.h"
 
+#include "core/data/datensatzzugriff.h"
 #include "core/data/lookups.h"
 #include "core/data/notendatei.h"
 #include "core/services/dialogs.h"
@@ -47,7 +48,8 @@ void LeistungsdatenWidget::DeleteFachBemerkung(int zeile)
     SaveFachBemerkung(zeile, QString());
 }
 
-bool LeistungsdatenWidget::bemerkungBearbeiten(int zeile, int spalte, const QString& gruppe, QString& text)
+bool LeistungsdatenWidget::bemerkungBearbeiten(int zeile, int spalte, const QString& gruppe, const QString& tabelle,
+                                               const QString& feld, const std::function<bool(const QString&)>& speichern)
 {
     const tSpalten& sp = WLQDat.Spalten;
     if (!env_.editKaltorMemo)
@@ -57,17 +59,23 @@ bool LeistungsdatenWidget::bemerkungBearbeiten(int zeile, int spalte, const QStr
     a.text = zelle(zeile, spalte);
     a.extraGruppe = gruppe;
     a.kontext = tLGInfo{zelle(zeile, sp.Fach), zelle(zeile, sp.JG)};
-    a.maxZeichen = WLQDat.RZTUserDat.MaxZB;
+    // The user row's maximum is only shown, but a text column cannot take more than its size.
+    a.maxZeichen = EditorMaximumFuer(WLQDat.RZTUserDat.MaxZB, zugriff_ ? zugriff_->textLaenge(tabelle, feld) : 0);
     a.fontSize = WLQDat.FontSize;
+    bool gespeichert = false;
+    a.speichern = [&](const QString& t) { return gespeichert = speichern(t); };
     GetLeistungSchueler(GetLeistungIndex(zeile), AktuellerSchueler); // the placeholders' pupil
-    text = a.text;
-    return env_.editKaltorMemo(a, text);
+    QString text = a.text;
+    if (!env_.editKaltorMemo(a, text))
+        return false;
+    return gespeichert || speichern(text);
 }
 
 bool LeistungsdatenWidget::EditFachBemerkung(int zeile)
 {
-    QString text;
-    return bemerkungBearbeiten(zeile, WLQDat.Spalten.FB, QStringLiteral("FACH"), text) && SaveFachBemerkung(zeile, text);
+    return bemerkungBearbeiten(zeile, WLQDat.Spalten.FB, QStringLiteral("FACH"), QStringLiteral("SchuelerLeistungsDaten"),
+                               QStringLiteral("Lernentw"),
+                               [this, zeile](const QString& text) { return SaveFachBemerkung(zeile, text); });
 }
 
 QStringList LeistungsdatenWidget::GetFachKompetenzen(int zeile) const
@@ -149,8 +157,9 @@ void LeistungsdatenWidget::DeleteTLBemerkung(int spalte, int zeile)
 bool LeistungsdatenWidget::EditTLBemerkung(int spalte, int zeile)
 {
     // A part-grade remark: no phrase area ("kF").
-    QString text;
-    return bemerkungBearbeiten(zeile, spalte, QStringLiteral("kF"), text) && SaveTLBemerkung(spalte, zeile, text);
+    return bemerkungBearbeiten(zeile, spalte, QStringLiteral("kF"), QStringLiteral("Teilleistungen"),
+                               QStringLiteral("Bemerkung"),
+                               [this, spalte, zeile](const QString& text) { return SaveTLBemerkung(spalte, zeile, text); });
 }
 
 // ---- Grade palette and double click --------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "ui/gradetab/celledit.h"
 
 #include <QChar>
+#include <functional>
 #include <QString>
 #include <QStringList>
 
@@ -46,8 +47,11 @@ struct KaltorMemoAufruf {
     QString text;         // the cell's whole text
     QString extraGruppe;  // "FACH" or "kF"
     tLGInfo kontext;      // the row's subject and year group
-    int maxZeichen = 0;   // MaxZB of the grade file's user row
+    int maxZeichen = 0;   // MaxZB of the grade file's user row, at most what the column holds
     int fontSize = 0;
+    // Stores the saved text; false (told why) keeps the editor open with it. An editor that
+    // does not call it hands the text back, and the grade tab stores it then.
+    std::function<bool(const QString& text)> speichern;
 };
 
 } // namespace wlq

@@ -379,6 +379,11 @@ void TFEditKaltorMemo::Abbrechen()
 
 void TFEditKaltorMemo::beenden(Ergebnis e)
 {
+    if (e == Ergebnis::OK && Ablage && !Ablage(Text())) {
+        // Not stored: the text stays in the window, so nothing typed is lost.
+        Memo->setFocus();
+        return;
+    }
     ergebnis_ = e;
     done(e == Ergebnis::OK ? QDialog::Accepted : QDialog::Rejected);
 }
@@ -483,8 +488,13 @@ bool TFEditKaltorMemo::eventFilter(QObject* obj, QEvent* ev)
 void TFEditKaltorMemo::closeEvent(QCloseEvent* ev)
 {
     if (ergebnis_ == Ergebnis::Offen) {
-        // Any other way out than saving asks like "Abbrechen"; closing is never refused.
+        // Any other way out than saving asks like "Abbrechen"; closing is refused only when
+        // the text was to be saved and could not be stored.
         Abbrechen();
+        if (ergebnis_ == Ergebnis::Offen) {
+            ev->ignore();
+            return;
+        }
     }
     ev->accept();
 }
@@ -498,10 +508,12 @@ void TFEditKaltorMemo::showEvent(QShowEvent* ev)
 
 bool ShowEditKaltorMemo(const QString& caption, QString& text, const QStringList& floskelgruppen,
                         const QStringList& floskeln, const tKaltorSchueler& schueler, const QString& extraGruppe,
-                        const tLGInfo& kontext, int maxZeichen, int fontSize)
+                        const tLGInfo& kontext, int maxZeichen, int fontSize,
+                        const std::function<bool(const QString& text)>& speichern)
 {
     TFEditKaltorMemo dlg;
     dlg.Vorbereiten(caption, text, floskelgruppen, floskeln, schueler, extraGruppe, kontext, maxZeichen, fontSize);
+    dlg.Ablage = speichern;
     if (runnerSlot())
         runnerSlot()(dlg);
     else

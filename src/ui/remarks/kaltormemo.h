@@ -91,6 +91,9 @@ public:
     QString FGZusatzFilter;
     int MaxZeichen = 0;
     tLGInfo LG;
+    // Stores the text when the teacher saves (CR LF line breaks); when it refuses (it has
+    // told why), the window stays open with the text. Unset: saving just closes.
+    std::function<bool(const QString& text)> Ablage;
 
 protected:
     bool eventFilter(QObject* obj, QEvent* ev) override;
@@ -125,10 +128,12 @@ KaltorMemoRunner SetKaltorMemoRunner(KaltorMemoRunner runner);
 // the subject and year level offered as filters, `maxZeichen` the maximum shown by the
 // counter (0 or less: none), `fontSize` the font size of text and phrase grid (-1: the
 // design's). True when the teacher saved: `text` then holds the new text with CR LF line
-// breaks; false leaves it unchanged.
+// breaks; false leaves it unchanged. With `speichern` the text is stored while the window is
+// open: a refused store keeps the window open with the text (true then means stored).
 bool ShowEditKaltorMemo(const QString& caption, QString& text, const QStringList& floskelgruppen,
                         const QStringList& floskeln, const tKaltorSchueler& schueler, const QString& extraGruppe,
-                        const tLGInfo& kontext, int maxZeichen, int fontSize);
+                        const tLGInfo& kontext, int maxZeichen, int fontSize,
+                        const std::function<bool(const QString& text)>& speichern = {});
 
 // The editor read-only: the text is shown with its phrase catalogue, nothing can be saved
 // (for texts that may not be changed now). Runs through the same runner.

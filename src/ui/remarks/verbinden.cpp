@@ -26,7 +26,7 @@ void VerbindeBemerkungen(TFWLQ& window)
     env.editKaltorMemo = [](const KaltorMemoAufruf& a, QString& text) {
         // The row's pupil (AktuellerSchueler) fills the placeholders.
         return ShowEditKaltorMemo(a.caption, text, WLQDat.slFloskelgruppen, WLQDat.slFloskeln, AktuellerSchueler,
-                                  a.extraGruppe, a.kontext, a.maxZeichen, a.fontSize);
+                                  a.extraGruppe, a.kontext, a.maxZeichen, a.fontSize, a.speichern);
     };
     env.showKompetenzen = [](const QString& caption, QStringList& liste, bool nurLesen) {
         return ShowKompetenzen(caption, liste, WLQDat.KDel, nurLesen, WLQDat.KompetenzFenster);

@@ -250,3 +250,40 @@ TEST_F(DataModuleWrites, RecordAccessOfTheGradeTabGoesThroughTheModule)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DataModuleWrites, EditorMaximaFollowTheTableDefinitionOfTheOpenFile)
+{
+    struct Fall {
+        const char* tabelle;
+        const char* spalte;
+        int gewuenscht;
+        int laenge;  // the column's characters as read from the file
+        int maximum; // what an editor may offer
+    };
+    const Fall faelle[] = {
+        {"Teilleistungen", "Bemerkung", 600, 255, 255}, // a text column caps a larger maximum
+        {"Teilleistungen", "Bemerkung", 100, 255, 100},
+        {"Teilleistungen", "Bemerkung", 0, 255, 255},   // no maximum wanted: the column's
+        {"teilleistungen", "BEMERKUNG", -1, 255, 255},  // names in any case
+        {"SchuelerLeistungsDaten", "NotenKrz", 0, 5, 5},
+        {"SchuelerLeistungsDaten", "Lernentw", 600, 0, 600}, // a memo holds any length
+        {"SchuelerLD_PSFachBem", "ZeugnisBem", 0, 0, 0},
+        {"Teilleistungen", "Gibtsnicht", 50, 0, 50},
+        {"Gibtsnicht", "Bemerkung", 50, 0, 50},
+        {"Teilleistungen", "Leistung_ID", 50, 0, 50},        // no text column
+    };
+    for (const Fall& f : faelle) {
+        const QString t = QString::fromLatin1(f.tabelle), s = QString::fromLatin1(f.spalte);
+        EXPECT_EQ(dm->TextSpaltenLaenge(t, s), f.laenge) << f.tabelle << "." << f.spalte;
+        EXPECT_EQ(dm->Datensatzzugriff().textLaenge(t, s), f.laenge) << f.tabelle << "." << f.spalte;
+        EXPECT_EQ(dm->EditorMaximum(t, s, f.gewuenscht), f.maximum) << f.tabelle << "." << f.spalte;
+    }
+    // A closed file knows no column: the wanted maximum stands.
+    dm->CloseDBRZT(false);
+    EXPECT_EQ(dm->TextSpaltenLaenge(QStringLiteral("Teilleistungen"), QStringLiteral("Bemerkung")), 0);
+    EXPECT_EQ(dm->EditorMaximum(QStringLiteral("Teilleistungen"), QStringLiteral("Bemerkung"), 600), 600);
+}
+
+} // namespace

@@ -353,3 +353,79 @@ TEST_F(LDImportFixture, CheckAndTransferTableReadBackWithMdbExport)
             }
     }
 }
+
+// Same-named pupils of a class: a row that fits the records of several pupils is marked as
+// not unique, naming what tells the records apart, is never ticked, and a transfer of it
+// (ticked by hand) writes nothing; the file is read back to show it.
+TEST_F(LDImportFixture, ARowOfSameNamedPupilsIsMarkedAndNotWritten)
+{
+    QList<tLeistung>& lst = WLQDat.lstLeistungen;
+    // Two records of one class, subject, course and course type, of two pupils.
+    const auto paar = [&]() -> std::pair<int, int> {
+        for (int a = 0; a < lst.size(); ++a)
+            for (int b = a + 1; b < lst.size(); ++b)
+                if (lst[a].Klasse == lst[b].Klasse && lst[a].FachBez == lst[b].FachBez && lst[a].S_GUID != lst[b].S_GUID
+                    && lst[a].KurzBez == lst[b].KurzBez && lst[a].Kursartkrz == lst[b].Kursartkrz
+                    && lst[a].NotenKrz != QLatin1String("1") && lst[b].NotenKrz != QLatin1String("1")
+                    && IsSekI(lst[a].ASDJahrgang) && !aggt(lst[a]))
+                    return {a, b};
+        return {-1, -1};
+    };
+    struct Fall {
+        const char* name;
+        bool gleicherKurs;
+        bool kursImImport;
+    };
+    const Fall faelle[] = {
+        {"same course: told apart by the GUID", true, true},
+        {"no course in the import: the courses tell them apart", false, false},
+    };
+    QList<int> ids;
+    QStringList hinweise;
+    const QList<tLeistung> original = lst;
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        lst = original;
+        const auto [a, b] = paar();
+        ASSERT_GE(a, 0) << "the sample file has such records";
+        // The second pupil gets the first one's name (in the list the check reads), and for
+        // the second case a course of its own.
+        lst[b].NachVorName = lst[a].NachVorName;
+        if (!f.gleicherKurs)
+            lst[b].KurzBez += QStringLiteral("-2");
+        LDImportDatensatz d = zeileZu(lst[a]);
+        if (f.kursImImport) {
+            d.Kurs = lst[a].KurzBez;
+            d.Art = lst[a].Kursartkrz;
+        }
+        d.Werte[lifNote].Import = QStringLiteral("1");
+        QStringList protokoll;
+        PruefeZeile(d, k, protokoll);
+        const QString teil = f.gleicherKurs
+            ? QStringLiteral("GUID ") + lst[a].S_GUID + QStringLiteral("; GUID ") + lst[b].S_GUID
+            : QStringLiteral("Kurs ") + lst[a].KurzBez + QStringLiteral(", GUID ") + lst[a].S_GUID
+                + QStringLiteral("; Kurs ") + lst[b].KurzBez + QStringLiteral(", GUID ") + lst[b].S_GUID;
+        EXPECT_EQ(d.Hinweis, QStringLiteral("Nicht eindeutig: 2 Schüler passen (") + teil + QLatin1Char(')'));
+        EXPECT_EQ(d.ID, -1);
+        EXPECT_FALSE(d.Markiert);
+        ASSERT_FALSE(protokoll.isEmpty());
+        EXPECT_TRUE(protokoll.last().startsWith(QStringLiteral("Fehler: Schüler nicht eindeutig: "))) << qPrintable(protokoll.last());
+
+        // Ticked by hand and transferred: nothing is written to either pupil.
+        d.Markiert = true;
+        bool gespeichert = false;
+        EXPECT_EQ(SaveImportZeile(d, k, protokoll, gespeichert), QStringLiteral("Fehler: Datensatz (ID) nicht gefunden"));
+        EXPECT_FALSE(gespeichert);
+        ids << lst[a].Leistung_ID << lst[b].Leistung_ID;
+        hinweise << lst[a].NotenKrz << lst[b].NotenKrz;
+    }
+    const auto rows = exportTable(QStringLiteral("SchuelerLeistungsDaten"), QStringLiteral("Leistung_ID"));
+    for (int i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(rows.value(ids[i]).value(QStringLiteral("NotenKrz")), hinweise[i]) << ids[i];
+
+    // One pupil's several records stay one match: the first, as before.
+    const tLeistung& l = lst.first();
+    const QList<int> eigene = FindLeistungen(l.Klasse, l.NachVorName, l.FachBez, QString(), QString());
+    ASSERT_FALSE(eigene.isEmpty());
+    EXPECT_EQ(MehrdeutigHinweis(QList<int>{eigene.first(), eigene.first()}), QString());
+}

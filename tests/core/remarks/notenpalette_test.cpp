@@ -89,6 +89,36 @@ TEST_F(NotenPaletteTest, PointsLabelsMapThroughTheCatalogue)
         EXPECT_EQ(NotenKlickWert(QString::fromUtf8(f.beschriftung), f.pkt), f.wert) << f.beschriftung << f.pkt;
 }
 
+TEST_F(NotenPaletteTest, PointsLabelsFindTwoDigitPointsOfTheCatalogue)
+{
+    // The grade catalogue of a grade file writes points below ten with a leading zero.
+    auto n = [](const char* krz, const char* punkte) {
+        return QString::fromUtf8(krz) + FeldTrenner + QStringLiteral("b") + FeldTrenner + QStringLiteral("z")
+            + FeldTrenner + QString::fromUtf8(punkte);
+    };
+    WLQDat.slNoten = {n("1+", "15"), n("2-", "10"), n("3+", "09"), n("3", "08"), n("5-", "01"),
+                      n("6", "00"),  n("NT", ""),   n("AT", "--"), n("E1", " 7 ")};
+    WLQDat.slNoten2 = WLQDat.slNoten.mid(0, 6);
+    const QString set = InitNotenAuswahl(WLQDat.slNoten2, WLQDat.slNoten).erweitert;
+    struct Fall {
+        const char* beschriftung;
+        std::optional<QString> wert;
+    };
+    const Fall faelle[] = {
+        {"15", QStringLiteral("1+")}, {"10", QStringLiteral("2-")}, {"9", QStringLiteral("3+")},
+        {"8", QStringLiteral("3")},   {"1", QStringLiteral("5-")},  {"0", QStringLiteral("6")},
+        {"7", QStringLiteral("E1")},  {"13", std::nullopt},          {"09", QStringLiteral("09")},
+    };
+    for (const Fall& f : faelle) {
+        const QString b = QString::fromUtf8(f.beschriftung);
+        EXPECT_EQ(NotenKlickWert(b, true), f.wert) << f.beschriftung;
+        // Every label whose grade the set holds is enabled.
+        if (f.wert && f.wert != u"09") {
+            EXPECT_TRUE(NotenKnopfStil(NotenKnopfCode(b, true), 2, set, 40).aktiv) << f.beschriftung;
+        }
+    }
+}
+
 TEST_F(NotenPaletteTest, ButtonLooksFollowTheSetAndTheRowHeight)
 {
     const QString set = QStringLiteral("x,1+,2,5-,6,NT,");

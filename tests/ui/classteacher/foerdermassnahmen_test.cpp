@@ -16,6 +16,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QToolButton>
 
 using namespace wlq;
@@ -127,6 +128,46 @@ TEST_F(Foerdermassnahmen, BrowseEditAndSaveWithAClearedDate)
     EXPECT_TRUE(dialogs.shown().isEmpty());
     EXPECT_GT(WLQDat.FoerderMassnahmenFenster.W, 0);
     EXPECT_GT(WLQDat.FoerderMassnahmenFenster.Aufteilung[1], 0);
+}
+
+// Dates typed as a teacher types them reach the file: into an empty field, and over a day
+// after Home; Tab goes on to the next date field.
+TEST_F(Foerdermassnahmen, TypedDatesAreSavedAsTyped)
+{
+    zeige(true, [&](TfFM& d) {
+        QApplication::setActiveWindow(&d);
+        d.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+        d.Bearbeiten();
+        ASSERT_TRUE(d.EditModus);
+        ASSERT_TRUE(d.adpUeberpruefung_Datum->leer());
+        ASSERT_FALSE(d.adpZeitrahmen_bis_Datum->leer());
+        d.adpZeitrahmen_von_Datum->leeren()->click();
+        // "Zeitrahmen für Umsetzung", empty: digits only; Tab to the frame's end.
+        d.adpZeitrahmen_von_Datum->setFocus();
+        QTest::keyClicks(d.adpZeitrahmen_von_Datum->editor(), QStringLiteral("01022026"));
+        QTest::keyClick(d.adpZeitrahmen_von_Datum->editor(), Qt::Key_Tab);
+        EXPECT_TRUE(d.adpZeitrahmen_bis_Datum->editor()->hasFocus());
+        // The frame's end holds a day: Home, then the new day with its dots.
+        QTest::keyClick(d.adpZeitrahmen_bis_Datum->editor(), Qt::Key_Home);
+        QTest::keyClicks(d.adpZeitrahmen_bis_Datum->editor(), QStringLiteral("30.06.2026"));
+        QTest::keyClick(d.adpZeitrahmen_bis_Datum->editor(), Qt::Key_Tab);
+        // "Überprüfung bis", empty: with dots.
+        d.adpUeberpruefung_Datum->setFocus();
+        QTest::keyClicks(d.adpUeberpruefung_Datum->editor(), QStringLiteral("15.05.2026"));
+        QTest::keyClick(d.adpUeberpruefung_Datum->editor(), Qt::Key_Tab);
+        wlqtest::savePng(&d, QStringLiteral("foerdermassnahmen_daten"));
+        EXPECT_TRUE(d.Speichern());
+    });
+    const auto nachher = massnahmen();
+    ASSERT_EQ(nachher.size(), 1);
+    // mdb-export writes date-times as month/day/year.
+    EXPECT_TRUE(nachher[0].value(QStringLiteral("Zeitrahmen_von_Datum")).startsWith(QStringLiteral("02/01/26")))
+        << qPrintable(nachher[0].value(QStringLiteral("Zeitrahmen_von_Datum")));
+    EXPECT_TRUE(nachher[0].value(QStringLiteral("Zeitrahmen_bis_Datum")).startsWith(QStringLiteral("06/30/26")))
+        << qPrintable(nachher[0].value(QStringLiteral("Zeitrahmen_bis_Datum")));
+    EXPECT_TRUE(nachher[0].value(QStringLiteral("Ueberpruefung_Datum")).startsWith(QStringLiteral("05/15/26")))
+        << qPrintable(nachher[0].value(QStringLiteral("Ueberpruefung_Datum")));
 }
 
 TEST_F(Foerdermassnahmen, NewMeasuresOfBothKindsAndDeletion)

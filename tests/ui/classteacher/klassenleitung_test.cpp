@@ -4,6 +4,7 @@
 // copy for print and export. Pictured with a balloon.
 #include "core/data/kopfnoten.h"
 #include "core/data/notendatei.h"
+#include "shared/textutils.h"
 #include "ui/classteacher/klassenleitung.h"
 #include "ui/dialogs/auswahl.h"
 #include "widgets/grid.h"
@@ -188,6 +189,39 @@ TEST_F(Klassenleitung, TypedValuesAreWrittenOnceAndLogged)
     EXPECT_EQ(logMeldungen().mid(logVorher), erwartet);
 }
 
+TEST_F(Klassenleitung, PickListOffersOnlyTheGradesTheCellStores)
+{
+    WLQDat.LBNotenAnzeigen = true;
+    const TKSchueler s = schueler[0];
+    // The catalogue has grades with tendencies, which the whole-number cells cannot store.
+    bool mitTendenz = false;
+    for (const QString& n : WLQDat.slNoten2)
+        mitTendenz = mitTendenz || ListLineField1(n) == u"2+";
+    ASSERT_TRUE(mitTendenz);
+    EXPECT_TRUE(zeige([&](TFKL& d) {
+        const int r = zeileVon(d, s);
+        for (const char* getippt : {"2+", "9"}) {
+            QStringList angeboten;
+            auto wahl = onModal<TFAusWahl>([&](TFAusWahl& a) {
+                for (int i = 0; i < a.sgAuswahl->rowCount(); ++i)
+                    angeboten << a.dataColumn(i, 1);
+                // The offered "2" is taken.
+                const int zwei = int(angeboten.indexOf(QStringLiteral("2")));
+                ASSERT_GE(zwei, 0);
+                a.sgAuswahl->setCurrent(zwei, a.sgAuswahl->currentRealColumn() < 0 ? 0 : a.sgAuswahl->currentRealColumn());
+                a.choose();
+            });
+            tippe(d, r, klNW, QString::fromUtf8(getippt));
+            EXPECT_EQ(wahl->runs, 1) << getippt;
+            EXPECT_EQ(angeboten, (QStringList{"1", "2", "3", "4", "5", "6"})) << getippt;
+            QApplication::processEvents();
+            EXPECT_FALSE(d.asgKL->balloonVisible()) << qPrintable(d.asgKL->balloonText());
+            EXPECT_EQ(d.asgKL->cell(r, klNW), QStringLiteral("2")) << getippt;
+        }
+    }));
+    EXPECT_EQ(kopfnote(s, "Gesamtnote_NW"), QStringLiteral("2"));
+}
+
 TEST_F(Klassenleitung, QuickEntrySplitsTwoDigitsAndEndsInTheLastRow)
 {
     WLQDat.LBNotenAnzeigen = true;
@@ -285,6 +319,48 @@ TEST_F(Klassenleitung, RemarksGoThroughTheEditorAndAreDeletedAfterTheQuestion)
                            s.NachVorName + QStringLiteral(": Löschen: Arbeits- und Sozialverhalten<gelöscht>")}));
 }
 
+TEST_F(Klassenleitung, ARemarkThatCannotBeStoredStaysInTheEditor)
+{
+    const TKSchueler s = schueler[0]; // the sample file has no remark row for this pupil
+    WLQDat.RZTUserDat.MaxZB = 0;
+    const QString text = QStringLiteral("Wird nach Klasse 8 versetzt.");
+    const QString vorher = export_(QStringLiteral("SchuelerLD_PSFachBem"));
+    TFEditKaltorMemo::Ergebnis nachSpeichern = TFEditKaltorMemo::Ergebnis::OK;
+    QString imEditor;
+    bool sichtbar = false;
+    int maximum = -1;
+    SetKaltorMemoRunner([&](TFEditKaltorMemo& m) {
+        maximum = m.MaxZeichen;
+        m.show();
+        m.Memo->setPlainText(text);
+        dialogs.answer(mrOK); // "Schüler nicht gefunden (Bemerkungen)"
+        QTest::keyClick(m.Memo, Qt::Key_F11);
+        nachSpeichern = m.ergebnis();
+        imEditor = m.Memo->toPlainText();
+        sichtbar = m.isVisible();
+        // The teacher has copied the text and leaves without saving.
+        dialogs.press(QStringLiteral("Nein"));
+        m.Abbrechen();
+    });
+    EXPECT_TRUE(zeige([&](TFKL& d) {
+        const int r = zeileVon(d, s);
+        d.asgKL->setCurrent(r, klZB);
+        d.asgKL->view()->setFocus();
+        QTest::keyClick(d.asgKL->view(), Qt::Key_F2);
+        EXPECT_EQ(d.asgKL->cell(r, klZB), QString());
+        EXPECT_EQ(d.mZB->toPlainText(), QString());
+        d.Geaendert = true;
+    }));
+    EXPECT_EQ(maximum, 0) << "a memo column adds no maximum";
+    ASSERT_GE(dialogs.shown().size(), 1);
+    EXPECT_EQ(dialogs.shown()[0].content, QStringLiteral("Schüler nicht gefunden (Bemerkungen)"));
+    EXPECT_EQ(nachSpeichern, TFEditKaltorMemo::Ergebnis::Offen);
+    EXPECT_TRUE(sichtbar);
+    EXPECT_EQ(imEditor, text);
+    EXPECT_EQ(WLQDat.dicKSchueler.Items(s.S_GUID).ZB, QString());
+    EXPECT_EQ(export_(QStringLiteral("SchuelerLD_PSFachBem")), vorher);
+}
+
 TEST_F(Klassenleitung, ReadOnlyFileAllowsNoEditAtAll)
 {
     WLQDat.LAPara.NoEdit.RO = true;
@@ -323,6 +399,60 @@ TEST_F(Klassenleitung, PrintCopyShowsRemarkTextsWithoutIdAndLevel)
         const TKSchueler& s = WLQDat.dicKSchueler.Items(d.GuidVonZeile(r));
         EXPECT_EQ(t.rowTexts(1)[2], s.NachVorName);
         EXPECT_EQ(t.rowTexts(1)[5], s.ASV);
+    }));
+}
+
+// Escape closes what is open on top first: the balloon of a refused value, the pick list of
+// a grade, the print preview; only an Escape with nothing open closes the window.
+TEST_F(Klassenleitung, EscapeClosesBalloonPickListAndPreviewBeforeTheWindow)
+{
+    WLQDat.LBNotenAnzeigen = true;
+    const TKSchueler s = schueler[0];
+    EXPECT_FALSE(zeige([&](TFKL& d) {
+        QApplication::setActiveWindow(&d);
+        d.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+        Grid* g = d.asgKL;
+        const int r = zeileVon(d, s);
+        // A refused absence shows its balloon; Escape takes it away, the window stays.
+        tippe(d, r, klFS, QStringLiteral("12a"));
+        QApplication::processEvents();
+        ASSERT_TRUE(g->balloonVisible());
+        QTest::keyClick(g->view(), Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_FALSE(g->balloonVisible());
+        EXPECT_TRUE(d.isVisible()) << "the balloon's Escape closed the window";
+
+        // The pick list of a grade outside the catalogue: Escape cancels it (the value is
+        // refused with its balloon); the window stays.
+        auto liste = onModal<TFAusWahl>([](TFAusWahl& a) { QTest::keyClick(a.windowHandle(), Qt::Key_Escape); });
+        tippe(d, r, klAL, QStringLiteral("9"));
+        EXPECT_EQ(liste->runs, 1);
+        QApplication::processEvents();
+        EXPECT_TRUE(d.isVisible()) << "the pick list's Escape closed the window";
+        if (g->balloonVisible()) {
+            QTest::keyClick(g->view(), Qt::Key_Escape);
+            QApplication::processEvents();
+        }
+        EXPECT_TRUE(d.isVisible());
+
+        // The print preview: Escape closes the preview alone.
+        bool vorschauOffen = false;
+        auto vorschau = onModal<QPrintPreviewDialog>([&](QPrintPreviewDialog& p) {
+            QTest::keyClick(p.windowHandle(), Qt::Key_Escape);
+            vorschauOffen = p.isVisible();
+        });
+        d.agb_Print->click();
+        QApplication::processEvents();
+        EXPECT_EQ(vorschau->runs, 1);
+        EXPECT_FALSE(vorschauOffen);
+        EXPECT_TRUE(d.isVisible()) << "the preview's Escape closed the window";
+
+        // Nothing open: Escape closes the window.
+        g->view()->setFocus();
+        QTest::keyClick(g->view(), Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_FALSE(d.isVisible());
     }));
 }
 

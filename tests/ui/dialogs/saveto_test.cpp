@@ -72,7 +72,7 @@ TEST_F(SaveToFixture, ExportCloseAndTheSaveDialog) {
     } cases[] = {
         {"valid file closes", {'C', dir + "/a.csv"}, -2, "", true, {'C', dir + "/a.csv"}, 0},
         {"clipboard keeps the name", {'C', dir + "/a.csv"}, 6, "", true, {'Z', dir + "/a.csv"}, 0},
-        {"no item gives a blank", {'q', dir + "/a.csv"}, -2, "", true, {' ', dir + "/a.csv"}, 0},
+        {"no item does nothing", {'q', dir + "/a.csv"}, -2, "", false, {'q', dir + "/a.csv"}, 0},
         {"missing folder, cancelled", {'P', dir + "/x/a.pdf"}, -2, "", false, {'P', dir + "/x/a.pdf"}, 1},
         {"missing folder, chosen", {'P', dir + "/x/a.pdf"}, -2, dir + "/b.pdf", true, {'P', dir + "/b.pdf"}, 1},
         {"tilde is a temporary file", {'H', "~"}, -2, "", true, {'H', QDir::temp().filePath("test")}, 0},
@@ -141,4 +141,31 @@ TEST_F(SaveToFixture, SelectExportFormatReturnsWhatTheWindowLeft) {
         EXPECT_EQ(f.Format, QChar('~'));
         EXPECT_EQ(f.FileName, dir + "/x/a.csv");
     }
+}
+
+TEST_F(SaveToFixture, EnterWithoutAFormatKeepsTheWindowOpen) {
+    // Enter presses the default button "Export"; without a chosen format it did close the
+    // window with a blank letter, and the caller exported nothing without a word.
+    tExportFormat f{' ', dir + "/a.csv"};
+    bool offenNachEnter = false, exportAktiv = true;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<TFSaveTo*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->selectedItem(), -1);
+        exportAktiv = dlg->agb_Export->isEnabled();
+        QTest::keyClick(dlg, Qt::Key_Return);
+        QApplication::processEvents();
+        offenNachEnter = dlg->isVisible();
+        dlg->chooseFormat(3);
+        EXPECT_TRUE(dlg->agb_Export->isEnabled());
+        QTest::keyClick(dlg, Qt::Key_Return);
+        QApplication::processEvents();
+        if (dlg->isVisible())
+            dlg->agb_Close->click();
+    });
+    SelectExportFormat(f);
+    EXPECT_FALSE(exportAktiv);
+    EXPECT_TRUE(offenNachEnter);
+    EXPECT_EQ(f.Format, QChar('C'));
+    EXPECT_EQ(f.FileName, dir + "/a.csv");
 }

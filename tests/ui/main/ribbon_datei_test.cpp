@@ -34,6 +34,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QLabel>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -579,6 +580,57 @@ TEST_F(RibbonLDEditoren, RemarkAndCompetenceEditorsStoreWhatIsSaved)
               QStringLiteral("Nachschreibtermin\r\nwahrgenommen"));
 }
 
+// A part-grade remark longer than its column: the editor's maximum is the column's size in
+// the file, not the larger one of the user row, and a save the file refuses leaves the editor
+// open with the text, which the teacher shortens and saves.
+TEST_F(RibbonLDEditoren, ARemarkTheColumnCannotHoldStaysInTheEditor)
+{
+    const tSpalten sp = WLQDat.Spalten;
+    int tlSpalte = -1, tlZeile = -1;
+    for (int c = 0; c < grid()->columnCount() && tlZeile < 0; ++c) {
+        if (!sp.TLBs.test(size_t(c)))
+            continue;
+        tlSpalte = c;
+        tlZeile = ersteZeile(c, [&](int r) {
+            tTeilLeistung t;
+            return ld()->GetTeilLeistung(c, r, t);
+        });
+    }
+    ASSERT_GE(tlZeile, 0) << "the sample file has part grades";
+    tTeilLeistung tl;
+    ASSERT_TRUE(ld()->GetTeilLeistung(tlSpalte, tlZeile, tl));
+    const QString vorher = grid()->cell(tlZeile, tlSpalte);
+    WLQDat.RZTUserDat.MaxZB = 600;
+    const QString lang(300, QLatin1Char('a')), kurz(250, QLatin1Char('b'));
+    int maximum = 0;
+    QString zaehler;
+    TFEditKaltorMemo::Ergebnis nachLang = TFEditKaltorMemo::Ergebnis::OK;
+    QString imEditor;
+    dialogs.answer(mrOK); // the message of the refused write
+    SetKaltorMemoRunner([&](TFEditKaltorMemo& d) {
+        maximum = d.MaxZeichen;
+        d.Memo->setPlainText(lang);
+        zaehler = d.lZeichenZahl->text();
+        QTest::keyClick(d.Memo, Qt::Key_F11);
+        nachLang = d.ergebnis();
+        imEditor = d.Memo->toPlainText();
+        d.Memo->setPlainText(kurz);
+        QTest::keyClick(d.Memo, Qt::Key_F11);
+    });
+    taste(tlZeile, tlSpalte, Qt::Key_Return);
+    EXPECT_EQ(maximum, 255);
+    EXPECT_EQ(zaehler, QStringLiteral("300 Zeichen (max. 255)"));
+    EXPECT_EQ(nachLang, TFEditKaltorMemo::Ergebnis::Offen) << "the refused save keeps the editor open";
+    EXPECT_EQ(imEditor, lang);
+    ASSERT_EQ(dialogs.shown().size(), 1);
+    EXPECT_TRUE(dialogs.shown()[0].content.contains(QStringLiteral("passt nicht"))) << qPrintable(dialogs.shown()[0].content);
+    EXPECT_NE(vorher, kurz);
+    EXPECT_EQ(grid()->cell(tlZeile, tlSpalte), kurz);
+
+    const auto t = tabellen({QStringLiteral("Teilleistungen")});
+    EXPECT_EQ(satz(t[QStringLiteral("Teilleistungen")], QStringLiteral("ID"), tl.ID).value(QStringLiteral("Bemerkung")), kurz);
+}
+
 // The grade palette enters into the grade grid: a grade row takes the grade and the grid moves
 // on, an AG row only its own codes, a locked row nothing, the last row keeps the current row.
 TEST_F(RibbonLDEditoren, GradePaletteClicksReachTheFile)
@@ -631,6 +683,57 @@ TEST_F(RibbonLDEditoren, GradePaletteClicksReachTheFile)
                       .value(QStringLiteral("NotenKrz")),
                   it.value())
             << it.key();
+}
+
+// The palette with points labels offers the same grades as with grade labels (the file's
+// catalogue writes points below ten with a leading zero, the labels without), and a points
+// button writes its grade.
+TEST_F(RibbonLDEditoren, PointsLabelsOfThePaletteEnableAndWriteEveryGrade)
+{
+    const tSpalten sp = WLQDat.Spalten;
+    const int puk = ersteZeile(sp.Noten, [&](int r) {
+        return grid()->cell(r, sp.Art) == QStringLiteral("PUK") && grid()->cell(r, sp.Noten) != QStringLiteral("3+");
+    });
+    ASSERT_GE(puk, 0);
+    const int andere = grid()->realRow(grid()->shownRow(puk) == 0 ? 1 : 0);
+    const QStringList codes = {"1+", "1", "1-", "2+", "2", "2-", "3+", "3", "3-", "4+", "4", "4-", "5+", "5", "5-", "6"};
+    const auto aktiv = [&](bool punkte) {
+        WLQDat.NotenEingabeHilfe = true;
+        WLQDat.NotenEingabeHilfePkte = punkte;
+        QApplication::setActiveWindow(w.get());
+        grid()->setCurrent(andere, sp.Noten);
+        grid()->setCurrent(puk, sp.Noten);
+        QApplication::processEvents();
+        QStringList out;
+        TfNotenEingabeHilfe* p = NotenEingabeHilfe();
+        EXPECT_NE(p, nullptr);
+        if (!p)
+            return out;
+        EXPECT_EQ(p->PktModus(), punkte);
+        for (const QString& c : codes)
+            if (p->Knopf(c)->isEnabled())
+                out << (punkte ? p->Knopf(c)->text() : c);
+        return out;
+    };
+    const QStringList noten = aktiv(false);
+    ASSERT_TRUE(noten.contains(QStringLiteral("3+"))) << qPrintable(noten.join(u' '));
+    CloseNotenEingabeHilfe();
+    const QStringList punkte = aktiv(true);
+    QStringList erwartet;
+    for (const QString& c : noten)
+        erwartet << PunkteBeschriftung(c);
+    EXPECT_EQ(punkte, erwartet);
+    TfNotenEingabeHilfe* p = NotenEingabeHilfe();
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->Knopf(QStringLiteral("3+"))->text(), QStringLiteral("9"));
+    p->Knopf(QStringLiteral("3+"))->click();
+    QApplication::processEvents();
+    EXPECT_EQ(grid()->cell(puk, sp.Noten), QStringLiteral("3+"));
+    const int id = leistungId(puk);
+    CloseNotenEingabeHilfe();
+    const auto t = tabellen({QStringLiteral("SchuelerLeistungsDaten")});
+    EXPECT_EQ(satz(t[QStringLiteral("SchuelerLeistungsDaten")], QStringLiteral("Leistung_ID"), id).value(QStringLiteral("NotenKrz")),
+              QStringLiteral("3+"));
 }
 
 } // namespace

@@ -357,4 +357,58 @@ TEST_F(KompetenzenTest, PrintPreviewAndExport)
     EXPECT_EQ(csv.value(1), QStringLiteral("1;Deutsch;Sprechen und Zuhören;\"\";\"\";2;\"\""));
 }
 
+// Escape in the print preview of a changed grid closes the preview alone: no question about
+// saving, the window stays open with its change.
+TEST_F(KompetenzenTest, EscapeInThePreviewClosesOnlyThePreview)
+{
+    ScriptedDialogResponder dialoge;
+    QStringList zeilen = kZeilen;
+    zeige(zeilen, false, [&](TFKompetenzen& d) {
+        QApplication::setActiveWindow(&d);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+        tippe(d, 0, 3, QStringLiteral("x"));
+        bool vorschauOffen = true;
+        auto vorschau = onModal<QPrintPreviewDialog>([&](QPrintPreviewDialog& p) {
+            QTest::keyClick(p.windowHandle(), Qt::Key_Escape);
+            vorschauOffen = p.isVisible();
+        });
+        d.agb_Print->click();
+        QApplication::processEvents();
+        EXPECT_EQ(vorschau->runs, 1);
+        EXPECT_FALSE(vorschauOffen);
+        EXPECT_TRUE(dialoge.shown().isEmpty()) << qPrintable(dialoge.shown().value(0).instruction);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(d.ergebnis(), TFKompetenzen::Ergebnis::Offen);
+        dialoge.answer(mrNo); // "Daten wurden geändert - Speichern?"
+        d.agb_Abort->click();
+    });
+}
+
+// The same with the window in its own modal loop, as the program runs it.
+TEST_F(KompetenzenTest, EscapeInThePreviewOfTheModalWindowClosesOnlyThePreview)
+{
+    ScriptedDialogResponder dialoge;
+    QStringList zeilen = kZeilen;
+    bool fensterOffen = false;
+    int fragen = -1;
+    auto treiber = onModal<TFKompetenzen>([&](TFKompetenzen& d) {
+        QApplication::setActiveWindow(&d);
+        tippe(d, 0, 3, QStringLiteral("x"));
+        auto vorschau = onModal<QPrintPreviewDialog>([&](QPrintPreviewDialog& p) {
+            QApplication::setActiveWindow(&p);
+            QTest::keyClick(p.windowHandle(), Qt::Key_Escape);
+        });
+        d.agb_Print->click();
+        QApplication::processEvents();
+        fensterOffen = d.isVisible();
+        fragen = int(dialoge.shown().size());
+        dialoge.answer(mrNo);
+        d.agb_Abort->click();
+    });
+    EXPECT_FALSE(ShowKompetenzen(QStringLiteral("Schüler: 5a Muster, Anna, Fach: Deutsch: "), zeilen, K, false, fenster));
+    EXPECT_EQ(treiber->runs, 1);
+    EXPECT_TRUE(fensterOffen);
+    EXPECT_EQ(fragen, 0);
+}
+
 } // namespace
