@@ -196,8 +196,8 @@ TEST_P(ServerDownload, AGradeFileTheTeacherCannotOpenNeverReplacesTheLocalOne)
         QString grund;
     } faelle[] = {
         {"encrypted for the school's key", leseDatei(fremd),
-         QStringLiteral("Die Notendatei .wlq_download.rzt ist nicht für den Schlüssel des Benutzers verschlüsselt.")},
-        {"no OpenPGP message", QByteArray("kaputt"), QStringLiteral("kann nicht entschlüsselt werden")},
+         QStringLiteral("Die Datei ist nicht für Ihren Schlüssel verschlüsselt.")},
+        {"no OpenPGP message", QByteArray("kaputt"), QStringLiteral("Die Datei ist keine verschlüsselte Notendatei.")},
     };
     const QByteArray lokal = leseDatei(t.rzt);
     for (const auto& f : faelle) {

@@ -1,6 +1,6 @@
 // The check of a protected grade file from outside before it replaces the one in use: a
-// grade file protected by wlq-sample or by gpg for the teacher's key passes; one for another
-// key, an unprotected one, a protected file that is no grade file, a wrong passphrase and a
+// grade file protected by wlq-sample passes; one gpg made without the program's armour header,
+// one for another key, an unprotected one, a protected file that is no grade file, a wrong passphrase and a
 // missing file fail with a German reason. The file checked is only read, and no plain copy
 // stays behind.
 #include "core/data/kaltordb.h"
@@ -71,7 +71,8 @@ TEST_F(NotendateiPruefungHerkunft, AcceptsWhatTheTeachersKeyOpensAndRefusesTheRe
              EXPECT_EQ(r.code, 0) << r.err.toStdString();
              return aus;
          },
-         true, QString()},
+         // Without the program's armour header ("Version: WLQ-Admin") a file counts as plain.
+         false, QStringLiteral("keine verschlüsselte Notendatei")},
         {"protected for the school's key",
          [&] {
              const QString aus = dir + QStringLiteral("/schule.rzt");
@@ -80,8 +81,8 @@ TEST_F(NotendateiPruefungHerkunft, AcceptsWhatTheTeachersKeyOpensAndRefusesTheRe
                              .ok);
              return aus;
          },
-         false, QStringLiteral("ist nicht für den Schlüssel des Benutzers verschlüsselt.")},
-        {"not protected at all", [&] { return plain; }, false, QStringLiteral("kann nicht entschlüsselt werden")},
+         false, QStringLiteral("nicht für Ihren Schlüssel verschlüsselt")},
+        {"not protected at all", [&] { return plain; }, false, QStringLiteral("keine verschlüsselte Notendatei")},
         {"protected, but no database",
          [&] {
              const QString text = dir + QStringLiteral("/text.txt");
@@ -108,8 +109,8 @@ TEST_F(NotendateiPruefungHerkunft, AcceptsWhatTheTeachersKeyOpensAndRefusesTheRe
                              .ok);
              return aus;
          },
-         false, QStringLiteral("fehlen die Tabellen: SchuelerLeistungsDaten")},
-        {"wrong passphrase", [&] { return rzt; }, false, QStringLiteral("Die Passphrase öffnet den privaten Schlüssel nicht"),
+         false, QStringLiteral("fehlt die Tabelle \"SchuelerLeistungsDaten\"")},
+        {"wrong passphrase", [&] { return rzt; }, false, QStringLiteral("Die Passphrase passt nicht"),
          QStringLiteral("falsch")},
         {"missing", [&] { return dir + QStringLiteral("/gibtesnicht.rzt"); }, false,
          QStringLiteral("ist nicht vorhanden.")},
