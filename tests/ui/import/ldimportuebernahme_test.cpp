@@ -119,8 +119,9 @@ TEST(ImportUebernahme, EscInTheProgressDialogEndsTheTransferAndKeepsWhatWasWritt
             ASSERT_TRUE(zugriff.lese("SchuelerLeistungsDaten", "Leistung_ID", l.Leistung_ID, {"Fehlstd"}, werte));
             EXPECT_EQ(werte.value(0), ja ? QString("17") : l.FehlStd) << i;
             EXPECT_EQ(WLQDat.lstLeistungen[index].FehlStd, werte.value(0)) << i;
-            if (!ja)
+            if (!ja) {
                 EXPECT_EQ(f.asgLD->cell(r, fs), "17/" + (l.FehlStd.isEmpty() ? QString("-") : l.FehlStd)) << i;
+            }
         }
         EXPECT_GT(gespeichert, 0);
         EXPECT_LT(gespeichert, ls.size());
