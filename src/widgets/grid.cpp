@@ -1709,8 +1709,9 @@ int paintTablePages(QPainter* p, const QRect& pageArea, const GridTable& shown, 
     const auto sum = [](const QList<double>& w) { return std::accumulate(w.begin(), w.end(), 0.0); };
     QList<double> widths = natural;
     if (sum(widths) > pageArea.width()) {
-        // The widest cap that fits: wrapped columns keep at least a readable width.
-        const double minCap = 20.0 * fm.averageCharWidth();
+        // The widest cap that fits. Only long texts (remarks) wrap: names, titles and numbers
+        // stay on their line, and the table is drawn smaller instead.
+        const double minCap = 40.0 * fm.averageCharWidth();
         double lo = minCap, hi = std::max(minCap, *std::max_element(natural.begin(), natural.end()));
         if (sum(widthsFor(lo)) > pageArea.width()) {
             hi = lo;

@@ -149,7 +149,7 @@ TEST(CsvImport, UnreadableInputIsAGermanErrorWithoutItsBytes)
     }
     // Text, also UTF-16 with its NUL bytes and a stray control character in a header, is read;
     // the protocol shows that character as '?'.
-    const QByteArray utf16("\xFF\xFEK\0l\0a\0s\0s\0e\0;\0N\0a\0m\0e\0;\0F\0a\0c\0h\0", 32);
+    const QByteArray utf16("\xFF\xFEK\0l\0a\0s\0s\0e\0;\0N\0a\0m\0e\0;\0F\0a\0c\0h\0", 34);
     EXPECT_TRUE(ReadCsvBytes(utf16).Lesbar);
     EXPECT_EQ(ReadCsvBytes(utf16).Zeilen.value(0), (QStringList{"Klasse", "Name", "Fach"}));
     QByteArray zeilen = "Klasse;Name;Fach;Note\x02\r\n";

@@ -519,16 +519,20 @@ TEST_F(Klassenleitung, PrintedCellsShowTheirWholeText)
         "Engagiert sich in der Schülervertretung und vertritt die Anliegen der Klasse mit Umsicht.\r\n"
         "Arbeitet im Unterricht aufmerksam mit, erledigt die Hausaufgaben zuverlässig und hilft anderen "
         "gern.\r\nZweiter Absatz: nimmt an der Arbeitsgemeinschaft Robotik teil. Schlusswort");
-    TKSchueler* erster = WLQDat.dicKSchueler.Find(schueler[0].S_GUID);
-    ASSERT_TRUE(erster);
-    erster->SumFehlstd = 24;
-    erster->SumFehlstdU = 23;
-    erster->NachVorName = QStringLiteral("Großmann, Amelie-Sophie");
-    erster->AuE = langeBemerkung;
     const QString pdf = dir + QStringLiteral("/klassenleitung.pdf");
     int zeilen = 0;
     EXPECT_FALSE(zeige([&](TFKL& d) {
         zeilen = d.asgKL->shownRowCount();
+        // The window reads the file's pupils when it opens; the first one gets a long name,
+        // two-digit absences and a long remark of several paragraphs in what it prints.
+        const int r = d.ZeileVon(schueler[0].S_GUID);
+        ASSERT_GE(r, 0);
+        d.asgKL->setCell(r, klName, QStringLiteral("Großmann, Amelie-Sophie"));
+        d.asgKL->setCell(r, klFS, QStringLiteral("24"));
+        d.asgKL->setCell(r, klUFS, QStringLiteral("23"));
+        TKSchueler* erster = WLQDat.dicKSchueler.Find(schueler[0].S_GUID);
+        ASSERT_TRUE(erster);
+        erster->AuE = langeBemerkung;
         auto vorschau = onModal<QPrintPreviewDialog>([&](QPrintPreviewDialog& v) {
             v.printer()->setOutputFormat(QPrinter::PdfFormat);
             v.printer()->setOutputFileName(pdf);
@@ -550,10 +554,11 @@ TEST_F(Klassenleitung, PrintedCellsShowTheirWholeText)
     EXPECT_TRUE(text.contains(QStringLiteral("Großmann, Amelie-Sophie"))) << qPrintable(text);
     for (const QString& w : QString(langeBemerkung).replace(QStringLiteral("\r\n"), QStringLiteral(" ")).split(u' '))
         EXPECT_TRUE(worte.contains(w)) << qPrintable(w);
-    for (const TKSchueler& s : schueler)
-        if (!s.ASV.isEmpty())
-            for (const QString& w : s.ASV.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
-                EXPECT_TRUE(worte.contains(w)) << qPrintable(w);
+    for (const TKSchueler& s : schueler) {
+        for (const QString& w : s.ASV.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+            EXPECT_TRUE(worte.contains(w)) << qPrintable(w);
+        }
+    }
 }
 
 TEST_F(Klassenleitung, ZoomHintsAndWindowRecord)

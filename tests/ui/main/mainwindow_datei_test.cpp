@@ -19,6 +19,7 @@
 #include "widgets/logindialog.h"
 #include "widgets/logwindow.h"
 
+#include "support/pdfwoerter.h"
 #include "support/png.h"
 #include "support/demolauf.h"
 #include "support/sampledata.h"
@@ -28,6 +29,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QToolButton>
@@ -560,6 +564,34 @@ TEST_F(MainWindowDatei, PrintPreviewOpensAtItsStoredPlaceAndTheCloseKeepsTheNewO
     ReadEinstellungen(s, neu);
     EXPECT_EQ(s.VorschauFenster.W, 640);
     EXPECT_EQ(s.VorschauFenster.H, 480);
+}
+
+// "Drucken" of the demo's grade list, printed to PDF and read back: every printed word stands
+// whole in its cell (row numbers, titles, names, remarks), and every shown row is there.
+TEST_F(MainWindowDatei, TheGradeListPrintsEveryCellWhole)
+{
+    ASSERT_TRUE(start());
+    const QString pdf = sv + QStringLiteral("/notenliste.pdf");
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        dlg->printer()->setOutputFormat(QPrinter::PdfFormat);
+        dlg->printer()->setOutputFileName(pdf);
+        if (auto* seiten = dlg->findChild<QPrintPreviewWidget*>())
+            seiten->print();
+        dlg->close();
+    });
+    window->Leistungsdaten->Action_LDPrintExecute();
+    EXPECT_FALSE(wlqtest::pdfPagePng(pdf, 1, QStringLiteral("notenliste_demo_seite1")).isEmpty());
+    EXPECT_EQ(wlqtest::pdfUeberstehendeWoerter(pdf), QStringList());
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(text.contains(QStringLiteral("Klasse")));
+    EXPECT_TRUE(text.contains(QString::number(grid()->shownRowCount()))) << "the last row number";
+    WLQDat.NotenCheck = false;
+    window->close();
 }
 
 TEST_F(MainWindowDatei, ExportsAskThroughTheExportFormatWindow)

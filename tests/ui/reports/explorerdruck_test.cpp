@@ -73,6 +73,7 @@ protected:
         SetExplorerDruckRunner({});
         SetExplorerDruckDialoge({});
         SetReportVorschauRunner({});
+        SetReportDesignerRunner({});
         TfReportVorschau::setPrinterHook({});
         TfReportVorschau::setPdfFileHook({});
         WLQDat = TWLQDat();

@@ -235,7 +235,6 @@ TEST_F(FormulardruckDatei, ReportActionsNeedAnOpenGradeFile)
 
     // The other instance lets go; "Öffnen" of the same file brings the printout back.
     ASSERT_EQ(ersteInstanz.CloseDBRZT(false), TSchliessErgebnis::Geschlossen);
-    dialogs.answer(mrOK);
     window->notendatei.select = [this](QString& name) {
         name = rzt;
         return true;
