@@ -85,9 +85,11 @@ TEST(ServerAktionen, AFailedDownloadLeavesTheGradeFileOpenAsBefore)
         o.permDirs = f.permDirs;
         ASSERT_TRUE(t.serverStarten(ServerArt::FtpsExplizit, &fehler, o)) << fehler.toStdString();
         // Only the grade file is at stake: no class overview for the download to try first.
-        for (const QString& kd : t.serverDateien(QStringLiteral("download")))
-            if (kd.endsWith(QStringLiteral(".kd")))
+        for (const QString& kd : t.serverDateien(QStringLiteral("download"))) {
+            if (kd.endsWith(QStringLiteral(".kd"))) {
                 ASSERT_TRUE(QFile::remove(t.gs.files().root() + QStringLiteral("/download/") + kd));
+            }
+        }
         const QString name = QStringLiteral("download/mue_2025_1.rzt");
         QByteArray server = t.gs.files().readFile(name);
         if (f.fremderSchluessel) {
