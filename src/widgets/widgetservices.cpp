@@ -11,12 +11,61 @@
 
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 
 namespace wlq {
 
+namespace {
+
+// Escape acts once per press of the key. A key held down repeats its press: the balloon, pick
+// list or preview that took the first press is gone by then, and the repeats would reach the
+// window beneath, which closes (or asks to save) on Escape too. Repeated presses are dropped
+// as they enter the program - the window gets a key event before any of its widgets, filters
+// or shortcuts do - and a repeat never triggers an Escape shortcut. A repeat is a press marked
+// as one, or a press with the time stamp of the release just before it: X sends each repeat
+// as such a pair, and the pair that reaches another window than the one before is not always
+// marked. The release does nothing anywhere.
+class EscapeEinmal : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* ev) override
+    {
+        const QEvent::Type typ = ev->type();
+        if (typ != QEvent::KeyPress && typ != QEvent::ShortcutOverride && typ != QEvent::KeyRelease)
+            return QObject::eventFilter(obj, ev);
+        auto* ke = static_cast<QKeyEvent*>(ev);
+        if (ke->key() != Qt::Key_Escape)
+            return QObject::eventFilter(obj, ev);
+        if (typ == QEvent::KeyRelease) {
+            loslassZeit_ = ke->timestamp();
+            return QObject::eventFilter(obj, ev);
+        }
+        const bool wiederholt = ke->isAutoRepeat() || (ke->timestamp() != 0 && ke->timestamp() == loslassZeit_);
+        if (!wiederholt)
+            return QObject::eventFilter(obj, ev);
+        // An accepted override keeps the shortcut map out; the press that follows is then
+        // dropped here.
+        ke->accept();
+        return true;
+    }
+
+private:
+    quint64 loslassZeit_ = 0; // of the last Escape release; 0: none (or synthetic events)
+};
+
+} // namespace
+
 void InstallWidgetServices()
 {
+    static QPointer<EscapeEinmal> escape; // one for the program
+    if (qApp && !escape) {
+        escape = new EscapeEinmal(qApp);
+        qApp->installEventFilter(escape);
+    }
     static WidgetDialogService dialogs;
     setStandardDialogService(&dialogs);
     WindowHooks hooks;

@@ -17,8 +17,10 @@ struct SearchFooterTexts;
 
 // Makes the widgets the program's way of showing things: the task dialog widget becomes
 // the standard dialog service; the login, password and design hooks of the core call
-// ShowLogin, ShowPasswortEdit and ApplyDesignStyle. Called once at start, before any
-// dialog can appear.
+// ShowLogin, ShowPasswortEdit and ApplyDesignStyle. Escape acts once per press of the key:
+// the repeats of a held Escape are dropped before any window sees them, so they never close
+// the window beneath a balloon, pick list or preview the first press closed. Called once at
+// start, before any dialog can appear.
 void InstallWidgetServices();
 
 // ---- message panel -------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 
 #include "../remarks/remarkstest.h"
 #include "klassenleitungtest.h"
+#include "support/gehaltenetaste.h"
 #include "support/pdfwoerter.h"
 #include "support/png.h"
 #include "support/urlrecorder.h"
@@ -454,6 +455,74 @@ TEST_F(Klassenleitung, EscapeClosesBalloonPickListAndPreviewBeforeTheWindow)
         QApplication::processEvents();
         EXPECT_FALSE(d.isVisible());
     }));
+}
+
+// Escape held down: the first press closes what is open on top (balloon, pick list,
+// preview); the key's auto-repeated presses and its release, which reach the class-teacher
+// window once that is gone, leave the window open. Only a further press closes it.
+TEST_F(Klassenleitung, EscapeHeldDownClosesOnlyWhatTookTheFirstPress)
+{
+    WLQDat.LBNotenAnzeigen = true;
+    const TKSchueler s = schueler[0];
+    struct Fall {
+        const char* name;
+        // Opens the thing on top and gives it the first press of Escape.
+        std::function<void(TFKL&, int zeile)> oeffneUndDruecke;
+    };
+    const std::vector<Fall> faelle = {
+        {"balloon",
+         [](TFKL& d, int r) {
+             tippe(d, r, klFS, QStringLiteral("12a"));
+             QApplication::processEvents();
+             ASSERT_TRUE(d.asgKL->balloonVisible());
+             wlqtest::drueckeTaste(d.windowHandle(), Qt::Key_Escape);
+             QApplication::processEvents();
+             EXPECT_FALSE(d.asgKL->balloonVisible());
+         }},
+        {"pick list",
+         [](TFKL& d, int r) {
+             auto liste = onModal<TFAusWahl>(
+                 [](TFAusWahl& a) { wlqtest::drueckeTaste(a.windowHandle(), Qt::Key_Escape); });
+             tippe(d, r, klAL, QStringLiteral("9"));
+             EXPECT_EQ(liste->runs, 1);
+         }},
+        {"preview",
+         [](TFKL& d, int) {
+             bool vorschauOffen = true;
+             auto vorschau = onModal<QPrintPreviewDialog>([&](QPrintPreviewDialog& p) {
+                 wlqtest::drueckeTaste(p.windowHandle(), Qt::Key_Escape);
+                 vorschauOffen = p.isVisible();
+             });
+             d.agb_Print->click();
+             EXPECT_EQ(vorschau->runs, 1);
+             EXPECT_FALSE(vorschauOffen);
+         }},
+    };
+    using wlqtest::Wiederholung;
+    for (const Fall& f : faelle)
+        for (Wiederholung art : {Wiederholung::Markiert, Wiederholung::AlsPaarDesX11}) {
+            SCOPED_TRACE(std::string(f.name) + (art == Wiederholung::Markiert ? ", marked repeats" : ", X's pairs"));
+            zeige([&](TFKL& d) {
+                QApplication::setActiveWindow(&d);
+                ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+                const int r = zeileVon(d, s);
+                f.oeffneUndDruecke(d, r);
+                QApplication::processEvents();
+                ASSERT_TRUE(d.isVisible());
+                // The desktop gives the focus back to the window beneath.
+                d.activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+                ASSERT_EQ(QGuiApplication::focusWindow(), d.windowHandle());
+                wlqtest::halteTasteUndLass(Qt::Key_Escape, art);
+                EXPECT_TRUE(d.isVisible()) << "the held key closed the class-teacher window";
+                // Further presses: a refused value's balloon goes first, then the window.
+                for (int i = 0; i < 2 && d.isVisible(); ++i) {
+                    wlqtest::drueckeTaste(d.windowHandle(), Qt::Key_Escape);
+                    QApplication::processEvents();
+                }
+                EXPECT_FALSE(d.isVisible());
+            });
+        }
 }
 
 // "Drucken" previews the full-text copy, "Export" writes it in the format the teacher picks

@@ -6,6 +6,7 @@
 #include "core/data/notendatei.h"
 #include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
+#include "support/gehaltenetaste.h"
 #include "support/png.h"
 #include "support/testdir.h"
 #include "ui/dialogs/auswahl.h"
@@ -409,6 +410,39 @@ TEST_F(KompetenzenTest, EscapeInThePreviewOfTheModalWindowClosesOnlyThePreview)
     EXPECT_EQ(treiber->runs, 1);
     EXPECT_TRUE(fensterOffen);
     EXPECT_EQ(fragen, 0);
+}
+
+// Escape held down in the preview of a changed grid: the first press closes the preview; the
+// auto-repeated presses and the release that then reach the window ask nothing and leave it
+// open with its change.
+TEST_F(KompetenzenTest, EscapeHeldDownInThePreviewLeavesTheWindowAlone)
+{
+    using wlqtest::Wiederholung;
+    for (Wiederholung art : {Wiederholung::Markiert, Wiederholung::AlsPaarDesX11}) {
+        SCOPED_TRACE(art == Wiederholung::Markiert ? "marked repeats" : "X's pairs");
+        ScriptedDialogResponder dialoge;
+        QStringList zeilen = kZeilen;
+        zeige(zeilen, false, [&](TFKompetenzen& d) {
+            QApplication::setActiveWindow(&d);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+            tippe(d, 0, 3, QStringLiteral("x"));
+            auto vorschau = onModal<QPrintPreviewDialog>(
+                [](QPrintPreviewDialog& p) { wlqtest::drueckeTaste(p.windowHandle(), Qt::Key_Escape); });
+            d.agb_Print->click();
+            QApplication::processEvents();
+            EXPECT_EQ(vorschau->runs, 1);
+            // The desktop gives the focus back to the window beneath.
+            d.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+            ASSERT_EQ(QGuiApplication::focusWindow(), d.windowHandle());
+            wlqtest::halteTasteUndLass(Qt::Key_Escape, art);
+            EXPECT_TRUE(dialoge.shown().isEmpty()) << qPrintable(dialoge.shown().value(0).instruction);
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_EQ(d.ergebnis(), TFKompetenzen::Ergebnis::Offen);
+            dialoge.answer(mrNo); // "Daten wurden geändert - Speichern?"
+            d.agb_Abort->click();
+        });
+    }
 }
 
 } // namespace
