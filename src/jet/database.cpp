@@ -1,5 +1,6 @@
 #include "jet/database.h"
 
+#include "jet/compact.h"
 #include "jet/query.h"
 #include "jet/text.h"
 
@@ -8,6 +9,10 @@ namespace jet {
 Database::Database(const std::string& path, const std::string& password, OpenOptions options)
     : file_(path, options.access)
 {
+    // Owning the file for writing, no compaction from it is running: what a killed one left
+    // (a plain copy of every row) goes now.
+    if (file_.writable())
+        removeCompactionLeftovers(path);
     if (options.checkPassword && !file_.header().password.empty() && file_.header().password != utf8ToUtf16(password))
         throw JetError(ErrorKind::WrongPassword, "wrong database password for '" + path + "'");
     // Reading the catalogue now makes a damaged file fail at open, not later.
