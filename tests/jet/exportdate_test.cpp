@@ -69,6 +69,15 @@ TEST(ExportDates, NegativeFractionalAndFarDatesPrintAsTheirCalendarDate)
         jet::Database db(file);
         jet::createTable(db, {"Termine", {{"Nr", jet::ColumnType::Long}, {"Datum", jet::ColumnType::DateTime}},
                               {{"PrimaryKey", {"Nr"}, true}}});
+        // Indexed dates around 1899-12-30: those in (-1, 0) are keyed as the moment they are
+        // (their positive twin), as the library seeks them.
+        jet::createTable(db, {"Zeiten", {{"Nr", jet::ColumnType::Long}, {"Datum", jet::ColumnType::DateTime}},
+                              {{"PrimaryKey", {"Nr"}, true}, {"Datum", {"Datum"}}, {"DatumAb", {"Datum"}, false, false, false, {true}}}});
+        std::vector<jet::ColumnValues> zeiten;
+        const double around[] = {-0.25, -0.5, -0.75, 0.25, 0.5, 0.0, -1.25, -1.0, 1.75, -0.9375, -0.0625};
+        for (std::size_t i = 0; i < std::size(around); ++i)
+            zeiten.push_back({{"Nr", jet::Value::integer(std::int64_t(i))}, {"Datum", jet::Value::dateTime(around[i])}});
+        jet::Writer(db).insertMany("Zeiten", zeiten);
         std::vector<jet::ColumnValues> rows;
         for (std::size_t i = 0; i < std::size(kDates); ++i)
             rows.push_back({{"Nr", jet::Value::integer(std::int64_t(i))}, {"Datum", jet::Value::dateTime(kDates[i].stored)}});
@@ -84,14 +93,18 @@ TEST(ExportDates, NegativeFractionalAndFarDatesPrintAsTheirCalendarDate)
     std::map<std::string, std::string> theirs;
     {
         static const std::regex rowLine(R"(\{Nr=(\d+),Datum=([^,}\]]*))");
+        bool inTermine = false;
         std::istringstream in(dump.out);
         for (std::string l; std::getline(in, l);) {
+            if (l.rfind("table ", 0) == 0)
+                inTermine = l.rfind("table Termine ", 0) == 0;
             std::smatch m;
-            if (std::regex_search(l, m, rowLine))
+            if (inTermine && std::regex_search(l, m, rowLine))
                 theirs[m[1]] = m[2];
         }
     }
     ASSERT_EQ(theirs.size(), std::size(kDates)) << dump.out << dump.err;
+    EXPECT_EQ(dump.status, 0) << dump.out; // the library finds every row by its keys
     for (std::size_t i = 0; i < std::size(kDates); ++i) {
         const std::string nr = std::to_string(i);
         SCOPED_TRACE(std::to_string(kDates[i].stored));

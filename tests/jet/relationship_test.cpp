@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 using namespace jettest;
 using namespace writetest;
@@ -18,13 +19,22 @@ namespace {
 
 std::string oracleFolder() { return std::filesystem::path(oracleProgram()).parent_path().string(); }
 
-// The peer compiled once per run into the scratch folder.
+// The peer compiled once per process into a scratch folder of its own (cases run as
+// separate processes at the same time must not remove each other's classes).
 std::string peerClasses()
 {
-    static std::string dir;
+    static struct Classes {
+        std::string dir;
+        ~Classes()
+        {
+            if (!dir.empty())
+                std::filesystem::remove_all(dir);
+        }
+    } classes;
+    std::string& dir = classes.dir;
     if (!dir.empty())
         return dir;
-    const auto out = scratchDir("jetwrites-peer");
+    const auto out = scratchDir("jetwrites-peer-" + std::to_string(::getpid()));
     RunResult r = run({"javac", "-cp", oracleFolder() + "/jet-oracle.jar", "-d", out.string(),
                        std::string(WLQ_SOURCE_DIR) + "/tests/jet/JetWrites.java"});
     if (r.status != 0)
