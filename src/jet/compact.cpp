@@ -9,9 +9,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace jet {
@@ -139,7 +141,85 @@ void copyEverything(Database& src, Database& dst)
     dst.invalidate();
 }
 
+constexpr std::size_t kCompactCachePages = 2048; // 8 MiB per file
+
+// The temporary copy of a compaction to `target`.
+std::string temporaryCopy(const std::string& target) { return target + ".compact"; }
+std::string sourceNote(const std::string& source) { return source + "-compacting"; }
+constexpr std::string_view kCopySuffix = ".compact";
+
+// Removes one file under construction (`base`, a database being written, and its journal)
+// unless a writer holds it: every writer of a database holds its lock.
+void removeUnlessLocked(const std::string& base)
+{
+    int fd = ::open(base.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        if (errno == ENOENT) // a journal without its database belongs to no running write
+            ::unlink(journalPath(base).c_str());
+        return;
+    }
+    struct stat st {};
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && ::fcntl(fd, F_OFD_SETLK, &fl) == 0) {
+        ::unlink(journalPath(base).c_str());
+        ::unlink(base.c_str());
+    }
+    ::close(fd); // releases the lock
+}
+
+void removeCopy(const std::string& copy)
+{
+    removeUnlessLocked(copy + ".new");
+    removeUnlessLocked(copy);
+}
+
+// Notes the running compaction's copy beside the source, written at once (a process killed
+// afterwards leaves it for the source's next opening). Best effort: a source in a folder
+// that cannot be written has no note, and its copy is found from the target's side.
+void writeSourceNote(const std::string& source, const std::string& copy)
+{
+    std::error_code ec;
+    const std::string text = std::filesystem::absolute(copy, ec).string();
+    if (ec)
+        return;
+    const std::string note = sourceNote(source);
+    int fd = ::open(note.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return;
+    if (::write(fd, text.data(), text.size()) != ssize_t(text.size())) {
+        ::close(fd);
+        ::unlink(note.c_str());
+        return;
+    }
+    ::close(fd);
+}
+
 } // namespace
+
+void removeCompactionLeftovers(const std::string& path) noexcept
+{
+    try {
+        removeCopy(temporaryCopy(path));
+        const std::string note = sourceNote(path);
+        int fd = ::open(note.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            return;
+        char buf[4097];
+        ssize_t got = ::read(fd, buf, sizeof buf - 1);
+        ::close(fd);
+        // Only a name the note can hold: a temporary copy, nothing else.
+        if (got > 0 && std::size_t(got) < sizeof buf - 1) {
+            std::string copy(buf, std::size_t(got));
+            if (copy.find('\0') == std::string::npos && copy.size() > kCopySuffix.size()
+                && copy.compare(copy.size() - kCopySuffix.size(), kCopySuffix.size(), kCopySuffix) == 0)
+                removeCopy(copy);
+        }
+        ::unlink(note.c_str());
+    } catch (...) {
+    }
+}
 
 void compactDatabase(const std::string& source, const std::string& password, const std::string& target,
                      const CompactOptions& options)
@@ -147,11 +227,18 @@ void compactDatabase(const std::string& source, const std::string& password, con
     OpenOptions ro;
     ro.access = PageFile::Access::ReadOnly;
     Database src(source, password, ro);
+    // Each page is read about once, and each page of the copy written once: small caches
+    // keep the compaction's memory apart from the size of the file.
+    src.file().setCacheLimit(kCompactCachePages);
     if (::access(target.c_str(), F_OK) == 0)
         throw JetError(ErrorKind::Io, "will not overwrite '" + target + "'");
-    const std::string tmp = target + ".compact";
-    ::unlink(tmp.c_str());
-    ::unlink(journalPath(tmp).c_str());
+    const std::string tmp = temporaryCopy(target);
+    removeCopy(tmp);
+    writeSourceNote(source, tmp);
+    struct NoteGone {
+        std::string note;
+        ~NoteGone() { ::unlink(note.c_str()); }
+    } noteGone{sourceNote(source)};
     CreateOptions co;
     co.password = options.newPassword ? *options.newPassword : password;
     if (src.header().password.empty() && !options.newPassword)
@@ -169,6 +256,7 @@ void compactDatabase(const std::string& source, const std::string& password, con
             DurableOff fast;
             createDatabase(tmp, co);
             Database dst(tmp, co.password);
+            dst.file().setCacheLimit(kCompactCachePages);
             copyEverything(src, dst);
         }
         int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
@@ -182,6 +270,8 @@ void compactDatabase(const std::string& source, const std::string& password, con
         if (::rename(tmp.c_str(), target.c_str()) != 0)
             throw JetError(ErrorKind::Io, "cannot move the compacted copy to '" + target + "': " + std::strerror(errno));
     } catch (...) {
+        ::unlink((tmp + ".new").c_str());
+        ::unlink(journalPath(tmp + ".new").c_str());
         ::unlink(tmp.c_str());
         ::unlink(journalPath(tmp).c_str());
         throw;

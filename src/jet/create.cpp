@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <random>
 #include <unistd.h>
 
@@ -389,9 +390,15 @@ void createDatabase(const std::string& path, const CreateOptions& options)
     std::memcpy(h.data() + 0x9C, "4.0", 4);
     maskHeaderRegion(h.data());
     {
+        // Owner only, whatever the process's mask: a database holds pupils' data, and the
+        // file keeps this mode when it is renamed into place.
         int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0)
             ioFail("cannot create", tmp);
+        if (::fchmod(fd, 0600) != 0) {
+            ::close(fd);
+            ioFail("cannot protect", tmp);
+        }
         std::vector<std::uint8_t> all(3 * kPageSize, 0);
         std::copy(h.begin(), h.end(), all.begin());
         bool ok = ::write(fd, all.data(), all.size()) == ssize_t(all.size());

@@ -40,28 +40,35 @@ void put2(char* p, int v)
     p[1] = char('0' + v % 10);
 }
 
+// A stored date: days since 1899-12-30 in the whole part (negative before it), the time of
+// that day in the fraction's magnitude (-1.25 is 1899-12-29 06:00, -0.25 is 1899-12-30
+// 06:00), printed to the nearest second. A value beyond any calendar date (more than about
+// 8,000 years from 1899) is printed as the number it is.
 std::string exportDate(double td)
 {
-    int year = 1900, month = 1, day = 0, hour = 0, minute = 0, second = 0;
-    if (!(td < 0.0 || td > 1e6)) {
-        long d = long(td);
-        long t = long((td - double(d)) * 86400.0 + 0.5);
-        hour = int(t / 3600);
-        minute = int((t / 60) % 60);
-        second = int(t % 60);
-        DateTime dt = dateTimeFromJet(double(d));
-        year = dt.year;
-        month = dt.month;
-        day = dt.day;
+    if (!std::isfinite(td) || td <= -3e6 || td >= 3e6)
+        return formatExportFloat(td, false);
+    double day = std::trunc(td);
+    long t = long(std::fabs(td - day) * 86400.0 + 0.5);
+    if (t >= 86400) { // rounded up to the next midnight: the day after, counted forward
+        t -= 86400;
+        day += 1;
     }
-    // "YYYY-MM-DD HH:MM:SS"; years stay within 4 digits for the range accepted above.
+    const DateTime dt = dateTimeFromJet(day);
+    const int hour = int(t / 3600), minute = int((t / 60) % 60), second = int(t % 60);
+    if (dt.year < 0 || dt.year > 9999) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%05d-%02d-%02d %02d:%02d:%02d", dt.year, dt.month, dt.day, hour, minute, second);
+        return buf;
+    }
+    // "YYYY-MM-DD HH:MM:SS"
     char buf[19];
-    put2(buf, year / 100);
-    put2(buf + 2, year % 100);
+    put2(buf, dt.year / 100);
+    put2(buf + 2, dt.year % 100);
     buf[4] = '-';
-    put2(buf + 5, month);
+    put2(buf + 5, dt.month);
     buf[7] = '-';
-    put2(buf + 8, day);
+    put2(buf + 8, dt.day);
     buf[10] = ' ';
     put2(buf + 11, hour);
     buf[13] = ':';

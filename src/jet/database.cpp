@@ -1,13 +1,21 @@
 #include "jet/database.h"
 
+#include "jet/compact.h"
 #include "jet/query.h"
 #include "jet/text.h"
+
+#include <algorithm>
+#include <map>
 
 namespace jet {
 
 Database::Database(const std::string& path, const std::string& password, OpenOptions options)
     : file_(path, options.access)
 {
+    // Owning the file for writing, no compaction from it is running: what a killed one left
+    // (a plain copy of every row) goes now.
+    if (file_.writable())
+        removeCompactionLeftovers(path);
     if (options.checkPassword && !file_.header().password.empty() && file_.header().password != utf8ToUtf16(password))
         throw JetError(ErrorKind::WrongPassword, "wrong database password for '" + path + "'");
     // Reading the catalogue now makes a damaged file fail at open, not later.
@@ -84,7 +92,56 @@ void Database::invalidate()
     catalog_.clear();
     defs_.clear();
     longValueRoom_.clear();
+    relationshipsRead_ = false;
     file_.dropCache();
+}
+
+const std::vector<Relationship>& Database::relationships()
+{
+    if (relationshipsRead_)
+        return relationships_;
+    std::vector<Relationship> out;
+    if (hasTable("MSysRelationships")) {
+        struct Pair {
+            std::int64_t place;
+            std::string primary, related;
+        };
+        std::map<std::string, std::pair<Relationship, std::vector<Pair>>> byName;
+        TableCursor cur = openTable("MSysRelationships");
+        auto text = [&](std::string_view col) { return cur.hasColumn(col) && !cur.value(col).isNull() ? cur.value(col).toText() : std::string(); };
+        auto number = [&](std::string_view col) -> std::int64_t {
+            return cur.hasColumn(col) && !cur.value(col).isNull() ? cur.value(col).toInteger() : 0;
+        };
+        while (cur.next()) {
+            const std::string name = text("szRelationship");
+            auto& [rel, pairs] = byName[name];
+            rel.name = name;
+            rel.primaryTable = text("szReferencedObject");
+            rel.relatedTable = text("szObject");
+            rel.flags = std::uint32_t(number("grbit"));
+            pairs.push_back({number("icolumn"), text("szReferencedColumn"), text("szColumn")});
+        }
+        for (auto& [name, entry] : byName) {
+            auto& [rel, pairs] = entry;
+            std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.place < b.place; });
+            for (const Pair& p : pairs) {
+                rel.primaryColumns.push_back(p.primary);
+                rel.relatedColumns.push_back(p.related);
+            }
+            for (const auto& e : catalog()) {
+                if (e.type != kObjectTypeTable)
+                    continue;
+                if (!rel.primaryPage && equalsNoCase(e.name, rel.primaryTable))
+                    rel.primaryPage = e.tdefPage();
+                if (!rel.relatedPage && equalsNoCase(e.name, rel.relatedTable))
+                    rel.relatedPage = e.tdefPage();
+            }
+            out.push_back(std::move(rel));
+        }
+    }
+    relationships_ = std::move(out);
+    relationshipsRead_ = true;
+    return relationships_;
 }
 
 TableCursor Database::openTable(std::string_view name) { return TableCursor(file_, tableDef(name)); }

@@ -44,6 +44,26 @@ struct CatalogEntry {
 class TableCursor;
 class WriteBatch;
 
+// A relationship between two tables as MSysRelationships records it: one row per column
+// pair, all named szRelationship; szReferencedObject / szReferencedColumn name the primary
+// table ("one" side) and its column, szObject / szColumn the related table and its column,
+// icolumn the pair's place; grbit holds the flags below.
+constexpr std::uint32_t kRelationshipOneToOne = 0x00000001;
+constexpr std::uint32_t kRelationshipNotEnforced = 0x00000002;
+constexpr std::uint32_t kRelationshipCascadeUpdates = 0x00000100;
+constexpr std::uint32_t kRelationshipCascadeDeletes = 0x00001000;
+
+struct Relationship {
+    std::string name;
+    std::string primaryTable, relatedTable;
+    std::uint32_t primaryPage = 0, relatedPage = 0; // definition pages (0: the table is missing)
+    std::vector<std::string> primaryColumns, relatedColumns; // pairs in their order
+    std::uint32_t flags = 0;
+    bool enforced() const { return (flags & kRelationshipNotEnforced) == 0; }
+    bool cascadeUpdates() const { return (flags & kRelationshipCascadeUpdates) != 0; }
+    bool cascadeDeletes() const { return (flags & kRelationshipCascadeDeletes) != 0; }
+};
+
 struct OpenOptions {
     PageFile::Access access = PageFile::Access::Auto;
     // When false, the password is not checked (tools that inspect a file's structure).
@@ -85,6 +105,11 @@ public:
     WriteBatch* batch() const { return batch_; }
     void setBatch(WriteBatch* b) { batch_ = b; }
 
+    // The relationships the file records (read once; a write to MSysRelationships or
+    // invalidate() has them read again). A file without MSysRelationships has none.
+    const std::vector<Relationship>& relationships();
+    void forgetRelationships() { relationshipsRead_ = false; }
+
     // A cursor over all rows of a table in storage order.
     TableCursor openTable(std::string_view name);
     // Runs a statement of the supported SELECT subset with `?` parameters (query.h).
@@ -97,6 +122,8 @@ private:
     std::map<std::uint32_t, std::shared_ptr<const TableDef>> defs_;
     std::map<std::uint32_t, std::vector<std::uint32_t>> longValueRoom_;
     WriteBatch* batch_ = nullptr;
+    bool relationshipsRead_ = false;
+    std::vector<Relationship> relationships_;
 };
 
 // Iterates the rows of one table. Values are decoded lazily per row.

@@ -19,6 +19,8 @@ const char* errorKindName(ErrorKind kind)
     case ErrorKind::QueryParameter: return "query-parameter";
     case ErrorKind::Conversion: return "conversion";
     case ErrorKind::Unsupported: return "unsupported";
+    case ErrorKind::NoPrimaryRow: return "no-primary-row";
+    case ErrorKind::RelatedRowsExist: return "related-rows-exist";
     }
     return "unknown";
 }

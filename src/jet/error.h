@@ -23,6 +23,8 @@ enum class ErrorKind {
     QueryParameter,     // a parameter is missing or of no usable type
     Conversion,         // a value cannot be converted to the requested type
     Unsupported,        // a feature of the file the engine does not handle
+    NoPrimaryRow,       // the write would leave a row whose enforced relationship has no primary row
+    RelatedRowsExist,   // the write would leave related rows without their primary row
 };
 
 // Stable identifier of a kind ("wrong-password", ...), for logs and tests.

@@ -1,5 +1,7 @@
 #include "jet/indexkey.h"
 
+#include <cstring>
+
 #include "jet/rowreader.h"
 #include "jet/sortorder.h"
 #include "jet/text.h"
@@ -34,6 +36,19 @@ constexpr std::uint16_t kGeneralSortOrder = 0x0409;
 void appendNumber(const ColumnDef& c, std::string_view le, std::vector<std::uint8_t>& out)
 {
     std::vector<std::uint8_t> be(le.rbegin(), le.rend());
+    // A date in (-1, 0) is 1899-12-30 at the time its fraction says, the same moment as its
+    // positive twin (-0.25 and 0.25 are both 06:00 that day): it is keyed as the twin, so a
+    // seek for that moment finds it. The stored value stays as it was given.
+    if (ColumnType(c.type) == ColumnType::DateTime && le.size() == 8) {
+        double v = 0;
+        std::memcpy(&v, le.data(), 8);
+        if (v > -1.0 && v < 0.0) {
+            v = -v;
+            std::uint8_t twin[8];
+            std::memcpy(twin, &v, 8);
+            be.assign(std::rbegin(twin), std::rend(twin));
+        }
+    }
     switch (ColumnType(c.type)) {
     case ColumnType::Byte: break; // unsigned: stored as it is
     case ColumnType::Integer:

@@ -489,13 +489,7 @@ void Transaction::journalSegment(bool commitRecord)
         if (journal_ < 0)
             ioError("cannot create the journal", jp);
         salt_ = newSalt();
-        std::uint8_t head[kJournalHeader] = {};
-        std::memcpy(head, kMagic, 8);
-        wr32(head + 8, originalPages_);
-        for (int i = 0; i < 8; ++i)
-            head[16 + i] = std::uint8_t(salt_ >> (8 * i));
-        writeAll(journal_, head, sizeof head, 0, jp);
-        journalEnd_ = sizeof head;
+        journalEnd_ = 0;
     }
     std::uint64_t sum = fnv1a(seg.data(), seg.size(), saltSeed(salt_));
     std::size_t at = seg.size();
@@ -503,6 +497,16 @@ void Transaction::journalSegment(bool commitRecord)
     for (int i = 0; i < 8; ++i)
         seg[at + std::size_t(i)] = std::uint8_t(sum >> (8 * i));
     std::memcpy(seg.data() + at + 8, commitRecord ? kCommitEnd : kSegmentEnd, 8);
+    if (first) {
+        // The header goes with the first segment, in one write: both reach the disk by the
+        // sync below, and a process killed between them left no header of this write.
+        std::uint8_t head[kJournalHeader] = {};
+        std::memcpy(head, kMagic, 8);
+        wr32(head + 8, originalPages_);
+        for (int i = 0; i < 8; ++i)
+            head[16 + i] = std::uint8_t(salt_ >> (8 * i));
+        seg.insert(seg.begin(), head, head + sizeof head);
+    }
     writeAll(journal_, seg.data(), seg.size(), off_t(journalEnd_), jp);
     journalEnd_ += seg.size();
     syncFd(journal_, jp);
@@ -519,7 +523,8 @@ void Transaction::writePages(bool crashHalf)
     std::size_t written = 0;
     for (auto& [n, p] : dirty_) {
         encode(n, *p, raw);
-        written_[n] = fnv1a(raw.data(), raw.size());
+        if (!crashHalf) // a spill; the commit's own segment has just listed every page's checksum
+            written_[n] = fnv1a(raw.data(), raw.size());
         writeAll(file_.fd(), raw.data(), kPageSize, off_t(std::uint64_t(n) * kPageSize), file_.path());
         if (++written == dirty_.size() / 2 && crashHalf)
             crashIf(2);

@@ -3,6 +3,7 @@
 #include "jet/journal.h"
 #include "jet/rc4.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -13,7 +14,6 @@
 namespace jet {
 
 namespace {
-constexpr std::size_t kMaxCachedPages = 8192; // 32 MiB
 
 std::string sysError(const std::string& what, const std::string& path)
 {
@@ -174,11 +174,42 @@ void PageFile::setOverlay(std::uint32_t n, PagePtr p)
     overlay_[n] = std::move(p);
 }
 
-void PageFile::commitOverlay()
+std::size_t PageFile::cachedPages()
 {
     std::lock_guard lock(cacheMutex_);
-    for (auto& [n, p] : overlay_)
+    return cache_.size();
+}
+
+void PageFile::setCacheLimit(std::size_t pages)
+{
+    std::lock_guard lock(cacheMutex_);
+    cacheLimit_ = std::clamp<std::size_t>(pages, 16, kMaxCachedPages);
+    makeRoom(0);
+}
+
+void PageFile::makeRoom(std::size_t pages)
+{
+    if (cache_.size() + pages <= cacheLimit_)
+        return;
+    // Page 0 (the header, read by every write) stays when it is there.
+    const auto z = cache_.find(0);
+    PagePtr zero = z == cache_.end() ? nullptr : z->second;
+    cache_.clear();
+    if (zero)
+        cache_.emplace(0, std::move(zero));
+}
+
+void PageFile::commitOverlay()
+{
+    // The pages are in the file now: the cache keeps them within its bound like any page
+    // read (a long write commits far more pages than the cache holds).
+    std::lock_guard lock(cacheMutex_);
+    makeRoom(std::min(overlay_.size(), cacheLimit_ - 1));
+    for (auto& [n, p] : overlay_) {
+        if (cache_.size() >= cacheLimit_)
+            break;
         cache_[n] = std::move(p);
+    }
     overlay_.clear();
 }
 
@@ -188,6 +219,7 @@ void PageFile::keepSpilled(std::uint32_t n)
     auto it = overlay_.find(n);
     if (it == overlay_.end())
         return;
+    makeRoom(1);
     cache_[n] = std::move(it->second);
     overlay_.erase(it);
 }
@@ -216,11 +248,7 @@ PagePtr PageFile::page(std::uint32_t n)
     // each other. Two threads loading the same page keep the first copy cached.
     PagePtr p = load(n);
     std::lock_guard lock(cacheMutex_);
-    if (cache_.size() >= kMaxCachedPages) {
-        PagePtr zero = cache_[0];
-        cache_.clear();
-        cache_[0] = zero;
-    }
+    makeRoom(1);
     return cache_.emplace(n, std::move(p)).first->second;
 }
 

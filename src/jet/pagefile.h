@@ -39,6 +39,8 @@
 namespace jet {
 
 constexpr std::size_t kPageSize = 4096;
+// Pages the cache of a file holds at most (32 MiB): reads, committed and spilled pages alike.
+constexpr std::size_t kMaxCachedPages = 8192;
 constexpr std::uint32_t kHeaderMaskKey = 0x6b39dac7;
 constexpr std::size_t kHeaderMaskOffset = 0x18;
 constexpr std::size_t kHeaderMaskLength = 128;
@@ -92,6 +94,11 @@ public:
     PagePtr page(std::uint32_t n);
     // Forgets cached pages (a writer calls this after changing pages).
     void dropCache();
+    // Pages in the cache now (at most the limit, kMaxCachedPages unless set lower).
+    std::size_t cachedPages();
+    // A lower bound for this file's cache (at least 16 pages): for work that reads or
+    // writes each page about once (compaction).
+    void setCacheLimit(std::size_t pages);
 
     // Marks a stretch of time in which threads other than the owner read pages: no write
     // may begin meanwhile (Transaction's constructor checks sharedReaders()).
@@ -128,6 +135,8 @@ public:
 
 private:
     PagePtr load(std::uint32_t n);
+    // Clears the cache (but page 0) when `pages` more would exceed its bound. Under cacheMutex_.
+    void makeRoom(std::size_t pages);
 
     std::string path_;
     int fd_ = -1;
@@ -136,6 +145,7 @@ private:
     HeaderInfo header_;
     std::mutex cacheMutex_; // guards cache_ and overlay_
     std::unordered_map<std::uint32_t, PagePtr> cache_;
+    std::size_t cacheLimit_ = kMaxCachedPages;
     std::unordered_map<std::uint32_t, PagePtr> overlay_;
     std::function<void()> beforeWrite_;
     std::atomic<int> sharedReaders_{0};

@@ -4,6 +4,7 @@
 #include "jet/indexwrite.h"
 #include "jet/pagealloc.h"
 #include "jet/rowreader.h"
+#include "jet/text.h"
 #include "jet/writer.h"
 
 #include <cstdio>
@@ -435,8 +436,19 @@ SoakResult soak(Database& db, std::size_t ops, std::uint64_t seed)
                 model.erase(it);
                 ++res.deletes;
             }
+            // A cascading relationship changed its related table in the same write: the
+            // model of that table is the file's now (the cascades themselves are compared
+            // with the Java Jet library by the relationship tests).
+            for (const Relationship& r : db.relationships())
+                if (r.enforced() && r.primaryPage == def->page && (r.cascadeUpdates() || r.cascadeDeletes()))
+                    for (auto& [name, m] : models)
+                        if (name != table && equalsNoCase(name, r.relatedTable))
+                            m = readTable(db, name);
         } catch (const JetError& e) {
-            if (e.kind() != ErrorKind::Unsupported && e.kind() != ErrorKind::Conversion) {
+            // Refused writes (a duplicate, a value that does not fit, a row an enforced
+            // relationship forbids) change nothing: the model stays as it is.
+            if (e.kind() != ErrorKind::Unsupported && e.kind() != ErrorKind::Conversion &&
+                e.kind() != ErrorKind::NoPrimaryRow && e.kind() != ErrorKind::RelatedRowsExist) {
                 res.failure = std::string("operation ") + std::to_string(op) + " on " + table + ": " + e.what();
                 return res;
             }

@@ -111,6 +111,9 @@ struct LogicalIndex {
     bool isForeignKey() const { return type == 0x02; }
 };
 
+// TableDef::tableType of a system table (user tables: 0x4E).
+constexpr std::uint8_t kTableTypeSystem = 0x53;
+
 struct TableDef {
     std::uint32_t page = 0;         // first TDEF page: the table's identity
     std::vector<std::uint32_t> pages; // every TDEF page of the chain

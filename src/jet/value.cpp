@@ -62,9 +62,9 @@ DateTime dateTimeFromJet(double v)
     double frac = std::fabs(v - dayPart);
     std::int64_t ms = std::llround(frac * 86400000.0);
     std::int64_t days = std::int64_t(dayPart);
-    if (ms >= 86400000) {
-        ms -= 86400000;
-        days += v < 0 ? -1 : 1;
+    if (ms >= 86400000) { // rounded up to the next midnight: the time counts forward from
+        ms -= 86400000;   // the day's start, before 1899-12-30 as after it
+        days += 1;
     }
     civilFromDays(kJetEpoch + days, dt.year, dt.month, dt.day);
     dt.hour = int(ms / 3600000);

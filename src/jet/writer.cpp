@@ -1,5 +1,6 @@
 #include "jet/writer.h"
 
+#include "jet/indexkey.h"
 #include "jet/indexwrite.h"
 #include "jet/journal.h"
 #include "jet/pagealloc.h"
@@ -7,10 +8,13 @@
 #include "jet/text.h"
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <random>
 #include <unordered_map>
 #include <map>
 #include <set>
+#include <stdexcept>
 
 namespace jet {
 
@@ -489,35 +493,353 @@ void rebuildIndexes(Transaction& tx, const TableDef& def, const std::vector<std:
     }
 }
 
-// The transaction of one writer call: the open batch's, else one of its own that the call
-// commits. A call that leaves a batch's transaction by an exception breaks the batch.
-class WriteScope {
-public:
-    explicit WriteScope(Database& db) : batch_(db.batch())
-    {
-        if (!batch_)
-            own_ = std::make_unique<Transaction>(db.file());
+// ---- Enforced relationships --------------------------------------------------------------
+// A write that would leave a related row whose key (all its relationship columns set) no
+// primary row has, or a primary row's key gone while related rows still name it, is refused
+// before it changes a page, unless the relationship cascades: then the related rows are
+// changed (or deleted) in the same atomic write. Keys compare as the primary table's index on
+// its columns does (a text key as the General sort order weighs it). A relationship whose
+// grbit says "not enforced" is left alone, as Access does.
+
+using RelationshipKey = std::vector<std::uint8_t>;
+
+struct RelationshipSides {
+    const Relationship* rel = nullptr;
+    TableDef primary, related;
+    std::vector<std::size_t> primaryCols, relatedCols;
+    RealIndex keyIndex; // the primary columns, ascending
+};
+
+std::vector<std::size_t> columnPositions(const TableDef& def, const std::vector<std::string>& names, const Relationship& r)
+{
+    std::vector<std::size_t> out;
+    for (const auto& n : names) {
+        const int i = def.columnIndex(n);
+        if (i < 0)
+            corrupt("the relationship '" + r.name + "' names the column '" + n + "', which its table lacks");
+        out.push_back(std::size_t(i));
     }
-    ~WriteScope()
-    {
-        if (batch_ && !done_)
-            batch_->markBroken();
+    return out;
+}
+
+RelationshipSides sidesOf(PageFile& file, const Relationship& r)
+{
+    if (!r.primaryPage || !r.relatedPage)
+        corrupt("the relationship '" + r.name + "' names a table the file does not have");
+    RelationshipSides s;
+    s.rel = &r;
+    s.primary = readTableDef(file, r.primaryPage);
+    s.related = readTableDef(file, r.relatedPage);
+    s.primaryCols = columnPositions(s.primary, r.primaryColumns, r);
+    s.relatedCols = columnPositions(s.related, r.relatedColumns, r);
+    if (s.primaryCols.empty() || s.primaryCols.size() != s.relatedCols.size())
+        corrupt("the relationship '" + r.name + "' pairs no columns");
+    for (std::size_t c : s.primaryCols)
+        s.keyIndex.columns.push_back({s.primary.columns[c].number, true});
+    return s;
+}
+
+Value columnValue(PageFile& file, const ColumnDef& c, const ColumnData& d)
+{
+    ColumnSlice slice;
+    slice.null = d.null;
+    slice.boolValue = d.boolValue;
+    slice.data = Bytes(reinterpret_cast<const std::uint8_t*>(d.bytes.data()), d.bytes.size());
+    return decodeColumn(file, c, slice);
+}
+
+// The relationship key of a row of the primary (`fromPrimary`) or the related table; none
+// when a column of it is NULL (such a row needs no primary row). A related value the primary
+// column cannot hold gets a key no primary row has.
+std::optional<RelationshipKey> keyOf(PageFile& file, const RelationshipSides& s, bool fromPrimary,
+                                     const std::vector<ColumnData>& row)
+{
+    const TableDef& def = fromPrimary ? s.primary : s.related;
+    const auto& cols = fromPrimary ? s.primaryCols : s.relatedCols;
+    std::vector<ColumnData> key(s.primary.columns.size());
+    for (std::size_t i = 0; i < cols.size(); ++i) {
+        const ColumnData& d = row[cols[i]];
+        if (d.null)
+            return std::nullopt;
+        const ColumnDef& target = s.primary.columns[s.primaryCols[i]];
+        const ColumnDef& source = def.columns[cols[i]];
+        if (fromPrimary || (source.type == target.type && source.type != std::uint8_t(ColumnType::Text))) {
+            key[s.primaryCols[i]] = d;
+            continue;
+        }
+        try {
+            key[s.primaryCols[i]] = encodeValue(target, columnValue(file, source, d));
+        } catch (const JetError& e) {
+            if (e.kind() != ErrorKind::Conversion)
+                throw;
+            return RelationshipKey{};
+        }
     }
-    WriteScope(const WriteScope&) = delete;
-    WriteScope& operator=(const WriteScope&) = delete;
-    Transaction& tx() { return batch_ ? batch_->transaction() : *own_; }
+    return encodeIndexKey(file, s.primary, s.keyIndex, key);
+}
+
+// Calls f(address, columns) for every row of `def` until it returns false.
+template <class F>
+void forEachRow(PageFile& file, const TableDef& def, F f)
+{
+    RowScanner scan(file, def);
+    while (scan.next())
+        if (!f(scan.address(), rowColumns(def, scan.row())))
+            return;
+}
+
+// Refuses the write when a key of `needed` has no primary row.
+void requirePrimaryRows(PageFile& file, const RelationshipSides& s, std::set<RelationshipKey> needed)
+{
+    if (needed.empty())
+        return;
+    forEachRow(file, s.primary, [&](RowAddress, const std::vector<ColumnData>& row) {
+        if (auto k = keyOf(file, s, true, row))
+            needed.erase(*k);
+        return !needed.empty();
+    });
+    if (!needed.empty())
+        throw JetError(ErrorKind::NoPrimaryRow, "the write breaks the enforced relationship '" + s.rel->name +
+                                                    "': the table named '" + s.rel->primaryTable +
+                                                    "' has no row with the key a row of '" + s.rel->relatedTable + "' names");
+}
+
+// The rows of the related table whose key is one of `keys`.
+std::vector<RowAddress> relatedRows(PageFile& file, const RelationshipSides& s, const std::set<RelationshipKey>& keys)
+{
+    std::vector<RowAddress> out;
+    if (keys.empty())
+        return out;
+    forEachRow(file, s.related, [&](RowAddress a, const std::vector<ColumnData>& row) {
+        if (auto k = keyOf(file, s, false, row); k && keys.count(*k))
+            out.push_back(a);
+        return true;
+    });
+    return out;
+}
+
+[[noreturn]] void relatedRowsExist(const Relationship& r)
+{
+    throw JetError(ErrorKind::RelatedRowsExist, "the write breaks the enforced relationship '" + r.name +
+                                                    "': the table named '" + r.relatedTable +
+                                                    "' holds rows related to the row of '" + r.primaryTable + "'");
+}
+
+bool namesAny(const std::vector<std::string>& columns, const ColumnValues& values)
+{
+    for (const auto& [name, v] : values)
+        for (const auto& c : columns)
+            if (equalsNoCase(name, c))
+                return true;
+    return false;
+}
+
+bool hasEnforced(const std::vector<Relationship>& rels, std::uint32_t page)
+{
+    return std::any_of(rels.begin(), rels.end(),
+                       [page](const Relationship& r) { return r.enforced() && (r.primaryPage == page || r.relatedPage == page); });
+}
+
+// Cascades go at most this deep (a chain of relationships, or a cycle of them).
+constexpr int kMaxCascadeDepth = 32;
+
+// One atomic write over any number of tables: each change reads its table's definition
+// afresh (an earlier change of the same write may have moved an index root), its picker
+// kept until the commit.
+struct TableWrite {
+    TableWrite(Database& db, Transaction& tx, std::uint32_t page)
+        : def(readTableDef(db.file(), page)), picker(tx, def, knownLongValuePages(db, page))
+    {
+    }
+    TableDef def;
+    PagePicker picker;
+};
+
+// Inside an open WriteBatch (writer.h) the write joins the batch's transaction and leaves the
+// commit to it; a write left by an exception then breaks the batch.
+struct AtomicWrite {
+    Database& db;
+    WriteBatch* batch;
+    std::unique_ptr<Transaction> own;
+    Transaction& tx;
+    const std::vector<Relationship>& rels;
+    std::vector<std::unique_ptr<TableWrite>> tables;
+    bool done = false;
+
+    explicit AtomicWrite(Database& d)
+        : db(d), batch(d.batch()), own(batch ? nullptr : std::make_unique<Transaction>(d.file())),
+          tx(batch ? batch->transaction() : *own), rels(d.relationships())
+    {
+    }
+    ~AtomicWrite()
+    {
+        if (batch && !done)
+            batch->markBroken();
+    }
+    AtomicWrite(const AtomicWrite&) = delete;
+    AtomicWrite& operator=(const AtomicWrite&) = delete;
+    TableWrite& open(std::uint32_t page)
+    {
+        tables.push_back(std::make_unique<TableWrite>(db, tx, page));
+        return *tables.back();
+    }
     void commit()
     {
-        if (own_)
-            own_->commit();
-        done_ = true;
+        if (own)
+            own->commit();
+        done = true;
+        bool system = false;
+        for (auto& t : tables) {
+            t->picker.remember(db.longValueRoom());
+            db.forgetTable(t->def.page);
+            system |= t->def.tableType == kTableTypeSystem;
+        }
+        if (system)
+            db.forgetRelationships();
     }
-
-private:
-    WriteBatch* batch_;
-    std::unique_ptr<Transaction> own_;
-    bool done_ = false;
 };
+
+void updateRow(AtomicWrite& w, std::uint32_t page, RowAddress row, const ColumnValues& changes, int depth)
+{
+    if (depth > kMaxCascadeDepth)
+        throw JetError(ErrorKind::Unsupported, "the relationships cascade deeper than " + std::to_string(kMaxCascadeDepth) + " tables");
+    Transaction& tx = w.tx;
+    TableWrite& t = w.open(page);
+    const TableDef& def = t.def;
+    Located loc = locate(tx, def, row);
+    std::vector<std::uint8_t> bytes = rowBytes(tx, loc.data);
+    std::vector<ColumnData> cols = rowColumns(def, Bytes(bytes));
+    struct Cascade {
+        std::uint32_t page;
+        RowAddress row;
+        ColumnValues values;
+    };
+    std::vector<Cascade> cascades;
+    if (hasEnforced(w.rels, page)) {
+        std::vector<ColumnData> after = cols;
+        for (const auto& [name, v] : changes)
+            if (const int i = def.columnIndex(name); i >= 0 && !isLong(def.columns[std::size_t(i)]))
+                after[std::size_t(i)] = encodeValue(def.columns[std::size_t(i)], v);
+        for (const Relationship& r : w.rels) {
+            if (!r.enforced())
+                continue;
+            const bool asRelated = r.relatedPage == page && namesAny(r.relatedColumns, changes);
+            const bool asPrimary = r.primaryPage == page && namesAny(r.primaryColumns, changes);
+            if (!asRelated && !asPrimary)
+                continue;
+            const RelationshipSides s = sidesOf(tx.file(), r);
+            if (asRelated)
+                if (auto k = keyOf(tx.file(), s, false, after); k && !(asPrimary && k == keyOf(tx.file(), s, true, after)))
+                    requirePrimaryRows(tx.file(), s, {*k});
+            if (!asPrimary)
+                continue;
+            const auto oldKey = keyOf(tx.file(), s, true, cols), newKey = keyOf(tx.file(), s, true, after);
+            if (!oldKey || oldKey == newKey)
+                continue;
+            std::vector<RowAddress> children = relatedRows(tx.file(), s, {*oldKey});
+            if (r.relatedPage == page)
+                children.erase(std::remove_if(children.begin(), children.end(),
+                                              [&](RowAddress a) { return a.packed() == loc.slot.packed(); }),
+                               children.end());
+            if (children.empty())
+                continue;
+            if (!r.cascadeUpdates() || !newKey)
+                relatedRowsExist(r);
+            ColumnValues set;
+            for (std::size_t i = 0; i < s.primaryCols.size(); ++i)
+                set.emplace_back(r.relatedColumns[i],
+                                 columnValue(tx.file(), s.primary.columns[s.primaryCols[i]], after[s.primaryCols[i]]));
+            for (RowAddress c : children)
+                cascades.push_back({r.relatedPage, c, set});
+        }
+    }
+    // The old keys are taken before the old long values are freed (memo keys read them).
+    std::vector<std::size_t> indexes = indexesTouching(def, columnsNamed(def, changes));
+    RowEntries before = rowIndexEntries(tx.file(), def, indexes, loc.slot, cols);
+    applyValues(tx, t.picker, def, cols, changes, true);
+    placeRow(tx, t.picker, def, loc, encodeRow(def, cols));
+    changeIndexEntries(tx, def, indexes, before, rowIndexEntries(tx.file(), def, indexes, loc.slot, cols));
+    for (const Cascade& c : cascades)
+        updateRow(w, c.page, c.row, c.values, depth + 1);
+}
+
+void deleteRows(AtomicWrite& w, std::uint32_t page, std::vector<RowAddress> rows, int depth)
+{
+    if (depth > kMaxCascadeDepth)
+        throw JetError(ErrorKind::Unsupported, "the relationships cascade deeper than " + std::to_string(kMaxCascadeDepth) + " tables");
+    std::sort(rows.begin(), rows.end(), [](RowAddress a, RowAddress b) { return a.packed() < b.packed(); });
+    rows.erase(std::unique(rows.begin(), rows.end(), [](RowAddress a, RowAddress b) { return a.packed() == b.packed(); }),
+               rows.end());
+    if (rows.empty())
+        return;
+    Transaction& tx = w.tx;
+    TableWrite& t = w.open(page);
+    const TableDef& def = t.def;
+    PagePicker& picker = t.picker;
+    const std::vector<std::size_t> indexes = allIndexes(def);
+    // Taking a row's entries out of their leaves costs about as much as building the
+    // indexes for fifty rows (1,000,000 rows, three indexes: 0.5 ms against 0.01 ms per
+    // row): when more than a fiftieth of the table goes, the indexes are built again from
+    // the rows that stay.
+    const bool rebuild = rows.size() > kRebuildAbove && rows.size() > def.rowCount / 50;
+    // Every address is checked before anything changes, so a wrong one fails the whole write
+    // without having changed a page of it.
+    std::vector<Located> located;
+    located.reserve(rows.size());
+    for (RowAddress row : rows)
+        located.push_back(locate(tx, def, row));
+    // Related rows of enforced relationships: deleted with these (cascading), else the write
+    // is refused.
+    std::map<std::uint32_t, std::vector<RowAddress>> cascades;
+    if (hasEnforced(w.rels, page)) {
+        for (const Relationship& r : w.rels) {
+            if (!r.enforced() || r.primaryPage != page)
+                continue;
+            const RelationshipSides s = sidesOf(tx.file(), r);
+            std::set<RelationshipKey> keys;
+            for (const Located& loc : located) {
+                std::vector<std::uint8_t> bytes = rowBytes(tx, loc.data);
+                if (auto k = keyOf(tx.file(), s, true, rowColumns(def, Bytes(bytes))))
+                    keys.insert(*k);
+            }
+            std::vector<RowAddress> children = relatedRows(tx.file(), s, keys);
+            if (r.relatedPage == page) // rows of this very delete need no cascade
+                children.erase(std::remove_if(children.begin(), children.end(),
+                                              [&](RowAddress a) {
+                                                  return std::binary_search(rows.begin(), rows.end(), a, [](RowAddress x, RowAddress y) {
+                                                      return x.packed() < y.packed();
+                                                  });
+                                              }),
+                               children.end());
+            if (children.empty())
+                continue;
+            if (!r.cascadeDeletes())
+                relatedRowsExist(r);
+            auto& to = cascades[r.relatedPage];
+            to.insert(to.end(), children.begin(), children.end());
+        }
+    }
+    for (const Located& loc : located) {
+        std::vector<std::uint8_t> bytes = rowBytes(tx, loc.data);
+        std::vector<ColumnData> cols = rowColumns(def, Bytes(bytes));
+        if (!rebuild)
+            changeIndexEntries(tx, def, indexes, rowIndexEntries(tx.file(), def, indexes, loc.slot, cols), {});
+        for (std::size_t i = 0; i < cols.size(); ++i)
+            if (isLong(def.columns[i]) && !cols[i].null)
+                freeLongValue(tx, picker, def, cols[i].bytes);
+        if (loc.moved)
+            deleteSlot(tx, def, loc.data);
+        if (!deleteSlot(tx, def, loc.slot))
+            setUsageBit(tx, def.freeSpacePages, loc.slot.page, true);
+        // Between rows no page reference is held: a long write's pages may go out early.
+        tx.spillIfLarge();
+    }
+    adjustTableHeader(tx, def, -int(rows.size()), std::nullopt);
+    if (rebuild)
+        rebuildIndexes(tx, def, indexes);
+    for (auto& [related, addrs] : cascades)
+        deleteRows(w, related, std::move(addrs), depth + 1);
+}
 
 } // namespace
 
@@ -564,22 +886,9 @@ std::size_t WriteBatch::changedPages() const { return tx_ ? tx_->changedPages() 
 void Writer::update(std::string_view table, RowAddress row, const ColumnValues& changes)
 {
     auto cached = db_.tableDef(table);
-    WriteScope scope(db_);
-    Transaction& tx = scope.tx();
-    TableDef def = readTableDef(db_.file(), cached->page);
-    PagePicker picker(tx, def, knownLongValuePages(db_, def.page));
-    Located loc = locate(tx, def, row);
-    std::vector<std::uint8_t> bytes = rowBytes(tx, loc.data);
-    std::vector<ColumnData> cols = rowColumns(def, Bytes(bytes));
-    // The old keys are taken before the old long values are freed (memo keys read them).
-    std::vector<std::size_t> indexes = indexesTouching(def, columnsNamed(def, changes));
-    RowEntries before = rowIndexEntries(tx.file(), def, indexes, loc.slot, cols);
-    applyValues(tx, picker, def, cols, changes, true);
-    placeRow(tx, picker, def, loc, encodeRow(def, cols));
-    changeIndexEntries(tx, def, indexes, before, rowIndexEntries(tx.file(), def, indexes, loc.slot, cols));
-    scope.commit();
-    picker.remember(db_.longValueRoom());
-    db_.forgetTable(def.page);
+    AtomicWrite w(db_);
+    updateRow(w, cached->page, row, changes, 0);
+    w.commit();
 }
 
 RowAddress Writer::insert(std::string_view table, const ColumnValues& values)
@@ -610,6 +919,7 @@ struct BulkInsert::State {
     Transaction tx;
     const TableDef def;
     PagePicker picker;
+    std::vector<Relationship> asRelated; // enforced relationships in which the table is the related one
     const std::vector<std::size_t> indexes;
     const std::uint32_t rowsBefore;
     std::size_t added = 0;
@@ -625,6 +935,9 @@ BulkInsert::BulkInsert(Database& db, std::string_view table) : BulkInsert(db, db
 BulkInsert::BulkInsert(Database& db, std::uint32_t tdefPage)
     : db_(db), s_(db.batch() ? throw std::logic_error("an insert cannot join a batch write") : std::make_unique<State>(db, tdefPage))
 {
+    for (const Relationship& r : db.relationships())
+        if (r.enforced() && r.relatedPage == tdefPage)
+            s_->asRelated.push_back(r);
 }
 
 BulkInsert::~BulkInsert() = default;
@@ -646,6 +959,20 @@ std::vector<RowAddress> BulkInsert::addRows(const std::vector<ColumnValues>& row
     State& st = *s_;
     Transaction& tx = st.tx;
     const TableDef& def = st.def;
+    // Every row's relationship keys are checked before the first row of the piece is written.
+    for (const Relationship& r : st.asRelated) {
+        const RelationshipSides sides = sidesOf(tx.file(), r);
+        std::set<RelationshipKey> needed;
+        for (const auto& values : rows) {
+            std::vector<ColumnData> cols(def.columns.size());
+            for (const auto& [name, v] : values)
+                if (const int i = def.columnIndex(name); i >= 0 && namesAny(r.relatedColumns, {{name, v}}) && !v.isNull())
+                    cols[std::size_t(i)] = encodeValue(def.columns[std::size_t(i)], v);
+            if (auto k = keyOf(tx.file(), sides, false, cols))
+                needed.insert(*k);
+        }
+        requirePrimaryRows(tx.file(), sides, std::move(needed));
+    }
     // Entries put in place by earlier pieces are replaced by the build at the end.
     const std::size_t total = st.added + rows.size();
     if (total > kRebuildAbove && total > st.rowsBefore)
@@ -712,6 +1039,8 @@ void BulkInsert::finish()
     tx.commit();
     st.picker.remember(db_.longValueRoom());
     db_.forgetTable(st.def.page);
+    if (st.def.tableType == kTableTypeSystem)
+        db_.forgetRelationships();
 }
 
 void Writer::remove(std::string_view table, RowAddress row)
@@ -727,43 +1056,9 @@ std::size_t Writer::removeMany(std::string_view table, std::vector<RowAddress> r
                rows.end());
     if (rows.empty())
         return 0;
-    WriteScope scope(db_);
-    Transaction& tx = scope.tx();
-    TableDef def = readTableDef(db_.file(), cached->page);
-    PagePicker picker(tx, def, knownLongValuePages(db_, def.page));
-    const std::vector<std::size_t> indexes = allIndexes(def);
-    // Taking a row's entries out of their leaves costs about as much as building the
-    // indexes for fifty rows (1,000,000 rows, three indexes: 0.5 ms against 0.01 ms per
-    // row): when more than a fiftieth of the table goes, the indexes are built again from
-    // the rows that stay.
-    const bool rebuild = rows.size() > kRebuildAbove && rows.size() > def.rowCount / 50;
-    // Every address is checked before anything changes, so a wrong one fails the whole write
-    // without having changed a page of it.
-    std::vector<Located> located;
-    located.reserve(rows.size());
-    for (RowAddress row : rows)
-        located.push_back(locate(tx, def, row));
-    for (const Located& loc : located) {
-        std::vector<std::uint8_t> bytes = rowBytes(tx, loc.data);
-        std::vector<ColumnData> cols = rowColumns(def, Bytes(bytes));
-        if (!rebuild)
-            changeIndexEntries(tx, def, indexes, rowIndexEntries(tx.file(), def, indexes, loc.slot, cols), {});
-        for (std::size_t i = 0; i < cols.size(); ++i)
-            if (isLong(def.columns[i]) && !cols[i].null)
-                freeLongValue(tx, picker, def, cols[i].bytes);
-        if (loc.moved)
-            deleteSlot(tx, def, loc.data);
-        if (!deleteSlot(tx, def, loc.slot))
-            setUsageBit(tx, def.freeSpacePages, loc.slot.page, true);
-        // Between rows no page reference is held: a long write's pages may go out early.
-        tx.spillIfLarge();
-    }
-    adjustTableHeader(tx, def, -int(rows.size()), std::nullopt);
-    if (rebuild)
-        rebuildIndexes(tx, def, indexes);
-    scope.commit();
-    picker.remember(db_.longValueRoom());
-    db_.forgetTable(def.page);
+    AtomicWrite w(db_);
+    deleteRows(w, cached->page, rows, 0);
+    w.commit();
     return rows.size();
 }
 

@@ -6,6 +6,7 @@
 
 #include "jet/compact.h"
 #include "jet/create.h"
+#include "jet/journal.h"
 #include "jet/soak.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <map>
 #include <random>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -208,6 +210,102 @@ TEST(CompactKill, KilledCompactionLeavesTheSourceUntouched)
         EXPECT_EQ(run({tool, "compact", src, dst}).status, 0) << "round " << round;
         EXPECT_EQ(run({tool, "check", dst}).status, 0) << "round " << round;
     }
+}
+
+// The temporary copy of a running compaction holds every row in the clear: it is readable
+// by its owner only whatever the process's mask, and when the compaction is killed, the next
+// opening of its source or of its target (whichever comes first) removes it with its journal.
+TEST(CompactKill, KilledCompactionLeavesNoReadableCopyBehind)
+{
+    auto dir = scratchDir("compact-leftovers");
+    const std::string src = (dir / "noten.mdb").string();
+    {
+        jet::createDatabase(src);
+        jet::Database db(src);
+        jet::createTable(db, {"Noten",
+                              {{"ID", jet::ColumnType::Long, 0, true}, {"Name", jet::ColumnType::Text, 60}, {"Text", jet::ColumnType::Memo}},
+                              {{"PrimaryKey", {"ID"}, true}, {"Name", {"Name"}}}});
+        std::vector<jet::ColumnValues> rows;
+        for (int i = 0; i < 20000; ++i)
+            rows.push_back({{"Name", jet::Value::text("Schueler " + std::to_string(i))},
+                            {"Text", jet::Value::text(std::string(i % 7 ? 40 : 3000, char('a' + i % 26)))}});
+        jet::Writer(db).insertMany("Noten", rows);
+    }
+    const std::string tool = std::string(WLQ_BIN_DIR) + "/jettool";
+    struct Case {
+        mode_t umask;
+        bool openTarget; // the target's side cleans up (else the source's)
+    };
+    const Case cases[] = {{022, false}, {0, true}, {002, false}};
+    int round = 0;
+    for (const Case& c : cases) {
+        ++round;
+        const std::string dst = (dir / ("kopie" + std::to_string(round) + ".mdb")).string();
+        const std::string copy = dst + ".compact";
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::umask(c.umask);
+            execl(tool.c_str(), "jettool", "compact", src.c_str(), dst.c_str(), (char*)nullptr);
+            _exit(127);
+        }
+        // Killed while the copy is being filled.
+        struct stat st {};
+        bool seen = false;
+        for (int i = 0; i < 4000 && !seen; ++i) {
+            seen = ::stat(copy.c_str(), &st) == 0 && st.st_size > 2 * 1024 * 1024;
+            if (!seen)
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(seen) << "round " << round << ": the copy never grew";
+        ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round << ": the compaction ended before the kill";
+        ASSERT_EQ(::stat(copy.c_str(), &st), 0) << "round " << round;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << "round " << round;
+        if (::stat(jet::journalPath(copy).c_str(), &st) == 0) {
+            EXPECT_EQ(st.st_mode & 0777, 0600u) << "round " << round;
+        }
+        EXPECT_FALSE(std::filesystem::exists(dst)) << "round " << round;
+        if (c.openTarget) {
+            std::filesystem::copy_file(src, dst);
+            jet::Database db(dst);
+        } else {
+            jet::Database db(src);
+        }
+        for (const std::string& left : {copy, jet::journalPath(copy), copy + ".new", jet::journalPath(copy + ".new")})
+            EXPECT_FALSE(std::filesystem::exists(left)) << "round " << round << ": " << left;
+        if (!c.openTarget) {
+            EXPECT_FALSE(std::filesystem::exists(src + "-compacting")) << "round " << round;
+        }
+        std::filesystem::remove(dst);
+        EXPECT_EQ(run({tool, "compact", src, dst}).status, 0) << "round " << round;
+        EXPECT_EQ(run({tool, "check", dst}).status, 0) << "round " << round;
+        EXPECT_FALSE(std::filesystem::exists(copy)) << "round " << round;
+        EXPECT_FALSE(std::filesystem::exists(src + "-compacting")) << "round " << round;
+    }
+}
+
+// A read-only opening (another reader beside a running compaction) leaves the copy alone.
+TEST(CompactKill, ReadOnlyOpeningKeepsARunningCompactionsCopy)
+{
+    auto dir = scratchDir("compact-leftovers-ro");
+    const std::string src = (dir / "noten.mdb").string();
+    jet::createDatabase(src);
+    const std::string copy = src + ".compact";
+    std::filesystem::copy_file(src, copy);
+    jet::OpenOptions ro;
+    ro.access = jet::PageFile::Access::ReadOnly;
+    { jet::Database db(src, "", ro); }
+    EXPECT_TRUE(std::filesystem::exists(copy));
+    {
+        jet::Database running(copy); // a compaction writing its copy holds it
+        jet::Database db(src);
+        EXPECT_TRUE(std::filesystem::exists(copy));
+    }
+    { jet::Database db(src); }
+    EXPECT_FALSE(std::filesystem::exists(copy));
 }
 
 // Currency over its whole range, both ends, written, indexed and compacted; one step

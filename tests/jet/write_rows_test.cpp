@@ -42,6 +42,15 @@ TEST(WriteRows, InsertAndDeleteKeepIndexesAndCounts)
                                  {"data", jet::Value::text("Zeile " + std::to_string(i) + " Text fuer den Index")},
                                  {"otherfk3", jet::Value::integer(i)}};
     };
+    // The file's enforced relationships want every otherfk1 in Table2 and every otherfk2 in
+    // Table3: the primary rows the new rows name come first.
+    for (int k = 3; k < 13; ++k)
+        w.insert("Table2", {{"id", jet::Value::integer(k)}, {"data", jet::Value::text("foo" + std::to_string(k))}});
+    std::vector<jet::ColumnValues> primaries;
+    for (int i = 1; i < 900; ++i)
+        if (i % 5)
+            primaries.push_back({{"id", jet::Value::integer(-i)}, {"data", jet::Value::text("bar" + std::to_string(-i))}});
+    w.insertMany("Table3", primaries);
     // Most rows in one write, the rest one by one (each maintaining every index).
     std::vector<jet::ColumnValues> bulk;
     for (int i = 0; i < 700; ++i)

@@ -138,6 +138,14 @@ inline bool sameNumberAsMdbExport(const std::string& ours, const std::string& th
     return theirs == buf;
 }
 
+// mdb-export prints every date before 1899-12-30 or after about 4637 as "1900-01-00
+// 00:00:00"; ours prints the date: the one deliberate difference in dates.
+inline bool sameDateAsMdbExport(const std::string& ours, const std::string& theirs)
+{
+    static const std::regex date("\"-?\\d{4,5}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\"");
+    return theirs == "\"1900-01-00 00:00:00\"" && std::regex_match(ours, date);
+}
+
 inline bool sameLine(const std::string& ours, const std::string& theirs)
 {
     if (ours == theirs)
@@ -146,7 +154,7 @@ inline bool sameLine(const std::string& ours, const std::string& theirs)
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i] && !sameNumberAsMdbExport(a[i], b[i]))
+        if (a[i] != b[i] && !sameNumberAsMdbExport(a[i], b[i]) && !sameDateAsMdbExport(a[i], b[i]))
             return false;
     return true;
 }

@@ -78,6 +78,20 @@ QString EngineFehlerText(jet::ErrorKind kind, const QString& message, const QStr
         return QStringLiteral("Die %1 enthält einen Aufbau oder verlangt eine Änderung, die das Programm nicht "
                               "verarbeiten kann.")
             .arg(d);
+    case jet::ErrorKind::NoPrimaryRow:
+        return name.isEmpty() ? QStringLiteral("Die Änderung in der %1 kann nicht gespeichert werden, da ein Datensatz "
+                                               "einer anderen Tabelle mit diesem Datensatz in Beziehung stehen muss.")
+                                    .arg(d)
+                              : QStringLiteral("Die Änderung in der %1 kann nicht gespeichert werden, da ein Datensatz in "
+                                               "der Tabelle %2 mit diesem Datensatz in Beziehung stehen muss.")
+                                    .arg(d, QuotedStr(name));
+    case jet::ErrorKind::RelatedRowsExist:
+        return name.isEmpty() ? QStringLiteral("Der Datensatz in der %1 kann nicht gelöscht oder geändert werden, da eine "
+                                               "andere Tabelle mit ihm in Beziehung stehende Datensätze enthält.")
+                                    .arg(d)
+                              : QStringLiteral("Der Datensatz in der %1 kann nicht gelöscht oder geändert werden, da die "
+                                               "Tabelle %2 mit ihm in Beziehung stehende Datensätze enthält.")
+                                    .arg(d, QuotedStr(name));
     }
     return QStringLiteral("Unbekannter Fehler beim Zugriff auf die %1.").arg(d);
 }

@@ -58,6 +58,14 @@ TEST(Fehlertexte, EveryEngineErrorKindHasItsGermanSentenceNamingTheFile)
         {jet::ErrorKind::Conversion, "value for column 'NotenKrz': text too long", "passt nicht zu seinem Feld"},
         {jet::ErrorKind::Unsupported, "the change would put the same value twice into a unique index",
          "nicht verarbeiten"},
+        {jet::ErrorKind::NoPrimaryRow,
+         "the write breaks the enforced relationship 'KlassenSchueler': the table named 'Klassen' has no row with the key "
+         "a row of 'Schueler' names",
+         "da ein Datensatz in der Tabelle 'Klassen' mit diesem Datensatz in Beziehung stehen muss"},
+        {jet::ErrorKind::RelatedRowsExist,
+         "the write breaks the enforced relationship 'KlassenSchueler': the table named 'Schueler' holds rows related to "
+         "the row of 'Klassen'",
+         "da die Tabelle 'Schueler' mit ihm in Beziehung stehende Datensätze enthält"},
     };
     QSet<QString> texte;
     for (const Fall& f : faelle) {

@@ -3,6 +3,9 @@
 //                                      unique text Kennung, indexed Name, Note, memo
 //                                      Bemerkung) holds ROWS rows, filled by one bulk insert
 //                                      in pieces of 20,000 rows
+//   jet_measure make-memo FILE MB      the same table, every row with a memo of 2,000-4,000
+//                                      characters, until the file holds about MB megabytes
+//                                      (large files made quickly, for compactmemory.sh)
 //   jet_measure writes FILE N          N updates (indexed Name and Note), N inserts and N
 //                                      deletes of rows spread over the table, each a complete
 //                                      atomic write, without and with syncs: median and
@@ -82,6 +85,35 @@ int make(const std::string& file, std::int64_t rows)
     }
     bulk.finish();
     printUsage(("make " + std::to_string(rows) + " rows").c_str(), secondsSince(start));
+    return 0;
+}
+
+int makeMemo(const std::string& file, std::int64_t megabytes)
+{
+    const auto start = Clock::now();
+    jet::setDurableCommits(false);
+    jet::createDatabase(file);
+    jet::Database db(file);
+    using T = jet::ColumnType;
+    jet::createTable(db, {"Leistungen",
+                          {{"ID", T::Long}, {"Kennung", T::Text, 20}, {"Name", T::Text, 80}, {"Note", T::Text, 2}, {"Bemerkung", T::Memo}},
+                          {{"PrimaryKey", {"ID"}, true}, {"Kennung", {"Kennung"}, false, true}, {"Name", {"Name"}}}});
+    std::mt19937 rng(11);
+    // About 3,000 characters (one byte each, compressed) and 60 bytes of row and keys a row.
+    const std::int64_t rows = megabytes * 1048576 / 3100;
+    jet::BulkInsert bulk(db, "Leistungen");
+    std::vector<jet::ColumnValues> piece;
+    for (std::int64_t i = 1; i <= rows; ++i) {
+        jet::ColumnValues r = row(i, rng);
+        r.back().second = jet::Value::text(std::string(2000 + rng() % 2000, char('a' + i % 26)));
+        piece.push_back(std::move(r));
+        if (piece.size() == kPiece / 10 || i == rows) {
+            bulk.add(piece);
+            piece.clear();
+        }
+    }
+    bulk.finish();
+    printUsage(("make-memo " + std::to_string(rows) + " rows").c_str(), secondsSince(start));
     return 0;
 }
 
@@ -209,6 +241,8 @@ int main(int argc, char** argv)
     try {
         if (a.size() == 3 && a[0] == "make")
             return make(a[1], std::atoll(a[2].c_str()));
+        if (a.size() == 3 && a[0] == "make-memo")
+            return makeMemo(a[1], std::atoll(a[2].c_str()));
         if (a.size() == 3 && a[0] == "writes")
             return writes(a[1], std::atoi(a[2].c_str()));
         if (a.size() == 3 && a[0] == "delete")
@@ -221,6 +255,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "jet_measure: %s\n", e.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: jet_measure make FILE ROWS | writes FILE N | delete[-bulk] FILE PERCENT | notes FILE N\n");
+    std::fprintf(stderr, "usage: jet_measure make FILE ROWS | make-memo FILE MB | writes FILE N | delete[-bulk] FILE PERCENT | notes FILE N\n");
     return 2;
 }

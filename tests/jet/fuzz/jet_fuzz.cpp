@@ -1,7 +1,7 @@
 // libFuzzer target: opens arbitrary bytes as a Jet database and reads everything a
 // reader can reach (catalogue, every table definition, every row and long value, the
-// CSV export, a query, and every index: its tree walked and checked, its keys computed
-// from the rows). Input starting with "SQL:" goes to the query parser instead.
+// CSV export, a query, the relationships the writer keeps, and every index: its tree
+// walked and checked, its keys computed from the rows). Input starting with "SQL:" goes to the query parser instead.
 // Any crash, sanitizer report, hang or exception other than JetError is a finding.
 #include "jet/csvexport.h"
 #include "jet/database.h"
@@ -39,6 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         jet::OpenOptions opts;
         opts.checkPassword = false; // reach past the header even when the bytes hold a password
         jet::Database db(path, "", opts);
+        try {
+            (void)db.relationships();
+        } catch (const jet::JetError&) {
+        }
         for (const auto& t : db.tableNames()) {
             try {
                 std::ostringstream sink;

@@ -5,14 +5,15 @@
 #     BM_OpenIntoGrids, median) against what a user's own tools need for the same file:
 #     gpg -d (key imported, passphrase given, agent warm) plus mdb-export of every table,
 #     median of 5 runs. Goal: at most a quarter.
-#  2. One validated grade write as the grid does it (bench_gradegrid, BM_WriteOneGrade,
-#     mean) against one synced single-row UPDATE in SQLite on a table of 5,000 rows
-#     (journal_mode=DELETE, synchronous=FULL, the sqlite3 shell timing each statement,
-#     mean of 40 updates, median of 5 runs). Goal: at most one.
+#  2. One validated grade write as the grid does it against one synced single-row UPDATE in
+#     SQLite on a table of 5,000 rows (journal_mode=DELETE, synchronous=FULL) in the grade
+#     file's own folder: both in one process (bench_gradegrid --einzeln=60), each operation
+#     timed alone with the steady clock, the two in turn, median of 60 each. Goal: at most one.
+#     (The sqlite3 shell's .timer rounds each statement to whole milliseconds: useless here.)
 #
 # Usage: tests/ui/gradetab/gradebench/ratios.sh [--write-only | --open-only] [build folder]
 #        (default: build; --write-only / --open-only measure only that ratio)
-# Needs build/bin/{wlq-sample,bench_gradegrid}, gpg, mdbtools, sqlite3 (scripts/setup.sh).
+# Needs build/bin/{wlq-sample,bench_gradegrid}, gpg, mdbtools (scripts/setup.sh).
 set -euo pipefail
 cd "$(dirname "$0")/../../../.."
 open=1 write=1
@@ -61,46 +62,23 @@ done
 peer_open_ms=$(printf '%s\n' "${peer_open[@]}" | median)
 fi
 
-# ---- 2. the peer of the write: synced single-row updates in SQLite ---------------------------
-peer_write_ms=0 peer_write=()
+# ---- 2. the write and its peer, timed alone in one process ---------------------------------
+ours_write_ms=0 peer_write_ms=0 write_out=
 if [ "$write" = 1 ]; then
-db="$work/peer.sqlite"
-{
-  echo "CREATE TABLE SchuelerLeistungsDaten (Leistung_ID INTEGER PRIMARY KEY, Schueler_ID INTEGER, Name TEXT,"
-  echo "  Klasse TEXT, FachBez TEXT, KurzBez TEXT, NotenKrz TEXT, Punkte TEXT, FehlStd TEXT, uFehlStd TEXT,"
-  echo "  Warnung TEXT, Zuweisung TEXT, Lernentw TEXT, Zeigen TEXT, Modifiziert INTEGER);"
-  echo "BEGIN;"
-  for i in $(seq 1 5000); do
-    echo "INSERT INTO SchuelerLeistungsDaten VALUES ($i, $((i / 12)), 'Name $i, Vorname', '7a', 'Deutsch', 'D', '', '', '0', '0', '', '', NULL, '+', 0);"
-  done
-  echo "COMMIT;"
-} | sqlite3 "$db"
-# The shell times each statement itself ("Run Time: real S ..."): the 40 updates' mean.
-# Every run writes values the rows do not hold yet, so each update really changes its row.
-peer_write=()
-for run in 1 2 3 4 5; do
-  updates="$work/updates$run.sql"
-  {
-    echo "PRAGMA journal_mode=DELETE;"
-    echo "PRAGMA synchronous=FULL;"
-    echo ".timer on"
-    for i in $(seq 1 40); do
-      echo "UPDATE SchuelerLeistungsDaten SET NotenKrz='$run$(( i % 2 + 2 ))', Punkte='$run$(( i % 2 + 8 ))', Modifiziert=$run WHERE Leistung_ID=$(( i * 97 % 5000 + 1 ));"
-    done
-  } > "$updates"
-  peer_write+=("$(sqlite3 "$db" < "$updates" | awk '/^Run Time: real/ {s += $4; n++} END {printf "%.3f", s * 1000 / n}')")
-done
-peer_write_ms=$(printf '%s\n' "${peer_write[@]}" | median)
+write_out=$(QT_QPA_PLATFORM=offscreen "$bin/bench_gradegrid" --einzeln="${WRITES:-60}" 2>/dev/null)
+ours_write_ms=$(awk '/^ours median/ {print $3}' <<< "$write_out")
+peer_write_ms=$(awk '/^sqlite median/ {print $3}' <<< "$write_out")
 fi
 
 # ---- ours ----------------------------------------------------------------------------------
-filter=.
-[ "$open" = 1 ] || filter=BM_WriteOneGrade
-[ "$write" = 1 ] || filter=BM_OpenIntoGrids
-out=$(QT_QPA_PLATFORM=offscreen "$bin/bench_gradegrid" --benchmark_format=console --benchmark_filter="$filter" 2>/dev/null)
+if [ "$open" = 1 ]; then
+out=$(QT_QPA_PLATFORM=offscreen "$bin/bench_gradegrid" --benchmark_format=console --benchmark_filter=BM_OpenIntoGrids 2>/dev/null)
 ours_open_ms=$(awk '/^BM_OpenIntoGrids.*_median/ {print $2}' <<< "$out")
-ours_write_ms=$(awk '/^BM_WriteOneGrade.*_mean/ {print $2}' <<< "$out")
+fi
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a/b}'; }
 if [ "$open" = 1 ]; then echo "Öffnen in die Tabellen (5.000 Zeilen):   unser $ours_open_ms ms   gpg -d + mdb-export $peer_open_ms ms   (Läufe: ${peer_open[*]})   Verhältnis $(ratio "$ours_open_ms" "$peer_open_ms") (Ziel ≤ 0.25)"; fi
-if [ "$write" = 1 ]; then echo "Eine geprüfte Notenänderung:           unser $ours_write_ms ms   SQLite-UPDATE (FULL) $peer_write_ms ms   (Läufe: ${peer_write[*]})   Verhältnis $(ratio "$ours_write_ms" "$peer_write_ms") (Ziel ≤ 1)"; fi
+if [ "$write" = 1 ]; then
+  echo "Eine geprüfte Notenänderung (Median von ${WRITES:-60}, je allein gemessen):   unser $ours_write_ms ms   SQLite-UPDATE (DELETE, FULL) $peer_write_ms ms   Verhältnis $(ratio "$ours_write_ms" "$peer_write_ms") (Ziel ≤ 1)"
+  sed 's/^/  /' <<< "$write_out"
+fi
