@@ -3,13 +3,12 @@
 
 Run inside an X server (scripts/measure-startup.sh starts Xvfb). For each run: start
 build/bin/wlq with the demo arguments, poll the window list (xwininfo, every 20 ms) until
-the login window " Zugangskontrolle" exists, press Enter (XTest), then poll until the login
-window is gone and the main window carries its title "WLQ-Zensurwerker", which the start-up
-sets as its last step, after the grade file has been opened into the grids. Until then the
-window is titled "WLQ-Zensurwerker - Programmstart ..." (an empty title would show the
-program's name and so look finished); the script checks that it saw that title first.
-Prints both intervals per run; with --png the screen at the moment the end was seen is
-saved there.
+the login window " Zugangskontrolle" exists, press Enter (XTest), then wait until the
+program reports on standard error that the grade grid has drawn its first rows
+("wlq.start: erste Notenzeile gezeichnet", switched on through QT_LOGGING_RULES; the
+program sends it once the paint that held a grade row is done, after the grade file was
+decrypted, opened and filled into the grids). Prints both intervals per run; with --png
+the screen at the moment the end was seen is saved there.
 
 Each run works on a fresh copy of the demo folder: the program is ended from outside while
 the grade file is open (decrypted in place), which must not touch the demo folder itself.
@@ -23,6 +22,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -72,16 +72,32 @@ def login(ws):
     return any(t == " Zugangskontrolle" for t, _, _ in ws)
 
 
-START_TITLE = "WLQ-Zensurwerker - Programmstart ..."
+FIRST_ROW = "wlq.start: erste Notenzeile gezeichnet"
 
 
-def starting(ws):
-    return any(t == START_TITLE for t, _, _ in ws)
+class Messages:
+    """The program's standard error, each line with the moment it arrived."""
 
+    def __init__(self, stream):
+        self.lines = []
+        self.lock = threading.Lock()
+        threading.Thread(target=self._read, args=(stream,), daemon=True).start()
 
-def main_window(ws):
-    # Exactly the title the last start-up step sets (a hint would add " - ...").
-    return not login(ws) and any(t == "WLQ-Zensurwerker" and int(w) > 300 for t, w, _ in ws)
+    def _read(self, stream):
+        for raw in stream:
+            now = time.monotonic()
+            with self.lock:
+                self.lines.append((now, raw.decode("utf-8", "replace").rstrip("\n")))
+
+    def wait_for(self, text, after):
+        end = time.monotonic() + TIMEOUT
+        while time.monotonic() < end:
+            with self.lock:
+                for t, line in self.lines:
+                    if t >= after and line.strip() == text:
+                        return t
+            time.sleep(POLL / 4)
+        raise RuntimeError(f"timed out waiting for {text!r}")
 
 
 def main():
@@ -96,18 +112,24 @@ def main():
         work = tempfile.mkdtemp(prefix="wlq-start-")
         demo = os.path.join(work, "demo")
         shutil.copytree(a.demo, demo)
+        env = dict(os.environ, QT_LOGGING_RULES="wlq.start.info=true")
         t0 = time.monotonic()
         p = subprocess.Popen([exe, "SV=" + demo + "/", "BN=MUE", "PW=Demo#2026"],
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
+        messages = Messages(p.stderr)
         try:
-            t1 = wait_for(login)
-            if not starting(windows()):
-                raise RuntimeError("the main window does not carry its start-up title during the sign-on")
+            try:
+                t1 = wait_for(login)
+            except RuntimeError:
+                with messages.lock:
+                    said = "\n".join(line for _, line in messages.lines[-10:])
+                titles = [t for t, _, _ in windows()]
+                raise RuntimeError(f"no login window (exit code {p.poll()}, windows {titles}): {said}")
             time.sleep(0.1)  # the dialog takes the focus once mapped
             t2 = time.monotonic()
             press_enter()
-            t3 = wait_for(main_window)
-            print(f"run {run + 1}: start to login {t1 - t0:.2f} s, Enter to main window with grades {t3 - t2:.2f} s")
+            t3 = messages.wait_for(FIRST_ROW, t2)
+            print(f"run {run + 1}: start to login {t1 - t0:.2f} s, Enter to the first grade row drawn {t3 - t2:.2f} s")
             if a.png and run == a.runs - 1:
                 # At once: the picture shows what the window held when it was detected.
                 subprocess.run(["import", "-window", "root", a.png], check=True)

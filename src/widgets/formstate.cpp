@@ -1,10 +1,16 @@
 #include "widgets/formstate.h"
 
+#include "core/config/settings.h"
 #include "core/state/wlqdat.h"
 #include "widgets/grid.h"
 
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSlider>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace wlq {
 
@@ -65,6 +71,91 @@ void RestoreFormState(QWidget* form, const tFormular& formular)
     }
     if (QSlider* slider = findSlider(form))
         slider->setValue(formular.ZoomFaktor);
+}
+
+bool HatFensterGroesse(const tFormular& f)
+{
+    if (f.W <= 100 || f.H <= 100)
+        return false;
+    // A record read without its section holds the section's defaults (the windows'
+    // designed places and sizes): nothing of the teacher's.
+    for (const FormularSection& s : kFormularSections)
+        if (f.L == s.L && f.T == s.T && f.W == s.W && f.H == s.H)
+            return false;
+    return true;
+}
+
+QRect FensterRechteck(const QRect& gespeichert, const QSize& wunsch, const QSize& minimum, const QRect& besitzer,
+                      const QRect& frei)
+{
+    // A stored place came from the window itself and keeps its place where it lies on the
+    // screen but for a thin frame; a first place leaves room for a whole frame and title.
+    const QSize rahmen = gespeichert.isValid() ? kGespeicherterRahmen : kFensterRahmen;
+    const QSize platz = (frei.size() - rahmen).expandedTo(QSize(1, 1));
+    QRect r;
+    if (gespeichert.isValid()) {
+        r = QRect(gespeichert.topLeft(), gespeichert.size().boundedTo(platz));
+    } else {
+        r = QRect(QPoint(0, 0), wunsch.expandedTo(minimum).boundedTo(platz));
+        const QPoint mitte = besitzer.isValid() ? besitzer.center() : frei.center();
+        r.moveTopLeft(mitte - QPoint((r.width() + rahmen.width()) / 2, (r.height() + rahmen.height()) / 2));
+    }
+    // The frame with its room lies within the free area.
+    const int rechts = frei.left() + frei.width() - r.width() - rahmen.width();
+    const int unten = frei.top() + frei.height() - r.height() - rahmen.height();
+    r.moveTopLeft(QPoint(std::max(frei.left(), std::min(r.left(), rechts)), std::max(frei.top(), std::min(r.top(), unten))));
+    return r;
+}
+
+namespace {
+
+QScreen* bildschirmMitGroesstemTeil(const QRect& r)
+{
+    QScreen* best = nullptr;
+    qint64 flaeche = 0;
+    for (QScreen* s : QGuiApplication::screens()) {
+        const QRect teil = s->geometry().intersected(r);
+        const qint64 f = qint64(teil.width()) * teil.height();
+        if (!teil.isEmpty() && f > flaeche) {
+            flaeche = f;
+            best = s;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+void PlaceFormular(QWidget* form, const tFormular& formular, ErsteGroesse erste, QSize wunsch)
+{
+    if (!form)
+        return;
+    QWidget* besitzer = form->parentWidget() ? form->parentWidget()->window() : QApplication::activeWindow();
+    if (besitzer == form || (besitzer && !besitzer->isVisible()))
+        besitzer = nullptr;
+    const bool gespeichert = HatFensterGroesse(formular);
+    const QRect alt(formular.L, formular.T, formular.W, formular.H);
+    QScreen* screen = gespeichert ? bildschirmMitGroesstemTeil(alt) : nullptr;
+    if (!screen && besitzer)
+        screen = besitzer->screen();
+    if (!screen)
+        screen = form->screen(); // the screen the window was put on, else the primary one
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect frei = screen->availableGeometry();
+    const QSize minimum = form->minimumSizeHint().expandedTo(form->minimumSize());
+    if (erste == ErsteGroesse::Bildschirm)
+        wunsch = QSize(frei.width() * 9 / 10, frei.height() * 9 / 10);
+    else if (!wunsch.isValid())
+        wunsch = form->sizeHint();
+    const QRect r = FensterRechteck(gespeichert ? alt : QRect(), wunsch, minimum,
+                                    besitzer ? besitzer->frameGeometry() : QRect(), frei);
+    if (form->isWindow() && form->screen() != screen)
+        form->setScreen(screen);
+    form->move(r.topLeft());
+    form->resize(r.size());
 }
 
 void ApplyGridFontSize(Grid* grid, int zoom)

@@ -4,6 +4,9 @@
 // from the settings plus the window's zoom.
 #include "core/state/records.h"
 
+#include <QRect>
+#include <QSize>
+
 class QWidget;
 
 namespace wlq {
@@ -36,6 +39,37 @@ void SaveFormState(const QWidget* form, tFormular& formular);
 // MenueAnzeige says; the slider gets ZoomFaktor (within its range; its valueChanged
 // reaches whatever the window connected to it, usually ApplyGridFontSize).
 void RestoreFormState(QWidget* form, const tFormular& formular);
+
+// Whether the record holds a place and size a window had: not a size of 100 pixels or less
+// (0 is "nothing stored"), and not the defaults a window section without keys reads
+// (kFormularSections), which are the windows' designed places, not the teacher's.
+bool HatFensterGroesse(const tFormular& formular);
+
+// Room kept beside a window for a window manager's frame and title bar: whole for a first
+// place, thin for a stored one (which came from the window where it stood).
+inline constexpr QSize kFensterRahmen(16, 40);
+inline constexpr QSize kGespeicherterRahmen(4, 4);
+
+// Where a window opens, in screen coordinates (position of the frame, size of the window).
+// `gespeichert` (a valid rectangle) keeps its place and size, made no larger than the free
+// area and pulled into it (with kGespeicherterRahmen). Without one the window takes
+// `wunsch` (at least `minimum`, at most the free area), centred on `besitzer` (an invalid
+// owner: on the free area) and kept within the free area (with kFensterRahmen).
+QRect FensterRechteck(const QRect& gespeichert, const QSize& wunsch, const QSize& minimum, const QRect& besitzer,
+                      const QRect& frei);
+
+// How a window without a stored size opens.
+enum class ErsteGroesse {
+    Inhalt,     // its contents' size (sizeHint) or the size given
+    Bildschirm, // most of its screen (the main window)
+};
+
+// Places a top-level window by its record before it is shown: a stored size (above) on
+// the screen that holds most of it (none: its owner's), else the first size on the owner's
+// screen, centred on the owner (the parent's window, else the active window). `wunsch`
+// overrides the contents' size for ErsteGroesse::Inhalt.
+void PlaceFormular(QWidget* form, const tFormular& formular, ErsteGroesse erste = ErsteGroesse::Inhalt,
+                   QSize wunsch = QSize());
 
 // Grid font and title font := FontSize of the settings plus zoom points (the grid's
 // limits apply; a settings value of 0 or less counts as the default 9), then columns sized

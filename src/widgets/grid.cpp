@@ -1,4 +1,6 @@
 #include "widgets/grid.h"
+#include "widgets/formstate.h"
+#include "widgets/styling.h"
 #include "core/state/records.h"
 
 #include "core/config/sortsettings.h"
@@ -25,6 +27,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QStaticText>
+#include <QStyleOptionHeader>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
@@ -654,6 +657,7 @@ GridDelegate::~GridDelegate() = default;
 void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
+    MacheZelleLesbar(&opt);
     if (paintPlainCell(painter, opt))
         return;
     const QWidget* w = opt.widget;
@@ -1014,7 +1018,15 @@ void Grid::autoSizeColumns(int padding) {
         const int boxedWidth = boxed.take();
         const int mitBox = anyBox ? boxedWidth + box : 0;
         unfitted_.remove(c);
-        view_->setColumnWidth(c, std::max({w, plain.take(), mitBox}) + padding);
+        // The title as its header draws it (its font, margins and the style sheet's padding).
+        QStyleOptionHeader kopfOpt;
+        kopfOpt.fontMetrics = hfm;
+        kopfOpt.text = model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        kopfOpt.orientation = Qt::Horizontal;
+        kopfOpt.section = c;
+        const int kopf = hh->style()->sizeFromContents(QStyle::CT_HeaderSection, &kopfOpt, QSize(), hh).width()
+            + (c == pfeilSpalte ? pfeil : 0);
+        view_->setColumnWidth(c, std::max(std::max({w, plain.take(), mitBox}) + padding, kopf));
     }
     fitRowHeights();
 }
@@ -1865,10 +1877,7 @@ void Grid::printPreview(const QString& title, QWidget* parent, tFormular* place)
     QPrintPreviewDialog dlg(&printer, parent ? parent : this);
     dlg.setWindowTitle(printLayout_.previewCaption.isEmpty() ? QStringLiteral("Druckvorschau")
                                                             : printLayout_.previewCaption);
-    if (place && place->W > 0 && place->H > 0) {
-        dlg.move(place->L, place->T);
-        dlg.resize(place->W, place->H);
-    }
+    PlaceFormular(&dlg, place ? *place : tFormular(), ErsteGroesse::Inhalt, QSize(1000, 900));
     connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this, title](QPrinter* pr) { print(pr, title); });
     dlg.exec();
     if (place) {

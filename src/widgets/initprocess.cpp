@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QPainter>
 #include <QScreen>
@@ -16,12 +17,16 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace wlq {
 
 namespace {
 
 constexpr int kStatusRole = Qt::UserRole + 1;
 constexpr int kMargin = 4;
+// Room of a title bar beside its text: the window's icon and the three buttons.
+constexpr int kTitelleiste = 130;
 
 // The status images by status number: 0 running, 1 done, 2 failed, 3 warning.
 const QStringList& bilder()
@@ -155,6 +160,13 @@ void TFInitProcess::SetFensterGroesse()
     int width = 0;
     for (int c = 0; c < grid_->columnCount(); ++c)
         width += grid_->columnWidth(c) + 1;
+    // Never narrower than the title with the title bar's icon and buttons beside it (the
+    // window manager cuts a longer title in its middle): at most the screen's width.
+    QFont titel = font();
+    titel.setBold(true);
+    const int titelBreite = QFontMetrics(titel).horizontalAdvance(windowTitle()) + kTitelleiste;
+    const int frei = screen() ? screen()->availableGeometry().width() - 16 : titelBreite;
+    width = std::max(width, std::min(titelBreite, frei));
     resize(width, (rowHeight + 1) * rows);
 }
 
@@ -172,11 +184,16 @@ TFInitProcess* ShowInitProcess(int maxSchritte, const QString& titel, QWidget* o
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, w, &QObject::deleteLater);
     current() = w;
     StyleForm(w, false); // screen font, icon set, grid colours
+    if (owner && owner->screen())
+        w->setScreen(owner->screen());
     w->setWindowTitle(titel);
     w->asgSchritteSetup(maxSchritte);
-    const QRect centre = owner ? owner->frameGeometry()
-                               : (w->screen() ? w->screen()->availableGeometry() : QRect(0, 0, 1024, 768));
-    w->move(centre.center() - QPoint(w->width() / 2, w->height() / 2));
+    const QRect frei = w->screen() ? w->screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    const QRect centre = owner ? owner->frameGeometry() : frei;
+    QPoint ecke = centre.center() - QPoint(w->width() / 2, w->height() / 2);
+    ecke.setX(std::max(frei.left(), std::min(ecke.x(), frei.left() + frei.width() - w->width() - 16)));
+    ecke.setY(std::max(frei.top(), std::min(ecke.y(), frei.top() + frei.height() - w->height() - 40)));
+    w->move(ecke);
     w->show();
     SetHourGlassCursor();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

@@ -6,13 +6,22 @@
 #include "widgets/grid.h"
 #include "widgets/svgimagelist.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QTreeView>
 #include <QKeyEvent>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 
 namespace wlq {
@@ -92,6 +101,39 @@ public:
         return true;
     }
 };
+
+// Qt's own file dialog shows the modification time in the form every date of the program
+// has (dd.MM.yyyy HH:mm), not in the system locale's words ("Dec").
+class DateiDatumProxy : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role == Qt::DisplayRole && index.column() == 3)
+            if (const auto* fs = qobject_cast<const QFileSystemModel*>(sourceModel())) {
+                const QDateTime t = fs->lastModified(mapToSource(index));
+                return t.isValid() ? t.toString(QStringLiteral("dd.MM.yyyy HH:mm")) : QString();
+            }
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
+// The file dialog's detail list: the name takes the room the size, type and date leave,
+// which are as wide as their texts; dates as above.
+void richteDateidialogEin(QFileDialog* dlg)
+{
+    if (dlg->testOption(QFileDialog::DontUseNativeDialog) || !dlg->findChildren<QTreeView*>().isEmpty()) {
+        if (!dynamic_cast<DateiDatumProxy*>(dlg->proxyModel()))
+            dlg->setProxyModel(new DateiDatumProxy(dlg));
+        for (QTreeView* v : dlg->findChildren<QTreeView*>()) {
+            QHeaderView* h = v->header();
+            h->setStretchLastSection(false);
+            h->setSectionResizeMode(0, QHeaderView::Stretch);
+            for (int c = 1; c < h->count(); ++c)
+                h->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+        }
+    }
+}
 
 const char* kEnterFilterName = "wlqEnterGleichTab";
 const char* kGestylt = "wlqGestylt";           // the window was styled at least once
@@ -250,6 +292,38 @@ void ApplyDesignStyle(int design)
     }
 }
 
+double Kontrast(const QColor& a, const QColor& b)
+{
+    const auto leuchtdichte = [](const QColor& c) {
+        const auto kanal = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * kanal(c.redF()) + 0.7152 * kanal(c.greenF()) + 0.0722 * kanal(c.blueF());
+    };
+    const double la = leuchtdichte(a), lb = leuchtdichte(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor LesbareSchrift(const QColor& text, const QColor& grund)
+{
+    if (!grund.isValid() || (text.isValid() && Kontrast(text, grund) >= kLesbarerKontrast))
+        return text;
+    return Kontrast(Qt::black, grund) >= Kontrast(Qt::white, grund) ? QColor(Qt::black) : QColor(Qt::white);
+}
+
+void MacheZelleLesbar(QStyleOptionViewItem* opt)
+{
+    if (!opt)
+        return;
+    QPalette& p = opt->palette;
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+        QColor grund = p.color(g, (opt->features & QStyleOptionViewItem::Alternate) ? QPalette::AlternateBase : QPalette::Base);
+        if (opt->backgroundBrush.style() == Qt::SolidPattern)
+            grund = opt->backgroundBrush.color();
+        p.setColor(g, QPalette::Text, LesbareSchrift(p.color(g, QPalette::Text), grund));
+        p.setColor(g, QPalette::HighlightedText,
+                   LesbareSchrift(p.color(g, QPalette::HighlightedText), p.color(g, QPalette::Highlight)));
+    }
+}
+
 int CurrentDesign()
 {
     return currentDesign();
@@ -327,6 +401,8 @@ void StyleForm(QWidget* form, bool reloadIcons)
             view->setFont(vf);
         }
     }
+    if (auto* dateien = qobject_cast<QFileDialog*>(form))
+        richteDateidialogEin(dateien);
     // Sliders (the zoom slider) keep the plain look whatever the design.
     const QPalette plain = DesignPalette(TmsStyle::Terminal);
     for (QSlider* slider : form->findChildren<QSlider*>())

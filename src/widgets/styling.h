@@ -6,6 +6,7 @@
 
 class QWidget;
 class QTableView;
+class QStyleOptionViewItem;
 
 namespace wlq {
 
@@ -40,6 +41,18 @@ QString DesignStyleSheet(TmsStyle style);
 void ApplyDesignStyle(int design);
 // The design applied last (-1 before any).
 int CurrentDesign();
+
+// Contrast of two colours as the accessibility guidelines measure it: (L1 + 0.05) /
+// (L2 + 0.05) of their relative luminances, from 1 (the same) to 21 (black on white).
+double Kontrast(const QColor& a, const QColor& b);
+// The least contrast of text against its background that reads well.
+inline constexpr double kLesbarerKontrast = 4.5;
+// `text` where it reads on `grund`, else black or white, whichever contrasts more.
+QColor LesbareSchrift(const QColor& text, const QColor& grund);
+// A table cell about to be painted keeps its text readable: on the cell's own background
+// (or the view's base) and, when selected, on the selection colour. A text colour the cell
+// sets itself is kept where it reads.
+void MacheZelleLesbar(QStyleOptionViewItem* option);
 
 // Styles a window when it opens, from the settings in WLQDat: the screen font
 // (BildschirmFont); every image list of the window gets the icon set IconSet (reloaded from

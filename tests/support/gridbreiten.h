@@ -3,7 +3,10 @@
 #include "widgets/grid.h"
 
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QStringList>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QTableView>
 
 namespace wlqtest {
@@ -24,6 +27,32 @@ inline QStringList abgeschnitteneSpalten(const wlq::Grid& g)
                 break;
             }
         }
+    }
+    return out;
+}
+
+// The columns whose title does not fit the room its header gives the label (the style's
+// label rectangle of a section of the column's width): "column: title" each.
+inline QStringList abgeschnitteneTitel(const wlq::Grid& g)
+{
+    QStringList out;
+    const QHeaderView* hh = g.view()->horizontalHeader();
+    const QFontMetrics fm(hh->font());
+    for (int c = 0; c < g.columnCount(); ++c) {
+        if (g.isColumnHidden(c))
+            continue;
+        QStyleOptionHeader opt;
+        opt.initFrom(hh);
+        opt.fontMetrics = fm;
+        opt.rect = QRect(0, 0, g.columnWidth(c), hh->height());
+        opt.text = g.title(c);
+        opt.orientation = Qt::Horizontal;
+        opt.section = c;
+        if (hh->isSortIndicatorShown() && hh->sortIndicatorSection() == c)
+            opt.sortIndicator = QStyleOptionHeader::SortDown;
+        const QRect label = hh->style()->subElementRect(QStyle::SE_HeaderLabel, &opt, hh);
+        if (fm.horizontalAdvance(opt.text) > label.width())
+            out << QString::number(c) + QStringLiteral(": ") + opt.text;
     }
     return out;
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #ifdef WLQ_TEST_WIDGET_SERVICES
+#include "support/bildschirme.h"
 #include "widgets/gridexport.h"
 #include "widgets/logindialog.h"
 #include "widgets/passwortdialog.h"
@@ -58,8 +59,22 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef WLQ_TEST_WIDGET_SERVICES
+    // Windows are tried on two screens, a small and a large one (support/bildschirme.h).
+    // Programs the cases start get the plain platform back: the description is gone then.
+    const QByteArray plattform = qgetenv("QT_QPA_PLATFORM");
+    const QString beschreibung =
+        QDir::tempPath() + QStringLiteral("/wlq-bildschirme-%1.json").arg(QCoreApplication::applicationPid());
+    if (plattform == "offscreen") {
+        const QByteArray mitBildschirmen = wlqtest::offscreenMitBildschirmen(beschreibung);
+        if (!mitBildschirmen.isEmpty())
+            qputenv("QT_QPA_PLATFORM", mitBildschirmen);
+    }
+#endif
     QApplication app(argc, argv);
 #ifdef WLQ_TEST_WIDGET_SERVICES
+    qputenv("QT_QPA_PLATFORM", plattform);
+    QFile::remove(beschreibung);
     wlq::InstallWidgetServices();
     addWidgetSteps();
 #endif

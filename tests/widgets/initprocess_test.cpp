@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QTableWidget>
+#include <QFontMetrics>
+#include <QScreen>
+
 #include <gtest/gtest.h>
 
 using namespace wlq;
@@ -44,13 +47,22 @@ TFInitProcess* runSteps()
     return w;
 }
 
+// The title's width in the title bar's (bold) font with room for icon and buttons.
+int titelBreite(const TFInitProcess* w)
+{
+    QFont f = w->font();
+    f.setBold(true);
+    return QFontMetrics(f).horizontalAdvance(w->windowTitle()) + 130;
+}
+
+// Width: the columns, or the title where that is wider; height: the rows.
 void expectSizeRule(TFInitProcess* w)
 {
     QTableWidget* g = w->asgSchritte();
     int width = 0;
     for (int c = 0; c < g->columnCount(); ++c)
         width += g->columnWidth(c) + 1;
-    EXPECT_EQ(w->width(), width);
+    EXPECT_EQ(w->width(), std::max(width, titelBreite(w)));
     EXPECT_EQ(w->height(), (g->rowHeight(1) + 1) * g->rowCount());
 }
 
@@ -112,6 +124,23 @@ TEST_F(InitProcessTest, EightStepsFitBeforeAnyStepRuns)
     expectSizeRule(w);
     w->DoSchritt(1, QStringLiteral("Ein sehr langer Schritttext, der die Spalte breiter macht"), SchrittLaeuft);
     expectSizeRule(w);
+}
+
+// Before its steps have texts the window is narrow; its title is shown whole all the same,
+// and the window stays on the screen of its owner.
+TEST_F(InitProcessTest, TitleIsNotCutAndTheWindowStaysOnTheScreen)
+{
+    QWidget owner;
+    owner.setGeometry(600, 500, 400, 200);
+    owner.show();
+    TFInitProcess* w = ShowInitProcess(3, QStringLiteral("Initialisierung: Zugriff auf Notenserver"), &owner);
+    QApplication::processEvents();
+    EXPECT_GE(w->width(), titelBreite(w));
+    const QRect frei = owner.screen()->availableGeometry();
+    EXPECT_TRUE(frei.contains(w->frameGeometry())) << w->frameGeometry().x() << "," << w->frameGeometry().y();
+    wlqtest::savePng(w, QStringLiteral("initialisierung_titel"));
+    w->close();
+    delete w;
 }
 
 TEST_F(InitProcessTest, SameDialogUnderTwoDesigns)

@@ -3,12 +3,20 @@
 #include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
 #include "shared/wincolor.h"
+#include "support/kontrast.h"
+#include "support/png.h"
 #include "support/testdir.h"
+#include "widgets/grid.h"
 #include "widgets/logindialog.h"
 #include "widgets/styling.h"
 #include "widgets/svgimagelist.h"
 
 #include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTreeView>
 #include <QHBoxLayout>
 #include <QAction>
 #include <QApplication>
@@ -17,6 +25,7 @@
 #include <QTableWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -280,3 +289,104 @@ TEST(Designs, DialogButtonsHaveAVisibleFrameInEveryDesign)
 }
 
 } // namespace
+
+
+TEST(Designs, ContrastOfTwoColours)
+{
+    EXPECT_NEAR(Kontrast(Qt::black, Qt::white), 21.0, 0.01);
+    EXPECT_NEAR(Kontrast(Qt::white, Qt::white), 1.0, 0.001);
+    EXPECT_NEAR(Kontrast(QColor(0x77, 0x77, 0x77), Qt::white), 4.48, 0.01);
+    EXPECT_EQ(LesbareSchrift(QColor(0xf0, 0xf0, 0xf0), QColor(0xfa, 0xfa, 0xfa)), QColor(Qt::black));
+    EXPECT_EQ(LesbareSchrift(QColor(0x20, 0x20, 0x20), QColor(0x1f, 0x1f, 0x1f)), QColor(Qt::white));
+    EXPECT_EQ(LesbareSchrift(QColor(0x15, 0x42, 0x8b), Qt::white), QColor(0x15, 0x42, 0x8b)) << "a readable colour stays";
+}
+
+// In every design a grid's text reads on its cells: plain cells, cells with the light
+// backgrounds the program gives rows and grades, fixed cells, a cell with its own colours,
+// and the selected row.
+TEST(Designs, GridTextReadsOnEveryCellInEveryDesign)
+{
+    const TWLQDat vorher = WLQDat;
+    WLQDat.MarkierungsbalkenFarbe = 0xABFEFA; // the settings' selection-bar colour
+    const QStringList namen = DesignNames();
+    for (int design = 0; design < namen.size(); ++design) {
+        SCOPED_TRACE(namen[design].toStdString());
+        ApplyDesignStyle(design);
+        QWidget fenster;
+        auto* lay = new QVBoxLayout(&fenster);
+        auto* g = new Grid(&fenster);
+        lay->addWidget(g);
+        g->clear(5, 3);
+        g->setFixedColumns(1);
+        g->setRowSelection(true, false);
+        for (int r = 0; r < 5; ++r)
+            for (int c = 0; c < 3; ++c)
+                g->setCell(r, c, QStringLiteral("Mustermann"));
+        for (int c = 1; c < 3; ++c) {
+            g->setCellColors(1, c, QColor(0xfa, 0xfa, 0xfa)); // alternating row colour
+            g->setCellColors(2, c, QColor(0xff, 0xff, 0xc0)); // a grade's background
+        }
+        g->setCellColors(3, 2, QColor(0, 0x80, 0), Qt::white); // own colours
+        fenster.resize(500, 260);
+        fenster.show();
+        StyleForm(&fenster, false);
+        g->autoSizeColumns(8);
+        g->setCurrent(4, 1);
+        QApplication::processEvents();
+        const QImage bild = g->view()->viewport()->grab().toImage();
+        for (int r = 0; r < 5; ++r)
+            for (int c = 0; c < 3; ++c) {
+                const QRect zelle = g->view()->visualRect(g->viewIndex(r, c));
+                const double k = wlqtest::gezeichneterKontrast(bild, zelle);
+                EXPECT_GE(k, kLesbarerKontrast) << "row " << r << ", column " << c;
+            }
+        if (namen[design] == QStringLiteral("Office 2019 Schwarz") || namen[design] == QStringLiteral("Office 2003 Blau"))
+            wlqtest::savePng(&fenster, QStringLiteral("kontrast_") + QString(namen[design]).replace(u' ', u'_'));
+    }
+    ApplyDesignStyle(-1);
+    WLQDat = vorher;
+}
+
+// Qt's own file dialog, as every window styled when shown: dates in the program's form
+// (never the locale's English month) and the type and date columns as wide as their texts.
+TEST(Designs, FileDialogShowsGermanDatesAndWholeColumns)
+{
+    const QString ordner = wlqtest::caseDir();
+    QDir(ordner).mkdir(QStringLiteral("Unterordner"));
+    QFile datei(ordner + QStringLiteral("/noten.csv"));
+    ASSERT_TRUE(datei.open(QIODevice::WriteOnly));
+    datei.write("a;b\n");
+    datei.close();
+    QFileDialog dlg(nullptr, QStringLiteral("Importdatei"), ordner);
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    dlg.setViewMode(QFileDialog::Detail);
+    dlg.resize(700, 450);
+    dlg.show();
+    QTreeView* liste = nullptr;
+    for (QTreeView* v : dlg.findChildren<QTreeView*>())
+        if (v->isVisible())
+            liste = v;
+    ASSERT_NE(liste, nullptr);
+    const auto zeile = [&](const QString& name) {
+        const QModelIndex wurzel = liste->rootIndex();
+        for (int r = 0; r < liste->model()->rowCount(wurzel); ++r)
+            if (liste->model()->index(r, 0, wurzel).data().toString() == name)
+                return r;
+        return -1;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return zeile(QStringLiteral("noten.csv")) >= 0 && zeile(QStringLiteral("Unterordner")) >= 0; }, 5000));
+    QApplication::processEvents();
+    const QModelIndex wurzel = liste->rootIndex();
+    for (const QString& name : {QStringLiteral("noten.csv"), QStringLiteral("Unterordner")}) {
+        SCOPED_TRACE(name.toStdString());
+        const int r = zeile(name);
+        const QString datum = liste->model()->index(r, 3, wurzel).data().toString();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d$")).match(datum).hasMatch())
+            << datum.toStdString();
+        for (int c = 1; c <= 3; ++c) {
+            const QString text = liste->model()->index(r, c, wurzel).data().toString();
+            EXPECT_GE(liste->columnWidth(c), liste->fontMetrics().horizontalAdvance(text)) << c << " " << text.toStdString();
+        }
+    }
+    wlqtest::savePng(&dlg, QStringLiteral("dateidialog"));
+}

@@ -79,6 +79,7 @@ protected:
         QStyledItemDelegate::initStyleOption(option, index);
         if (option->backgroundBrush.style() == Qt::NoBrush && WLQDat.ZeilenwechselFarbe != 0)
             option->backgroundBrush = colorFromWin(GetZeilenFarbe(index.row() + 1, false, 0xFFFFFF));
+        MacheZelleLesbar(option);
     }
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
@@ -235,10 +236,8 @@ bool TFKL::Vorbereiten(const tFormular& fenster)
 {
     StyleForm(this, false);
     Geaendert = false;
-    if (fenster.W > 0 && fenster.H > 0) {
-        move(fenster.L, fenster.T);
-        resize(fenster.W, fenster.H);
-    }
+    // Without a stored size: the designed one, centred on the owner, within the screen.
+    PlaceFormular(this, fenster, ErsteGroesse::Inhalt, QSize(732, 620));
     {
         const QSignalBlocker b(atb_Zoom);
         atb_Zoom->setValue(fenster.ZoomFaktor);

@@ -3,6 +3,7 @@
 #include "core/state/wlqdat.h"
 #include "shared/textutils.h"
 #include "ui/dialogs/saveto.h"
+#include "widgets/formstate.h"
 #include "widgets/grid.h"
 #include "widgets/gridexport.h"
 #include "widgets/imagenames.h"
@@ -427,8 +428,8 @@ void prepare(TFAusWahl& dlg, const QString& caption, const QString& preset, cons
              tSetOfByte CA, tSetOfByte RA, tSetOfByte NT, tSetOfByte DT, int CBMode, bool nurAnzeige) {
     dlg.setWindowTitle(caption);
     const tFormular& f = WLQDat.AuswahlFenster;
-    dlg.move(f.L, f.T);
-    dlg.resize(std::max(f.W, 100), std::max(f.H, 100));
+    // Without a stored size: centred on the owner, the width set by the columns later.
+    PlaceFormular(&dlg, f, ErsteGroesse::Inhalt, QSize(std::max(f.W, 300), 400));
     StyleForm(&dlg, false);
     dlg.aeAuswahl->blockSignals(true);
     dlg.aeAuswahl->setText(preset.trimmed());

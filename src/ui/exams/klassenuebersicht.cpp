@@ -134,7 +134,8 @@ void TFKlassenUebersicht::Vorbereiten(const QString& fileName, const TKlassenUeb
 {
     StyleForm(this, false);
     FensterTitel = QStringLiteral("Klassenübersicht - ");
-    setWindowTitle(FensterTitel);
+    // The prefix leads a hint; alone the title carries no dash.
+    setWindowTitle(QStringLiteral("Klassenübersicht"));
     if (fenster.W > 0 && fenster.H > 0) {
         move(fenster.L, fenster.T);
         resize(fenster.W, fenster.H);

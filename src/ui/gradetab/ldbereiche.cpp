@@ -47,6 +47,13 @@ int groesse(const QSplitter* sp, int index)
     return sp->sizes().value(index);
 }
 
+// The size a panel keeps while its window is laid out and resized: the stored split once
+// applied, then what the teacher drags it to. Kept on its splitter (0: none).
+QByteArray haltName(const Teilung& t)
+{
+    return QByteArrayLiteral("wlqGehalten_") + QByteArray::number(t.aufteilung);
+}
+
 // The splitter's room for its panels along its direction.
 int platz(const QSplitter* sp)
 {
@@ -181,6 +188,11 @@ void LeistungsdatenWidget::baueBereiche()
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(SplittergbLerngruppen);
+    // The search bars give way to the panels: a narrow panel cuts its bar's last parts
+    // instead of widening the window beyond a small screen.
+    for (Grid* g : {asgLeistungsdaten, asgLerngruppen})
+        if (QWidget* leiste = g->searchFooter())
+            leiste->setSizePolicy(QSizePolicy::Ignored, leiste->sizePolicy().verticalPolicy());
 
     // The stored splits need the panels' real sizes, which exist once the window is laid out.
     auto* waechter = new Ereignisse(this, [this](QObject*, QEvent* ev) {
@@ -188,8 +200,15 @@ void LeistungsdatenWidget::baueBereiche()
             wendeAufteilungAn();
         return false;
     });
-    for (QSplitter* sp : {SplittergbLerngruppen, SplitterLerngruppenChart, SplitterZusatzInfo})
+    for (QSplitter* sp : {SplittergbLerngruppen, SplitterLerngruppenChart, SplitterZusatzInfo}) {
         sp->installEventFilter(waechter);
+        // A drag is the teacher's new size of the panels of that splitter.
+        connect(sp, &QSplitter::splitterMoved, this, [sp] {
+            for (const Teilung& t : {kLerngruppen, kChart, kFilter, kKompetenzen})
+                if (t.index < sp->count() && !sp->widget(t.index)->isHidden())
+                    sp->setProperty(haltName(t), groesse(sp, t.index));
+        });
+    }
     for (QWidget* w : {static_cast<QWidget*>(gbLerngruppen), static_cast<QWidget*>(gbLDVerteilung),
                        static_cast<QWidget*>(asgFachKompetenzen)})
         w->installEventFilter(waechter);
@@ -216,17 +235,24 @@ void LeistungsdatenWidget::ApplyAufteilung(const tFormular& f)
 void LeistungsdatenWidget::wendeAufteilungAn()
 {
     // A split is applied once its panel is shown and its splitter has room for it with
-    // some left for the part that takes the rest; until then it waits.
+    // some left for the part that takes the rest; until then it waits. Applied, the panel
+    // keeps that size as the window is laid out and resized (a splitter shown before its
+    // window's layout reached it gets its real size only afterwards, and would otherwise
+    // hand the difference out by its stretch factors).
     const auto anwenden = [this](QSplitter* sp, const Teilung& t) {
         int& offen = aufteilungOffen_[t.aufteilung];
         QWidget* panel = sp->widget(t.index);
-        if (offen <= 0 || panel->isHidden() || !sp->isVisible())
+        const int gehalten = sp->property(haltName(t)).toInt();
+        const int ziel = offen > 0 ? offen : gehalten;
+        if (ziel <= 0 || panel->isHidden() || !sp->isVisible())
+            return;
+        if (offen <= 0 && groesse(sp, t.index) == gehalten)
             return;
         const int frei = platz(sp);
-        if (frei <= offen + 40)
+        if (frei <= ziel + 40)
             return;
         QList<int> sizes = sp->sizes();
-        sizes[t.index] = offen;
+        sizes[t.index] = ziel;
         int rest = frei;
         for (int i = 1; i < sizes.size(); ++i)
             if (!sp->widget(i)->isHidden())
@@ -235,6 +261,7 @@ void LeistungsdatenWidget::wendeAufteilungAn()
             return;
         sizes[0] = rest;
         sp->setSizes(sizes);
+        sp->setProperty(haltName(t), ziel);
         offen = -1;
     };
     anwenden(SplittergbLerngruppen, kLerngruppen);

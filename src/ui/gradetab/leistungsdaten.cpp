@@ -1174,6 +1174,30 @@ void LeistungsdatenWidget::zeigeVerteilung(int nurGruppe, bool autoSize)
     emit verteilungChanged();
 }
 
+namespace {
+
+// The largest count the chart shows, kept on the chart for the count axis.
+const char* const kGroessteAnzahl = "wlqGroessteAnzahl";
+
+// The count axis for the largest count and the chart's height: whole numbers, as many
+// labelled ticks as the height holds.
+void setzeZaehlAchse(QChart* chart, QChartView* view, QValueAxis* achse)
+{
+    if (!achse)
+        return;
+    // The plot area's height once the chart is laid out, before that the view's less the
+    // room of title and grade names.
+    const qreal hoehe = chart->plotArea().height() > 0 ? chart->plotArea().height() : std::max(0, view->height() - 80);
+    const VerteilungsAchse a = VerteilungsAchseFuer(chart->property(kGroessteAnzahl).toInt(),
+                                                    StricheFuerHoehe(hoehe, QFontMetrics(achse->labelsFont()).height()));
+    if (achse->tickCount() != a.ticks)
+        achse->setTickCount(a.ticks);
+    if (achse->min() != 0 || achse->max() != a.max)
+        achse->setRange(0, a.max);
+}
+
+} // namespace
+
 void LeistungsdatenWidget::ShowNotenverteilung()
 {
     const tNotenverteilung& v = WLQDat.NotenVerteilung;
@@ -1241,6 +1265,8 @@ void LeistungsdatenWidget::ShowNotenverteilung()
         achseX_->setTruncateLabels(false);
         achseY_ = new QValueAxis(chart_);
         achseY_->setLabelFormat(QStringLiteral("%d"));
+        // Counts are short; their ticks are thinned to the height instead (below).
+        achseY_->setTruncateLabels(false);
         chart_->addAxis(achseX_, Qt::AlignBottom);
         chart_->addAxis(achseY_, Qt::AlignLeft);
         Series2->attachAxis(achseX_);
@@ -1248,10 +1274,7 @@ void LeistungsdatenWidget::ShowNotenverteilung()
     }
     // Whole numbers only, set once (Qt lays the chart out again on every range change and
     // leaves an unchanged range alone).
-    const VerteilungsAchse achse = VerteilungsAchseFuer(max);
-    if (achseY_->tickCount() != achse.ticks)
-        achseY_->setTickCount(achse.ticks);
-    achseY_->setRange(0, achse.max);
+    chart_->setProperty(kGroessteAnzahl, max);
     passeAchseAn();
     QBarCategoryAxis* x = achseX_;
     QValueAxis* y = achseY_;
@@ -1267,6 +1290,7 @@ void LeistungsdatenWidget::ShowNotenverteilung()
 
 void LeistungsdatenWidget::passeAchseAn()
 {
+    setzeZaehlAchse(chart_, ChartLDVerteilung, achseY_);
     // The grade names stand upright while each fits under its bar; in a narrow panel they
     // stand on end (turned less, the outer ones would reach past the chart and be left out).
     if (!achseX_)

@@ -318,15 +318,34 @@ double glatteZahl(double x, bool aufrunden)
 
 } // namespace
 
-VerteilungsAchse VerteilungsAchseFuer(int groessteAnzahl)
+VerteilungsAchse VerteilungsAchseFuer(int groessteAnzahl, int hoechstensStriche)
 {
     const int max = std::max(1, groessteAnzahl);
-    if (max <= 10)
-        return {max, max + 1};
-    // Five ticks over 0..max, then the step rounded to a nice number and the top to a whole step.
-    const double schritt = glatteZahl(glatteZahl(max, true) / 4.0, false);
-    const double schritte = std::ceil(max / schritt);
-    return {int(std::lround(schritte * schritt)), int(schritte) + 1};
+    const int grenze = std::max(2, hoechstensStriche);
+    VerteilungsAchse a;
+    double schritt = 1;
+    if (max <= 10) {
+        a = {max, max + 1};
+    } else {
+        // Five ticks over 0..max, then the step rounded to a nice number and the top to a whole step.
+        schritt = glatteZahl(glatteZahl(max, true) / 4.0, false);
+        const double schritte = std::ceil(max / schritt);
+        a = {int(std::lround(schritte * schritt)), int(schritte) + 1};
+    }
+    // Too many for the height: the next nice steps (whole numbers) until the ticks fit.
+    while (a.ticks > grenze) {
+        schritt = glatteZahl(schritt * 1.5, true);
+        const double schritte = std::ceil(max / schritt);
+        a = {int(std::lround(schritte * schritt)), int(schritte) + 1};
+    }
+    return a;
+}
+
+int StricheFuerHoehe(double hoehe, int zeilenhoehe)
+{
+    if (zeilenhoehe <= 0)
+        return 2;
+    return std::max(2, int(hoehe / (zeilenhoehe * 1.5)) + 1);
 }
 
 } // namespace wlq

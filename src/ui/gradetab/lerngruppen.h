@@ -76,11 +76,16 @@ QString NotenverteilungTitel(const tNotenverteilung& v); // "Notenverteilung (Sc
 // tick per count up to 10, above that about five ticks on "nice" steps (1, 2 or 5 times a power
 // of ten), the range widened to the next step. Computed here so the chart sets its axis once:
 // each range change of a chart axis lays out the whole chart again.
+// `hoechstensStriche` is how many labelled ticks the axis' height holds (at least 2): where
+// fewer fit, the step grows to the next nice whole number that needs no more.
 struct VerteilungsAchse {
     int max = 1;
     int ticks = 2;
     bool operator==(const VerteilungsAchse&) const = default;
 };
-VerteilungsAchse VerteilungsAchseFuer(int groessteAnzahl);
+VerteilungsAchse VerteilungsAchseFuer(int groessteAnzahl, int hoechstensStriche = 1 << 20);
+// How many labelled ticks an axis of that height holds with labels of that line height
+// (each label with half a line of room around it); at least 2.
+int StricheFuerHoehe(double hoehe, int zeilenhoehe);
 
 } // namespace wlq

@@ -139,12 +139,6 @@ TfSZ::TfSZ(QWidget* parent) : QDialog(parent)
 void TfSZ::Vorbereiten(const TLDImportPara& para, bool tlModus, const tFormular& fenster)
 {
     StyleForm(this, false);
-    if (fenster.W > 0 && fenster.H > 0)
-        setGeometry(fenster.L, fenster.T, fenster.W, fenster.H);
-    else
-        setGeometry(50, 50, 400, 300);
-    if (fenster.Aufteilung[1] > 0)
-        splitter->setSizes({std::max(100, height() - fenster.Aufteilung[1]), fenster.Aufteilung[1]});
     tlModus_ = tlModus;
     geaendert_ = false;
     cbUseSZ->setChecked(para.UseSZ);
@@ -154,6 +148,18 @@ void TfSZ::Vorbereiten(const TLDImportPara& para, bool tlModus, const tFormular&
     zoomBar->setValue(std::clamp(fenster.ZoomFaktor, -5, 5));
     ApplyGridFontSize(asgSZ, zoomBar->value());
     SpaltenAnpassen();
+    // Without a stored size the window shows every assignment row above a preview of the
+    // file, centred on its owner and within the screen.
+    const QTableView* v = asgSZ->view();
+    const int tabelle = v->horizontalHeader()->sizeHint().height() + v->verticalHeader()->length() + 2 * v->frameWidth() + 4;
+    constexpr int kVorschau = 160;
+    const QSize erste(std::max(sizeHint().width(), 640),
+                      sizeHint().height() - splitter->sizeHint().height() + tabelle + kVorschau + splitter->handleWidth());
+    PlaceFormular(this, fenster, ErsteGroesse::Inhalt, erste);
+    if (fenster.Aufteilung[1] > 0)
+        splitter->setSizes({std::max(100, height() - fenster.Aufteilung[1]), fenster.Aufteilung[1]});
+    else
+        splitter->setSizes({tabelle, kVorschau});
 }
 
 void TfSZ::SpaltenAnpassen()

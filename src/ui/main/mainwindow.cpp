@@ -70,6 +70,9 @@ TFWLQ::TFWLQ(bool autoStart, QWidget* parent)
 
     atpSteuerung = new Ribbon(central);
     buildRibbon();
+    // The window may be narrower than the widest ribbon page (a screen of 1024 pixels):
+    // the page's last groups are cut then instead of the window reaching off screen.
+    atpSteuerung->setSizePolicy(QSizePolicy::Ignored, atpSteuerung->sizePolicy().verticalPolicy());
     col->addWidget(atpSteuerung);
 
     pcWLQ = new QTabWidget(central);
@@ -101,6 +104,9 @@ TFWLQ::TFWLQ(bool autoStart, QWidget* parent)
     StatusPanel0 = new QLabel(agbStatusbar);
     StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
     StatusPanel0->setFrameShape(QFrame::StyledPanel);
+    // Its text's width while there is room; a long section text is cut at its end rather
+    // than widening the window (a smallest width of its own stands for the text's).
+    StatusPanel0->setMinimumWidth(120);
     StatusPanel1 = new QLabel(agbStatusbar);
     StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
     StatusPanel1->setFrameShape(QFrame::StyledPanel);

@@ -18,11 +18,46 @@
 #include "widgets/widgetservices.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFileInfo>
+#include <QLoggingCategory>
+#include <QPointer>
 #include <QSlider>
 #include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+
+// The start-up's milestones for a measurement from outside (scripts/measure-startup.py
+// switches them on with QT_LOGGING_RULES="wlq.start.info=true"); silent otherwise.
+Q_LOGGING_CATEGORY(lcStart, "wlq.start", QtWarningMsg)
 
 namespace wlq {
+
+namespace {
+
+// Reports once when the grade grid has drawn its first rows: after the paint that held a
+// row has gone to the screen (a zero timer runs once the paint's event is done).
+class ErsteZeilenMelder : public QObject {
+public:
+    ErsteZeilenMelder(Grid* grid) : QObject(grid->view()->viewport()), grid_(grid) {}
+    bool eventFilter(QObject*, QEvent* ev) override
+    {
+        if (ev->type() == QEvent::Paint && grid_ && grid_->rowCount() > 0 && !gemeldet_) {
+            gemeldet_ = true;
+            QTimer::singleShot(0, this, [this] {
+                qCInfo(lcStart, "erste Notenzeile gezeichnet");
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    QPointer<Grid> grid_;
+    bool gemeldet_ = false;
+};
+
+} // namespace
 
 StartupErweiterungen& startupErweiterungen()
 {
@@ -111,12 +146,15 @@ bool ProgrammStart::run(const QStringList& arguments, const QString& currentDir)
     // The main window record.
     const tFormular& f = d.Formularfenster;
     TempFormular = f;
-    tFormular bounds = f;
-    if (bounds.W <= 0 || bounds.H <= 0) { // nothing usable stored: keep the designed size
-        bounds.W = w.width();
-        bounds.H = w.height();
-    }
-    RestoreFormState(&w, bounds);
+    // Ribbon page and zoom from the record; the place: a stored one pulled onto the screen
+    // it is shown on, else most of the screen the window is on.
+    tFormular seite = f;
+    seite.L = w.x();
+    seite.T = w.y();
+    seite.W = w.width();
+    seite.H = w.height();
+    RestoreFormState(&w, seite);
+    PlaceFormular(&w, f, ErsteGroesse::Bildschirm);
     w.ApplyLDFormular(f);
 
     if (!yield())
@@ -173,6 +211,10 @@ bool ProgrammStart::run(const QStringList& arguments, const QString& currentDir)
 
     w.SetActionsEnabled(true);
     w.UpdateStatusBar();
+    if (lcStart().isInfoEnabled()) {
+        Grid* g = w.Leistungsdaten->asgLeistungsdaten;
+        g->view()->viewport()->installEventFilter(new ErsteZeilenMelder(g));
+    }
     // Opens the chosen grade file, or lets the teacher choose one.
     if (w.notendatei.open)
         w.notendatei.open(d.NotenDateiFN, true);

@@ -212,10 +212,8 @@ void TFEditKaltorMemo::Vorbereiten(const QString& caption, const QString& text, 
         asgFloskeln->setZoom(fontSize);
     }
     const tFormular& fenster = WLQDat.KaltorMemoFenster;
-    if (fenster.W > 0 && fenster.H > 0) {
-        move(fenster.L, fenster.T);
-        resize(fenster.W, fenster.H);
-    }
+    // Without a stored size: the designed one, centred on the owner, within the screen.
+    PlaceFormular(this, fenster, ErsteGroesse::Inhalt, QSize(kBreite, kHoehe));
 
     FGZusatzFilter = extraGruppe;
     MaxZeichen = maxZeichen;

@@ -124,10 +124,8 @@ TFKompetenzen::~TFKompetenzen() { qApp->removeEventFilter(this); }
 void TFKompetenzen::Vorbereiten(const QString& caption, const QStringList& zeilen, QChar kDel, bool nurLesen,
                                 const tFormular& fenster)
 {
-    if (fenster.W > 0 && fenster.H > 0) {
-        move(fenster.L, fenster.T);
-        resize(fenster.W, fenster.H);
-    }
+    // Without a stored size: the designed one, centred on the owner, within the screen.
+    PlaceFormular(this, fenster, ErsteGroesse::Inhalt, QSize(800, 579));
     urZeilen_ = zeilen;
     slKompetenzen = zeilen;
     StyleForm(this, false);

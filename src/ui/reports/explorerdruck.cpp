@@ -445,10 +445,8 @@ void TfWLQExplorerDruck::showEvent(QShowEvent* ev)
     if (!FensterIstAusgerichtet) {
         FensterIstAusgerichtet = true;
         const tFormular& f = WLQDat.ExplorerdruckFenster;
-        if (f.W > 0 && f.H > 0) {
-            move(f.L, f.T);
-            resize(f.W, f.H);
-        }
+        // Without a stored size: the designed one, centred on the owner, within the screen.
+        PlaceFormular(this, f, ErsteGroesse::Inhalt, QSize(720, 520));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
 #include "widgets/imagenames.h"
+#include "widgets/formstate.h"
 #include "widgets/styling.h"
 #include "widgets/svgimagelist.h"
 
@@ -176,16 +177,11 @@ TfReportVorschau::TfReportVorschau(report::Document doc, tFormular* place, QWidg
         setZoom(i == 0 ? Zoom::GanzeSeite : i == 1 ? Zoom::Seitenbreite : Zoom::Prozent, percents[std::clamp(i, 0, 6)]);
     });
 
-    // Default size: a page at full height next to its thumbnails, within the screen.
-    QSize size(1000, 900);
-    if (const QScreen* s = screen())
-        size = size.boundedTo(s->availableSize());
-    resize(size);
-    if (place_ && place_->W > 0 && place_->H > 0) {
-        move(place_->L, place_->T);
-        resize(place_->W, place_->H);
-    }
+    // First size: a page at full height next to its thumbnails, at least the whole tool
+    // bar, within the screen; a stored one is pulled onto its screen.
     StyleForm(this, false);
+    const QSize erste(std::max(1000, toolbar->sizeHint().width() + 40), 900);
+    PlaceFormular(this, place_ ? *place_ : tFormular(), ErsteGroesse::Inhalt, erste);
     showPage(0);
 }
 

@@ -316,10 +316,8 @@ void TfLAPara::showEvent(QShowEvent* e)
     QDialog::showEvent(e);
     if (!FensterIstAusgerichtet) {
         FensterIstAusgerichtet = true;
-        if (Formular.W > 0 && Formular.H > 0) {
-            move(Formular.L, Formular.T);
-            resize(Formular.W, Formular.H);
-        }
+        // Without a stored size: the designed one, centred on the owner, within the screen.
+        PlaceFormular(this, Formular, ErsteGroesse::Inhalt, QSize(640, 560).expandedTo(sizeHint()));
     }
 }
 

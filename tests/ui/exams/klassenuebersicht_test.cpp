@@ -81,6 +81,7 @@ TEST_F(KUeTest, PickListOfTwoFilesAndTheOverviewInAllFourForms)
         EXPECT_EQ(d.KFN, kd("EF"));
         EXPECT_TRUE(d.rbPunkte->isChecked());
         EXPECT_TRUE(d.rbZweispaltig->isChecked());
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Klassenübersicht")) << "no dash without a hint after it";
         d.show();
         QApplication::processEvents();
         // The long file path in the status bar does not widen the window.

@@ -150,6 +150,30 @@ TEST(Lerngruppen, CountAxisIsWhatQtsNiceNumbersMake)
     }
 }
 
+// Fewer ticks where the axis is low: the step grows to the next nice whole number, the top
+// to a whole step, and the ticks never exceed what the height holds.
+TEST(Lerngruppen, CountAxisThinsItsTicksToTheHeight)
+{
+    const struct {
+        int anzahl, striche;
+        VerteilungsAchse erwartet;
+    } faelle[] = {
+        {10, 20, {10, 11}}, {10, 11, {10, 11}}, {10, 10, {10, 6}}, {10, 6, {10, 6}}, {10, 5, {10, 3}},
+        {7, 5, {8, 5}},     {7, 3, {10, 3}},    {3, 2, {5, 2}},    {1, 2, {1, 2}},   {0, 1, {1, 2}},
+        {45, 6, {50, 6}},   {45, 5, {60, 4}},   {240, 4, {300, 4}},
+    };
+    for (const auto& f : faelle) {
+        const VerteilungsAchse a = VerteilungsAchseFuer(f.anzahl, f.striche);
+        EXPECT_EQ(a, f.erwartet) << f.anzahl << " in " << f.striche << ": " << a.max << "/" << a.ticks;
+        EXPECT_LE(a.ticks, std::max(2, f.striche));
+        EXPECT_GE(a.max, std::max(1, f.anzahl));
+        EXPECT_EQ(a.max % std::max(1, a.ticks - 1), 0) << "whole-number steps";
+    }
+    EXPECT_EQ(StricheFuerHoehe(0, 15), 2);
+    EXPECT_EQ(StricheFuerHoehe(100, 15), 5);
+    EXPECT_EQ(StricheFuerHoehe(400, 15), 18);
+}
+
 TEST(Lerngruppen, AverageText)
 {
     const std::pair<double, QString> cases[] = {{0, "0,00"}, {2.5, "2,50"}, {2.456, "2,46"}, {1.0 / 3, "0,33"},

@@ -14,6 +14,8 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QScreen>
 #include <QMimeData>
 #include <QSlider>
 #include <QTableView>
@@ -117,6 +119,33 @@ TEST_F(SZFensterFixture, ProfileRowsPreviewAndADraggedColumn)
     QTest::keyClick(f->asgSZ->view(), Qt::Key_Delete);
     EXPECT_EQ(f->asgSZ->cell(zeile("Name"), 2), "-1");
     EXPECT_EQ(sz(), "Klasse=1;Fach=3;Pkte.=5;");
+}
+
+// Without a stored record (the section's defaults: 400×300 at 50,50) the window opens on
+// the small screen showing every assignment row whole, centred on its owner and within
+// the screen.
+TEST_F(SZFensterFixture, FirstSizeShowsEveryAssignmentRow)
+{
+    QWidget owner;
+    owner.setGeometry(100, 80, 800, 600);
+    owner.show();
+    tFormular ohne;
+    ohne.L = 50;
+    ohne.T = 50;
+    ohne.W = 400;
+    ohne.H = 300;
+    TfSZ g(&owner);
+    g.Vorbereiten(para, false, ohne);
+    g.show();
+    QApplication::processEvents();
+    const QRect frei = owner.screen()->availableGeometry();
+    EXPECT_TRUE(frei.contains(g.frameGeometry())) << g.frameGeometry().x() << "," << g.frameGeometry().y() << " "
+                                                  << g.width() << "x" << g.height();
+    QTableView* v = g.asgSZ->view();
+    ASSERT_EQ(g.asgSZ->rowCount(), 14);
+    EXPECT_GE(v->viewport()->height(), v->verticalHeader()->length()) << "all 14 rows shown";
+    EXPECT_GT(g.asgImportDaten->view()->viewport()->height(), 40) << "and the file's preview below";
+    wlqtest::savePng(&g, "szfenster_erste_groesse");
 }
 
 TEST_F(SZFensterFixture, EscapeF11AndTheCloseBox)

@@ -122,8 +122,9 @@ TEST_F(LAPara, AMissingTimeWindowShowsNowInThePickersOnlyAndTheRecordKeepsItsZer
     p.ZeitFenster = tZeitFenster{};
     p.FZS1Modell = 2;
     p.Hinweise.clear();
+    // Stored on the large screen (1600×1000 right of the small one), where it fits whole.
     tFormular f;
-    f.L = 40;
+    f.L = 1024 + 40;
     f.T = 30;
     f.W = 780;
     f.H = 820;

@@ -770,10 +770,8 @@ void TfReportDesigner::showEvent(QShowEvent* ev)
         return;
     platziert_ = true;
     const tFormular& f = einstellungen_.fenster;
-    if (f.W > 0 && f.H > 0) {
-        move(f.L, f.T);
-        resize(f.W, f.H);
-    }
+    // Without a stored size: the designed one, centred on the owner, within the screen.
+    PlaceFormular(this, f, ErsteGroesse::Inhalt, QSize(1300, 800));
     if (f.Aufteilung[1] > 0 && f.Aufteilung[2] > 0) {
         const int rest = std::max(200, teiler->width() - f.Aufteilung[1] - f.Aufteilung[2]);
         teiler->setSizes({f.Aufteilung[1], rest, f.Aufteilung[2]});

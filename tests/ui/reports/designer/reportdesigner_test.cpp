@@ -37,6 +37,7 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTest>
+#include <QScreen>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -324,6 +325,26 @@ TEST_F(ReportDesigner, ASubReportAddedToTheDetailBandPrintsItsRows)
     EXPECT_EQ(w.dokument().fileName(), WLQDat.ReportPath + QStringLiteral("Schueler.rLG"));
     EXPECT_EQ(laden(w.dokument().fileName()), w.dokument().layout());
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Report-Designer - Schueler.rLG"));
+}
+
+// A first start on the small screen (no stored place): the window, its property panel and
+// its status bar lie on the screen.
+TEST_F(ReportDesigner, FirstOpeningFitsTheSmallScreen)
+{
+    ReportLayout leer;
+    leer.name = QStringLiteral("Neu");
+    leer.main.pipeline = QStringLiteral("Lerngruppen");
+    QWidget owner;
+    owner.setGeometry(200, 150, 600, 400);
+    owner.show();
+    TfReportDesigner w(leer, QString(), *daten, &owner);
+    w.show();
+    QApplication::processEvents();
+    const QRect frei = owner.screen()->availableGeometry();
+    ASSERT_EQ(frei.size(), QSize(1024, 768));
+    EXPECT_TRUE(frei.contains(w.frameGeometry())) << w.frameGeometry().x() << "," << w.frameGeometry().y() << " "
+                                                  << w.width() << "x" << w.height();
+    wlqtest::savePng(&w, QStringLiteral("reportdesigner_1024"));
 }
 
 TEST_F(ReportDesigner, ClosingWithChangesAsksAndCancelKeepsTheWindowOpen)

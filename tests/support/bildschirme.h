@@ -1,0 +1,50 @@
+#pragma once
+// The screens of the window suites. The offscreen platform shows two screens side by side:
+// "1024x768" at (0, 0), the smallest screen a teacher's window must fit, which is the
+// primary screen every window opens on unless told otherwise, and "1600x1000" at (1024, 0).
+// Set up by the test main (offscreenMitBildschirmen) before the application exists.
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QRect>
+#include <QScreen>
+#include <QWidget>
+
+namespace wlqtest {
+
+inline const QRect kKleinerBildschirm(0, 0, 1024, 768);
+inline const QRect kGrosserBildschirm(1024, 0, 1600, 1000);
+
+// Writes the platform's screen description and returns the platform text that reads it
+// (empty when it cannot be written: the platform's one default screen then).
+inline QByteArray offscreenMitBildschirmen(const QString& datei)
+{
+    QFile f(datei);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    // The platform orders its screens by name: the small one comes first and is primary.
+    f.write(R"({"screens": [)"
+            R"({"name": "1024x768", "x": 0, "y": 0, "width": 1024, "height": 768},)"
+            R"({"name": "1600x1000", "x": 1024, "y": 0, "width": 1600, "height": 1000}]})");
+    f.close();
+    return "offscreen:configfile=" + QFile::encodeName(datei);
+}
+
+// The screen of that size; null when the platform has none (the suite was started on
+// another platform).
+inline QScreen* bildschirm(const QSize& groesse)
+{
+    for (QScreen* s : QGuiApplication::screens())
+        if (s->geometry().size() == groesse)
+            return s;
+    return nullptr;
+}
+
+// Puts a top-level window onto the screen with its frame at the screen's top-left corner.
+inline void aufBildschirm(QWidget* fenster, QScreen* screen)
+{
+    fenster->setScreen(screen);
+    fenster->move(screen->availableGeometry().topLeft());
+}
+
+} // namespace wlqtest

@@ -1,0 +1,305 @@
+// The main window on the small (1024×768) and the large (1600×1000) screen: its smallest
+// size with every panel and column on, its first size, and the splits it keeps over
+// several runs.
+#include "core/config/settings.h"
+#include "core/state/wlqdat.h"
+#include "ui/gradetab/leistungsdaten.h"
+#include "ui/main/mainwindow.h"
+#include "ui/main/ribbon.h"
+#include "widgets/formstate.h"
+#include "widgets/grid.h"
+#include "widgets/styling.h"
+
+#include "support/bildschirme.h"
+#include "support/demolauf.h"
+#include "support/gridbreiten.h"
+#include "support/kontrast.h"
+#include "support/png.h"
+
+#include <QApplication>
+#include <QChartView>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QTextDocument>
+#include <QGroupBox>
+#include <QLabel>
+#include <QScreen>
+#include <QSlider>
+#include <QSplitter>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace wlq;
+
+// Every panel, bar and column a teacher can switch on.
+void allesAn(TWLQDat& s)
+{
+    s.ZeigeLerngruppen = s.ZeigeNotenDiagramm = s.ZeigeSuchdialoge = true;
+    s.PunktSpalteAnzeigen = s.FSSpaltenAnzeigen = s.ZuwSpalteAnzeigen = s.FixSpalteAnzeigen = true;
+    s.MSpalteAnzeigen = s.KompSpalteAnzeigen = s.FachBemSpalteAnzeigen = s.KursArtSpalteAnzeigen = true;
+    s.KursSpalteAnzeigen = s.TLSpaltenAnzeigen = s.TLBemSpaltenAnzeigen = s.AOSFZdLAnzeigen = true;
+    s.KaltorSortierungAnzeigen = s.LBNotenAnzeigen = true;
+    s.NotenCheck = false;
+    s.Formularfenster = tFormular(); // a first start: no main window record
+}
+
+struct Bildschirm {
+    const char* name;
+    QSize groesse;
+};
+const Bildschirm kBildschirme[] = {{"klein", {1024, 768}}, {"gross", {1600, 1000}}};
+
+class Fenstergroessen : public wlqtest::DemoLauf, public ::testing::WithParamInterface<Bildschirm> {
+protected:
+    void SetUp() override { legeDemoAn(QStringLiteral("fenstergroessen/"), allesAn); }
+    QScreen* screen() const { return wlqtest::bildschirm(GetParam().groesse); }
+    // A run on the screen of this case (the window opens where its record says, or on the
+    // screen it was put on before the start-up placed it).
+    bool startAuf()
+    {
+        return start([this] { wlqtest::aufBildschirm(window.get(), screen()); });
+    }
+    tFormular gespeichert() const
+    {
+        TWLQDat s;
+        s.IniPath = sv + QStringLiteral("/Ini/");
+        bool neu = false;
+        ReadEinstellungen(s, neu);
+        return s.Formularfenster;
+    }
+    // Whether the widget lies wholly inside the window's area (nothing pushed out of it).
+    static bool ganzImFenster(const QWidget* w)
+    {
+        const QRect r(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+        return w->isVisible() && w->window()->rect().contains(r);
+    }
+};
+
+TEST_P(Fenstergroessen, FirstStartTakesMostOfTheScreenAndEverythingFits)
+{
+    ASSERT_NE(screen(), nullptr);
+    ASSERT_TRUE(startAuf());
+    QApplication::processEvents();
+    const QRect frei = screen()->availableGeometry();
+    const QRect rahmen = window->frameGeometry();
+    EXPECT_TRUE(frei.contains(rahmen)) << rahmen.x() << "," << rahmen.y() << " " << rahmen.width() << "x" << rahmen.height();
+    EXPECT_GE(window->width(), std::min(frei.width() * 85 / 100, frei.width() - 40));
+    EXPECT_GE(window->height(), std::min(frei.height() * 85 / 100, frei.height() - 60));
+    // The smallest the window can be, with everything on, fits a 1024×768 screen.
+    const QSize kleinste = window->minimumSizeHint().expandedTo(window->minimumSize());
+    const auto breiten = [&] {
+        std::string s;
+        for (const QWidget* w : {static_cast<const QWidget*>(window->atpSteuerung), static_cast<const QWidget*>(window->pcWLQ),
+                                 static_cast<const QWidget*>(window->agbStatusbar),
+                                 static_cast<const QWidget*>(window->Leistungsdaten->gbLeistungsdaten),
+                                 static_cast<const QWidget*>(window->Leistungsdaten->gbLerngruppen)})
+            s += w->objectName().toStdString() + " " + std::to_string(w->minimumSizeHint().width()) + "x"
+                + std::to_string(w->minimumSizeHint().height()) + "; ";
+        return s;
+    };
+    EXPECT_LE(kleinste.width(), 1000) << breiten();
+    EXPECT_LE(kleinste.height(), 700) << breiten();
+    LeistungsdatenWidget* ld = window->Leistungsdaten;
+    for (const QWidget* w : {static_cast<const QWidget*>(window->atb_Zoom), static_cast<const QWidget*>(ld->gbLerngruppen),
+                             static_cast<const QWidget*>(ld->gbLDVerteilung), static_cast<const QWidget*>(window->StatusPanel1)})
+        EXPECT_TRUE(ganzImFenster(w)) << w->objectName().toStdString();
+    wlqtest::savePng(window.get(), QStringLiteral("hauptfenster_erststart_%1").arg(QLatin1String(GetParam().name)));
+    window->close();
+}
+
+// The window made as small as it goes still shows the zoom slider and the right panel.
+TEST_P(Fenstergroessen, SmallestSizeKeepsSliderAndPanelsInTheWindow)
+{
+    ASSERT_TRUE(startAuf());
+    window->resize(1000, 700);
+    QApplication::processEvents();
+    EXPECT_LE(window->width(), 1000);
+    EXPECT_LE(window->height(), 700);
+    LeistungsdatenWidget* ld = window->Leistungsdaten;
+    for (const QWidget* w : {static_cast<const QWidget*>(window->atb_Zoom), static_cast<const QWidget*>(ld->gbLerngruppen),
+                             static_cast<const QWidget*>(ld->gbLDVerteilung)})
+        EXPECT_TRUE(ganzImFenster(w)) << w->objectName().toStdString();
+    EXPECT_GT(ld->asgLeistungsdaten->width(), 400) << "the grade grid keeps the larger part";
+    wlqtest::savePng(window.get(), QStringLiteral("hauptfenster_1000x700_%1").arg(QLatin1String(GetParam().name)));
+    window->close();
+}
+
+// A stored place beyond the screen (a second monitor no longer attached) and a stored size
+// larger than the screen: the window opens on the screen, no larger than its free area.
+TEST_P(Fenstergroessen, StoredRecordIsPulledOntoTheScreen)
+{
+    ASSERT_TRUE(startAuf());
+    const QRect frei = screen()->availableGeometry();
+    // Mostly on this screen, larger than it and reaching past its right and lower edges.
+    window->move(frei.topLeft() + QPoint(40, 30));
+    window->resize(frei.width() + 200, frei.height() + 150);
+    window->close();
+    ASSERT_TRUE(startAuf());
+    QApplication::processEvents();
+    EXPECT_TRUE(frei.contains(window->frameGeometry()))
+        << window->frameGeometry().x() << "," << window->frameGeometry().y() << " " << window->width() << "x"
+        << window->height();
+    window->close();
+}
+
+// Splits are the teacher's: runs that do not touch them store them as they were.
+TEST_P(Fenstergroessen, SplitsStayTheSameOverSeveralRuns)
+{
+    ASSERT_TRUE(startAuf());
+    const QRect frei = screen()->availableGeometry();
+    window->resize(frei.size() - kFensterRahmen);
+    QApplication::processEvents();
+    window->close();
+    const tFormular erst = gespeichert();
+    ASSERT_GT(erst.Aufteilung[1], 0);
+    ASSERT_GT(erst.Aufteilung[2], 0);
+    for (int lauf = 0; lauf < 3; ++lauf) {
+        ASSERT_TRUE(startAuf());
+        QApplication::processEvents();
+        EXPECT_EQ(window->size(), QSize(erst.W, erst.H))
+            << "run " << lauf << ": " << window->width() << "x" << window->height() << " stored " << erst.W << "x" << erst.H
+            << " at " << erst.L << "," << erst.T;
+        window->close();
+        const tFormular f = gespeichert();
+        for (int i = 1; i <= 3; ++i)
+            EXPECT_EQ(f.Aufteilung[i], erst.Aufteilung[i]) << "Aufteilung_" << i << ", run " << lauf;
+    }
+}
+
+// The distribution chart's count axis shows whole numbers, none cut, none overlapping,
+// from the first-start size down to the smallest the chart box allows.
+TEST_P(Fenstergroessen, ChartCountsAreWholeNumbersThatFit)
+{
+    ASSERT_TRUE(startAuf());
+    LeistungsdatenWidget* ld = window->Leistungsdaten;
+    QChartView* chart = ld->ChartLDVerteilung;
+    for (int hoehe : {0, 400, 220, 120}) {
+        SCOPED_TRACE(hoehe);
+        if (hoehe > 0) {
+            QList<int> s = ld->SplitterLerngruppenChart->sizes();
+            s[1] = hoehe;
+            ld->SplitterLerngruppenChart->setSizes(s);
+        }
+        QApplication::processEvents();
+        QApplication::processEvents();
+        QList<QRectF> zahlen;
+        for (QGraphicsItem* item : chart->scene()->items()) {
+            auto* t = dynamic_cast<QGraphicsTextItem*>(item);
+            if (!t || !t->isVisible())
+                continue;
+            // Count labels: whole numbers, none cut ("1..." or "…").
+            const QString text = t->toPlainText();
+            if (text.isEmpty() || !(text[0].isDigit() || text[0] == QChar(0x2026) || text.startsWith(QLatin1Char('.'))))
+                continue;
+            bool zahl = false;
+            text.toInt(&zahl);
+            EXPECT_TRUE(zahl) << text.toStdString();
+            // The text's own lines, without the margin its document keeps around them.
+            const qreal rand = t->document()->documentMargin();
+            if (zahl)
+                zahlen << t->mapRectToScene(t->boundingRect().adjusted(rand, rand, -rand, -rand));
+        }
+        EXPECT_GE(zahlen.size(), 2) << "at least 0 and the top";
+        for (int i = 0; i < zahlen.size(); ++i)
+            for (int j = i + 1; j < zahlen.size(); ++j)
+                EXPECT_FALSE(zahlen[i].adjusted(0, 1, 0, -1).intersects(zahlen[j].adjusted(0, 1, 0, -1)))
+                    << "labels overlap";
+        if (hoehe == 0)
+            wlqtest::savePng(chart, QStringLiteral("diagramm_erststart_%1").arg(QLatin1String(GetParam().name)));
+    }
+    window->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Bildschirme, Fenstergroessen, ::testing::ValuesIn(kBildschirme),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The grade grid's text reads in every design: its rows (white and the alternating colour),
+// the fixed columns, grades with their backgrounds, and the selected row.
+class Lesbarkeit : public wlqtest::DemoLauf {
+protected:
+    void SetUp() override { legeDemoAn(QStringLiteral("lesbarkeit/"), allesAn); }
+};
+
+TEST_F(Lesbarkeit, GradeGridReadsInEveryDesign)
+{
+    ASSERT_TRUE(start());
+    window->resize(1000, 700);
+    Grid* g = grid();
+    ASSERT_GT(g->rowCount(), 6);
+    g->setCurrent(g->realRow(2), WLQDat.Spalten.Noten);
+    const QStringList namen = DesignNames();
+    for (int design = 0; design < namen.size(); ++design) {
+        SCOPED_TRACE(namen[design].toStdString());
+        WLQDat.Design = design;
+        window->Leistungsdaten->SetFormDesign();
+        QApplication::processEvents();
+        const QImage bild = g->view()->viewport()->grab().toImage();
+        int geprueft = 0;
+        for (int zeile = 0; zeile < 6; ++zeile)
+            for (int spalte = 0; spalte < g->columnCount(); ++spalte) {
+                const QModelIndex i = g->view()->model()->index(zeile, spalte);
+                const QRect zelle = g->view()->visualRect(i);
+                if (g->isColumnHidden(spalte) || i.data().toString().trimmed().isEmpty() || !bild.rect().contains(zelle))
+                    continue;
+                ++geprueft;
+                EXPECT_GE(wlqtest::gezeichneterKontrast(bild, zelle), kLesbarerKontrast)
+                    << "row " << zeile << ", column " << spalte << " \"" << i.data().toString().toStdString() << "\"";
+            }
+        EXPECT_GT(geprueft, 20);
+        if (namen[design] == QStringLiteral("Office 2019 Schwarz"))
+            wlqtest::savePng(window.get(), QStringLiteral("hauptfenster_office2019_schwarz"));
+    }
+    WLQDat.Design = -1;
+    window->Leistungsdaten->SetFormDesign();
+    window->close();
+}
+
+// At every zoom the titles of both grade-page grids are shown whole ("Klasse(n)", "Sort."
+// of the learning groups among them).
+TEST_F(Lesbarkeit, TitlesAreWholeAtEveryZoom)
+{
+    ASSERT_TRUE(start());
+    for (int zoom : {-5, -3, 0, 3, 5}) {
+        SCOPED_TRACE(zoom);
+        window->atb_Zoom->setValue(zoom);
+        QApplication::processEvents();
+        for (const Grid* g : {grid(), window->Leistungsdaten->asgLerngruppen})
+            EXPECT_EQ(wlqtest::abgeschnitteneTitel(*g), QStringList()) << g->objectName().toStdString();
+        if (zoom == -5)
+            wlqtest::savePng(window.get(), QStringLiteral("hauptfenster_zoom_minus5"));
+    }
+    window->atb_Zoom->setValue(0);
+    window->close();
+}
+
+// The first place of a window without a stored size, of a stored one and one that no
+// longer fits, against the free area of a screen.
+TEST(FensterRechteck, FirstSizeCentredStoredPulledIn)
+{
+    // Centred: the frame with its room (16×40) around the owner's or the screen's centre.
+    const QRect frei(0, 0, 1024, 768);
+    const QSize r = kFensterRahmen;
+    ASSERT_EQ(r, QSize(16, 40));
+    struct Fall {
+        const char* was;
+        QRect gespeichert, besitzer;
+        QSize wunsch, minimum;
+        QRect erwartet;
+    } faelle[] = {
+        {"contents centred on the owner", {}, {100, 100, 600, 400}, {300, 200}, {100, 100}, {399 - 158, 299 - 120, 300, 200}},
+        {"no owner: centred on the screen", {}, {}, {300, 200}, {100, 100}, {511 - 158, 383 - 120, 300, 200}},
+        {"larger than the screen", {}, {}, {1300, 800}, {100, 100}, {0, 0, 1024 - r.width(), 768 - r.height()}},
+        {"minimum wins over a small wish", {}, {}, {100, 100}, {500, 300}, {511 - 258, 383 - 170, 500, 300}},
+        {"owner at the edge: kept on the screen", {}, {900, 600, 400, 300}, {400, 300}, {100, 100}, {1024 - 400 - r.width(), 768 - 300 - r.height(), 400, 300}},
+        {"stored: kept", {50, 60, 500, 400}, {}, {}, {}, {50, 60, 500, 400}},
+        {"stored at the edge: kept", {120, 80, 900, 320}, {}, {}, {}, {120, 80, 900, 320}},
+        {"stored beyond the right edge", {900, 700, 500, 400}, {}, {}, {}, {1024 - 500 - 4, 768 - 400 - 4, 500, 400}},
+        {"stored larger than the screen", {-40, -30, 1600, 1000}, {}, {}, {}, {0, 0, 1024 - 4, 768 - 4}},
+    };
+    for (const Fall& f : faelle)
+        EXPECT_EQ(FensterRechteck(f.gespeichert, f.wunsch, f.minimum, f.besitzer, frei), f.erwartet) << f.was;
+}
+
+} // namespace
