@@ -166,7 +166,7 @@ void Action_NotendateiUploadExecute(tFTPConnection& con, const ServerFenster& fe
     const QString name = QFileInfo(datei).fileName();
     if (ShowMessageDlg(QStringLiteral("Notendatei vom ") + GetFileDateText(datei) + kCr + kCr
                            + QStringLiteral("auf den Server laden?"),
-                       mtConfirmation, mbYes | mbNo | mbCancel)
+                       mtConfirmation, mbYes | mbNo | mbCancel, 0, mrNo)
         == mrYes) {
         const QString kopie = WLQDat.TempPath + name;
         if (!ErzeugeUploadKopie(datei, kopie, WLQDat.PubKeySchuleFN)) {

@@ -185,7 +185,7 @@ bool DownloadNotendatei(tFTPConnection& con, const ServerFenster& fenster)
                                QStringLiteral("lokale Datei vom ") + lokalDatum + kCr
                                    + QStringLiteral("Datei auf dem Server vom ") + serverDatum + kCr
                                    + QStringLiteral("Datei auf dem Server ist älter!\r\rTrotzdem herunterladen?"),
-                               mtConfirmation, mbYes | mbNo | mbCancel)
+                               mtConfirmation, mbYes | mbNo | mbCancel, 0, mrNo)
             != mrYes)
             return false;
     }
@@ -195,7 +195,7 @@ bool DownloadNotendatei(tFTPConnection& con, const ServerFenster& fenster)
                               QStringLiteral("Überschreiben der lokalen Notendatei vom ") + lokalDatum + kCr
                                   + QStringLiteral("durch die Notendatei auf dem Server vom ") + serverDatum
                                   + QStringLiteral("\r\rHinweis: Überschriebene Datei wird automatisch gesichert"),
-                              mtConfirmation, mbYes | mbNo)
+                              mtConfirmation, mbYes | mbNo, 0, mrNo)
                != mrYes) {
         con.RDisConnect(false);
         return false;

@@ -95,7 +95,7 @@ bool LadeSchulSchluessel(tFTPConnection& con)
                                 + QStringLiteral("\r\rAlle weiteren Uploads werden für diesen Schlüssel verschlüsselt.\r"
                                                  "Übernehmen Sie ihn nur, wenn die Schule den Wechsel bestätigt hat.\r\r"
                                                  "Neuen Schlüssel übernehmen?"),
-                            mtWarning, mbYes | mbNo)
+                            mtWarning, mbYes | mbNo, 0, mrNo)
                         == mrYes;
         WriteProtokoll((ja ? QStringLiteral("Neuer Schlüssel der Schule übernommen: ")
                            : QStringLiteral("Neuer Schlüssel der Schule abgelehnt: "))

@@ -64,7 +64,8 @@ bool CheckServerZertifikat(tFTPConnection& con, tFTPVD& vd, const QString& verbi
         QStringLiteral("Zertifikatsvergleich"),
         QStringLiteral("Achtung: Die vom Server gelieferten Zertifikatsangaben / Fingerprint stimmen nicht mit den "
                        "gespeicherten Angaben überein:\r\rWollen Sie diesen Zertifikatsangaben vertrauen?"),
-        ZertifikatsVergleichText(con.GetFTPCert(), fp, vd.Cert), mtConfirmation, mbYes | mbNo | mbCancel);
+        ZertifikatsVergleichText(con.GetFTPCert(), fp, vd.Cert), mtConfirmation, mbYes | mbNo | mbCancel,
+        0, mrNo);
     if (antwort != mrYes)
         return false;
     UebernimmZertifikat(con.GetFTPCert(), fp, vd.Cert);

@@ -20,12 +20,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMetaProperty>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QContextMenuEvent>
 #include <QStaticText>
 #include <QStyleOptionHeader>
 #include <QStyle>
@@ -480,12 +483,21 @@ void GridProxy::setColumnFilter(int col, const QSet<QString>& allowed) {
         filters_.remove(col);
     else
         filters_[col] = allowed;
-    invalidateFilter();
+    refilter();
 }
 
 void GridProxy::clearFilters() {
     filters_.clear();
+    refilter();
+}
+
+void GridProxy::refilter() {
     invalidateFilter();
+    // Rows the filter lets through again come back where they stood in the store (the
+    // proxy sorts only when asked): the keys are applied once more, so after every change
+    // of filter the rows stand in the chosen order.
+    if (!keys_.isEmpty())
+        setSortKeys(keys_);
 }
 
 bool GridProxy::lessThan(const QModelIndex& a, const QModelIndex& b) const {
@@ -553,10 +565,113 @@ protected:
             editing = index;
         return started;
     }
+public:
+    // Scrolling to a cell never scrolls the fixed columns away, and never leaves a cell of
+    // the other columns hidden behind them.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override {
+        QScrollBar* h = horizontalScrollBar();
+        const int fixedWidth = grid_->fixedWidth();
+        if (fixedWidth <= 0 || !index.isValid()) {
+            QTableView::scrollTo(index, hint);
+            return;
+        }
+        const int before = h->value();
+        QTableView::scrollTo(index, hint);
+        if (grid_->isFixedColumn(index.column())) {
+            h->setValue(before);
+            return;
+        }
+        // The cell's left edge right of the fixed columns: per pixel at once, per column a
+        // column at a time (bounded by the number of columns).
+        for (int step = 0; step <= model()->columnCount() && h->value() > h->minimum(); ++step) {
+            const int left = visualRect(index).left();
+            if (left >= fixedWidth)
+                break;
+            h->setValue(horizontalScrollMode() == ScrollPerPixel ? h->value() - (fixedWidth - left) : h->value() - 1);
+        }
+    }
+
+protected:
+    // Text typed where no editor opens (a locked cell, a grid without editing) is refused:
+    // the view's own search would move the current cell to a row whose text begins with it,
+    // and the teacher's next entry would land on another pupil.
+    void keyboardSearch(const QString&) override {}
 
 private:
     Grid* grid_;
     bool refused_ = false;
+};
+
+// ---------------------------------------------------------------------------------------
+// The fixed columns: a second view over the grid's left edge that shows only them, on the
+// same rows, selection and delegates, scrolled up and down with the grid but never sideways.
+// It never takes the focus: clicks select through the shared selection model and hand the
+// focus to the grid's view; a right click asks the grid's view for its menu.
+
+class GridFrozenView : public QTableView {
+public:
+    explicit GridFrozenView(GridView* main) : QTableView(main), main_(main) {
+        setObjectName(QStringLiteral("fixedColumns"));
+        setModel(main->model());
+        setSelectionModel(main->selectionModel());
+        setFocusPolicy(Qt::NoFocus);
+        setEditTriggers(QAbstractItemView::NoEditTriggers);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setFrameShape(QFrame::NoFrame);
+        setWordWrap(false);
+        verticalHeader()->hide();
+        QHeaderView* hh = horizontalHeader();
+        hh->setSectionsMovable(false);
+        hh->setSectionsClickable(true);
+        hh->setHighlightSections(false);
+        hh->setDefaultAlignment(main->horizontalHeader()->defaultAlignment());
+        hh->setStretchLastSection(false);
+        viewport()->installEventFilter(this);
+    }
+
+    // Delegates follow the grid's view (windows set theirs after the grid is built).
+    void followDelegates() {
+        if (itemDelegate() != main_->itemDelegate())
+            setItemDelegate(main_->itemDelegate());
+        for (int c = 0; c < model()->columnCount(); ++c)
+            if (itemDelegateForColumn(c) != main_->itemDelegateForColumn(c))
+                setItemDelegateForColumn(c, main_->itemDelegateForColumn(c));
+    }
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        followDelegates();
+        QTableView::paintEvent(e);
+    }
+    bool eventFilter(QObject* obj, QEvent* ev) override {
+        if (obj == viewport()) {
+            switch (ev->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+                main_->setFocus(Qt::MouseFocusReason);
+                break;
+            case QEvent::ContextMenu: {
+                auto* ce = static_cast<QContextMenuEvent*>(ev);
+                QContextMenuEvent forwarded(ce->reason(), main_->viewport()->mapFromGlobal(ce->globalPos()),
+                                            ce->globalPos(), ce->modifiers());
+                QCoreApplication::sendEvent(main_->viewport(), &forwarded);
+                return true;
+            }
+            case QEvent::Wheel: {
+                // The wheel scrolls the grid (which scrolls these columns with it).
+                QCoreApplication::sendEvent(main_->viewport(), ev);
+                return true;
+            }
+            default:
+                break;
+            }
+        }
+        return QTableView::eventFilter(obj, ev);
+    }
+
+private:
+    GridView* main_;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -830,8 +945,8 @@ Grid::~Grid() = default;
 void Grid::clear(int rows, int columns) {
     hideBalloon();
     unfitted_.clear();
+    proxy_->setSortKeys({}); // first: clearing the filters would sort by the old keys again
     proxy_->clearFilters();
-    proxy_->setSortKeys({});
     model_->reset(rows, columns);
     matches_.clear();
     matchPos_ = -1;
@@ -925,7 +1040,118 @@ void Grid::setFixedColumns(int n) {
     model_->fixedColumns.clear();
     for (int v = 0; v < fixedColumns_ && v < columnCount(); ++v)
         model_->fixedColumns.insert(realColumn(v));
+    if (fixedColumns_ > 0 && !frozen_) {
+        frozen_ = new GridFrozenView(view_);
+        QHeaderView* mh = view_->horizontalHeader();
+        QHeaderView* fh = frozen_->horizontalHeader();
+        connect(fh, &QHeaderView::sectionClicked, this, &Grid::onTitleClicked);
+        connect(mh, &QHeaderView::sectionResized, this, [this] { syncFixedColumns(); });
+        connect(mh, &QHeaderView::sectionCountChanged, this, [this] { syncFixedColumns(); });
+        connect(mh, &QHeaderView::geometriesChanged, this, [this] { placeFixedColumns(); });
+        // A new default height reports every row resized: the fixed view takes the default
+        // once (sizing its rows one by one would lay its header out again for each).
+        connect(view_->verticalHeader(), &QHeaderView::sectionResized, frozen_, [this](int row, int, int size) {
+            const int standard = view_->verticalHeader()->defaultSectionSize();
+            if (frozen_->verticalHeader()->defaultSectionSize() != standard)
+                frozen_->verticalHeader()->setDefaultSectionSize(standard);
+            if (frozen_->rowHeight(row) != size)
+                frozen_->setRowHeight(row, size);
+        });
+        connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, frozen_->verticalScrollBar(),
+                &QScrollBar::setValue);
+        connect(frozen_->verticalScrollBar(), &QScrollBar::valueChanged, view_->verticalScrollBar(),
+                &QScrollBar::setValue);
+        connect(frozen_, &QTableView::clicked, this, [this](const QModelIndex& i) {
+            const QModelIndex s = proxy_->mapToSource(i);
+            emit cellClicked(s.row(), s.column());
+        });
+        connect(frozen_, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
+            const QModelIndex s = proxy_->mapToSource(i);
+            emit cellDoubleClicked(s.row(), s.column());
+        });
+        frozen_->viewport()->installEventFilter(this);
+        syncFixedRows();
+    }
+    syncFixedColumns();
     view_->viewport()->update();
+}
+
+bool Grid::isFixedColumn(int realCol) const {
+    const int v = visualColumn(realCol);
+    return v >= 0 && v < fixedColumns_;
+}
+
+int Grid::fixedWidth() const {
+    if (!frozen_ || frozen_->isHidden())
+        return 0;
+    int width = 0;
+    for (int v = 0; v < fixedColumns_ && v < columnCount(); ++v)
+        if (!view_->isColumnHidden(realColumn(v)))
+            width += view_->columnWidth(realColumn(v));
+    return width;
+}
+
+QTableView* Grid::fixedColumnsView() const { return frozen_; }
+
+void Grid::syncFixedColumns() {
+    if (!frozen_)
+        return;
+    QHeaderView* fh = frozen_->horizontalHeader();
+    const QSignalBlocker block(fh);
+    for (int c = 0; c < columnCount(); ++c) {
+        const bool fixed = isFixedColumn(c);
+        frozen_->setColumnHidden(c, !fixed || view_->isColumnHidden(c));
+        if (fixed && !view_->isColumnHidden(c) && frozen_->columnWidth(c) != view_->columnWidth(c))
+            frozen_->setColumnWidth(c, view_->columnWidth(c));
+    }
+    // The fixed columns in the grid's visual order.
+    for (int v = 0; v < fixedColumns_ && v < columnCount(); ++v) {
+        const int from = fh->visualIndex(realColumn(v));
+        if (from != v && from >= 0)
+            fh->moveSection(from, v);
+    }
+    frozen_->setSelectionBehavior(view_->selectionBehavior());
+    frozen_->setSelectionMode(view_->selectionMode());
+    frozen_->followDelegates();
+    placeFixedColumns();
+}
+
+void Grid::syncFixedRows() {
+    if (!frozen_)
+        return;
+    QHeaderView* vh = view_->verticalHeader();
+    QHeaderView* fvh = frozen_->verticalHeader();
+    if (fvh->defaultSectionSize() != vh->defaultSectionSize())
+        fvh->setDefaultSectionSize(vh->defaultSectionSize());
+    for (int v = 0; v < proxy_->rowCount(); ++v)
+        if (frozen_->rowHeight(v) != view_->rowHeight(v))
+            frozen_->setRowHeight(v, view_->rowHeight(v));
+    frozen_->verticalScrollBar()->setValue(view_->verticalScrollBar()->value());
+}
+
+void Grid::placeFixedColumns() {
+    if (!frozen_)
+        return;
+    const bool any = fixedColumns_ > 0 && columnCount() > 0;
+    int width = 0;
+    for (int v = 0; any && v < fixedColumns_ && v < columnCount(); ++v)
+        if (!view_->isColumnHidden(realColumn(v)))
+            width += view_->columnWidth(realColumn(v));
+    if (!any || width <= 0) {
+        frozen_->hide();
+        return;
+    }
+    QHeaderView* mh = view_->horizontalHeader();
+    frozen_->setFont(view_->font());
+    frozen_->horizontalHeader()->setFont(mh->font());
+    frozen_->horizontalHeader()->setFixedHeight(mh->isHidden() ? 0 : mh->height());
+    frozen_->horizontalHeader()->setVisible(!mh->isHidden());
+    const int f = view_->frameWidth();
+    const int top = mh->isHidden() ? 0 : mh->height();
+    frozen_->setGeometry(f + (view_->verticalHeader()->isHidden() ? 0 : view_->verticalHeader()->width()), f,
+                         std::min(width, view_->viewport()->width()), view_->viewport()->height() + top);
+    frozen_->show();
+    frozen_->raise();
 }
 
 void Grid::setColumnWidth(int col, int width) {
@@ -1098,6 +1324,7 @@ void Grid::fitRowHeights() {
         if (v >= 0) // not filtered out
             view_->resizeRowToContents(v);
     }
+    syncFixedRows();
 }
 
 QString Grid::columnStates(bool allVisible) const {
@@ -1292,6 +1519,7 @@ void Grid::setRowSelection(bool rows, bool multi) {
     view_->setSelectionBehavior(rows ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
     view_->setSelectionMode(multi ? QAbstractItemView::ExtendedSelection
                                   : QAbstractItemView::SingleSelection);
+    syncFixedColumns();
 }
 
 void Grid::sortBy(const QList<SortKey>& keys) {
@@ -1325,14 +1553,17 @@ bool Grid::applySortSettings(const QString& settings) {
 }
 
 void Grid::updateSortIndicator() {
-    QHeaderView* h = view_->horizontalHeader();
-    if (proxy_->sortKeys().isEmpty()) {
-        h->setSortIndicatorShown(false);
-        return;
+    for (QHeaderView* h : {view_->horizontalHeader(), frozen_ ? frozen_->horizontalHeader() : nullptr}) {
+        if (!h)
+            continue;
+        if (proxy_->sortKeys().isEmpty()) {
+            h->setSortIndicatorShown(false);
+            continue;
+        }
+        h->setSortIndicatorShown(true);
+        const QSignalBlocker block(h);
+        h->setSortIndicator(proxy_->sortKeys().first().column, proxy_->sortKeys().first().order);
     }
-    h->setSortIndicatorShown(true);
-    const QSignalBlocker block(h);
-    h->setSortIndicator(proxy_->sortKeys().first().column, proxy_->sortKeys().first().order);
 }
 
 void Grid::onTitleClicked(int col) {
@@ -1604,6 +1835,7 @@ void Grid::setZoom(int pointSize) {
     view_->horizontalHeader()->setFont(f);
     view_->verticalHeader()->setDefaultSectionSize(QFontMetrics(f).height() + 6);
     fitRowHeights();
+    syncFixedColumns();
 }
 
 int Grid::zoom() const { return view_->font().pointSize(); }
@@ -1892,10 +2124,65 @@ QTableView* Grid::view() const { return view_; }
 
 // --- events ---
 
+void Grid::setContextMenu(QMenu* menu) {
+    contextMenu_ = menu;
+    view_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        if (contextMenu_)
+            contextMenu_->popup(view_->viewport()->mapToGlobal(pos));
+    });
+}
+
+QMenu* Grid::contextMenu() const { return contextMenu_; }
+
+void Grid::openContextMenuByKey() {
+    // At the current cell (the top left of the cells without one), as a click would ask.
+    const QModelIndex current = view_->currentIndex();
+    QRect r = current.isValid() ? view_->visualRect(current) : QRect();
+    if (!r.isValid() || !view_->viewport()->rect().intersects(r))
+        r = QRect(QPoint(0, 0), QSize(1, 1));
+    const QPoint pos = r.intersected(view_->viewport()->rect()).center();
+    QContextMenuEvent e(QContextMenuEvent::Keyboard, pos, view_->viewport()->mapToGlobal(pos));
+    QCoreApplication::sendEvent(view_->viewport(), &e);
+}
+
+bool Grid::leaveByKey(bool forward) {
+    // The next (previous) control in the window's focus chain that is not part of the grid.
+    QWidget* w = view_;
+    for (int guard = 0; guard < 10000; ++guard) {
+        w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == view_)
+            return false;
+        if (isAncestorOf(w) || w == this || w->window() != window())
+            continue;
+        if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()) {
+            w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return false;
+}
+
 bool Grid::eventFilter(QObject* obj, QEvent* ev) {
+    if (frozen_ && obj == view_->viewport() && ev->type() == QEvent::Resize)
+        placeFixedColumns();
+    if (obj == view_ && ev->type() == QEvent::KeyPress) {
+        const auto* ke = static_cast<QKeyEvent*>(ev);
+        const Qt::KeyboardModifiers mods = ke->modifiers() & ~Qt::KeypadModifier;
+        // The context-menu key and Shift+F10 open the grid's menu at the current cell.
+        if ((ke->key() == Qt::Key_Menu && mods == Qt::NoModifier) || (ke->key() == Qt::Key_F10 && mods == Qt::ShiftModifier)) {
+            openContextMenuByKey();
+            return true;
+        }
+        // Tab moves between cells; Ctrl+Tab (with Shift: backwards) leaves the grid.
+        const bool ctrlTab = (ke->key() == Qt::Key_Tab && mods == Qt::ControlModifier)
+                             || (ke->key() == Qt::Key_Backtab && (mods == (Qt::ControlModifier | Qt::ShiftModifier)));
+        if (ctrlTab && leaveByKey(ke->key() == Qt::Key_Tab))
+            return true;
+    }
     if (balloon_ && balloon_->isVisible() &&
         (ev->type() == QEvent::KeyPress || ev->type() == QEvent::MouseButtonPress)) {
-        if (obj == view_ || obj == view_->viewport())
+        if (obj == view_ || obj == view_->viewport() || (frozen_ && obj == frozen_->viewport()))
             balloon_->hide();
     }
     return QWidget::eventFilter(obj, ev);

@@ -18,6 +18,7 @@
 #include <QFontMetrics>
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QSortFilterProxyModel>
 #include <QString>
@@ -35,6 +36,7 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPainter;
 class QPrinter;
 class QPushButton;
@@ -178,7 +180,9 @@ public:
     void clearFilters();
     const QHash<int, QSet<QString>>& columnFilters() const { return filters_; }
     std::function<bool(int realRow)> rowFilter;
-    void refilter() { invalidateFilter(); }
+    // Filters again (after the row predicate's conditions changed) and sorts again by the
+    // keys, so rows shown again stand in the chosen order.
+    void refilter();
 
 protected:
     bool lessThan(const QModelIndex& a, const QModelIndex& b) const override;
@@ -242,6 +246,7 @@ int PaintGridTable(QPainter* painter, const QRect& area, const GridTable& table,
                    const std::function<void()>& newPage, int onlyPage = -1, const GridPrintLayout& layout = {});
 
 class GridView;
+class GridFrozenView;
 class GridBalloon;
 
 // Texts of the search footer, so a window can use its own wording.
@@ -289,9 +294,16 @@ public:
     void moveColumn(int fromVisual, int toVisual);
     int visualColumn(int realCol) const;
     int realColumn(int visualCol) const;
-    // The first n visual columns are fixed: drawn in the title colour, never moved.
+    // The first n visual columns are fixed: drawn in the title colour, never moved, and
+    // kept in place at the left edge while the other columns scroll sideways (a second view
+    // over the grid's left edge shows them).
     void setFixedColumns(int n);
     int fixedColumns() const { return fixedColumns_; }
+    bool isFixedColumn(int realCol) const;
+    // Width on screen of the shown fixed columns (0 without any).
+    int fixedWidth() const;
+    // The view that shows the fixed columns (null until the grid has some).
+    QTableView* fixedColumnsView() const;
     void setColumnWidth(int col, int width);
     int columnWidth(int col) const;
     // Fitting a hidden column can wait until it is shown: `fit` sizes one column as a full
@@ -422,6 +434,16 @@ public:
     // and leaves its last place there when it closes (the main window's VorschauFenster).
     void printPreview(const QString& title, QWidget* parent = nullptr, tFormular* place = nullptr);
 
+    // --- keyboard ---
+    // The grid's menu: opened by a right click on a cell, by the context-menu key and by
+    // Shift+F10 (those two at the current cell). Without one, the keys still ask the view
+    // for its menu (customContextMenuRequested), as a right click does.
+    void setContextMenu(QMenu* menu);
+    QMenu* contextMenu() const;
+    // Ctrl+Tab (with Shift: backwards) moves the focus out of the grid to the next control
+    // of its window: Tab itself moves between cells.
+    bool leaveByKey(bool forward);
+
     // --- access for windows that need more ---
     QTableView* view() const;
     GridModel* model() const { return model_; }
@@ -449,11 +471,18 @@ private:
     void rebuildMatches();
     bool stepMatch(int dir);
     void updateSearchLabel();
+    void openContextMenuByKey();
+    void syncFixedColumns();
+    void syncFixedRows();
+    void placeFixedColumns();
     friend class GridView;
+    friend class GridFrozenView;
 
     GridModel* model_;
     GridProxy* proxy_;
     GridView* view_;
+    GridFrozenView* frozen_ = nullptr;
+    QPointer<QMenu> contextMenu_;
     GridBalloon* balloon_ = nullptr;
     QWidget* footer_ = nullptr;
     QLineEdit* searchEdit_ = nullptr;

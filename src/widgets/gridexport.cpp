@@ -40,7 +40,7 @@ bool askOverwrite(const QString& fileName) {
         return true;
     return ShowMessageDlg(QStringLiteral("Exportdatei ") + QFileInfo(fileName).fileName() +
                               QStringLiteral(" bereits vorhanden - Überschreiben?"),
-                          mtConfirmation, mbYes | mbNo) == mrYes;
+                          mtConfirmation, mbYes | mbNo, 0, mrNo) == mrYes;
 }
 
 bool writeBytes(const QString& fileName, const QByteArray& bytes) {

@@ -253,13 +253,17 @@ QString DesignStyleSheet(TmsStyle style)
     const QString rahmen = QString::fromLatin1(s.border ? s.border : "#8f8f8f");
     const QString hell = s.window ? QColor(QString::fromLatin1(s.window)).lighter(106).name() : QStringLiteral("#f6f6f6");
     const QString knopf = QStringLiteral("QDialog QToolButton, QToolButton[autoRaise=\"false\"]");
+    // The focused one carries a wider frame in the highlight colour (its padding gives the
+    // width back, so nothing moves): a teacher working by keyboard sees where Space goes.
     const QString knoepfe = QStringLiteral("%1 { border: 1px solid %2; border-radius: 3px; background-color: %3; "
                                            "padding: 2px 6px; }\n"
                                            "%4 { border-color: palette(highlight); }\n"
-                                           "%5 { background-color: palette(mid); }\n")
+                                           "%5 { background-color: palette(mid); }\n"
+                                           "%6 { border: 2px solid palette(highlight); padding: 1px 5px; }\n")
                                 .arg(knopf, rahmen, hell,
                                      QStringLiteral("QDialog QToolButton:hover, QToolButton[autoRaise=\"false\"]:hover"),
-                                     QStringLiteral("QDialog QToolButton:pressed, QToolButton[autoRaise=\"false\"]:pressed"));
+                                     QStringLiteral("QDialog QToolButton:pressed, QToolButton[autoRaise=\"false\"]:pressed"),
+                                     QStringLiteral("QDialog QToolButton:focus, QToolButton[autoRaise=\"false\"]:focus"));
     if (!s.window)
         return knoepfe;
     return QStringLiteral("QHeaderView::section { background-color: %1; color: %2; border: 0px; "

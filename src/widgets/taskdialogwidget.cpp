@@ -194,11 +194,9 @@ TaskDialogWidget::TaskDialogWidget(const TaskDialog& dialog, QWidget* owner)
     else
         footer->hide();
 
-    // Default: the named button, else the first one.
-    const int wanted = m_buttons.contains(dialog.defaultButton) ? dialog.defaultButton
-                       : m_order.isEmpty()                        ? mrNone
-                                                                  : m_order.first();
-    if (auto* def = qobject_cast<QPushButton*>(m_buttons.value(wanted))) {
+    // Default: the named button, else the first one. It also holds the focus, so Enter and
+    // Space both answer with it.
+    if (auto* def = qobject_cast<QPushButton*>(m_buttons.value(DefaultDialogResult(dialog)))) {
         def->setDefault(true);
         def->setFocus();
     }

@@ -170,6 +170,7 @@ TEST_P(NotendateiUpload, TenUploadsKeepNineGenerationsAndTheSchoolReadsItsCopy)
         ASSERT_EQ(t.u.dialogs.shown().size(), 2);
         EXPECT_EQ(t.u.dialogs.shown()[0].raw.instruction,
                   QStringLiteral("Notendatei vom ") + GetFileDateText(t.rzt) + QStringLiteral("\r\rauf den Server laden?"));
+        EXPECT_EQ(t.u.dialogs.shown()[0].defaultResult, mrNo);
         const auto& ok = t.u.dialogs.shown()[1];
         EXPECT_EQ(ok.title, QStringLiteral("Upload"));
         EXPECT_EQ(ok.instruction, QStringLiteral("Ihre Notendatei wurde erfolgreich gespeichert."));

@@ -103,6 +103,7 @@ TEST_P(ServerDownload, CurrentGradeFileAsksAndIsBackedUpBeforeItIsOverwritten)
     const QString name = QStringLiteral("mue_2025_1.rzt");
     const QByteArray lokal = leseDatei(t.rzt);
     const QString titel = GetLernabschnittText();
+    constexpr int kEnter = -1;
     struct Fall {
         const char* was;
         QDateTime serverDatum;
@@ -117,6 +118,9 @@ TEST_P(ServerDownload, CurrentGradeFileAsksAndIsBackedUpBeforeItIsOverwritten)
         {"newer on the server, overwrite declined", kSpaeter, {mrNo}, true, false, false,
          QStringLiteral("Überschreiben der lokalen Notendatei vom 01.10.2025 12:00:00\rdurch die Notendatei auf dem "
                         "Server vom 03.11.2025 16:45:10\r\rHinweis: Überschriebene Datei wird automatisch gesichert")},
+        // Enter takes the default button: "Nein", never the overwrite.
+        {"older on the server, Enter", kFrueher, {kEnter}, true, false, false, QString()},
+        {"newer on the server, Enter", kSpaeter, {kEnter}, true, false, false, QString()},
         {"newer, backup fails: not overwritten", kSpaeter, {mrYes, mrOK}, false, false, false, QString()},
         {"older, Ja twice: backed up and overwritten", kFrueher, {mrYes, mrYes, mrOK}, true, true, true, QString()},
     };
@@ -128,7 +132,10 @@ TEST_P(ServerDownload, CurrentGradeFileAsksAndIsBackedUpBeforeItIsOverwritten)
         t.u.vergiss();
         t.ablauf.clear();
         for (int a : f.antworten)
-            t.u.dialogs.answer(a);
+            if (a == kEnter)
+                t.u.dialogs.enter();
+            else
+                t.u.dialogs.answer(a);
         ServerFenster fenster = t.fenster();
         const bool sicherungKlappt = f.sicherungKlappt;
         fenster.notendateiSichern = [&, sicherungKlappt](const QString& datei) {
@@ -140,6 +147,7 @@ TEST_P(ServerDownload, CurrentGradeFileAsksAndIsBackedUpBeforeItIsOverwritten)
         ASSERT_EQ(shown.size(), f.antworten.size());
         EXPECT_EQ(shown[0].title, titel);
         EXPECT_EQ(shown[0].instruction, QStringLiteral("Bitte Download der Notendatei bestätigen"));
+        EXPECT_EQ(shown[0].defaultResult, mrNo);
         if (!f.frage1.isEmpty()) {
             EXPECT_EQ(shown[0].raw.content, f.frage1);
         }

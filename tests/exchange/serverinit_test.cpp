@@ -161,14 +161,23 @@ TEST_P(ServerInit, DifferentSchoolKeyIsTakenOnlyOnJa)
     ASSERT_NE(fpAlt, fpNeu);
     auto ohneLeer = [](QString s) { return s.remove(QLatin1Char(' ')); };
 
-    for (const int antwort : {int(mrNo), int(mrYes)}) {
-        SCOPED_TRACE(antwort == mrYes ? "Ja" : "Nein");
+    // Enter (the default button) must never take a foreign key: it answers "Nein".
+    constexpr int kEnter = -1;
+    for (const int taste : {kEnter, int(mrNo), int(mrYes)}) {
+        SCOPED_TRACE(taste == mrYes ? "Ja" : taste == mrNo ? "Nein" : "Enter");
+        const int antwort = taste == kEnter ? int(mrNo) : taste;
         t.u.vergiss();
-        t.u.dialogs.answer(antwort).answer(mrOK);
+        if (taste == kEnter)
+            t.u.dialogs.enter();
+        else
+            t.u.dialogs.answer(antwort);
+        t.u.dialogs.answer(mrOK);
         Action_NotenServerConnectExecute(t.con, t.fenster());
         ASSERT_EQ(t.u.dialogs.shown().size(), 2);
         const auto& d = t.u.dialogs.shown()[0];
         EXPECT_EQ(d.instruction, QStringLiteral("Der Notenserver bietet einen ANDEREN Schlüssel der Schule an!"));
+        EXPECT_EQ(d.defaultResult, mrNo);
+        EXPECT_EQ(d.result, antwort);
         const QStringList zeilen = d.raw.content.split(QLatin1Char('\r'));
         ASSERT_GE(zeilen.size(), 4);
         EXPECT_EQ(ohneLeer(zeilen[1]), fpAlt);

@@ -77,11 +77,15 @@ TEST_F(Vertrauen, DeclinedCertificateLogsInNowhereAndLeavesTheFileAlone)
     alteVerbindungsdatei();
     const QByteArray vorher = readBytes(datei);
     const tFTPVD gespeichert = vd;
-    for (const QString& antwort : {QStringLiteral("Nein"), QStringLiteral("Abbrechen")}) {
+    // Enter presses the default button, which must be "Nein".
+    for (const QString& antwort : {QStringLiteral("Enter"), QStringLiteral("Nein"), QStringLiteral("Abbrechen")}) {
         SCOPED_TRACE(antwort.toStdString());
         u.vergiss();
         gefragt = 0;
-        u.dialogs.press(antwort);
+        if (antwort == QStringLiteral("Enter"))
+            u.dialogs.enter();
+        else
+            u.dialogs.press(antwort);
         EXPECT_FALSE(con.RConnect(false));
         EXPECT_TRUE(con.ZertifikatAbgelehnt());
         EXPECT_EQ(gefragt, 1);
@@ -94,6 +98,7 @@ TEST_F(Vertrauen, DeclinedCertificateLogsInNowhereAndLeavesTheFileAlone)
                                                 "stimmen nicht mit den gespeicherten Angaben überein:\n\nWollen Sie "
                                                 "diesen Zertifikatsangaben vertrauen?"));
         EXPECT_EQ(d.captions(), (QStringList{"Ja", "Nein", "Abbrechen"}));
+        EXPECT_EQ(d.defaultResult, mrNo);
         const QStringList zeilen = d.content.split(QLatin1Char('\n'));
         ASSERT_EQ(zeilen.size(), 17);
         EXPECT_EQ(zeilen[0], QStringLiteral("Server:"));

@@ -17,11 +17,17 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStyleOptionViewItem>
+#include <QScrollBar>
+#include <QTableView>
+#include <QMenu>
+#include <QVBoxLayout>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <numeric>
+#include <cstdlib>
+#include <utility>
 
 using namespace wlq;
 
@@ -757,4 +763,177 @@ TEST(GridPaint, PlainCellsLookAsTheStylePaintsThem) {
     }
     wlqtest::savePng(&grid, QStringLiteral("grid_paint"));
     ApplyDesignStyle(-1);
+}
+
+// Typing into a cell that opens no editor leaves the current cell where it is, in a grid
+// that edits (a locked cell) and in a list grid alike; the text goes nowhere.
+TEST_F(GridFixture, TypedTextNeverMovesTheCurrentCell) {
+    struct Case {
+        const char* name;
+        bool editable;
+        int row, col; // real
+        QString typed;
+    };
+    const Case cases[] = {
+        {"locked column of an edit grid", true, 0, 2, "1"},   // "10" of row 1 begins with 1
+        {"locked cell, a name's first letter", true, 0, 1, "b"}, // Bert and bert follow
+        {"list grid without editing", false, 3, 1, "a"},     // adam
+        {"list grid, a key's first letters", false, 0, 0, "k0"},
+    };
+    grid.show();
+    QApplication::setActiveWindow(&grid);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        grid.setEditable(c.editable);
+        grid.setColumnReadOnly(2, true);
+        grid.setColumnReadOnly(1, true);
+        grid.setColumnReadOnly(0, true);
+        grid.setCurrent(c.row, c.col);
+        grid.view()->setFocus();
+        const QList<QStringList> before = [&] {
+            QList<QStringList> t;
+            for (int r = 0; r < grid.rowCount(); ++r)
+                t << QStringList{grid.cell(r, 0), grid.cell(r, 1), grid.cell(r, 2), grid.cell(r, 3)};
+            return t;
+        }();
+        QTest::keyClicks(grid.view(), c.typed);
+        EXPECT_FALSE(grid.isEditing());
+        EXPECT_EQ(grid.currentRealRow(), c.row);
+        EXPECT_EQ(grid.currentRealColumn(), c.col);
+        for (int r = 0; r < grid.rowCount(); ++r)
+            EXPECT_EQ((QStringList{grid.cell(r, 0), grid.cell(r, 1), grid.cell(r, 2), grid.cell(r, 3)}), before[r]);
+    }
+}
+
+// Fixed columns stay at the left edge while the others scroll sideways; moving to a cell
+// never hides it behind them, and moving to a fixed cell does not scroll the others back.
+TEST(GridFixedColumns, StayInPlaceWhileTheRestScrolls) {
+    Grid grid;
+    constexpr int kCols = 24;
+    grid.clear(0, kCols);
+    QStringList titles = {"#", "Klasse", "Name"};
+    for (int c = 3; c < kCols; ++c)
+        titles << QStringLiteral("Teil %1").arg(c - 2);
+    grid.setTitles(titles);
+    const QStringList namen = {"Bauer, Paula", "Braun, Clara", "Yılmaz, Deniz", "Bauer, Zoë"};
+    for (int r = 0; r < namen.size(); ++r) {
+        QStringList row = {QString::number(r + 1), "Q1", namen[r]};
+        for (int c = 3; c < kCols; ++c)
+            row << QString::number((r + c) % 15);
+        grid.appendRow(row);
+    }
+    grid.setFixedColumns(3);
+    for (int c = 0; c < kCols; ++c)
+        grid.setColumnWidth(c, c == 2 ? 110 : 60);
+    grid.resize(560, 220);
+    grid.show();
+    QApplication::processEvents();
+
+    QTableView* fixed = grid.fixedColumnsView();
+    ASSERT_NE(fixed, nullptr);
+    EXPECT_TRUE(fixed->isVisible());
+    EXPECT_EQ(grid.fixedWidth(), 60 + 60 + 110);
+    EXPECT_EQ(fixed->width(), grid.fixedWidth());
+    EXPECT_EQ(fixed->horizontalHeader()->height(), grid.view()->horizontalHeader()->height());
+
+    // Scrolled right to the end: the fixed view still shows "#", "Klasse", "Name" of every row
+    // at the left edge, the grid's own view shows part-grade columns there.
+    QScrollBar* h = grid.view()->horizontalScrollBar();
+    h->setValue(h->maximum());
+    QApplication::processEvents();
+    ASSERT_GT(h->value(), 0);
+    for (int r = 0; r < namen.size(); ++r) {
+        const int y = grid.view()->visualRect(grid.viewIndex(r, 0)).center().y();
+        const QModelIndex unter = grid.view()->indexAt(QPoint(170, y));
+        EXPECT_GE(unter.column(), 3) << "the grid itself has scrolled";
+        const QModelIndex fest = fixed->indexAt(QPoint(170, y));
+        EXPECT_EQ(fest.column(), 2);
+        EXPECT_EQ(fest.data().toString(), namen[r]);
+        EXPECT_EQ(fixed->visualRect(fixed->model()->index(r, 0)).top(), grid.view()->visualRect(grid.viewIndex(r, 0)).top());
+    }
+    // A click on a name selects that row of the grid and leaves the focus with the grid.
+    const QRect name = fixed->visualRect(grid.viewIndex(2, 2));
+    QTest::mouseClick(fixed->viewport(), Qt::LeftButton, {}, name.center());
+    EXPECT_EQ(grid.currentRealRow(), 2);
+    wlqtest::savePng(&grid, "grid_fixed_columns_scrolled");
+
+    // Moving to the first scrolling column brings it out from behind the fixed ones ...
+    grid.setCurrent(1, 3);
+    QApplication::processEvents();
+    EXPECT_GE(grid.view()->visualRect(grid.viewIndex(1, 3)).left(), grid.fixedWidth());
+    // ... moving to the last one and then to a fixed cell leaves the sideways scroll alone.
+    grid.setCurrent(1, kCols - 1);
+    QApplication::processEvents();
+    const int scrolled = h->value();
+    ASSERT_GT(scrolled, 0);
+    grid.setCurrent(3, 2);
+    QApplication::processEvents();
+    EXPECT_EQ(h->value(), scrolled);
+
+    // Zoomed, the fixed view follows the grid's rows and titles.
+    grid.setZoom(14);
+    QApplication::processEvents();
+    EXPECT_EQ(fixed->rowHeight(0), grid.view()->rowHeight(0));
+    EXPECT_EQ(fixed->horizontalHeader()->height(), grid.view()->horizontalHeader()->height());
+    // A hidden fixed column narrows the fixed part.
+    grid.setColumnHidden(1, true);
+    QApplication::processEvents();
+    EXPECT_EQ(grid.fixedWidth(), 60 + 110);
+    EXPECT_EQ(fixed->width(), 60 + 110);
+}
+
+// Tab moves from cell to cell and never out of a grid; Ctrl+Tab leaves it for the window's
+// next control, Ctrl+Shift+Tab for the one before. The context-menu key and Shift+F10 open
+// the grid's menu at the current cell.
+TEST(GridKeys, CtrlTabLeavesTheGridAndTheMenuKeyOpensItsMenu) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* before = new QLineEdit(&window);
+    auto* grid = new Grid(&window);
+    auto* after = new QLineEdit(&window);
+    layout->addWidget(before);
+    layout->addWidget(grid);
+    layout->addWidget(after);
+    grid->clear(0, 3);
+    grid->setTitles({"Name", "Note", "Bemerkung"});
+    grid->appendRow({"Adler, Anna", "2", ""});
+    grid->appendRow({"Berg, Ben", "3", ""});
+    grid->setEditable(true);
+    grid->setColumnReadOnly(0, true);
+    QMenu menu;
+    int gewaehlt = 0;
+    QObject::connect(menu.addAction("Eintrag"), &QAction::triggered, [&] { ++gewaehlt; });
+    grid->setContextMenu(&menu);
+    window.resize(400, 300);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    grid->setCurrent(0, 1);
+    grid->view()->setFocus();
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(grid->view(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), grid->view()) << "Tab stays with the cells";
+    QTest::keyClick(grid->view(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), after);
+    grid->view()->setFocus();
+    QTest::keyClick(grid->view(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), before);
+
+    for (const auto& [key, mods] : {std::pair{Qt::Key_Menu, Qt::KeyboardModifiers()},
+                                    std::pair{Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier)}}) {
+        grid->setCurrent(1, 1);
+        grid->view()->setFocus();
+        QTest::keyClick(grid->view(), key, mods);
+        ASSERT_EQ(QApplication::activePopupWidget(), &menu);
+        const QRect cell = grid->view()->visualRect(grid->viewIndex(1, 1));
+        const QPoint at = grid->view()->viewport()->mapToGlobal(cell.center());
+        EXPECT_LE(std::abs(menu.pos().y() - at.y()), cell.height()) << "the menu opens at the current cell";
+        QTest::keyClick(&menu, Qt::Key_Down);
+        QTest::keyClick(&menu, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_FALSE(menu.isVisible());
+        EXPECT_FALSE(grid->isEditing());
+    }
+    EXPECT_EQ(gewaehlt, 2);
 }

@@ -24,11 +24,14 @@
 #include <QProcess>
 #include <QTableWidget>
 #include <QKeyEvent>
+#include <QImage>
 #include <QLineEdit>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using namespace wlq;
 
@@ -390,3 +393,52 @@ TEST(Designs, FileDialogShowsGermanDatesAndWholeColumns)
     }
     wlqtest::savePng(&dlg, QStringLiteral("dateidialog"));
 }
+
+namespace {
+
+// Pixels of a picture within a small distance of a colour.
+int pixelsNear(const QImage& image, const QColor& colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) + std::abs(c.blue() - colour.blue()) < 40)
+                ++n;
+        }
+    return n;
+}
+
+// The tool buttons of dialogs show which one has the focus in every design: a frame in the
+// highlight colour, with nothing moving.
+TEST(Styling, FocusedDialogToolButtonIsFramedInEveryDesign)
+{
+    for (int design = -1; design < 24; ++design) {
+        SCOPED_TRACE(design);
+        ApplyDesignStyle(design);
+        QDialog dlg;
+        auto* row = new QHBoxLayout(&dlg);
+        auto* speichern = new QToolButton(&dlg);
+        speichern->setText(QStringLiteral("Speichern"));
+        auto* abbrechen = new QToolButton(&dlg);
+        abbrechen->setText(QStringLiteral("Abbrechen"));
+        row->addWidget(speichern);
+        row->addWidget(abbrechen);
+        dlg.show();
+        QApplication::setActiveWindow(&dlg);
+        abbrechen->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        const QRect ohneFokus = speichern->geometry();
+        const QImage ohne = speichern->grab().toImage();
+        speichern->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        ASSERT_TRUE(speichern->hasFocus());
+        const QImage mit = speichern->grab().toImage();
+        EXPECT_EQ(speichern->geometry(), ohneFokus) << "the frame moves nothing";
+        const QColor hervor = speichern->palette().color(QPalette::Highlight);
+        EXPECT_GT(pixelsNear(mit, hervor), pixelsNear(ohne, hervor) + 2 * mit.width());
+    }
+    ApplyDesignStyle(-1);
+}
+
+} // namespace

@@ -161,6 +161,46 @@ TEST(TaskDialogWidget, CustomButtonsAnswerFromOneHundredInCaptionOrder)
     EXPECT_EQ(entered, 101);
 }
 
+// A question whose "Ja" destroys names "Nein" (or "Abbrechen") as its default: that button
+// holds the focus and is what Enter presses; the others answer as before.
+TEST(TaskDialogWidget, NamedDefaultButtonHasTheFocusAndTakesEnter)
+{
+    struct Fall {
+        const char* name;
+        MsgDlgButtons buttons;
+        int standard;
+        int enter; // what Enter answers
+    };
+    const Fall faelle[] = {
+        {"yes/no/cancel, default no", mbYes | mbNo | mbCancel, mrNo, mrNo},
+        {"yes/no, default no", mbYes | mbNo, mrNo, mrNo},
+        {"ok/cancel, default cancel", mbOK | mbCancel, mrCancel, mrCancel},
+        {"no default named: the first button", mbYes | mbNo, 0, mrYes},
+        {"a default that is not shown: the first button", mbYes | mbNo, mrCancel, mrYes},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        int fokus = mrNone;
+        const int antwort = runReal(
+            [&] { return ShowMessageDlg(QStringLiteral("Alle Leistungsdaten LÖSCHEN?"), mtConfirmation, f.buttons, 0, f.standard); },
+            [&](TaskDialogWidget* w) {
+                for (int r : w->buttonResults())
+                    if (w->button(r) == w->focusWidget())
+                        fokus = r;
+                auto* def = qobject_cast<QPushButton*>(w->button(f.enter));
+                EXPECT_TRUE(def && def->isDefault());
+                QTest::keyClick(w->focusWidget() ? w->focusWidget() : w, Qt::Key_Return);
+            });
+        EXPECT_EQ(fokus, f.enter);
+        EXPECT_EQ(antwort, f.enter);
+        // The scripted responder sees the same default.
+        ScriptedDialogResponder dialogs;
+        dialogs.enter();
+        EXPECT_EQ(ShowMessageDlg(QStringLiteral("Frage?"), mtConfirmation, f.buttons, 0, f.standard), f.enter);
+        EXPECT_EQ(dialogs.last().defaultResult, f.enter);
+    }
+}
+
 // ---- the "~" detail ------------------------------------------------------------------------
 
 struct DetailCase {

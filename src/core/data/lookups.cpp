@@ -231,7 +231,7 @@ bool ConfirmLoeschen(const QString& frage)
 {
     if (!WLQDat.LoeschenBestaetigen)
         return true;
-    return ShowMessageDlg(frage, mtConfirmation, MsgDlgButtons(mbYes) | mbNo | mbCancel) == mrYes;
+    return ShowMessageDlg(frage, mtConfirmation, MsgDlgButtons(mbYes) | mbNo | mbCancel, 0, mrNo) == mrYes;
 }
 
 // --- Part grades ------------------------------------------------------------------------

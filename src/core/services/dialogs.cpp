@@ -62,6 +62,15 @@ QList<DialogButton> DialogButtons(const TaskDialog& dialog)
     return buttons;
 }
 
+int DefaultDialogResult(const TaskDialog& dialog)
+{
+    const QList<DialogButton> buttons = DialogButtons(dialog);
+    for (const DialogButton& b : buttons)
+        if (dialog.defaultButton != mrNone && b.result == dialog.defaultButton)
+            return b.result;
+    return buttons.first().result; // never empty: a dialog without buttons shows OK
+}
+
 QString DialogDisplayText(const QString& text)
 {
     QString out;
@@ -160,17 +169,20 @@ TaskDialogCommonButtons MapDialogButtons(MsgDlgButtons buttons)
 }
 
 int ShowTaskMessageDlg(const QString& title, const QString& instruction, const QString& content,
-                       MsgDlgType type, MsgDlgButtons buttons, int /*helpContext: not used*/)
+                       MsgDlgType type, MsgDlgButtons buttons, int /*helpContext: not used*/,
+                       int defaultButton)
 {
     TaskDialog dialog;
     PrepareTaskDialog(dialog, title, instruction, content, type);
     dialog.commonButtons = MapDialogButtons(buttons);
+    dialog.defaultButton = defaultButton;
     return dialogService().execute(dialog);
 }
 
-int ShowMessageDlg(const QString& instruction, MsgDlgType type, MsgDlgButtons buttons, int helpContext)
+int ShowMessageDlg(const QString& instruction, MsgDlgType type, MsgDlgButtons buttons, int helpContext,
+                   int defaultButton)
 {
-    return ShowTaskMessageDlg(QString(), instruction, QString(), type, buttons, helpContext);
+    return ShowTaskMessageDlg(QString(), instruction, QString(), type, buttons, helpContext, defaultButton);
 }
 
 int ShowCustomButtonDlg(const QString& title, const QString& instruction, const QString& content,
@@ -259,6 +271,12 @@ ScriptedDialogResponder& ScriptedDialogResponder::escape()
     return *this;
 }
 
+ScriptedDialogResponder& ScriptedDialogResponder::enter()
+{
+    m_queue.emplace_back(Enter{});
+    return *this;
+}
+
 const ScriptedDialogResponder::Shown& ScriptedDialogResponder::last() const
 {
     if (m_shown.isEmpty())
@@ -285,6 +303,7 @@ int ScriptedDialogResponder::execute(const TaskDialog& dialog)
     s.customIcon = dialog.customIcon;
     s.buttons = DialogButtons(dialog);
     s.defaultButton = dialog.defaultButton;
+    s.defaultResult = DefaultDialogResult(dialog);
     s.options = dialog.options;
     s.raw = dialog;
 
@@ -303,6 +322,8 @@ int ScriptedDialogResponder::execute(const TaskDialog& dialog)
 
     if (std::holds_alternative<Escape>(next)) {
         s.result = mrCancel;
+    } else if (std::holds_alternative<Enter>(next)) {
+        s.result = s.defaultResult;
     } else if (const int* code = std::get_if<int>(&next)) {
         bool found = false;
         for (const DialogButton& b : s.buttons)

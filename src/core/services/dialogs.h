@@ -136,11 +136,19 @@ void PrepareTaskDialog(TaskDialog& dialog, const QString& title, const QString& 
 // The common buttons a button set shows.
 TaskDialogCommonButtons MapDialogButtons(MsgDlgButtons buttons);
 
+// The answer Enter gives: the button named by defaultButton when the dialog shows it, else
+// the first button shown.
+int DefaultDialogResult(const TaskDialog& dialog);
+
 // Short form: the instruction alone (no title, no content).
+// defaultButton: the answer of the button that Enter presses and that has the focus when the
+// dialog opens (0: the first button). A question whose "Ja" deletes, overwrites or trusts
+// names mrNo (or mrCancel) here, so a hasty Enter never destroys anything.
 int ShowMessageDlg(const QString& instruction, MsgDlgType type, MsgDlgButtons buttons,
-                   int helpContext = 0);
+                   int helpContext = 0, int defaultButton = 0);
 int ShowTaskMessageDlg(const QString& title, const QString& instruction, const QString& content,
-                       MsgDlgType type, MsgDlgButtons buttons, int helpContext = 0);
+                       MsgDlgType type, MsgDlgButtons buttons, int helpContext = 0,
+                       int defaultButton = 0);
 // captions: one text, split at every comma only (blanks stay inside a caption).
 // Answers mrCustomBase + position of the button pressed, anything else when closed without.
 int ShowCustomButtonDlg(const QString& title, const QString& instruction, const QString& content,
@@ -197,7 +205,8 @@ public:
         TaskDialogIcon icon = tiBlank;
         bool customIcon = false;
         QList<DialogButton> buttons;
-        int defaultButton = 0;
+        int defaultButton = 0;    // as the caller named it (0: left to the dialog)
+        int defaultResult = mrNone; // the answer Enter gives (DefaultDialogResult)
         TaskDialogOptions options;
         TaskDialog raw;           // the dialog as the caller prepared it
         int result = mrNone;
@@ -215,6 +224,8 @@ public:
     ScriptedDialogResponder& press(const QString& caption);
     // Queue closing the next dialog with Escape (answers mrCancel).
     ScriptedDialogResponder& escape();
+    // Queue pressing Enter: the next dialog answers with its default button.
+    ScriptedDialogResponder& enter();
 
     int execute(const TaskDialog& dialog) override;
 
@@ -229,7 +240,8 @@ public:
 
 private:
     struct Escape {};
-    using Answer = std::variant<int, QString, Escape>;
+    struct Enter {};
+    using Answer = std::variant<int, QString, Escape, Enter>;
     std::deque<Answer> m_queue;
     QList<Shown> m_shown;
     QStringList m_failures;

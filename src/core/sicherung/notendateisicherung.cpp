@@ -117,7 +117,7 @@ bool NotendateiSicherungEinlesen(const SicherungEinlesenOps& ops)
     if (ShowMessageDlg(QStringLiteral("Soll die Notendatei") + kCr + QStringLiteral("durch die Sicherungsdatei") + kCr
                            + QStringLiteral("vom ") + e.datum + kCr + QStringLiteral("um  ") + e.zeit + kCr
                            + QStringLiteral("ersetzt werden?"),
-                       mtConfirmation, mbYes | mbNo | mbCancel)
+                       mtConfirmation, mbYes | mbNo | mbCancel, 0, mrNo)
         != mrYes)
         return false;
     const QString notendatei = WLQDat.NotenDateiFN;
@@ -128,7 +128,7 @@ bool NotendateiSicherungEinlesen(const SicherungEinlesenOps& ops)
                               + QStringLiteral("gehört zu einer anderen Notendatei als") + kCr
                               + QFileInfo(notendatei).fileName() + u'!' + kCr + kCr
                               + QStringLiteral("Trotzdem einlesen?"),
-                          mtWarning, mbYes | mbNo)
+                          mtWarning, mbYes | mbNo, 0, mrNo)
                != mrYes)
         return false;
 

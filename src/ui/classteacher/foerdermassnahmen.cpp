@@ -583,7 +583,7 @@ void TfFM::Loeschen()
 {
     if (!CheckEditModus() || FM_akt.GU_ID.isEmpty() || !BenutzerDarfFMBearbeiten() || !dmWLQ)
         return;
-    if (ShowMessageDlg(QStringLiteral("Fördermaßnahme löschen?"), mtConfirmation, mbYes | mbNo | mbCancel) != mrYes)
+    if (ShowMessageDlg(QStringLiteral("Fördermaßnahme löschen?"), mtConfirmation, mbYes | mbNo | mbCancel, 0, mrNo) != mrYes)
         return;
     const tFoerderMassnahme fm = FM_akt;
     if (!dmWLQ->EditFoerderMassnahme(fm, QLatin1Char('-')))

@@ -1493,6 +1493,16 @@ bool LeistungsdatenWidget::OpenNotendatei(TdmWLQ& dm, QString& fn)
     return false;
 }
 
+QList<QWidget*> LeistungsdatenWidget::Bereiche() const
+{
+    QList<QWidget*> out = {asgLeistungsdaten->view(), asgLerngruppen->view()};
+    if (asgFachKompetenzen)
+        out << asgFachKompetenzen->view();
+    if (mLDFilter)
+        out << mLDFilter;
+    return out;
+}
+
 void LeistungsdatenWidget::SchliesseNotendatei()
 {
     setDatenzugriff(nullptr);

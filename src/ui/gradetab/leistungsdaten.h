@@ -190,6 +190,9 @@ public:
     //                       current row), below it the remark-list grid (hidden)
     //     gbLerngruppen:    SplitterLerngruppenChart (learning-group grid, chart box
     //                       gbLDVerteilung, filter box gbLerngruppenFilter)
+    // The parts of the page a key moves between (F6, Ctrl+Tab), in order; hidden ones too.
+    QList<QWidget*> Bereiche() const;
+
     Grid* asgLeistungsdaten;
     Grid* asgLerngruppen;
     Grid* asgFachKompetenzen = nullptr; // competences of the current row (shown with KompSpalteAnzeigen)

@@ -353,16 +353,17 @@ void LeistungsdatenWidget::Action_NoteCopyExecute()
     const QString note = TrimText(zelle(aktuell, sp.Noten));
     bool ueberschreiben = true;
     if (note.isEmpty()) {
-        if (ShowMessageDlg(QStringLiteral("Alle Leistungsdaten LÖSCHEN?"), mtConfirmation, mbYes | mbNo | mbCancel)
+        if (ShowMessageDlg(QStringLiteral("Alle Leistungsdaten LÖSCHEN?"), mtConfirmation, mbYes | mbNo | mbCancel, 0,
+                           mrNo)
             != mrYes)
             return;
     } else {
         if (ShowMessageDlg(QStringLiteral("Note ") + QuotedStr(note) + QStringLiteral(" auf alle Schüler übertragen?"),
-                           mtConfirmation, mbYes | mbNo | mbCancel)
+                           mtConfirmation, mbYes | mbNo | mbCancel, 0, mrNo)
             != mrYes)
             return;
         const int antwort =
-            ShowMessageDlg(QStringLiteral("Eingegebene Noten überschreiben?"), mtConfirmation, mbYes | mbNo);
+            ShowMessageDlg(QStringLiteral("Eingegebene Noten überschreiben?"), mtConfirmation, mbYes | mbNo, 0, mrNo);
         if (antwort != mrYes && antwort != mrNo)
             return; // closed without an answer: nothing is copied
         ueberschreiben = antwort == mrYes;

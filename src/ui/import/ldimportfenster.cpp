@@ -414,7 +414,7 @@ void TfLDImport::zeigeZeilen(const QList<ImportZeile>& zeilen)
 void TfLDImport::Einlesen()
 {
     if (asgLD->rowCount() > 1
-        && ShowMessageDlg(QStringLiteral("Angezeigte Daten werden gelöscht!"), mtConfirmation, mbOK | mbCancel) != mrOK)
+        && ShowMessageDlg(QStringLiteral("Angezeigte Daten werden gelöscht!"), mtConfirmation, mbOK | mbCancel, 0, mrCancel) != mrOK)
         return;
     memProtokoll->clear();
     const int format = acbLDImportFormat->currentIndex();
@@ -547,7 +547,7 @@ void TfLDImport::Pruefen()
 void TfLDImport::Uebernehmen()
 {
     if (ShowMessageDlg(QStringLiteral("Markierte Importdaten in die Datenbank übernehmen?"), mtConfirmation,
-                       mbYes | mbNo | mbCancel)
+                       mbYes | mbNo | mbCancel, 0, mrNo)
         != mrYes)
         return;
     protokoll({QStringLiteral("Starte Datenübernahme:"), QStringLiteral("=====================")});

@@ -48,7 +48,7 @@ void Action_PGPKeyGenExecute(bool& paarErzeugt)
     QString& passphrase = WLQDat.Lehrer.PGPPassphrase;
     if (HasPGPSchluesselpaar() && !passphrase.isEmpty()
         && ShowTaskMessageDlg(QStringLiteral("Schlüsselpaar erzeugen"), QStringLiteral("Schlüsselpaar bereits vorhanden!"),
-                              QStringLiteral("Neues Paar erzeugen?"), mtWarning, mbYes | mbNo)
+                              QStringLiteral("Neues Paar erzeugen?"), mtWarning, mbYes | mbNo, 0, mrNo)
             != mrYes)
         return;
     if (!passphrase.isEmpty()) {
@@ -108,7 +108,7 @@ void Action_PubKeyUploadExecute(tFTPConnection& con, bool& paarErzeugt)
     if (!QFileInfo::exists(GetPublicKeyDatei())
         && ShowTaskMessageDlg(QStringLiteral("Öffentlichen Schlüssel hochladen"),
                               QStringLiteral("Öffentlicher Schlüssel nicht vorhanden!"), QStringLiteral("Neues Paar erzeugen?"),
-                              mtWarning, mbYes | mbNo)
+                              mtWarning, mbYes | mbNo, 0, mrNo)
             == mrYes)
         Action_PGPKeyGenExecute(paarErzeugt);
     const QString pub = GetPublicKeyDatei();
@@ -157,7 +157,7 @@ bool SchluesselPruefung(bool& paarErzeugt)
                                    "sichert. Wenn Sie die Passphrase nicht kennen, müssen Sie ein neues Schlüsselpaar "
                                    "erzeugen. Bestehende Notendateien können mit dem neuen Schlüssel nicht mehr "
                                    "bearbeitet werden!"),
-                    QStringLiteral("Schlüsselpaar neu erzeugen?"), mtError, mbYes | mbNo | mbCancel)
+                    QStringLiteral("Schlüsselpaar neu erzeugen?"), mtError, mbYes | mbNo | mbCancel, 0, mrNo)
                 != mrYes)
                 return false;
             // The old pair is kept by the generation, not deleted: so "still no pair" means

@@ -95,6 +95,7 @@ TFWLQ::TFWLQ(bool autoStart, QWidget* parent)
     pcWLQ->tabBar()->setMouseTracking(true);
     pcWLQ->tabBar()->installEventFilter(this);
     col->addWidget(pcWLQ, 1);
+    buildGridMenu();
 
     agbStatusbar = new QWidget(central);
     agbStatusbar->setObjectName(QStringLiteral("agbStatusbar"));
@@ -152,7 +153,7 @@ void TFWLQ::buildRibbon()
     auto A = [this](const char* name) { return m_actions->get(QString::fromLatin1(name)); };
     const QString s = QString();
 
-    RibbonPage* datei = atpSteuerung->addPage(QStringLiteral("Datei"), QStringLiteral("apDatei"));
+    RibbonPage* datei = atpSteuerung->addPage(QStringLiteral("&Datei"), QStringLiteral("apDatei"));
     RibbonGroup* g = datei->addGroup(QStringLiteral("Notendatei"));
     g->addButton(A("Action_RZTDateiClose"));
     g->addButton(A("Action_RZTDateiOpen"));
@@ -182,7 +183,7 @@ void TFWLQ::buildRibbon()
     g->addButton(A("Action_KennwortEdit"));
     g->addButton(A("Action_AbschnittsangabenShow"));
 
-    RibbonPage* online = atpSteuerung->addPage(QStringLiteral("Online"), QStringLiteral("apOnline"));
+    RibbonPage* online = atpSteuerung->addPage(QStringLiteral("&Online"), QStringLiteral("apOnline"));
     g = online->addGroup(QStringLiteral("Notenserver"));
     g->addButton(A("Action_NotenServerConnect"));
     g->addButton(A("Action_NotendateiDownload"));
@@ -195,7 +196,7 @@ void TFWLQ::buildRibbon()
     g->addButton(A("Action_PGPKeyGen"));
     g->hide(); // never shown
 
-    RibbonPage* ld = atpSteuerung->addPage(QStringLiteral("Leistungsdaten"), QStringLiteral("apLeistungsdaten"));
+    RibbonPage* ld = atpSteuerung->addPage(QStringLiteral("&Leistungsdaten"), QStringLiteral("apLeistungsdaten"));
     g = ld->addGroup(QStringLiteral("Filter"));
     auto* filterMenu = new QMenu(this);
     filterMenu->addAction(A("Action_LDFilterLerngruppe"));
@@ -219,17 +220,71 @@ void TFWLQ::buildRibbon()
     sortMenu->addAction(A("Action_LDSortKlasseFach"));
     g->addMenuButton(A("Action_LDSortFachName"), sortMenu);
 
-    RibbonPage* zus = atpSteuerung->addPage(QStringLiteral("Zusätze"), QStringLiteral("apZusaetze"));
+    RibbonPage* zus = atpSteuerung->addPage(QStringLiteral("&Zusätze"), QStringLiteral("apZusaetze"));
     g = zus->addGroup(QStringLiteral("Zusätze"));
     g->addButton(A("Action_WLQParaEdit"), s, QStringLiteral("Einstellungen festlegen"));
     g->addButton(A("Action_EingabeHilfe"));
     g->addButton(A("Action_LDSpaltenWaehlen"));
 
-    RibbonPage* hilfe = atpSteuerung->addPage(QStringLiteral("Hilfe"), QStringLiteral("apHilfe"));
+    RibbonPage* hilfe = atpSteuerung->addPage(QStringLiteral("&Hilfe"), QStringLiteral("apHilfe"));
     g = hilfe->addGroup(QStringLiteral("Hilfe"));
     g->addButton(A("Action_AboutShow"));
     g->addButton(A("Action_ManualShow"));
     g->addButton(A("Action_ModulUpdateCheck"));
+}
+
+void TFWLQ::buildGridMenu()
+{
+    // The grade grid's menu (right click, context-menu key, Shift+F10): the commands on its
+    // rows that have no key of their own reach the keyboard this way as well.
+    auto A = [this](const char* name) { return m_actions->get(QString::fromLatin1(name)); };
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("apmLeistungsdaten"));
+    for (const char* name : {"Action_LDFilterLerngruppe", "Action_LDFilterCreate", "Action_LDFilterDelete"})
+        menu->addAction(A(name));
+    menu->addSeparator();
+    for (const char* name : {"Action_NoteCopy", "Action_KlassenArbeitenEdit", "Action_KlassenUebersichtZeigen",
+                             "Action_FoerdermassnahmenEdit", "Action_ZentralePruefungen"})
+        menu->addAction(A(name));
+    menu->addSeparator();
+    for (const char* name : {"Action_LDSortNameFach", "Action_LDSortFachName", "Action_LDSortKlasseName",
+                             "Action_LDSortKlasseFach"})
+        menu->addAction(A(name));
+    menu->addSeparator();
+    for (const char* name : {"Action_LDPrint", "Action_LDExport", "Action_LDSpaltenWaehlen"})
+        menu->addAction(A(name));
+    Leistungsdaten->asgLeistungsdaten->setContextMenu(menu);
+}
+
+QList<QWidget*> TFWLQ::Bereiche() const
+{
+    QList<QWidget*> out;
+    if (atpSteuerung->isVisible())
+        out << atpSteuerung->tabBar();
+    for (QWidget* w : Leistungsdaten->Bereiche())
+        if (w->isVisible() && w->isEnabled())
+            out << w;
+    return out;
+}
+
+bool TFWLQ::NaechsterBereich(bool forward)
+{
+    const QList<QWidget*> bereiche = Bereiche();
+    if (bereiche.isEmpty())
+        return false;
+    QWidget* focus = QApplication::focusWidget();
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < bereiche.size() && at < 0; ++i) {
+        QWidget* b = bereiche[i];
+        // The ribbon's pane is the whole ribbon (its buttons too); a grid's, its view and editors.
+        QWidget* ganz = b == atpSteuerung->tabBar() ? static_cast<QWidget*>(atpSteuerung) : b;
+        if (focus && (focus == ganz || ganz->isAncestorOf(focus)))
+            at = i;
+    }
+    const qsizetype n = bereiche.size();
+    const qsizetype next = at < 0 ? (forward ? 0 : n - 1) : (at + (forward ? 1 : n - 1)) % n;
+    bereiche[next]->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void TFWLQ::connectFrameActions()
@@ -314,6 +369,16 @@ bool TFWLQ::FormKeyDown(int key, Qt::KeyboardModifiers mods)
     if (key == Qt::Key_F5) {
         UpdateStatusBar();
         return true;
+    }
+    // F6 and Ctrl+Tab (with Shift: backwards) go from pane to pane: the ribbon, the grade
+    // grid, the learning groups. Tab itself stays with the grid's cells.
+    {
+        const Qt::KeyboardModifiers m = plain & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+        const bool ctrlTab = (key == Qt::Key_Tab && m == Qt::ControlModifier)
+                             || (key == Qt::Key_Backtab && m == (Qt::ControlModifier | Qt::ShiftModifier));
+        const bool f6 = key == Qt::Key_F6 && (m == Qt::NoModifier || m == Qt::ShiftModifier);
+        if ((ctrlTab || f6) && QApplication::activePopupWidget() == nullptr)
+            return NaechsterBereich(ctrlTab ? key == Qt::Key_Tab : m == Qt::NoModifier);
     }
     if (keypad && plain == Qt::ControlModifier && key == Qt::Key_Plus) {
         if (atb_Zoom->value() >= atb_Zoom->maximum())
@@ -515,7 +580,7 @@ bool TFWLQ::FormCloseQuery()
 {
     if (VerarbeitungAktiv) {
         if (ShowMessageDlg(QStringLiteral("Es werden momentan Daten verarbeitet - Programm trotzdem schließen?"),
-                           mtInformation, mbYes | mbNo | mbCancel) != mrYes)
+                           mtInformation, mbYes | mbNo | mbCancel, 0, mrNo) != mrYes)
             return false;
         // The running work is not torn down under its feet: the close happens once it ends.
         m_closePending = true;

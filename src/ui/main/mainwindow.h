@@ -80,6 +80,10 @@ public:
     void DisplayHintInCaption(const QString& hint);
     // The program-wide keys; true when the key was consumed.
     bool FormKeyDown(int key, Qt::KeyboardModifiers mods);
+    // The window's panes in the order F6 and Ctrl+Tab visit them (shown ones only), and the
+    // step to the next (previous) one from the pane that holds the focus.
+    QList<QWidget*> Bereiche() const;
+    bool NaechsterBereich(bool forward);
 
     void Action_CloseExecute();
     void Action_RZTDateiOpenExecute();
@@ -132,6 +136,7 @@ private:
     bool FormCloseQuery();
     void FormClose();
     void buildRibbon();
+    void buildGridMenu();
     void connectFrameActions();
 
     WLQActions* m_actions = nullptr;

@@ -3,12 +3,18 @@
 #include <QAction>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QShortcutEvent>
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cstdlib>
 
 namespace wlq {
 
@@ -40,6 +46,92 @@ QString ribbonCaption(const QWidget* button, const QString& caption)
 class RibbonButton : public QToolButton {
 public:
     using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        QToolButton::paintEvent(e);
+        if (!hasFocus())
+            return;
+        // The style draws a flat button's focus only now and then (Fusion: after Tab alone,
+        // style sheets: not at all); a teacher working by keyboard must always see it.
+        // The highlight colour, darkened where a design's is too near its window colour
+        // (light selection colours) to stand out.
+        QColor farbe = palette().color(QPalette::Highlight);
+        if (std::abs(farbe.lightness() - palette().color(QPalette::Window).lightness()) < 80)
+            farbe = farbe.lightness() > 128 ? farbe.darker(250) : farbe.lighter(250);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(farbe, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 3, 3);
+    }
+    void focusInEvent(QFocusEvent* e) override
+    {
+        QToolButton::focusInEvent(e);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* e) override
+    {
+        QToolButton::focusOutEvent(e);
+        update();
+    }
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        Ribbon* ribbon = nullptr;
+        RibbonPage* page = nullptr;
+        for (QWidget* w = parentWidget(); w && !ribbon; w = w->parentWidget()) {
+            if (!page)
+                page = qobject_cast<RibbonPage*>(w);
+            ribbon = qobject_cast<Ribbon*>(w);
+        }
+        if (!page || !ribbon || (e->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+            QToolButton::keyPressEvent(e);
+            return;
+        }
+        const QList<QToolButton*> buttons = page->reachableButtons();
+        const qsizetype at = buttons.indexOf(this);
+        switch (e->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Home:
+        case Qt::Key_End: {
+            if (buttons.isEmpty())
+                break;
+            qsizetype next = at;
+            if (e->key() == Qt::Key_Home)
+                next = 0;
+            else if (e->key() == Qt::Key_End)
+                next = buttons.size() - 1;
+            else
+                next = (at + (e->key() == Qt::Key_Right ? 1 : buttons.size() - 1)) % buttons.size();
+            buttons[next]->setFocus(Qt::TabFocusReason);
+            return;
+        }
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (isEnabled())
+                click();
+            return;
+        case Qt::Key_Down:
+            if (menu()) {
+                showMenu();
+                return;
+            }
+            break;
+        case Qt::Key_Up:
+            ribbon->tabBar()->setFocus(Qt::TabFocusReason);
+            return;
+        case Qt::Key_Escape:
+            ribbon->leave();
+            return;
+        default:
+            break;
+        }
+        QToolButton::keyPressEvent(e);
+    }
+
+public:
     QSize sizeHint() const override
     {
         QSize s = QToolButton::sizeHint();
@@ -141,6 +233,19 @@ RibbonPage::RibbonPage(QWidget* parent)
     m_row->addStretch(1);
 }
 
+QList<QToolButton*> RibbonPage::reachableButtons() const
+{
+    QList<QToolButton*> out;
+    for (const RibbonGroup* g : m_groups) {
+        if (g->isHidden())
+            continue;
+        for (QToolButton* b : g->buttons())
+            if (!b->isHidden() && b->isEnabled())
+                out << b;
+    }
+    return out;
+}
+
 RibbonGroup* RibbonPage::addGroup(const QString& caption)
 {
     auto* g = new RibbonGroup(caption, this);
@@ -184,7 +289,61 @@ bool Ribbon::eventFilter(QObject* watched, QEvent* event)
         setExpanded(!m_expanded);
         return true;
     }
+    // A page's mnemonic (the tab bar holds the shortcuts): open it with the focus on its
+    // first button, not only its tab.
+    if (watched == m_tabs && event->type() == QEvent::Shortcut) {
+        const QKeySequence key = static_cast<QShortcutEvent*>(event)->key();
+        for (int i = 0; i < count(); ++i) {
+            if (QKeySequence::mnemonic(m_tabs->tabText(i)) == key) {
+                enterPage(i); // a hidden page's mnemonic does nothing
+                return true;
+            }
+        }
+    }
+    // On the tab bar, Down or Enter goes into the page.
+    if (watched == m_tabs && event->type() == QEvent::KeyPress) {
+        const auto* ke = static_cast<QKeyEvent*>(event);
+        if ((ke->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
+            && (ke->key() == Qt::Key_Down || ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter)) {
+            QWidget* before = m_before;
+            enterPage(currentIndex());
+            m_before = before;
+            return true;
+        }
+        if (ke->key() == Qt::Key_Escape) {
+            leave();
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+bool Ribbon::enterPage(int index)
+{
+    if (index < 0 || index >= count() || !isPageVisible(index))
+        return false;
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && !isAncestorOf(focus))
+        m_before = focus;
+    setCurrentIndex(index);
+    if (!m_expanded)
+        setExpanded(true);
+    const QList<QToolButton*> buttons = m_pages[index]->reachableButtons();
+    if (buttons.isEmpty()) {
+        m_tabs->setFocus(Qt::TabFocusReason);
+        return false;
+    }
+    buttons.first()->setFocus(Qt::TabFocusReason);
+    return true;
+}
+
+void Ribbon::leave()
+{
+    if (m_before && m_before->isVisible() && m_before->isEnabled())
+        m_before->setFocus(Qt::TabFocusReason);
+    else
+        m_tabs->setFocus(Qt::TabFocusReason);
+    m_before = nullptr;
 }
 
 void Ribbon::setExpanded(bool expanded)
@@ -212,7 +371,18 @@ RibbonPage* Ribbon::addPage(const QString& title, const QString& objectName)
 
 int Ribbon::count() const { return int(m_pages.size()); }
 RibbonPage* Ribbon::page(int index) const { return m_pages.value(index, nullptr); }
-QString Ribbon::pageTitle(int index) const { return m_tabs->tabText(index); }
+QString Ribbon::pageTitle(int index) const
+{
+    // "&&" stands for a "&" of the caption; a lone "&" marks the mnemonic.
+    const QString text = m_tabs->tabText(index);
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && i + 1 < text.size())
+            ++i;
+        out += text[i];
+    }
+    return out;
+}
 void Ribbon::setPageVisible(int index, bool visible) { m_tabs->setTabVisible(index, visible); }
 bool Ribbon::isPageVisible(int index) const { return m_tabs->isTabVisible(index); }
 void Ribbon::setCurrentIndex(int index)

@@ -1,12 +1,17 @@
 #pragma once
 // A small ribbon: a tab bar of pages, each page a row of captioned groups of large tool
-// buttons. A button follows its action (enabled state, hint, trigger) but may show its own
+// buttons. By keyboard: a page title holds its mnemonic ("&Datei": Alt+D opens the page
+// and puts the focus on its first button); Left and Right move between the page's buttons,
+// Enter or Space presses one, Down opens a button's menu, Up goes to the tab bar and Escape
+// back to where the focus was before. The focused button is framed in the highlight colour
+// in every design. A button follows its action (enabled state, hint, trigger) but may show its own
 // caption and hint; a button may carry a drop-down menu of further actions. The pages can be
 // folded away (double-click on a page tab) so only the tabs remain; the window record keeps
 // the active page and the fold through the ToolbarPagerState interface.
 #include "widgets/formstate.h"
 
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 #include <QString>
 #include <QWidget>
@@ -46,6 +51,8 @@ public:
     explicit RibbonPage(QWidget* parent);
     RibbonGroup* addGroup(const QString& caption);
     const QList<RibbonGroup*>& groups() const { return m_groups; }
+    // The buttons a key can reach, left to right: shown and enabled.
+    QList<QToolButton*> reachableButtons() const;
 
 private:
     QHBoxLayout* m_row = nullptr;
@@ -56,10 +63,18 @@ class Ribbon : public QWidget, public ToolbarPagerState {
     Q_OBJECT
 public:
     explicit Ribbon(QWidget* parent);
+    // title: the caption with its mnemonic marked by "&".
     RibbonPage* addPage(const QString& title, const QString& objectName);
     int count() const;
     RibbonPage* page(int index) const;
-    QString pageTitle(int index) const;
+    QString pageTitle(int index) const; // without the mnemonic mark
+    // Opens the page (unfolding the ribbon) and puts the focus on its first reachable button;
+    // the focus Escape goes back to is the one held before. False when the page cannot be
+    // shown or has no such button.
+    bool enterPage(int index);
+    // Back to the control that had the focus before the ribbon took it (the tab bar when
+    // that is gone).
+    void leave();
     // Hidden pages keep their index; their tab disappears.
     void setPageVisible(int index, bool visible);
     bool isPageVisible(int index) const;
@@ -82,6 +97,7 @@ private:
     QStackedWidget* m_stack = nullptr;
     QList<RibbonPage*> m_pages;
     bool m_expanded = true;
+    QPointer<QWidget> m_before; // focus before the ribbon took it
 };
 
 } // namespace wlq

@@ -114,7 +114,7 @@ void Action_ProtFileDelExecute()
         ShowMessageDlg(QStringLiteral("Protokolldatei nicht gefunden:") + kCr + datei, mtError, mbOK);
         return;
     }
-    if (ShowMessageDlg(QStringLiteral("Protokolldatei löschen?"), mtConfirmation, mbYes | mbNo | mbCancel) != mrYes)
+    if (ShowMessageDlg(QStringLiteral("Protokolldatei löschen?"), mtConfirmation, mbYes | mbNo | mbCancel, 0, mrNo) != mrYes)
         return;
     if (RemoveFile(datei))
         WriteProtokoll(QStringLiteral("Protokolldatei <") + datei + QStringLiteral("> wurde gelöscht."));

@@ -16,6 +16,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
@@ -327,6 +328,34 @@ TEST_F(Foerdermassnahmen, ReadOnlyFileAndTextsOutsideEditMode)
     EXPECT_EQ(editor, 1);
     EXPECT_TRUE(dialogs.shown().isEmpty());
     EXPECT_EQ(export_(QStringLiteral("Foerdermassnahmen")), vorher);
+}
+
+} // namespace
+
+namespace {
+
+// Ctrl+Tab and Ctrl+Shift+Tab lead out of the list of measures to the window's other
+// controls.
+TEST_F(Foerdermassnahmen, CtrlTabLeadsOutOfTheList)
+{
+    bool gelaufen = false;
+    zeige(true, [&](TfFM& d) {
+        gelaufen = true;
+        QApplication::setActiveWindow(&d);
+        QTableView* v = d.asgFoerderMassnahmen->view();
+        v->setFocus();
+        QTest::keyClick(v, Qt::Key_Tab, Qt::ControlModifier);
+        QWidget* danach = QApplication::focusWidget();
+        ASSERT_NE(danach, nullptr);
+        EXPECT_FALSE(d.asgFoerderMassnahmen->isAncestorOf(danach));
+        EXPECT_EQ(danach->window(), &d);
+        v->setFocus();
+        QTest::keyClick(v, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_FALSE(d.asgFoerderMassnahmen->isAncestorOf(QApplication::focusWidget()));
+        d.close();
+    });
+    EXPECT_TRUE(gelaufen);
 }
 
 } // namespace

@@ -656,3 +656,36 @@ TEST_F(Klassenleitung, ZoomHintsAndWindowRecord)
 
 } // namespace
 
+
+namespace {
+
+// Tab walks the cells and stays in the grid (Enter-as-Tab entry); Ctrl+Tab leaves it for the
+// window's next control and Ctrl+Shift+Tab for the one before, so the keyboard never
+// traps a teacher in the grid.
+TEST_F(Klassenleitung, CtrlTabLeadsOutOfTheGrid)
+{
+    bool gelaufen = false;
+    zeige([&](TFKL& d) {
+        gelaufen = true;
+        QApplication::setActiveWindow(&d);
+        QTableView* v = d.asgKL->view();
+        d.asgKL->setCurrent(d.asgKL->realRow(0), -1);
+        v->setFocus();
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(v, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), v);
+        QTest::keyClick(v, Qt::Key_Tab, Qt::ControlModifier);
+        QWidget* danach = QApplication::focusWidget();
+        ASSERT_NE(danach, nullptr);
+        EXPECT_FALSE(d.asgKL->isAncestorOf(danach));
+        EXPECT_EQ(danach->window(), &d);
+        v->setFocus();
+        QTest::keyClick(v, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_FALSE(d.asgKL->isAncestorOf(QApplication::focusWidget()));
+        d.close();
+    });
+    EXPECT_TRUE(gelaufen);
+}
+
+} // namespace

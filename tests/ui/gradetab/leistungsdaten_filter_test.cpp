@@ -13,10 +13,12 @@
 #include "widgets/gridexport.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QHeaderView>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QGroupBox>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -293,6 +295,112 @@ TEST_F(FilterGrid, SortOrders)
         w->Action_LDSortExecute(f.s);
         EXPECT_EQ(gezeigt(), f.ids) << int(f.s);
     }
+}
+
+// A sort chosen while a filter is set also orders the rows the next filter shows: removing
+// the filter, or choosing another group, never brings rows back in their old order. The
+// grid, the printout and the export show the same order.
+TEST_F(FilterGrid, RowsStayInTheChosenOrderAfterEveryChangeOfFilter)
+{
+    const QList<int> nameFach = {101, 105, 102, 103, 104, 106, 107, 111, 108, 112, 109, 110};
+    auto inOrder = [&](const QList<int>& alle) {
+        QList<int> out;
+        for (int id : nameFach)
+            if (alle.contains(id))
+                out << id;
+        return out;
+    };
+    auto namen = [&](const QList<int>& ids) {
+        QStringList out;
+        for (int id : ids)
+            out << stored[id].NachVorName;
+        return out;
+    };
+    struct Fall {
+        const char* name;
+        std::function<void()> danach; // the change of filter after the sort
+        QList<int> ids;
+    };
+    const Fall faelle[] = {
+        {"filter removed", [&] { w->Action_LDFilterDeleteExecute(); }, nameFach},
+        {"another group chosen", [&] { filtereLerngruppe(gruppe("8a,8c", "Französisch")); }, {107, 108}},
+        {"a wider group chosen", [&] { filtereLerngruppe(gruppe("5a", "Deutsch")); }, inOrder({101, 102, 103})},
+    };
+    const QString dir = wlqtest::freshDir(QStringLiteral("ldfilter_sortorder"));
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        w->Action_LDFilterDeleteExecute();
+        w->Action_LDSortExecute(LDSortierung::KlasseFach);
+        filtereLerngruppe(gruppe("Q1", "Deutsch"));
+        w->Action_LDSortExecute(LDSortierung::NameFach);
+        f.danach();
+        EXPECT_EQ(gezeigt(), f.ids);
+
+        QStringList gedruckt;
+        const GridTable t = g()->shownTable(true, g()->printLayout().displayText);
+        int nameSpalte = -1;
+        for (int c = 0; c < t.columnCount(); ++c)
+            if (t.rows[0][c].text == "Name")
+                nameSpalte = c;
+        ASSERT_GE(nameSpalte, 0);
+        for (int r = 1; r < t.rows.size(); ++r)
+            gedruckt << t.rows[r][nameSpalte].text;
+        EXPECT_EQ(gedruckt, namen(f.ids)) << "printout";
+
+        const QString datei = dir + "/export.csv";
+        QFile::remove(datei);
+        {
+            ScriptedDialogResponder dialogs;
+            dialogs.answer(mrOK); // "Daten wurden gespeichert"
+            EXPECT_TRUE(ExportGrid(*g(), u'C', datei));
+        }
+        QFile csv(datei);
+        ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+        QStringList zeilen = QString::fromUtf8(csv.readAll()).remove(QChar(0xFEFF)).split("\r\n", Qt::SkipEmptyParts);
+        ASSERT_FALSE(zeilen.isEmpty());
+        const int spalte = int(zeilen.takeFirst().split(';').indexOf("Name"));
+        ASSERT_GE(spalte, 0);
+        QStringList exportiert;
+        for (const QString& z : zeilen)
+            exportiert << z.split(';').value(spalte).remove('"');
+        EXPECT_EQ(exportiert, namen(f.ids)) << "export";
+    }
+}
+
+// "#", "Klasse" and "Name" stay at the left edge while the grade and part-grade columns
+// scroll: the teacher always sees whose row is being edited.
+TEST_F(FilterGrid, FixedColumnsStayWhileThePartGradesScroll)
+{
+    w->resize(700, 460);
+    QApplication::processEvents();
+    QTableView* fest = g()->fixedColumnsView();
+    ASSERT_NE(fest, nullptr);
+    QScrollBar* h = g()->view()->horizontalScrollBar();
+    h->setValue(h->maximum());
+    QApplication::processEvents();
+    ASSERT_GT(h->value(), 0) << "the grid is wider than the window";
+    ASSERT_TRUE(fest->isVisible());
+    QStringList titel;
+    for (int v = 0; v < fest->horizontalHeader()->count(); ++v) {
+        const int c = fest->horizontalHeader()->logicalIndex(v);
+        if (!fest->isColumnHidden(c))
+            titel << fest->model()->headerData(c, Qt::Horizontal).toString();
+    }
+    EXPECT_EQ(titel, (QStringList{"#", "Klasse", "Name"}));
+    // On every shown row the fixed view shows that row's name beside the scrolled cells.
+    for (int i = 0; i < g()->shownRowCount(); ++i) {
+        const QModelIndex name = g()->view()->model()->index(i, ldName);
+        const QRect rechts = g()->view()->visualRect(g()->view()->model()->index(i, WLQDat.Spalten.Noten));
+        EXPECT_EQ(fest->visualRect(name).top(), rechts.top());
+        EXPECT_EQ(fest->indexAt(fest->visualRect(name).center()).data().toString(), g()->cell(g()->realRow(i), ldName));
+    }
+    const int links = g()->view()->visualRect(g()->view()->model()->index(0, ldName)).left();
+    EXPECT_LT(links, 0) << "in the grid itself the name column has scrolled away";
+    // Moving to a part grade keeps it clear of the fixed columns.
+    g()->setCurrent(g()->realRow(0), WLQDat.Spalten.Noten);
+    QApplication::processEvents();
+    EXPECT_GE(g()->view()->visualRect(g()->viewIndex(g()->realRow(0), WLQDat.Spalten.Noten)).left(), g()->fixedWidth());
+    wlqtest::savePng(w.get(), "ldgrid_feste_spalten_gescrollt");
 }
 
 TEST_F(FilterGrid, ColumnChoiceSurvivesARefillOnlyWhileEmptyPartGradeColumnsAreHidden)

@@ -228,6 +228,7 @@ TEST_F(ImportFensterFixture, ClipboardAndLearningGroupSourcesDelAndRecord)
     f->Einlesen();
     ASSERT_EQ(dialogs.shown().size(), 2);
     EXPECT_EQ(dialogs.shown()[0].instruction, "Angezeigte Daten werden gelöscht!");
+    EXPECT_EQ(dialogs.shown()[0].defaultResult, mrCancel);
     ASSERT_EQ(g()->rowCount(), 2);
     EXPECT_EQ(g()->cell(zeileVon(ls[1]), spalte("No")), "4");
     EXPECT_EQ(g()->cell(zeileVon(ls[0]), spalte("No")), "5");

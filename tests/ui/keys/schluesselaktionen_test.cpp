@@ -199,6 +199,7 @@ TEST_F(SchluesselTest, GenerateActionAsksBeforeReplacingAPair)
     u.dialogs.answer(mrNo);
     Action_PGPKeyGenExecute(erzeugt);
     EXPECT_EQ(u.dialogs.last().instruction, QStringLiteral("Schlüsselpaar bereits vorhanden!"));
+    EXPECT_EQ(u.dialogs.last().defaultResult, mrNo);
     EXPECT_FALSE(erzeugt);
     EXPECT_EQ(readAll(keyDir + QStringLiteral("MUE.skr")), alt);
 
@@ -296,6 +297,7 @@ TEST_F(SchluesselTest, UploadPutsThePublicKeyOnTheServerAndClearsTheNewMark)
     u.dialogs.answer(mrNo);
     Action_PubKeyUploadExecute(con, erzeugt);
     EXPECT_EQ(u.dialogs.last().instruction, QStringLiteral("Öffentlicher Schlüssel nicht vorhanden!"));
+    EXPECT_EQ(u.dialogs.last().defaultResult, mrNo);
     EXPECT_FALSE(gs.files().exists(QStringLiteral("key/MUE.pkr")));
     EXPECT_TRUE(erzeugt);
 

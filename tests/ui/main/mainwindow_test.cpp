@@ -11,6 +11,8 @@
 #include "ui/main/mainwindow.h"
 #include "ui/main/ribbon.h"
 #include "ui/main/startup.h"
+#include "ui/gradetab/leistungsdaten.h"
+#include "widgets/grid.h"
 #include "widgets/logindialog.h"
 #include "widgets/passwortdialog.h"
 
@@ -29,12 +31,16 @@
 #include <QStatusTipEvent>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -249,6 +255,132 @@ TEST_F(MainWindow, ShortcutsAndKeys)
                  w.atb_Zoom->value() == -5);
 }
 
+// A teacher without a mouse: Alt+letter opens a ribbon page with the focus on its first
+// button, the arrows walk the buttons, Enter presses one, Escape goes back to the grid; F6
+// and Ctrl+Tab go from pane to pane; the context-menu key and Shift+F10 open the grade grid's
+// menu. Everything by keys.
+TEST_F(MainWindow, EveryActionIsReachableByKeysAlone)
+{
+    TFWLQ w(false);
+    w.atpSteuerung->show();
+    w.pcWLQ->show();
+    QStringList gedrueckt;
+    // Only actions with a handler are switched on; the others' buttons are skipped by the keys.
+    for (const char* name : {"Action_KlassenArbeitenEdit", "Action_ModulUpdateCheck", "Action_AboutShow",
+                             "Action_LDFilterLerngruppe", "Action_FoerdermassnahmenEdit", "Action_LDSpaltenWaehlen",
+                             "Action_WLQParaEdit"})
+        w.actions()->connectHandler(QString::fromLatin1(name), [&gedrueckt, name] { gedrueckt << QString::fromLatin1(name); });
+    w.SetActionsEnabled(true);
+    showActive(w);
+    Grid* grid = w.Leistungsdaten->asgLeistungsdaten;
+    grid->view()->setFocus();
+    QApplication::processEvents();
+    auto fokus = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+    auto taste = [](Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget* f = QApplication::focusWidget();
+        ASSERT_NE(f, nullptr);
+        QTest::keyClick(f, key, mods);
+        QApplication::processEvents();
+    };
+
+    // Alt+L: the page "Leistungsdaten", its first button; Right (past the switched-off
+    // "Löschen"), Enter.
+    taste(Qt::Key_L, Qt::AltModifier);
+    EXPECT_EQ(w.atpSteuerung->currentIndex(), 2);
+    EXPECT_EQ(fokus(), "btn_Action_LDFilterLerngruppe");
+    taste(Qt::Key_Right);
+    EXPECT_EQ(fokus(), "btn_Action_KlassenArbeitenEdit");
+    wlqtest::savePng(w.atpSteuerung, "hauptfenster_ribbon_fokus");
+    taste(Qt::Key_Return);
+    EXPECT_EQ(gedrueckt, QStringList{"Action_KlassenArbeitenEdit"});
+    // Escape: back to the grade grid.
+    taste(Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), grid->view());
+
+    // Alt+H, End, Enter: "Update ?"; Home, Left wraps to the last button again; Space presses.
+    gedrueckt.clear();
+    taste(Qt::Key_H, Qt::AltModifier);
+    EXPECT_EQ(w.atpSteuerung->currentIndex(), 4);
+    EXPECT_EQ(fokus(), "btn_Action_AboutShow");
+    taste(Qt::Key_End);
+    taste(Qt::Key_Enter, Qt::KeypadModifier);
+    taste(Qt::Key_Home);
+    EXPECT_EQ(fokus(), "btn_Action_AboutShow");
+    taste(Qt::Key_Left);
+    EXPECT_EQ(fokus(), "btn_Action_ModulUpdateCheck");
+    taste(Qt::Key_Space);
+    EXPECT_EQ(gedrueckt, (QStringList{"Action_ModulUpdateCheck", "Action_ModulUpdateCheck"}));
+    // Up: the tab bar; Left there is the page before; Down into its first button.
+    taste(Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), w.atpSteuerung->tabBar());
+    taste(Qt::Key_Left);
+    EXPECT_EQ(w.atpSteuerung->currentIndex(), 3);
+    taste(Qt::Key_Down);
+    EXPECT_EQ(fokus(), "btn_Action_WLQParaEdit");
+    taste(Qt::Key_End);
+    taste(Qt::Key_Return);
+    EXPECT_EQ(gedrueckt.last(), "Action_LDSpaltenWaehlen");
+    taste(Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), grid->view());
+    // A folded ribbon opens for its mnemonic.
+    w.atpSteuerung->setExpanded(false);
+    taste(Qt::Key_L, Qt::AltModifier);
+    EXPECT_TRUE(w.atpSteuerung->isExpanded());
+    EXPECT_EQ(fokus(), "btn_Action_LDFilterLerngruppe");
+    // A menu button's menu opens with Down (and runs until Escape closes it).
+    QWidget* offen = nullptr;
+    QTimer::singleShot(0, [&offen] {
+        offen = QApplication::activePopupWidget();
+        if (offen)
+            QTest::keyClick(offen, Qt::Key_Escape);
+    });
+    taste(Qt::Key_Down);
+    EXPECT_NE(offen, nullptr);
+    // Without a window manager nothing activates the window again after a menu.
+    QApplication::setActiveWindow(&w);
+    EXPECT_EQ(fokus(), "btn_Action_LDFilterLerngruppe");
+    taste(Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), grid->view());
+
+    // F6 and Ctrl+Tab from pane to pane, Shift backwards, around.
+    const QList<QWidget*> bereiche = w.Bereiche();
+    ASSERT_GE(bereiche.size(), 3);
+    EXPECT_EQ(bereiche[0], w.atpSteuerung->tabBar());
+    EXPECT_EQ(bereiche[1], grid->view());
+    for (const auto& [key, mods, back] : {std::tuple{Qt::Key_F6, Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier)},
+                                          std::tuple{Qt::Key_Tab, Qt::KeyboardModifiers(Qt::ControlModifier),
+                                                     Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier)}}) {
+        SCOPED_TRACE(int(key));
+        grid->view()->setFocus();
+        for (int i = 1; i <= bereiche.size(); ++i) {
+            taste(key, mods);
+            EXPECT_EQ(QApplication::focusWidget(), bereiche[(1 + i) % bereiche.size()]) << i;
+        }
+        taste(key == Qt::Key_Tab ? Qt::Key_Backtab : key, back);
+        EXPECT_EQ(QApplication::focusWidget(), bereiche[0]);
+        taste(key == Qt::Key_Tab ? Qt::Key_Backtab : key, back);
+        EXPECT_EQ(QApplication::focusWidget(), bereiche.last());
+    }
+
+    // The context-menu key and Shift+F10 open the grade grid's menu; its first command by
+    // Down and Enter.
+    gedrueckt.clear();
+    for (const auto& [key, mods] : {std::pair{Qt::Key_Menu, Qt::KeyboardModifiers()},
+                                    std::pair{Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier)}}) {
+        grid->view()->setFocus();
+        taste(key, mods);
+        QWidget* popup = QApplication::activePopupWidget();
+        ASSERT_NE(popup, nullptr);
+        EXPECT_EQ(popup, grid->contextMenu());
+        QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        QApplication::setActiveWindow(&w);
+    }
+    EXPECT_EQ(gedrueckt, (QStringList{"Action_LDFilterLerngruppe", "Action_LDFilterLerngruppe"}));
+}
+
 TEST_F(MainWindow, HintShowsInTitle)
 {
     TFWLQ w(false);
@@ -444,6 +576,7 @@ TEST_F(MainWindow, ClosingDuringStartUpStopsAtTheNextYield)
     EXPECT_FALSE(VerarbeitungAktiv);
     EXPECT_EQ(instructions(),
               QStringList{QStringLiteral("Es werden momentan Daten verarbeitet - Programm trotzdem schließen?")});
+    EXPECT_EQ(dialogs.last().defaultResult, mrNo);
     EXPECT_FALSE(QFile::exists(sv + QStringLiteral("/Ini/WLQ.ini")));
 }
 

@@ -13,6 +13,7 @@
 #include "ui/main/ribbon.h"
 #include "widgets/formstate.h"
 #include "widgets/passwortdialog.h"
+#include "widgets/styling.h"
 
 #include "support/passworteingabe.h"
 #include "support/png.h"
@@ -30,8 +31,12 @@
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
+#include <QImage>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -453,6 +458,56 @@ TEST_F(RibbonTest, CtrlAltFStartsTheHelperProgramWhenItIsThere)
     QTest::qWait(200);
     EXPECT_EQ(zeilen(), QByteArray("0\n0\n"));
     EXPECT_TRUE(dialogs.shown().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// The ribbon's focused button is framed in the highlight colour in every design (the flat
+// buttons' own focus mark shows only now and then), and the focus goes there by keys alone.
+TEST(RibbonKeys, FocusedButtonIsFramedInEveryDesign)
+{
+    for (int design = -1; design < 24; ++design) {
+        SCOPED_TRACE(design);
+        ApplyDesignStyle(design);
+        QWidget fenster;
+        auto* col = new QVBoxLayout(&fenster);
+        auto* vorher = new QLineEdit(&fenster);
+        auto* ribbon = new Ribbon(&fenster);
+        col->addWidget(ribbon);
+        col->addWidget(vorher);
+        QAction eins(QStringLiteral("Eins")), zwei(QStringLiteral("Zwei"));
+        eins.setObjectName(QStringLiteral("Eins"));
+        zwei.setObjectName(QStringLiteral("Zwei"));
+        RibbonGroup* g = ribbon->addPage(QStringLiteral("&Datei"), QStringLiteral("apDatei"))->addGroup(QStringLiteral("Gruppe"));
+        QToolButton* a = g->addButton(&eins);
+        QToolButton* b = g->addButton(&zwei);
+        fenster.show();
+        QApplication::setActiveWindow(&fenster);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&fenster));
+        vorher->setFocus();
+        QTest::keyClick(vorher, Qt::Key_D, Qt::AltModifier);
+        ASSERT_EQ(QApplication::focusWidget(), a);
+        QApplication::processEvents();
+        const QImage mit = a->grab().toImage();
+        QTest::keyClick(a, Qt::Key_Right);
+        ASSERT_EQ(QApplication::focusWidget(), b);
+        QApplication::processEvents();
+        const QImage ohne = a->grab().toImage();
+        // The frame: the button's left and right edge clearly differ from the unfocused button.
+        ASSERT_EQ(mit.size(), ohne.size());
+        int rahmen = 0;
+        for (int y = 0; y < mit.height(); ++y)
+            for (int x : {1, mit.width() - 2}) {
+                const QColor c = mit.pixelColor(x, y), o = ohne.pixelColor(x, y);
+                rahmen += std::abs(c.red() - o.red()) + std::abs(c.green() - o.green()) + std::abs(c.blue() - o.blue()) > 90;
+            }
+        EXPECT_GT(rahmen, mit.height()) << "both edges, most of their height";
+        QTest::keyClick(b, Qt::Key_Escape);
+        EXPECT_EQ(QApplication::focusWidget(), vorher);
+    }
+    ApplyDesignStyle(-1);
 }
 
 } // namespace

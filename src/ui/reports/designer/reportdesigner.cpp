@@ -620,7 +620,7 @@ void TfReportDesigner::bandUmschalten(BandKind kind, bool an)
             && ShowMessageDlg(QStringLiteral("Das Band „%1“ mit seinen %2 Elementen entfernen?")
                                   .arg(bandTitel(*s, BandOrt{kind, -1}))
                                   .arg(b->elements.size()),
-                              mtConfirmation, mbYes | mbNo)
+                              mtConfirmation, mbYes | mbNo, 0, mrNo)
                 != mrYes) {
             nachAenderung();
             return;
@@ -719,7 +719,7 @@ bool TfReportDesigner::SpeichernUnter()
     const QString target = ReportdateiMitEndung(chosen, modus);
     if (QFileInfo::exists(target) && QFileInfo(target) != current
         && ShowMessageDlg(QStringLiteral("Die Datei „%1“ gibt es schon. Soll sie ersetzt werden?").arg(QDir::toNativeSeparators(target)),
-                          mtConfirmation, mbYes | mbNo)
+                          mtConfirmation, mbYes | mbNo, 0, mrNo)
             != mrYes)
         return false;
     const QString error = doc_.save(target);
