@@ -13,6 +13,7 @@
 #include "shared/clock.h"
 #include "shared/windate.h"
 #include "support/png.h"
+#include "importdatei.h"
 #include "support/sampledata.h"
 
 #include <QFile>
@@ -39,25 +40,9 @@ struct LDImportFixture : ::testing::Test {
 
     void SetUp() override
     {
-        WLQDat = TWLQDat();
-        AktuellerSchueler = tKaltorSchueler();
-        Clock::setFixed(QDateTime(QDate(2025, 11, 20), QTime(10, 30)));
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = wlqtest::freshDir(QStringLiteral("ldimport_") + QString::fromLatin1(info->name()));
-        QString fehler;
-        rzt = wlqtest::makeSampleData(dir, kPassphrase, {}, &fehler);
-        ASSERT_FALSE(rzt.isEmpty()) << qPrintable(fehler);
-        dm = std::make_unique<TdmWLQ>();
-        ASSERT_TRUE(dm->OpenDBRZT(rzt));
-        // What opening a grade file in the main window loads.
-        ASSERT_TRUE(dm->GetRZTUserDat(WLQDat.RZTUserDat));
-        WLQDat.Lehrer.ID = WLQDat.RZTUserDat.Lehrer_ID;
-        GetslNoten(dm->conRZT, true, WLQDat.slNoten);
-        GetslNoten(dm->conRZT, false, WLQDat.slNoten2);
-        GetslNotenPunkte(dm->conRZT, WLQDat.slPunkte);
-        GetslTeilleistungsarten(dm->conRZT, WLQDat.slTLArten);
-        ASSERT_TRUE(dm->GetlstTeilLeistungsdaten(WLQDat.lstTeilLeistungen));
-        ASSERT_TRUE(dm->GetlstLeistungsdaten(WLQDat.lstLeistungen));
+        wlqtest::OeffneImportDatei(QStringLiteral("ldimport_"), kPassphrase, dir, rzt, dm);
+        if (HasFatalFailure())
+            return;
         for (int jg = 5; jg <= 10; ++jg)
             LoadKompetenzListe(dir + QStringLiteral("/Ini/kompetenzen%1.csv").arg(jg), jg);
         zugriff = std::make_unique<JetDatensatzZugriff>(&dm->conRZT.Db());

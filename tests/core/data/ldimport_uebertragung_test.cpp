@@ -11,6 +11,7 @@
 #include "core/state/wlqdat.h"
 #include "jet/journal.h"
 #include "shared/clock.h"
+#include "importdatei.h"
 #include "support/process.h"
 #include "support/sampledata.h"
 #include "support/testdir.h"
@@ -75,23 +76,9 @@ struct LDUebertragung : ::testing::Test {
 
     void SetUp() override
     {
-        WLQDat = TWLQDat();
-        AktuellerSchueler = tKaltorSchueler();
-        Clock::setFixed(QDateTime(QDate(2025, 11, 20), QTime(10, 30)));
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = wlqtest::freshDir(QStringLiteral("lduebertragung_") + QString::fromLatin1(info->name()));
-        QString fehler;
-        rzt = wlqtest::makeSampleData(dir, kPassphrase, {}, &fehler);
-        ASSERT_FALSE(rzt.isEmpty()) << qPrintable(fehler);
-        dm = std::make_unique<TdmWLQ>();
-        ASSERT_TRUE(dm->OpenDBRZT(rzt));
-        ASSERT_TRUE(dm->GetRZTUserDat(WLQDat.RZTUserDat));
-        WLQDat.Lehrer.ID = WLQDat.RZTUserDat.Lehrer_ID;
-        GetslNoten(dm->conRZT, true, WLQDat.slNoten);
-        GetslNoten(dm->conRZT, false, WLQDat.slNoten2);
-        GetslNotenPunkte(dm->conRZT, WLQDat.slPunkte);
-        ASSERT_TRUE(dm->GetlstTeilLeistungsdaten(WLQDat.lstTeilLeistungen));
-        ASSERT_TRUE(dm->GetlstLeistungsdaten(WLQDat.lstLeistungen));
+        wlqtest::OeffneImportDatei(QStringLiteral("lduebertragung_"), kPassphrase, dir, rzt, dm);
+        if (HasFatalFailure())
+            return;
         ASSERT_GE(WLQDat.lstLeistungen.size(), 60);
         k.TLModus = true;
         k.TLSpalten = {{13, kTL1}};

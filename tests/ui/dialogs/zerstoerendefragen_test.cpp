@@ -113,12 +113,12 @@ TEST_F(DestruktiveFragen, EnterNeverDeletesOverwritesOrReplaces)
          [&] { EXPECT_EQ(lies(export_), QByteArray("bisher")); }},
         {"a backup replaces the grade file", {}, [&] {
              sicherungBereit("mue_2025_1");
-             EXPECT_FALSE(NotendateiSicherungEinlesen({[](const QStringList&) { return 0; }, {}, {}}));
+             EXPECT_FALSE(NotendateiSicherungEinlesen({[](const QStringList&) { return 0; }, {}, {}, {}}));
          },
          "Soll die Notendatei", mrNo, [&] { EXPECT_EQ(lies(WLQDat.NotenDateiFN), QByteArray("die Noten von heute")); }},
         {"a backup of another grade file", {mrYes}, [&] {
              sicherungBereit("abc_2024_2");
-             EXPECT_FALSE(NotendateiSicherungEinlesen({[](const QStringList&) { return 0; }, {}, {}}));
+             EXPECT_FALSE(NotendateiSicherungEinlesen({[](const QStringList&) { return 0; }, {}, {}, {}}));
          },
          "Die Sicherungsdatei", mrNo, [&] { EXPECT_EQ(lies(WLQDat.NotenDateiFN), QByteArray("die Noten von heute")); }},
     };
