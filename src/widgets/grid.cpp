@@ -940,7 +940,18 @@ Grid::Grid(QWidget* parent) : QWidget(parent) {
     setFocusProxy(view_);
 }
 
-Grid::~Grid() = default;
+Grid::~Grid()
+{
+    // QWidget's destructor deletes the views after this part of the object is gone, and
+    // their headers still report changes on the way: the fixed-column handlers, which use
+    // this object, must not hear them.
+    if (view_) {
+        QObject::disconnect(view_->horizontalHeader(), nullptr, this, nullptr);
+        QObject::disconnect(view_->verticalHeader(), nullptr, this, nullptr);
+    }
+    delete frozen_;
+    frozen_ = nullptr;
+}
 
 void Grid::clear(int rows, int columns) {
     hideBalloon();

@@ -122,7 +122,7 @@ TEST(CsvImport, UnreadableInputIsAGermanErrorWithoutItsBytes)
         return fn;
     };
     QByteArray xls("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0\0\0Klasse;Name;Fach\x03\x04\x05\x06", 28);
-    QByteArray png("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\x01\x02\x03\x04\x05\x06\x07\x08", 28);
+    QByteArray png("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\x01\x02\x03\x04\x05\x06\x07\x08", 24);
     QByteArray steuer; // no NUL, but control characters all over
     for (int i = 0; i < 200; ++i)
         steuer += char(1 + i % 8) + QByteArray("ab");
