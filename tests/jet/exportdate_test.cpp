@@ -87,6 +87,7 @@ TEST(ExportDates, NegativeFractionalAndFarDatesPrintAsTheirCalendarDate)
         while (cur.next())
             EXPECT_EQ(cur.value("Datum").asDouble(), kDates[cur.value("Nr").toInteger()].stored);
     }
+    expectOracleCheck(file, "dates");
     const auto ours = exportedDates(file);
     // The Java library's reading of each row, in UTC ("{Nr=3,Datum=YYYY-MM-DDTHH:MM[:SS]").
     RunResult dump = run({"env", "TZ=UTC", "JDK_JAVA_OPTIONS=-XX:TieredStopAtLevel=1 -Duser.timezone=UTC", oracleProgram(), "dump", file});

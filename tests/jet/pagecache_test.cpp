@@ -30,20 +30,27 @@ TEST(PageCache, BoundedAfterWritesOfMorePagesThanItHolds)
         NoSync fast;
         SpillPages spill(c.spillPages);
         jet::createDatabase(file);
-        jet::Database db(file);
-        jet::createTable(db, {"Texte", {{"Nr", jet::ColumnType::Long, 0, true}, {"Text", jet::ColumnType::Memo}}, {}});
-        // One long-value page per row: the write changes more pages than the cache holds.
-        std::vector<jet::ColumnValues> rows;
-        for (std::size_t i = 0; i < jet::kMaxCachedPages + 600; ++i)
-            rows.push_back({{"Text", jet::Value::text(std::string(3900, char('a' + i % 26)))}});
-        jet::BulkInsert bulk(db, "Texte");
-        for (std::size_t at = 0; at < rows.size(); at += 1000)
-            bulk.add(std::vector<jet::ColumnValues>(rows.begin() + std::ptrdiff_t(at),
-                                                    rows.begin() + std::ptrdiff_t(std::min(rows.size(), at + 1000))));
-        bulk.finish();
-        EXPECT_GT(db.file().pageCount(), jet::kMaxCachedPages);
-        EXPECT_LE(db.file().cachedPages(), jet::kMaxCachedPages);
-        EXPECT_EQ(db.openTable("Texte").def().rowCount, rows.size());
+        {
+            jet::Database db(file);
+            jet::createTable(db, {"Texte", {{"Nr", jet::ColumnType::Long, 0, true}, {"Text", jet::ColumnType::Memo}}, {}});
+            // One long-value page per row: the write changes more pages than the cache holds.
+            std::vector<jet::ColumnValues> rows;
+            for (std::size_t i = 0; i < jet::kMaxCachedPages + 600; ++i)
+                rows.push_back({{"Text", jet::Value::text(std::string(3900, char('a' + i % 26)))}});
+            jet::BulkInsert bulk(db, "Texte");
+            for (std::size_t at = 0; at < rows.size(); at += 1000)
+                bulk.add(std::vector<jet::ColumnValues>(rows.begin() + std::ptrdiff_t(at),
+                                                        rows.begin() + std::ptrdiff_t(std::min(rows.size(), at + 1000))));
+            bulk.finish();
+            EXPECT_GT(db.file().pageCount(), jet::kMaxCachedPages);
+            EXPECT_LE(db.file().cachedPages(), jet::kMaxCachedPages);
+            EXPECT_EQ(db.openTable("Texte").def().rowCount, rows.size());
+        }
+        // What the bounded cache let reach the file is whole: indexes and rows as the Java
+        // library reads them, every row for mdbtools.
+        expectOracleCheck(file, c.name);
+        const std::string csv = mdbCsv(file, "Texte");
+        EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), std::ptrdiff_t(jet::kMaxCachedPages + 600 + 1));
     }
 }
 

@@ -41,6 +41,20 @@ void showLernabschnittFehler()
     ShowMessageDlg(QStringLiteral("Fehler beim Zugriff auf die Lernabschnittsdatei!"), mtError, mbOK);
 }
 
+// The certificate's keys of section "FTP": its fingerprints and the fields shown when asking.
+void schreibeZertifikat(EncryptedIniFile& ini, const tFTPCert& cert)
+{
+    auto s = [&](const char16_t* k, const QString& v) { ini.WriteString(kFTP, QString::fromUtf16(k), v); };
+    s(u"SHA1Fingerprint", cert.SHA1FingerPrint);
+    s(u"Fingerprint", cert.FingerPrint);
+    s(u"Cert.ValidFrom", cert.ValidFrom);
+    s(u"Cert.ValidTo", cert.ValidTo);
+    s(u"Cert.SubjectName.CommonName", cert.SubjectName.CommonName);
+    s(u"Cert.SubjectName.Organization", cert.SubjectName.Organization);
+    s(u"Cert.SubjectName.OrganizationUnit", cert.SubjectName.OrganizationUnit);
+    s(u"Cert.SubjectName.EMailAddress", cert.SubjectName.EMailAddress);
+}
+
 } // namespace
 
 bool IsSafeTeacherId(const QString& id)
@@ -223,15 +237,8 @@ bool WriteVerbindungsdatei(const QString& fileName, const QString& key, const tL
             s(u"SFTPSDatei", f.SFTPSDatei);
             s(u"PKPassphrase", f.PKPassphrase);
             s(u"HomeDir", f.HomeDir);
-            s(u"SHA1Fingerprint", f.Cert.SHA1FingerPrint);
-            s(u"Fingerprint", f.Cert.FingerPrint);
             b(u"FTPConTerminate", true);
-            s(u"Cert.ValidFrom", f.Cert.ValidFrom);
-            s(u"Cert.ValidTo", f.Cert.ValidTo);
-            s(u"Cert.SubjectName.CommonName", f.Cert.SubjectName.CommonName);
-            s(u"Cert.SubjectName.Organization", f.Cert.SubjectName.Organization);
-            s(u"Cert.SubjectName.OrganizationUnit", f.Cert.SubjectName.OrganizationUnit);
-            s(u"Cert.SubjectName.EMailAddress", f.Cert.SubjectName.EMailAddress);
+            schreibeZertifikat(ini, f.Cert);
             // The proxy settings go back as they were read, so a write never switches a
             // school's proxy off. "ProxyPasswort" is nobody's key here and stays untouched.
             b(u"UseProxy", f.UseProxy);
@@ -253,15 +260,7 @@ bool WriteZertifikatInVerbindungsdatei(const QString& fileName, const QString& k
 {
     try {
         EncryptedIniFile ini(fileName, key);
-        auto s = [&](const char16_t* k, const QString& v) { ini.WriteString(kFTP, QString::fromUtf16(k), v); };
-        s(u"SHA1Fingerprint", cert.SHA1FingerPrint);
-        s(u"Fingerprint", cert.FingerPrint);
-        s(u"Cert.ValidFrom", cert.ValidFrom);
-        s(u"Cert.ValidTo", cert.ValidTo);
-        s(u"Cert.SubjectName.CommonName", cert.SubjectName.CommonName);
-        s(u"Cert.SubjectName.Organization", cert.SubjectName.Organization);
-        s(u"Cert.SubjectName.OrganizationUnit", cert.SubjectName.OrganizationUnit);
-        s(u"Cert.SubjectName.EMailAddress", cert.SubjectName.EMailAddress);
+        schreibeZertifikat(ini, cert);
         ini.UpdateFile();
         return true;
     } catch (const IniError&) {

@@ -500,6 +500,16 @@ bool TFWLQ::Startup()
     return start.run(QCoreApplication::arguments().mid(1), QDir::currentPath());
 }
 
+void TFWLQ::warteBisFrei()
+{
+    if (!m_idleTimer) {
+        m_idleTimer = new QTimer(this);
+        m_idleTimer->setInterval(100);
+        connect(m_idleTimer, &QTimer::timeout, this, &TFWLQ::closeWhenIdle);
+    }
+    m_idleTimer->start();
+}
+
 void TFWLQ::closeWhenIdle()
 {
     if (m_beendenWartet && !VerarbeitungAktiv) {
@@ -525,12 +535,7 @@ void TFWLQ::SitzungBeenden()
         // Work under way (the start-up, a transfer) is not torn down under its feet: the end
         // follows once it clears the busy flag (the start-up's yields stop at once).
         m_beendenWartet = true;
-        if (!m_idleTimer) {
-            m_idleTimer = new QTimer(this);
-            m_idleTimer->setInterval(100);
-            connect(m_idleTimer, &QTimer::timeout, this, &TFWLQ::closeWhenIdle);
-        }
-        m_idleTimer->start();
+        warteBisFrei();
         return;
     }
     m_beendet = true;
@@ -584,12 +589,7 @@ bool TFWLQ::FormCloseQuery()
             return false;
         // The running work is not torn down under its feet: the close happens once it ends.
         m_closePending = true;
-        if (!m_idleTimer) {
-            m_idleTimer = new QTimer(this);
-            m_idleTimer->setInterval(100);
-            connect(m_idleTimer, &QTimer::timeout, this, &TFWLQ::closeWhenIdle);
-        }
-        m_idleTimer->start();
+        warteBisFrei();
         return false;
     }
     // An open cell editor: its value goes through the same check and write as on leaving

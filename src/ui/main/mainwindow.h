@@ -103,6 +103,8 @@ public:
     bool closePending() const { return m_closePending || m_beendenWartet; }
     // Checked by long work at its yields: a pending close is carried out once not busy.
     void closeWhenIdle();
+    // Looks every 100 ms whether the busy flag cleared (closeWhenIdle).
+    void warteBisFrei();
     // The end the system asks for (SIGTERM, SIGHUP, SIGINT, the session's end), taken as
     // "Beenden" without a question: a value in the cell editor is checked and stored as on
     // closing, the grade file closed (no missing-grades question) and protected, and, once
