@@ -3,6 +3,7 @@
 #include "core/config/icondb.h"
 #include "core/state/wlqdat.h"
 #include "shared/clock.h"
+#include "widgets/formstate.h"
 #include "widgets/imagenames.h"
 #include "widgets/styling.h"
 #include "widgets/svgimagelist.h"
@@ -137,9 +138,9 @@ void TFLogFenster::showEvent(QShowEvent* e)
     if (fensterAusgerichtet_)
         return;
     const tFormular& r = WLQDat.LogFenster;
-    // A record never written (no settings file read yet) keeps the designed size.
-    if (r.W > 0 && r.H > 0)
-        setGeometry(r.L, r.T, r.W, r.H);
+    // Without a stored size: the designed one, centred on the active window, within the
+    // screen; a stored one is pulled onto its screen.
+    PlaceFormular(this, r, ErsteGroesse::Inhalt, QSize(635, 355));
     const int split = r.Aufteilung[1];
     if (split > 0) {
         const int total = ahsLog_->height() > 0 ? ahsLog_->height() : height();
@@ -151,12 +152,7 @@ void TFLogFenster::showEvent(QShowEvent* e)
 
 void TFLogFenster::closeEvent(QCloseEvent* e)
 {
-    tFormular& r = WLQDat.LogFenster;
-    const QRect g = geometry();
-    r.L = g.left();
-    r.T = g.top();
-    r.W = g.width();
-    r.H = g.height();
+    GetFormBounds(WLQDat.LogFenster, this);
     // Closing hides the window; from now on the sink reaches the next window opened.
     LogSink::instance().disconnect(this);
     if (current() == this)

@@ -120,7 +120,8 @@ TEST_F(LogWindowTest, CloseHidesStoresPlaceAndNextWindowIsNew)
 {
     TFLogFenster* first = ShowLogFenster();
     QCoreApplication::processEvents();
-    first->setGeometry(120, 80, 500, 300);
+    first->move(120, 80); // the frame's place, as the record keeps it
+    first->resize(500, 300);
     LogSink::instance().log(QStringLiteral("eins"));
     ASSERT_TRUE(first->close());
     EXPECT_FALSE(first->isVisible());
@@ -137,7 +138,7 @@ TEST_F(LogWindowTest, CloseHidesStoresPlaceAndNextWindowIsNew)
     QCoreApplication::processEvents();
     EXPECT_NE(second, first);
     EXPECT_EQ(second->lvLog()->topLevelItemCount(), 0);
-    EXPECT_EQ(second->geometry().topLeft(), QPoint(120, 80));
+    EXPECT_EQ(second->frameGeometry().topLeft(), QPoint(120, 80));
     EXPECT_EQ(second->size(), QSize(500, 300));
     EXPECT_EQ(second->lvServerLog()->height(), 120);
     LogSink::instance().log(QStringLiteral("zwei"));

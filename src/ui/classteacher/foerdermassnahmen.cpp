@@ -294,10 +294,8 @@ QList<QPlainTextEdit*> TfFM::memos() const
 
 void TfFM::Vorbereiten(const tFMMeta& meta, const tFormular& fenster)
 {
-    if (fenster.W > 0 && fenster.H > 0) {
-        move(fenster.L, fenster.T);
-        resize(fenster.W, fenster.H);
-    }
+    // Without a stored size: the designed one, centred on the owner, within the screen.
+    PlaceFormular(this, fenster, ErsteGroesse::Inhalt, QSize(800, 600));
     QList<int> hoehen = Teiler->sizes();
     const int gruppen[] = {0, 2, 3, 4}; // list, "Diagnose", "Maßnahme", "Verantwortlichkeit"
     bool gesetzt = false;

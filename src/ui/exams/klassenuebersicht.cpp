@@ -136,10 +136,8 @@ void TFKlassenUebersicht::Vorbereiten(const QString& fileName, const TKlassenUeb
     FensterTitel = QStringLiteral("Klassenübersicht - ");
     // The prefix leads a hint; alone the title carries no dash.
     setWindowTitle(QStringLiteral("Klassenübersicht"));
-    if (fenster.W > 0 && fenster.H > 0) {
-        move(fenster.L, fenster.T);
-        resize(fenster.W, fenster.H);
-    }
+    // Without a stored size: the designed one, centred on the owner, within the screen.
+    PlaceFormular(this, fenster, ErsteGroesse::Inhalt, QSize(800, 579));
     {
         const QSignalBlocker b(atb_Zoom);
         atb_Zoom->setValue(std::clamp(fenster.ZoomFaktor, -5, 5));

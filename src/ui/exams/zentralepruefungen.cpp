@@ -175,10 +175,8 @@ void TFZP::Vorbereiten(tZPArt art, const TDictionary<int, tZPLeistung>& rows, co
     dm_ = dm;
     ZPArt = art;
     Geaendert = false;
-    if (fenster.W > 0 && fenster.H > 0) {
-        move(fenster.L, fenster.T);
-        resize(fenster.W, fenster.H);
-    }
+    // Without a stored size: the designed one, centred on the owner, within the screen.
+    PlaceFormular(this, fenster, ErsteGroesse::Inhalt, QSize(732, 620));
     StyleForm(this, false);
     FensterTitel = ZPArtTitel(art);
     setWindowTitle(FensterTitel);

@@ -209,8 +209,8 @@ TfLDImport::TfLDImport(QWidget* parent) : QDialog(parent)
 
 void TfLDImport::Vorbereiten(const QStringList& zeilen, const TLDImportPara& para, const tFormular& fenster)
 {
-    if (fenster.W > 0 && fenster.H > 0)
-        setGeometry(fenster.L, fenster.T, fenster.W, fenster.H);
+    // Without a stored size: the designed one, centred on the owner, within the screen.
+    PlaceFormular(this, fenster, ErsteGroesse::Inhalt, QSize(1100, 700));
     StyleForm(this, false);
     if (fenster.Aufteilung[1] > 0)
         splitter->setSizes({std::max(100, height() - fenster.Aufteilung[1]), fenster.Aufteilung[1]});

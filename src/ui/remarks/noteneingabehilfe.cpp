@@ -187,12 +187,7 @@ void TfNotenEingabeHilfe::resizeEvent(QResizeEvent* ev)
 bool TfNotenEingabeHilfe::event(QEvent* ev)
 {
     if (ev->type() == QEvent::WindowActivate && !ausgerichtet_) {
-        // The first activation takes the stored place.
-        const tFormular& f = WLQDat.NotenEingabeHilfeFenster;
-        if (f.W > 0 && f.H > 0) {
-            move(f.L, f.T);
-            resize(f.W, f.H);
-        }
+        // The place was set before the first showing (ShowNotenEingabeHilfe).
         SetupAsgNoten();
         ausgerichtet_ = true;
     }
@@ -220,6 +215,9 @@ void ShowNotenEingabeHilfe(const QString& name, const QString& note, bool punkte
         p->InitNotenAuswahl();
         p->SetupAsgNoten();
         p->SetPktModus(punkte);
+        // Without a stored size: the designed one, centred on the window it serves (the
+        // active one), within the screen; a stored one is pulled onto its screen.
+        PlaceFormular(p, WLQDat.NotenEingabeHilfeFenster, ErsteGroesse::Inhalt, QSize(kBreite, kHoehe));
         p->show();
     }
     StyleForm(p, false);

@@ -2,12 +2,30 @@
 // contents within the free area of the owner's screen; a stored record larger than the
 // screen or beyond its edge is pulled onto it. Tried on the small and the large screen.
 #include "core/config/settings.h"
+#include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
+#include "ui/about/about.h"
+#include "ui/certificates/zertifikatsfenster.h"
+#include "ui/classteacher/foerdermassnahmen.h"
 #include "ui/classteacher/klassenleitung.h"
+#include "ui/dialogs/saveto.h"
+#include "ui/exams/klassenuebersicht.h"
+#include "ui/exams/zentralepruefungen.h"
+#include "ui/gradetab/ldfilterdialog.h"
+#include "ui/import/ldimportfenster.h"
+#include "ui/import/szfenster.h"
+#include "ui/keys/pgpkeygen.h"
 #include "ui/remarks/kaltormemo.h"
 #include "ui/remarks/kompetenzen.h"
+#include "ui/remarks/noteneingabehilfe.h"
+#include "ui/reports/explorerdruck.h"
+#include "ui/reports/reportvorschau.h"
+#include "ui/settings/einstellungen.h"
 #include "ui/settings/lapara.h"
 #include "widgets/formstate.h"
+#include "widgets/logindialog.h"
+#include "widgets/logwindow.h"
+#include "widgets/passwortdialog.h"
 
 #include "support/bildschirme.h"
 #include "support/png.h"
@@ -30,11 +48,14 @@ struct Bildschirm {
 };
 const Bildschirm kBildschirme[] = {{"klein", {1024, 768}}, {"gross", {1600, 1000}}};
 
-// A window of the program, placed by its record as its own code places it.
+// A window of the program, placed by its record (none: the window keeps no record) as its
+// own code places it; `kleinst` is the least size that shows its contents.
 struct Fenster {
     const char* name;
     tFormular TWLQDat::*record;
-    std::function<QDialog*(QWidget* owner, const tFormular& f)> oeffne;
+    std::function<QWidget*(QWidget* owner, const tFormular& f)> oeffne;
+    QSize kleinst = QSize(300, 250);
+    int meldungen = 0; // messages the window shows on opening (answered with OK)
 };
 
 const Fenster kFenster[] = {
@@ -62,6 +83,69 @@ const Fenster kFenster[] = {
          d->Vorbereiten(tLAPara(), WLQDat.IniPath, QString(), f, true);
          return d;
      }},
+    {"Klassenuebersicht", &TWLQDat::KlassenUebersichtFenster,
+     [](QWidget* owner, const tFormular& f) {
+         auto* d = new TFKlassenUebersicht(owner);
+         d->Vorbereiten(QString(), TKlassenUebersichtsdaten(), f); // no file: says so, shows an empty grid
+         return d;
+     },
+     QSize(300, 250), 1},
+    {"Foerdermassnahmen", &TWLQDat::FoerderMassnahmenFenster,
+     [](QWidget* owner, const tFormular& f) {
+         auto* d = new TfFM(owner);
+         d->Vorbereiten(tFMMeta(), f);
+         return d;
+     }},
+    {"ZentralePruefungen", &TWLQDat::ZentralePruefungenFenster,
+     [](QWidget* owner, const tFormular& f) {
+         auto* d = new TFZP(owner);
+         d->Vorbereiten(zaZP10, {}, f, nullptr);
+         return d;
+     }},
+    {"Import", &TWLQDat::LDImportFenster,
+     [](QWidget* owner, const tFormular& f) {
+         auto* d = new TfLDImport(owner);
+         d->Vorbereiten({}, TLDImportPara(), f);
+         return d;
+     }},
+    {"Spaltenzuordnung", &TWLQDat::LDImpSZFenster,
+     [](QWidget* owner, const tFormular& f) {
+         auto* d = new TfSZ(owner);
+         d->Vorbereiten(TLDImportPara(), false, f);
+         return d;
+     }},
+    {"Explorerdruck", &TWLQDat::ExplorerdruckFenster,
+     [](QWidget* owner, const tFormular&) { return new TfWLQExplorerDruck(true, owner); }},
+    // The preview keeps its place in the record it was given.
+    {"Druckvorschau", &TWLQDat::VorschauFenster,
+     [](QWidget* owner, const tFormular&) { return new TfReportVorschau(report::Document(), &WLQDat.VorschauFenster, owner); }},
+    {"Einstellungen", nullptr,
+     [](QWidget* owner, const tFormular&) {
+         auto* d = new TFWLQPara(owner);
+         d->Vorbereiten(WLQDat);
+         return d;
+     }},
+    {"Info", nullptr, [](QWidget* owner, const tFormular&) { return new TAbout(owner); }},
+    {"Update", nullptr,
+     [](QWidget* owner, const tFormular&) { return new TUpdateWizard(UpdateEinstellungen(), UpdateUmgebung(), owner); }},
+    {"Schluesselerzeugung", nullptr, [](QWidget* owner, const tFormular&) { return new TfPKG(owner); },
+     QSize(300, 200)},
+    {"Passwort", nullptr, [](QWidget* owner, const tFormular&) { return new TfPasswortEdit(owner); }, QSize(300, 150)},
+    {"Anmeldung", nullptr, [](QWidget* owner, const tFormular&) { return new TfLoginDlg(owner); }, QSize(250, 100)},
+    {"Zertifikat", nullptr, [](QWidget* owner, const tFormular&) { return new TfX509CertDetails(owner); }},
+    {"SFTPDetails", nullptr, [](QWidget* owner, const tFormular&) { return new TfSFTPCertDetails(owner); }},
+    {"Filter", nullptr, [](QWidget* owner, const tFormular&) { return new TfLDFilter(owner); }, QSize(250, 150)},
+    {"SpeichernUnter", nullptr, [](QWidget* owner, const tFormular&) { return new TFSaveTo(owner); }},
+    {"Protokoll", &TWLQDat::LogFenster, [](QWidget* owner, const tFormular&) { return new TFLogFenster(owner); }},
+    // The palette serves the active window; it is placed before it is first shown.
+    {"Noteneingabehilfe", &TWLQDat::NotenEingabeHilfeFenster,
+     [](QWidget* owner, const tFormular&) {
+         owner->activateWindow();
+         QApplication::processEvents();
+         ShowNotenEingabeHilfe(QStringLiteral("Adler, Anna"), QStringLiteral("2"), false);
+         return NotenEingabeHilfe(); // deleting it clears the instance
+     },
+     QSize(150, 150)},
 };
 
 class ErsteGroessen : public ::testing::TestWithParam<Bildschirm> {
@@ -96,16 +180,22 @@ TEST_P(ErsteGroessen, WithoutARecordCentredOnTheOwnerWithinTheScreen)
     const QRect frei = screen->availableGeometry();
     for (const Fenster& f : kFenster) {
         SCOPED_TRACE(f.name);
-        ASSERT_FALSE(HatFensterGroesse(WLQDat.*f.record)) << "no stored size on a first start";
-        std::unique_ptr<QDialog> d(f.oeffne(owner.get(), WLQDat.*f.record));
+        const tFormular keiner;
+        const tFormular& r = f.record ? WLQDat.*f.record : keiner;
+        ASSERT_FALSE(HatFensterGroesse(r)) << "no stored size on a first start";
+        ScriptedDialogResponder dialogs;
+        for (int i = 0; i < f.meldungen; ++i)
+            dialogs.answer(mrOK);
+        std::unique_ptr<QWidget> d(f.oeffne(owner.get(), r));
+        EXPECT_EQ(dialogs.shown().size(), size_t(f.meldungen));
         d->show();
         QApplication::processEvents();
         const QRect rahmen = d->frameGeometry();
         EXPECT_TRUE(frei.contains(rahmen)) << rahmen.x() << "," << rahmen.y() << " " << rahmen.width() << "x" << rahmen.height();
         EXPECT_GE(d->width(), d->minimumSizeHint().width());
         EXPECT_GE(d->height(), d->minimumSizeHint().height());
-        EXPECT_GT(d->width(), 300);
-        EXPECT_GT(d->height(), 250);
+        EXPECT_GE(d->width(), f.kleinst.width());
+        EXPECT_GE(d->height(), f.kleinst.height());
         // Centred on the owner, unless the screen's edge pushed it aside.
         const QPoint versatz = rahmen.center() - owner->frameGeometry().center();
         if (rahmen.width() < frei.width() - 60 && rahmen.height() < frei.height() - 80) {
@@ -121,6 +211,8 @@ TEST_P(ErsteGroessen, AStoredRecordIsPulledOntoTheScreen)
 {
     const QRect frei = screen->availableGeometry();
     for (const Fenster& f : kFenster) {
+        if (!f.record)
+            continue;
         SCOPED_TRACE(f.name);
         // Mostly on this screen, larger than it and reaching past its right and lower edges.
         tFormular& r = WLQDat.*f.record;
@@ -128,7 +220,11 @@ TEST_P(ErsteGroessen, AStoredRecordIsPulledOntoTheScreen)
         r.T = frei.top() + 50;
         r.W = frei.width() + 100;
         r.H = frei.height() + 100;
-        std::unique_ptr<QDialog> d(f.oeffne(owner.get(), r));
+        ScriptedDialogResponder dialogs;
+        for (int i = 0; i < f.meldungen; ++i)
+            dialogs.answer(mrOK);
+        std::unique_ptr<QWidget> d(f.oeffne(owner.get(), r));
+        EXPECT_EQ(dialogs.shown().size(), size_t(f.meldungen));
         d->show();
         QApplication::processEvents();
         const QRect rahmen = d->frameGeometry();
