@@ -191,6 +191,10 @@ LeistungsdatenWidget::LeistungsdatenWidget(QWidget* parent) : QWidget(parent)
     chart_->setMargins(QMargins(2, 2, 2, 2));
     chart_->setBackgroundRoundness(0);
     ChartLDVerteilung->viewport()->installEventFilter(this);
+    // The count axis is thinned to the plot area's height, which the chart lays out later than
+    // the view's resize (and anew when a filter changes the labels): fit it once the new plot
+    // area stands. Settled after one round: the axis only changes when its ticks or range do.
+    connect(chart_, &QChart::plotAreaChanged, this, [this] { passeAchseAn(); }, Qt::QueuedConnection);
     ChartLDVerteilung->setToolTip(QStringLiteral("Doppelklick: Notenverteilung neu berechnen"));
 
     baueBereiche();
