@@ -188,11 +188,6 @@ void LeistungsdatenWidget::baueBereiche()
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(SplittergbLerngruppen);
-    // The search bars give way to the panels: a narrow panel cuts its bar's last parts
-    // instead of widening the window beyond a small screen.
-    for (Grid* g : {asgLeistungsdaten, asgLerngruppen})
-        if (QWidget* leiste = g->searchFooter())
-            leiste->setSizePolicy(QSizePolicy::Ignored, leiste->sizePolicy().verticalPolicy());
 
     // The stored splits need the panels' real sizes, which exist once the window is laid out.
     auto* waechter = new Ereignisse(this, [this](QObject*, QEvent* ev) {
