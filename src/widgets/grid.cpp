@@ -5,6 +5,7 @@
 
 #include "core/config/sortsettings.h"
 #include "widgets/headerstates.h"
+#include "widgets/zeilenlayout.h"
 
 #include "shared/clock.h"
 
@@ -893,9 +894,10 @@ Grid::Grid(QWidget* parent) : QWidget(parent) {
         emit cellDoubleClicked(s.row(), s.column());
     });
 
-    // Search footer
+    // Search footer: its parts wrap onto further lines where the grid is narrow, so every
+    // button stays whole (the edit takes what its line has left).
     footer_ = new QWidget(this);
-    auto* fl = new QHBoxLayout(footer_);
+    auto* fl = new ZeilenLayout(footer_);
     fl->setContentsMargins(2, 2, 2, 2);
     closeButton_ = new QToolButton(footer_);
     closeButton_->setText(QStringLiteral("\u2715"));
@@ -912,7 +914,7 @@ Grid::Grid(QWidget* parent) : QWidget(parent) {
     caseBox_ = new QCheckBox(footer_);
     resultLabel_ = new QLabel(footer_);
     fl->addWidget(closeButton_);
-    fl->addWidget(searchEdit_, 1);
+    fl->addWidget(searchEdit_);
     fl->addWidget(nextButton_);
     fl->addWidget(prevButton_);
     fl->addWidget(highlightButton_);

@@ -14,7 +14,10 @@
 #include <QSplitter>
 #include <QTableView>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace wlq {
 
@@ -188,11 +191,6 @@ void LeistungsdatenWidget::baueBereiche()
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(SplittergbLerngruppen);
-    // The search bars give way to the panels: a narrow panel cuts its bar's last parts
-    // instead of widening the window beyond a small screen.
-    for (Grid* g : {asgLeistungsdaten, asgLerngruppen})
-        if (QWidget* leiste = g->searchFooter())
-            leiste->setSizePolicy(QSizePolicy::Ignored, leiste->sizePolicy().verticalPolicy());
 
     // The stored splits need the panels' real sizes, which exist once the window is laid out.
     auto* waechter = new Ereignisse(this, [this](QObject*, QEvent* ev) {
@@ -239,11 +237,21 @@ void LeistungsdatenWidget::wendeAufteilungAn()
     // keeps that size as the window is laid out and resized (a splitter shown before its
     // window's layout reached it gets its real size only afterwards, and would otherwise
     // hand the difference out by its stretch factors).
-    const auto anwenden = [this](QSplitter* sp, const Teilung& t) {
+    // The resizes the new sizes cause come back here; they are the splits' own.
+    if (aufteilungLaeuft_)
+        return;
+    const QScopedValueRollback<bool> laeuft(aufteilungLaeuft_, true);
+    const auto mindestens = [](const QSplitter* sp, int index) {
+        const QWidget* w = sp->widget(index);
+        const QSize m = w->minimumSizeHint().expandedTo(w->minimumSize());
+        return sp->orientation() == Qt::Horizontal ? m.width() : m.height();
+    };
+    const auto anwenden = [this, &mindestens](QSplitter* sp, const Teilung& t) {
         int& offen = aufteilungOffen_[t.aufteilung];
         QWidget* panel = sp->widget(t.index);
         const int gehalten = sp->property(haltName(t)).toInt();
-        const int ziel = offen > 0 ? offen : gehalten;
+        // Never below what the panel needs (the splitter would not keep it anyway).
+        const int ziel = std::max(offen > 0 ? offen : gehalten, gehalten > 0 || offen > 0 ? mindestens(sp, t.index) : 0);
         if (ziel <= 0 || panel->isHidden() || !sp->isVisible())
             return;
         if (offen <= 0 && groesse(sp, t.index) == gehalten)
@@ -257,7 +265,8 @@ void LeistungsdatenWidget::wendeAufteilungAn()
         for (int i = 1; i < sizes.size(); ++i)
             if (!sp->widget(i)->isHidden())
                 rest -= sizes[i];
-        if (rest < 40)
+        // The part that takes the rest keeps at least what it needs.
+        if (rest < std::max(40, mindestens(sp, 0)))
             return;
         sizes[0] = rest;
         sp->setSizes(sizes);

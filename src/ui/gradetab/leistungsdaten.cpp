@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFontMetrics>
+#include <QGraphicsLayout>
 #include <QFileInfo>
 #include <QBarCategoryAxis>
 #include <QBarSet>
@@ -46,6 +47,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 #include <QValueAxis>
 
@@ -191,6 +193,10 @@ LeistungsdatenWidget::LeistungsdatenWidget(QWidget* parent) : QWidget(parent)
     chart_->setMargins(QMargins(2, 2, 2, 2));
     chart_->setBackgroundRoundness(0);
     ChartLDVerteilung->viewport()->installEventFilter(this);
+    // The count axis is thinned to the plot area's height, which the chart lays out later than
+    // the view's resize (and anew when a filter changes the labels): fit it once the new plot
+    // area stands. Settled after one round: the axis only changes when its ticks or range do.
+    connect(chart_, &QChart::plotAreaChanged, this, [this] { passeAchseAn(); }, Qt::QueuedConnection);
     ChartLDVerteilung->setToolTip(QStringLiteral("Doppelklick: Notenverteilung neu berechnen"));
 
     baueBereiche();
@@ -1196,6 +1202,53 @@ void setzeZaehlAchse(QChart* chart, QChartView* view, QValueAxis* achse)
         achse->setRange(0, a.max);
 }
 
+// The chart's own title font, kept on the chart before the title is first made smaller.
+const char* const kTitelSchrift = "wlqTitelSchrift";
+
+// The title's font scaled by `anteil` (the theme may give it in points or in pixels).
+QFont skalierteSchrift(const QFont& basis, double anteil)
+{
+    QFont f = basis;
+    if (basis.pointSizeF() > 0)
+        f.setPointSizeF(basis.pointSizeF() * anteil);
+    else if (basis.pixelSize() > 0)
+        f.setPixelSize(std::max(1, int(std::lround(basis.pixelSize() * anteil))));
+    return f;
+}
+
+// The title whole in one line: the chart's font while it fits the chart's width, else a
+// smaller one down to four fifths of it; below that the view keeps the width the title
+// needs at that size (the panel gives way instead of the title).
+void passeTitelAn(QChart* chart, QChartView* view)
+{
+    if (!chart->property(kTitelSchrift).isValid())
+        chart->setProperty(kTitelSchrift, chart->titleFont());
+    const QFont basis = chart->property(kTitelSchrift).value<QFont>();
+    // What the chart takes off its width before the title: its layout's margins and its own.
+    qreal l = 0, t = 0, r = 0, b = 0;
+    if (chart->layout())
+        chart->layout()->getContentsMargins(&l, &t, &r, &b);
+    const qreal rand = l + r + chart->margins().left() + chart->margins().right();
+    // The title's text with the margin its text item keeps on each side, and a pixel of room.
+    const auto noetig = [&](const QFont& f) {
+        return QFontMetricsF(f).horizontalAdvance(chart->title()) + 2 * 2 + 2;
+    };
+    constexpr int kKleinsterAnteil = 80; // percent of the chart's font
+    constexpr double kKleinster = kKleinsterAnteil / 100.0;
+    const qreal platz = chart->size().width() - rand;
+    QFont schrift = skalierteSchrift(basis, kKleinster);
+    for (int prozent = 100; prozent > kKleinsterAnteil; prozent -= 5)
+        if (noetig(skalierteSchrift(basis, prozent / 100.0)) <= platz) {
+            schrift = skalierteSchrift(basis, prozent / 100.0);
+            break;
+        }
+    if (chart->titleFont() != schrift)
+        chart->setTitleFont(schrift);
+    const int mindestens = int(std::ceil(noetig(skalierteSchrift(basis, kKleinster)) + rand)) + 2 * view->frameWidth();
+    if (view->minimumWidth() != mindestens)
+        view->setMinimumWidth(mindestens);
+}
+
 } // namespace
 
 void LeistungsdatenWidget::ShowNotenverteilung()
@@ -1290,6 +1343,7 @@ void LeistungsdatenWidget::ShowNotenverteilung()
 
 void LeistungsdatenWidget::passeAchseAn()
 {
+    passeTitelAn(chart_, ChartLDVerteilung);
     setzeZaehlAchse(chart_, ChartLDVerteilung, achseY_);
     // The grade names stand upright while each fits under its bar; in a narrow panel they
     // stand on end (turned less, the outer ones would reach past the chart and be left out).

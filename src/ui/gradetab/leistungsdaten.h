@@ -382,6 +382,7 @@ private:
     LDDatensatzZugriff* zugriff_ = nullptr; // the open file's record access (not owned)
     // Stored splits not yet applied (-1: none): Aufteilung 1 to 4 as in ApplyAufteilung.
     int aufteilungOffen_[5] = {-1, -1, -1, -1, -1};
+    bool aufteilungLaeuft_ = false; // the splits are being applied (their own resizes wait)
     bool kompSpalteZiehen_ = false; // the teacher is dragging a title of the competence grid
 };
 

@@ -5,6 +5,7 @@
 
 #include "core/state/wlqdat.h"
 #include "support/png.h"
+#include "widgets/grid.h"
 #include "widgets/kompetenzgrid.h"
 
 #include <QApplication>
@@ -84,6 +85,44 @@ TEST_F(Bereiche, StoredSplitsReachThePanelsOnceLaidOutAndComeBackAtClose)
     EXPECT_GT(f.Aufteilung[1], 300);
     EXPECT_EQ(f.SB1, 240);
     EXPECT_EQ(f.Aufteilung[5], -1) << "not the tab's";
+}
+
+// Stored splits that leave the learning groups less than their grid and its search bar
+// need (a narrow panel puts the bar on several lines): the grid keeps what it needs, the
+// chart and the filter box give way, and nothing is cut.
+TEST_F(Bereiche, StoredSplitsGiveWayToTheLearningGroupsAndTheirSearchBar)
+{
+    struct Fall {
+        const char* name;
+        int lg, chart, filter;
+    };
+    const Fall faelle[] = {
+        {"narrow panel, tall chart and filter box", 210, 420, 300},
+        {"narrow panel, chart and filter box fill the column", 210, 500, 290},
+        {"wide panel, tall chart and filter box", 420, 420, 300},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        w = std::make_unique<LeistungsdatenWidget>();
+        WLQDat.ZeigeSuchdialoge = true;
+        w->SetFormDesign();
+        w->ApplyAufteilung(gespeichert(f.lg, f.chart, f.filter, -1, -1));
+        zeigen();
+        EXPECT_EQ(w->gbLerngruppen->width(), f.lg);
+        Grid* lg = w->asgLerngruppen;
+        QWidget* leiste = lg->searchFooter();
+        ASSERT_TRUE(leiste->isVisible());
+        EXPECT_GE(lg->height(), lg->minimumSizeHint().height());
+        EXPECT_GE(leiste->height(), leiste->minimumHeight());
+        EXPECT_TRUE(lg->rect().contains(leiste->geometry()));
+        EXPECT_GE(lg->view()->height(), lg->view()->minimumSizeHint().height());
+        const QList<int> s = w->SplitterLerngruppenChart->sizes();
+        EXPECT_LE(s.value(1), f.chart);
+        EXPECT_LE(s.value(2), f.filter);
+        wlqtest::savePng(w.get(), QStringLiteral("gradetab_panels_%1").arg(&f - faelle));
+        w->hide();
+    }
+    WLQDat.ZeigeSuchdialoge = false;
 }
 
 TEST_F(Bereiche, HiddenOrNeverShownPanelsKeepWhatWasStored)

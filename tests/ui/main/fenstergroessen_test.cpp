@@ -16,7 +16,10 @@
 #include "support/kontrast.h"
 #include "support/png.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QBarSet>
+#include <QStackedBarSeries>
 #include <QChartView>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
@@ -28,6 +31,9 @@
 #include <QSplitter>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -211,6 +217,233 @@ TEST_P(Fenstergroessen, ChartCountsAreWholeNumbersThatFit)
     }
     window->close();
 }
+
+// The sizes the right-hand panel takes: the first start, the smallest window, and the
+// smallest window with the panel dragged as narrow as its splitter lets it go.
+struct Fenstermass {
+    const char* name;
+    bool kleinstesFenster;
+    bool schmalsteLeiste;
+};
+const Fenstermass kFenstermasse[] = {
+    {"erststart", false, false},
+    {"1000x700", true, false},
+    {"1000x700_schmale_leiste", true, true},
+};
+
+class RechteLeiste : public Fenstergroessen {
+protected:
+    void stelleEin(const Fenstermass& m)
+    {
+        if (m.kleinstesFenster)
+            window->resize(1000, 700);
+        QApplication::processEvents();
+        if (m.schmalsteLeiste) {
+            QSplitter* sp = window->Leistungsdaten->SplittergbLerngruppen;
+            sp->setSizes({sp->width(), 0});
+            QApplication::processEvents();
+        }
+        QApplication::processEvents();
+        QApplication::processEvents();
+    }
+    // The part of the window where the widget can be seen: its rectangle cut by every
+    // parent's, in the window's coordinates.
+    static QRect sichtbarerBereich(const QWidget* w)
+    {
+        QRect r(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+        for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+            r &= QRect(p->mapTo(p->window(), QPoint(0, 0)), p->size());
+        return r;
+    }
+    // The chart's count labels (texts that start like a number or an elided one): the whole
+    // numbers among them with their places, and every other such text.
+    struct Zaehlbeschriftung {
+        QList<int> werte;
+        QList<QRectF> orte;
+        QStringList falsche;
+    };
+    static Zaehlbeschriftung zaehlbeschriftung(QChartView* chart)
+    {
+        Zaehlbeschriftung z;
+        for (QGraphicsItem* item : chart->scene()->items()) {
+            auto* t = dynamic_cast<QGraphicsTextItem*>(item);
+            if (!t || !t->isVisible())
+                continue;
+            const QString text = t->toPlainText();
+            if (text.isEmpty() || !(text[0].isDigit() || text[0] == QChar(0x2026) || text.startsWith(QLatin1Char('.'))))
+                continue;
+            bool zahl = false;
+            const int wert = text.toInt(&zahl);
+            if (!zahl) {
+                z.falsche << text;
+                continue;
+            }
+            const qreal rand = t->document()->documentMargin();
+            z.werte << wert;
+            z.orte << t->mapRectToScene(t->boundingRect().adjusted(rand, rand, -rand, -rand));
+        }
+        std::sort(z.werte.begin(), z.werte.end());
+        return z;
+    }
+};
+
+// After a learning-group filter the chart counts only the shown rows, and its count axis
+// follows: whole numbers, none cut or overlapping, the top tick the first at or above the
+// largest count (a smaller group needs a lower axis, all rows again the old one).
+TEST_P(RechteLeiste, ChartCountsFollowALearningGroupFilter)
+{
+    ASSERT_TRUE(startAuf());
+    for (int i = 0; i < 5; ++i) // the chart at rest: laid out, its axis fitted
+        QApplication::processEvents();
+    LeistungsdatenWidget* ld = window->Leistungsdaten;
+    QChartView* chart = ld->ChartLDVerteilung;
+    Grid* lg = ld->asgLerngruppen;
+    Grid* g = grid();
+    // The smallest and the largest group with grades 1 to 6, by the learning-group grid's
+    // "Sum." (columns 7 to 12 hold the grades 6 to 1, 15 the group's rows).
+    int kleinste = -1, groesste = -1, kleinsteSumme = 0, groessteSumme = 0;
+    for (int r = 0; r < lg->rowCount(); ++r) {
+        const int summe = lg->cell(r, 15).toInt();
+        const int nr = lg->cell(r, 0).toInt() - 1;
+        int noten = 0;
+        for (int c = 7; c <= 12; ++c)
+            noten += lg->cell(r, c).toInt();
+        if (summe <= 1 || noten == 0)
+            continue;
+        if (kleinste < 0 || summe < kleinsteSumme)
+            kleinste = nr, kleinsteSumme = summe;
+        if (groesste < 0 || summe > groessteSumme)
+            groesste = nr, groessteSumme = summe;
+    }
+    ASSERT_GE(kleinste, 0);
+    ASSERT_LT(kleinsteSumme, groessteSumme);
+    const int alleZeilen = g->rowCount();
+    const auto filtere = [ld](int gruppe) {
+        ld->umgebung().lerngruppeWaehlen = [gruppe](const QStringList&) { return gruppe; };
+        ld->Action_LDFilterLerngruppeExecute();
+    };
+    struct Fall {
+        const char* was;
+        std::function<void()> tun;
+    } faelle[] = {
+        {"smallest group", [&] { filtere(kleinste); }},
+        {"largest group", [&] { filtere(groesste); }},
+        {"smallest group again", [&] { filtere(kleinste); }},
+        {"filter removed", [&] { ld->Action_LDFilterDeleteExecute(); }},
+    };
+    // The top tick over all rows: every group's grades stay below it.
+    const QList<int> ohneFilter = zaehlbeschriftung(chart).werte;
+    ASSERT_GE(ohneFilter.size(), 2);
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.was);
+        f.tun();
+        QApplication::processEvents();
+        QApplication::processEvents();
+        if (std::string(f.was) == "filter removed") {
+            EXPECT_EQ(g->shownRowCount(), alleZeilen);
+        } else {
+            EXPECT_LT(g->shownRowCount(), alleZeilen);
+        }
+        // The grades of the shown rows, counted from the grid.
+        int anzahl[7] = {};
+        for (int i = 0; i < g->shownRowCount(); ++i) {
+            const QString note = g->cell(g->realRow(i), WLQDat.Spalten.Noten).trimmed();
+            if (!note.isEmpty() && note[0] >= QLatin1Char('1') && note[0] <= QLatin1Char('6'))
+                ++anzahl[note[0].digitValue()];
+        }
+        int groessteAnzahl = 0;
+        for (int n = 1; n <= 6; ++n) {
+            EXPECT_EQ(ld->Series2->barSets().at(6 - n)->at(6 - n), anzahl[n]) << "grade " << n;
+            groessteAnzahl = std::max(groessteAnzahl, anzahl[n]);
+        }
+        ASSERT_GT(groessteAnzahl, 0);
+        const Zaehlbeschriftung z = zaehlbeschriftung(chart);
+        EXPECT_EQ(z.falsche, QStringList());
+        ASSERT_GE(z.werte.size(), 2) << "at least 0 and the top";
+        EXPECT_EQ(z.werte.front(), 0);
+        const int schritt = z.werte[1] - z.werte[0];
+        for (int i = 1; i < z.werte.size(); ++i)
+            EXPECT_EQ(z.werte[i] - z.werte[i - 1], schritt) << "even steps";
+        const int oberstes = z.werte.back();
+        EXPECT_GE(oberstes, groessteAnzahl) << "the highest bar stays below the top tick";
+        EXPECT_GT(groessteAnzahl, oberstes - schritt) << "top tick " << oberstes << " for at most " << groessteAnzahl;
+        if (std::string(f.was) == "filter removed") {
+            EXPECT_EQ(z.werte, ohneFilter) << "all rows: the axis as before";
+        } else {
+            EXPECT_LT(oberstes, ohneFilter.back()) << "a group: a lower axis";
+        }
+        for (int i = 0; i < z.orte.size(); ++i)
+            for (int j = i + 1; j < z.orte.size(); ++j)
+                EXPECT_FALSE(z.orte[i].adjusted(0, 1, 0, -1).intersects(z.orte[j].adjusted(0, 1, 0, -1))) << "labels overlap";
+        if (std::string(f.was) == "smallest group")
+            wlqtest::savePng(chart, QStringLiteral("diagramm_lerngruppe_%1").arg(QLatin1String(GetParam().name)));
+    }
+    window->close();
+}
+
+// The chart's title is shown whole (not elided) wherever the window lets the panel go.
+TEST_P(RechteLeiste, ChartTitleIsWholeAtEverySize)
+{
+    ASSERT_TRUE(startAuf());
+    QChartView* chart = window->Leistungsdaten->ChartLDVerteilung;
+    for (const Fenstermass& m : kFenstermasse) {
+        SCOPED_TRACE(m.name);
+        stelleEin(m);
+        const QString titel = chart->chart()->title();
+        ASSERT_TRUE(titel.startsWith(QStringLiteral("Notenverteilung (Schnitt: "))) << titel.toStdString();
+        QStringList gezeigt;
+        bool ganz = false;
+        for (QGraphicsItem* item : chart->scene()->items()) {
+            auto* t = dynamic_cast<QGraphicsTextItem*>(item);
+            if (!t || !t->isVisible() || !t->toPlainText().startsWith(QStringLiteral("Not")))
+                continue;
+            gezeigt << t->toPlainText();
+            const QRectF ort = t->mapRectToScene(t->boundingRect());
+            ganz = ganz || (t->toPlainText() == titel && chart->sceneRect().contains(ort));
+        }
+        EXPECT_TRUE(ganz) << "shown: " << gezeigt.join(QStringLiteral(" | ")).toStdString() << " chart width "
+                          << chart->width();
+        wlqtest::savePng(chart, QStringLiteral("diagrammtitel_%1_%2").arg(QLatin1String(m.name), QLatin1String(GetParam().name)));
+    }
+    window->close();
+}
+
+// Every button of both search bars is whole and inside what the window shows of its panel.
+TEST_P(RechteLeiste, SearchBarButtonsAreWholeAtEverySize)
+{
+    ASSERT_TRUE(startAuf());
+    LeistungsdatenWidget* ld = window->Leistungsdaten;
+    for (const Fenstermass& m : kFenstermasse) {
+        SCOPED_TRACE(m.name);
+        stelleEin(m);
+        for (Grid* g : {ld->asgLeistungsdaten, ld->asgLerngruppen}) {
+            SCOPED_TRACE(g->objectName().toStdString());
+            QWidget* leiste = g->searchFooter();
+            ASSERT_TRUE(leiste && leiste->isVisible());
+            int knoepfe = 0;
+            for (QAbstractButton* b : leiste->findChildren<QAbstractButton*>()) {
+                if (!b->isVisible())
+                    continue;
+                ++knoepfe;
+                const QRect ort(b->mapTo(b->window(), QPoint(0, 0)), b->size());
+                const QRect sichtbar = sichtbarerBereich(leiste);
+                EXPECT_TRUE(sichtbar.contains(ort))
+                    << b->text().toStdString() << " at " << ort.x() << "," << ort.y() << " " << ort.width() << "x"
+                    << ort.height() << ", shown part of the bar " << sichtbar.x() << "," << sichtbar.y() << " "
+                    << sichtbar.width() << "x" << sichtbar.height();
+                EXPECT_GE(b->width(), b->minimumSizeHint().width()) << b->text().toStdString();
+                EXPECT_GE(b->height(), b->minimumSizeHint().height()) << b->text().toStdString();
+            }
+            EXPECT_EQ(knoepfe, 5) << "close, next, previous, mark, match case";
+        }
+        EXPECT_GT(ld->asgLerngruppen->view()->height(), 40) << "the learning groups keep some rows";
+        wlqtest::savePng(window.get(), QStringLiteral("suchleisten_%1_%2").arg(QLatin1String(m.name), QLatin1String(GetParam().name)));
+    }
+    window->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Bildschirme, RechteLeiste, ::testing::ValuesIn(kBildschirme),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Bildschirme, Fenstergroessen, ::testing::ValuesIn(kBildschirme),
                          [](const auto& info) { return std::string(info.param.name); });
