@@ -1154,7 +1154,7 @@ void Grid::placeFixedColumns() {
     }
     QHeaderView* mh = view_->horizontalHeader();
     frozen_->setFont(view_->font());
-    frozen_->horizontalHeader()->setFont(mh->font());
+    setTitleFont(frozen_->horizontalHeader(), mh->font());
     frozen_->horizontalHeader()->setFixedHeight(mh->isHidden() ? 0 : mh->height());
     frozen_->horizontalHeader()->setVisible(!mh->isHidden());
     const int f = view_->frameWidth();
@@ -1832,6 +1832,18 @@ void Grid::updateSearchLabel() { resultLabel_->setText(searchResultText()); }
 
 // --- zoom ---
 
+void Grid::setTitleFont(QHeaderView* header, const QFont& font) {
+    // The header paints its titles on its viewport, in the viewport's font. Under a style
+    // sheet a font set on the header does not reach the viewport (the sheet resolves the
+    // child's font from its own rules and keeps the old size), so the titles would be drawn
+    // in the old size while their sections are measured in the new one: cut at a smaller
+    // zoom. The viewport gets the font itself.
+    if (header->font() != font)
+        header->setFont(font);
+    if (header->viewport()->font() != font)
+        header->viewport()->setFont(font);
+}
+
 void Grid::reapplyZoom() {
     if (zoomPt_ > 0)
         setZoom(zoomPt_);
@@ -1843,7 +1855,7 @@ void Grid::setZoom(int pointSize) {
     QFont f = view_->font();
     f.setPointSize(pointSize);
     view_->setFont(f);
-    view_->horizontalHeader()->setFont(f);
+    setTitleFont(view_->horizontalHeader(), f);
     view_->verticalHeader()->setDefaultSectionSize(QFontMetrics(f).height() + 6);
     fitRowHeights();
     syncFixedColumns();
