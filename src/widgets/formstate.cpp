@@ -6,8 +6,10 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QScreen>
 #include <QSlider>
+#include <QToolBar>
 #include <QWidget>
 
 #include <algorithm>
@@ -156,6 +158,32 @@ void PlaceFormular(QWidget* form, const tFormular& formular, ErsteGroesse erste,
         form->setScreen(screen);
     form->move(r.topLeft());
     form->resize(r.size());
+}
+
+void GanzeWerkzeugleiste(QWidget* form, QToolBar* leiste)
+{
+    if (!form || !leiste)
+        return;
+    // The narrowest screen: the window may be moved there, or open there next time.
+    int frei = QWIDGETSIZE_MAX;
+    for (const QScreen* s : QGuiApplication::screens())
+        frei = std::min(frei, s->availableGeometry().width() - kFensterRahmen.width());
+    int rand = 0;
+    for (QWidget* w = leiste->parentWidget(); w; w = w->parentWidget()) {
+        if (const QLayout* l = w->layout())
+            rand += l->contentsMargins().left() + l->contentsMargins().right();
+        if (w == form)
+            break;
+    }
+    int breite = leiste->sizeHint().width() + rand;
+    if (breite > frei && leiste->toolButtonStyle() != Qt::ToolButtonIconOnly) {
+        leiste->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        // The buttons' new sizes reach the bar's layout only with its next pass.
+        if (leiste->layout())
+            leiste->layout()->invalidate();
+        breite = leiste->sizeHint().width() + rand;
+    }
+    form->setMinimumWidth(std::min(breite, frei));
 }
 
 void ApplyGridFontSize(Grid* grid, int zoom)

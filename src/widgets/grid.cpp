@@ -32,6 +32,7 @@
 #include <QStaticText>
 #include <QStyleOptionHeader>
 #include <QStyle>
+#include <QToolBar>
 #include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
 #include <QToolButton>
@@ -2132,6 +2133,18 @@ void Grid::printPreview(const QString& title, QWidget* parent, tFormular* place)
     QPrintPreviewDialog dlg(&printer, parent ? parent : this);
     dlg.setWindowTitle(printLayout_.previewCaption.isEmpty() ? QStringLiteral("Druckvorschau")
                                                             : printLayout_.previewCaption);
+    if (auto* leiste = dlg.findChild<QToolBar*>()) {
+        // Closing has a button of its own, as in the program's other previews (Escape and
+        // the close box do the same).
+        leiste->addSeparator();
+        QAction* schliessen = leiste->addAction(style()->standardIcon(QStyle::SP_DialogCloseButton),
+                                                QStringLiteral("Schließen"));
+        schliessen->setToolTip(QStringLiteral("Vorschau schließen"));
+        connect(schliessen, &QAction::triggered, &dlg, &QDialog::reject);
+        if (auto* knopf = qobject_cast<QToolButton*>(leiste->widgetForAction(schliessen)))
+            knopf->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        GanzeWerkzeugleiste(&dlg, leiste);
+    }
     PlaceFormular(&dlg, place ? *place : tFormular(), ErsteGroesse::Inhalt, QSize(1000, 900));
     connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this, title](QPrinter* pr) { print(pr, title); });
     dlg.exec();
