@@ -76,7 +76,8 @@ void PlaceFormular(QWidget* form, const tFormular& formular, ErsteGroesse erste 
 // width is the bar's full width (with the margins of the layouts between bar and window),
 // so the bar never hides actions in its overflow menu. Where that is wider than the
 // narrowest screen's free area (less kFensterRahmen), the bar shows its buttons without
-// their texts first. Call it before placing the window (PlaceFormular keeps the minimum).
+// their texts first. Measured whenever the bar is shown or its contents change size; a
+// window that grows to its bar is kept on its screen.
 void GanzeWerkzeugleiste(QWidget* form, QToolBar* leiste);
 
 // Grid font and title font := FontSize of the settings plus zoom points (the grid's
