@@ -555,10 +555,16 @@ TEST(GridPrint, EveryCellPrintsItsWholeText) {
 // The preview of a grid printout on the small and the large screen: at its first size (no
 // stored place) and at the smallest size it allows, every action of its tool bar stands
 // whole in the bar, "Schließen" among them, and "Schließen" closes it.
-class GridVorschauLeiste : public ::testing::TestWithParam<std::pair<const char*, QSize>> {};
+struct VorschauBildschirm {
+    const char* name;
+    QSize groesse;
+};
+void PrintTo(const VorschauBildschirm& b, std::ostream* os) { *os << b.name; }
+
+class GridVorschauLeiste : public ::testing::TestWithParam<VorschauBildschirm> {};
 
 TEST_P(GridVorschauLeiste, EveryActionInTheBarAtTheFirstAndTheSmallestSize) {
-    QScreen* screen = wlqtest::bildschirm(GetParam().second);
+    QScreen* screen = wlqtest::bildschirm(GetParam().groesse);
     ASSERT_NE(screen, nullptr) << "the test main sets up both screens";
     const QRect frei = screen->availableGeometry();
     QWidget owner;
@@ -571,7 +577,7 @@ TEST_P(GridVorschauLeiste, EveryActionInTheBarAtTheFirstAndTheSmallestSize) {
     grid.setTitles({"Nr", "Name", "Note"});
     for (int i = 1; i <= 60; ++i)
         grid.appendRow({QString::number(i), QStringLiteral("Schüler %1").arg(i), QString::number(i % 6 + 1)});
-    const QString name = QLatin1String(GetParam().first);
+    const QString name = QLatin1String(GetParam().name);
     bool gesehen = false;
     QTimer::singleShot(0, [&] {
         auto* dlg = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
@@ -605,9 +611,9 @@ TEST_P(GridVorschauLeiste, EveryActionInTheBarAtTheFirstAndTheSmallestSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bildschirme, GridVorschauLeiste,
-                         ::testing::Values(std::pair<const char*, QSize>{"klein", {1024, 768}},
-                                           std::pair<const char*, QSize>{"gross", {1600, 1000}}),
-                         [](const auto& info) { return std::string(info.param.first); });
+                         ::testing::Values(VorschauBildschirm{"klein", {1024, 768}},
+                                           VorschauBildschirm{"gross", {1600, 1000}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 namespace {
 

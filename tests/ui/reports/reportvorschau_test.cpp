@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 
 using namespace wlq;
 
@@ -28,6 +29,7 @@ struct Bildschirm {
     QSize groesse;
     int schrift = 0; // the program's font size in points (0: as it is)
 };
+void PrintTo(const Bildschirm& b, std::ostream* os) { *os << b.name; }
 
 // A report of many pages: the page box and its " von 120 " are as wide as they get in use.
 report::Document vieleSeiten()
