@@ -583,6 +583,14 @@ TEST_P(GridVorschauLeiste, EveryActionInTheBarAtTheFirstAndTheSmallestSize) {
         auto* dlg = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dlg, nullptr);
         gesehen = true;
+        // Closed on every way out of here, so a failed check never leaves it waiting.
+        struct Schliesser {
+            QDialog* d;
+            ~Schliesser() {
+                if (d->isVisible())
+                    d->reject();
+            }
+        } schliesser{dlg};
         QApplication::processEvents();
         auto* leiste = dlg->findChild<QToolBar*>();
         ASSERT_NE(leiste, nullptr);
@@ -602,12 +610,10 @@ TEST_P(GridVorschauLeiste, EveryActionInTheBarAtTheFirstAndTheSmallestSize) {
                 schliessen = a;
         ASSERT_NE(schliessen, nullptr) << "a \"Schließen\" in the bar";
         schliessen->trigger();
+        EXPECT_FALSE(dlg->isVisible()) << "\"Schließen\" closes the preview";
     });
     grid.printPreview("Notenliste 5a", &owner);
     EXPECT_TRUE(gesehen);
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "\"Schließen\" closed the preview";
-    if (QWidget* offen = QApplication::activeModalWidget())
-        offen->close();
 }
 
 INSTANTIATE_TEST_SUITE_P(Bildschirme, GridVorschauLeiste,
