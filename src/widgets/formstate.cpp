@@ -5,9 +5,12 @@
 #include "widgets/grid.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QScreen>
 #include <QSlider>
+#include <QToolBar>
 #include <QWidget>
 
 #include <algorithm>
@@ -156,6 +159,86 @@ void PlaceFormular(QWidget* form, const tFormular& formular, ErsteGroesse erste,
         form->setScreen(screen);
     form->move(r.topLeft());
     form->resize(r.size());
+}
+
+namespace {
+
+// Keeps a window's minimum width at its tool bar's full width whenever the bar's contents
+// change size (shown, polished, a button's text or style changed).
+class GanzeLeiste : public QObject {
+public:
+    GanzeLeiste(QWidget* form, QToolBar* leiste) : QObject(leiste), form_(form), leiste_(leiste) {}
+
+    void anpassen()
+    {
+        // The narrowest screen: the window may be moved there, or open there next time.
+        int frei = QWIDGETSIZE_MAX;
+        for (const QScreen* s : QGuiApplication::screens())
+            frei = std::min(frei, s->availableGeometry().width() - kFensterRahmen.width());
+        const int breite = [&] {
+            if (leiste_->layout())
+                leiste_->layout()->invalidate();
+            return leiste_->sizeHint().width() + rand();
+        }();
+        if (breite > frei && leiste_->toolButtonStyle() != Qt::ToolButtonIconOnly) {
+            leiste_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+            anpassen();
+            return;
+        }
+        const int minimum = std::min(breite, frei);
+        if (form_->minimumWidth() != minimum)
+            form_->setMinimumWidth(minimum);
+        // A window that grew to its bar stays on its screen.
+        if (form_->isWindow() && form_->screen()) {
+            const QRect bildschirm = form_->screen()->availableGeometry();
+            const int ueber = form_->frameGeometry().right() - bildschirm.right();
+            if (ueber > 0)
+                form_->move(std::max(bildschirm.left(), form_->x() - ueber), form_->y());
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* ev) override
+    {
+        if (obj == leiste_ && form_->isVisible() && (ev->type() == QEvent::Show || ev->type() == QEvent::LayoutRequest
+                               || ev->type() == QEvent::Polish || ev->type() == QEvent::FontChange
+                               || ev->type() == QEvent::StyleChange))
+            anpassen();
+        return false;
+    }
+
+private:
+    // The room beside the bar: as laid out once the window is, else the margins of the
+    // layouts between bar and window.
+    int rand() const
+    {
+        if (form_->isVisible() && leiste_->isVisible())
+            return std::max(0, form_->width() - leiste_->width());
+        int r = 0;
+        for (QWidget* w = leiste_->parentWidget(); w; w = w->parentWidget()) {
+            if (const QLayout* l = w->layout())
+                r += l->contentsMargins().left() + l->contentsMargins().right();
+            if (w == form_)
+                break;
+        }
+        return r;
+    }
+    QWidget* form_;
+    QToolBar* leiste_;
+};
+
+} // namespace
+
+void GanzeWerkzeugleiste(QWidget* form, QToolBar* leiste)
+{
+    if (!form || !leiste)
+        return;
+    auto* halter = new GanzeLeiste(form, leiste);
+    leiste->installEventFilter(halter);
+    // Measured once shown: the style sheet and the window's own setup (a preview sizes its
+    // page box to the page count) settle the buttons' widths only then.
+    if (form->isVisible())
+        halter->anpassen();
 }
 
 void ApplyGridFontSize(Grid* grid, int zoom)

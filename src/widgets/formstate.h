@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QSize>
 
+class QToolBar;
 class QWidget;
 
 namespace wlq {
@@ -70,6 +71,14 @@ enum class ErsteGroesse {
 // overrides the contents' size for ErsteGroesse::Inhalt.
 void PlaceFormular(QWidget* form, const tFormular& formular, ErsteGroesse erste = ErsteGroesse::Inhalt,
                    QSize wunsch = QSize());
+
+// A window with a tool bar keeps every action of the bar in the bar itself: its minimum
+// width is the bar's full width (with the margins of the layouts between bar and window),
+// so the bar never hides actions in its overflow menu. Where that is wider than the
+// narrowest screen's free area (less kFensterRahmen), the bar shows its buttons without
+// their texts first. Measured whenever the bar is shown or its contents change size; a
+// window that grows to its bar is kept on its screen.
+void GanzeWerkzeugleiste(QWidget* form, QToolBar* leiste);
 
 // Grid font and title font := FontSize of the settings plus zoom points (the grid's
 // limits apply; a settings value of 0 or less counts as the default 9), then columns sized

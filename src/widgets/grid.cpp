@@ -33,6 +33,7 @@
 #include <QStaticText>
 #include <QStyleOptionHeader>
 #include <QStyle>
+#include <QToolBar>
 #include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
 #include <QToolButton>
@@ -1156,7 +1157,7 @@ void Grid::placeFixedColumns() {
     }
     QHeaderView* mh = view_->horizontalHeader();
     frozen_->setFont(view_->font());
-    frozen_->horizontalHeader()->setFont(mh->font());
+    setTitleFont(frozen_->horizontalHeader(), mh->font());
     frozen_->horizontalHeader()->setFixedHeight(mh->isHidden() ? 0 : mh->height());
     frozen_->horizontalHeader()->setVisible(!mh->isHidden());
     const int f = view_->frameWidth();
@@ -1834,6 +1835,18 @@ void Grid::updateSearchLabel() { resultLabel_->setText(searchResultText()); }
 
 // --- zoom ---
 
+void Grid::setTitleFont(QHeaderView* header, const QFont& font) {
+    // The header paints its titles on its viewport, in the viewport's font. Under a style
+    // sheet a font set on the header does not reach the viewport (the sheet resolves the
+    // child's font from its own rules and keeps the old size), so the titles would be drawn
+    // in the old size while their sections are measured in the new one: cut at a smaller
+    // zoom. The viewport gets the font itself.
+    if (header->font() != font)
+        header->setFont(font);
+    if (header->viewport()->font() != font)
+        header->viewport()->setFont(font);
+}
+
 void Grid::reapplyZoom() {
     if (zoomPt_ > 0)
         setZoom(zoomPt_);
@@ -1845,7 +1858,7 @@ void Grid::setZoom(int pointSize) {
     QFont f = view_->font();
     f.setPointSize(pointSize);
     view_->setFont(f);
-    view_->horizontalHeader()->setFont(f);
+    setTitleFont(view_->horizontalHeader(), f);
     view_->verticalHeader()->setDefaultSectionSize(QFontMetrics(f).height() + 6);
     fitRowHeights();
     syncFixedColumns();
@@ -2122,6 +2135,18 @@ void Grid::printPreview(const QString& title, QWidget* parent, tFormular* place)
     QPrintPreviewDialog dlg(&printer, parent ? parent : this);
     dlg.setWindowTitle(printLayout_.previewCaption.isEmpty() ? QStringLiteral("Druckvorschau")
                                                             : printLayout_.previewCaption);
+    if (auto* leiste = dlg.findChild<QToolBar*>()) {
+        // Closing has a button of its own, as in the program's other previews (Escape and
+        // the close box do the same).
+        leiste->addSeparator();
+        QAction* schliessen = leiste->addAction(style()->standardIcon(QStyle::SP_DialogCloseButton),
+                                                QStringLiteral("Schließen"));
+        schliessen->setToolTip(QStringLiteral("Vorschau schließen"));
+        connect(schliessen, &QAction::triggered, &dlg, &QDialog::reject);
+        if (auto* knopf = qobject_cast<QToolButton*>(leiste->widgetForAction(schliessen)))
+            knopf->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        GanzeWerkzeugleiste(&dlg, leiste);
+    }
     PlaceFormular(&dlg, place ? *place : tFormular(), ErsteGroesse::Inhalt, QSize(1000, 900));
     connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this, title](QPrinter* pr) { print(pr, title); });
     dlg.exec();

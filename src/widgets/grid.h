@@ -34,6 +34,8 @@
 #include <vector>
 
 class QCheckBox;
+class QFont;
+class QHeaderView;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -475,6 +477,7 @@ private:
     void syncFixedColumns();
     void syncFixedRows();
     void placeFixedColumns();
+    static void setTitleFont(QHeaderView* header, const QFont& font);
     friend class GridView;
     friend class GridFrozenView;
 

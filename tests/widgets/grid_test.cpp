@@ -1,8 +1,11 @@
 #include "core/config/sortsettings.h"
 #include "shared/clock.h"
 #include "support/pdfwoerter.h"
+#include "support/bildschirme.h"
 #include "support/png.h"
+#include "support/werkzeugleiste.h"
 #include "widgets/grid.h"
+#include "widgets/formstate.h"
 #include "widgets/styling.h"
 
 #include <QAbstractButton>
@@ -22,6 +25,9 @@
 #include <QMenu>
 #include <QVBoxLayout>
 #include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -545,6 +551,75 @@ TEST(GridPrint, EveryCellPrintsItsWholeText) {
     for (const QString& w : bemerkung.split(' '))
         EXPECT_TRUE(worte.contains(w)) << w.toStdString();
 }
+
+// The preview of a grid printout on the small and the large screen: at its first size (no
+// stored place) and at the smallest size it allows, every action of its tool bar stands
+// whole in the bar, "Schließen" among them, and "Schließen" closes it.
+struct VorschauBildschirm {
+    const char* name;
+    QSize groesse;
+};
+void PrintTo(const VorschauBildschirm& b, std::ostream* os) { *os << b.name; }
+
+class GridVorschauLeiste : public ::testing::TestWithParam<VorschauBildschirm> {};
+
+TEST_P(GridVorschauLeiste, EveryActionInTheBarAtTheFirstAndTheSmallestSize) {
+    QScreen* screen = wlqtest::bildschirm(GetParam().groesse);
+    ASSERT_NE(screen, nullptr) << "the test main sets up both screens";
+    const QRect frei = screen->availableGeometry();
+    QWidget owner;
+    owner.setScreen(screen);
+    owner.setGeometry(QRect(frei.center() - QPoint(300, 200), QSize(600, 400)));
+    owner.show();
+    QApplication::processEvents();
+    Grid grid(&owner);
+    grid.clear(0, 3);
+    grid.setTitles({"Nr", "Name", "Note"});
+    for (int i = 1; i <= 60; ++i)
+        grid.appendRow({QString::number(i), QStringLiteral("Schüler %1").arg(i), QString::number(i % 6 + 1)});
+    const QString name = QLatin1String(GetParam().name);
+    bool gesehen = false;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        gesehen = true;
+        // Closed on every way out of here, so a failed check never leaves it waiting.
+        struct Schliesser {
+            QDialog* d;
+            ~Schliesser() {
+                if (d->isVisible())
+                    d->reject();
+            }
+        } schliesser{dlg};
+        QApplication::processEvents();
+        auto* leiste = dlg->findChild<QToolBar*>();
+        ASSERT_NE(leiste, nullptr);
+        EXPECT_EQ(dlg->screen(), screen);
+        EXPECT_TRUE(frei.contains(dlg->frameGeometry()))
+            << dlg->frameGeometry().width() << "x" << dlg->frameGeometry().height();
+        EXPECT_EQ(wlqtest::versteckteAktionen(*leiste).join(", ").toStdString(), "") << "first size " << dlg->width();
+        wlqtest::savePng(dlg, "gridvorschau_erste_" + name);
+        dlg->resize(1, 1);
+        QApplication::processEvents();
+        EXPECT_LE(dlg->width() + kFensterRahmen.width(), wlqtest::kKleinerBildschirm.width());
+        EXPECT_EQ(wlqtest::versteckteAktionen(*leiste).join(", ").toStdString(), "") << "smallest size " << dlg->width();
+        wlqtest::savePng(dlg, "gridvorschau_kleinste_" + name);
+        QAction* schliessen = nullptr;
+        for (QAction* a : leiste->actions())
+            if (a->text() == QStringLiteral("Schließen"))
+                schliessen = a;
+        ASSERT_NE(schliessen, nullptr) << "a \"Schließen\" in the bar";
+        schliessen->trigger();
+        EXPECT_FALSE(dlg->isVisible()) << "\"Schließen\" closes the preview";
+    });
+    grid.printPreview("Notenliste 5a", &owner);
+    EXPECT_TRUE(gesehen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bildschirme, GridVorschauLeiste,
+                         ::testing::Values(VorschauBildschirm{"klein", {1024, 768}},
+                                           VorschauBildschirm{"gross", {1600, 1000}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 namespace {
 

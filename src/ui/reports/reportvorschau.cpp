@@ -180,6 +180,7 @@ TfReportVorschau::TfReportVorschau(report::Document doc, tFormular* place, QWidg
     // First size: a page at full height next to its thumbnails, at least the whole tool
     // bar, within the screen; a stored one is pulled onto its screen.
     StyleForm(this, false);
+    GanzeWerkzeugleiste(this, toolbar);
     const QSize erste(std::max(1000, toolbar->sizeHint().width() + 40), 900);
     PlaceFormular(this, place_ ? *place_ : tFormular(), ErsteGroesse::Inhalt, erste);
     showPage(0);

@@ -9,6 +9,7 @@
 
 #include "klassenleitungtest.h"
 #include "support/png.h"
+#include "support/gridbreiten.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -133,6 +134,24 @@ TEST_F(Foerdermassnahmen, BrowseEditAndSaveWithAClearedDate)
 
 // Dates typed as a teacher types them reach the file: into an empty field, and over a day
 // after Home; Tab goes on to the next date field.
+// The list of measures has no zoom of its own: its titles stand whole at the window's font,
+// also with a column's sort arrow beside its title.
+TEST_F(Foerdermassnahmen, ListTitlesAreWhole)
+{
+    zeige(true, [&](TfFM& d) {
+        Grid* g = d.asgFoerderMassnahmen;
+        EXPECT_EQ(wlqtest::abgeschnitteneTitel(*g), QStringList());
+        for (int c = 0; c < g->columnCount(); ++c) {
+            if (g->isColumnHidden(c))
+                continue;
+            g->sortBy(c, Qt::AscendingOrder);
+            QApplication::processEvents();
+            EXPECT_EQ(wlqtest::abgeschnitteneTitel(*g), QStringList()) << "sorted by " << c;
+        }
+        wlqtest::savePng(&d, QStringLiteral("foerdermassnahmen_titel"));
+    });
+}
+
 TEST_F(Foerdermassnahmen, TypedDatesAreSavedAsTyped)
 {
     zeige(true, [&](TfFM& d) {

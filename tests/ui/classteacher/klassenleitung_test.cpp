@@ -13,6 +13,7 @@
 #include "../remarks/remarkstest.h"
 #include "klassenleitungtest.h"
 #include "support/gehaltenetaste.h"
+#include "support/gridbreiten.h"
 #include "support/pdfwoerter.h"
 #include "support/png.h"
 #include "support/urlrecorder.h"
@@ -627,6 +628,24 @@ TEST_F(Klassenleitung, PrintedCellsShowTheirWholeText)
         for (const QString& w : s.ASV.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
             EXPECT_TRUE(worte.contains(w)) << qPrintable(w);
         }
+    }
+}
+
+// Every column title of the class grid stands whole at each step of the zoom slider, also
+// with a column's sort arrow beside its title.
+TEST_F(Klassenleitung, TitlesAreWholeAtEveryZoom)
+{
+    for (const int sortSpalte : {-1, int(klFS)}) {
+        SCOPED_TRACE(sortSpalte);
+        zeige([&](TFKL& d) {
+            if (sortSpalte >= 0)
+                d.asgKL->sortBy(sortSpalte, Qt::AscendingOrder);
+            EXPECT_EQ(wlqtest::abgeschnitteneTitelBeiJedemZoom(*d.atb_Zoom, {d.asgKL}), QStringList());
+            d.atb_Zoom->setValue(-5);
+            QApplication::processEvents();
+            wlqtest::savePng(&d, QStringLiteral("klassenleitung_zoom_minus5_%1").arg(QLatin1String(sortSpalte < 0 ? "unsortiert" : "sortiert")));
+            d.atb_Zoom->setValue(0);
+        });
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include "examstest.h"
 #include "support/png.h"
+#include "support/gridbreiten.h"
 
 #include <QAction>
 #include <QDir>
@@ -139,6 +140,43 @@ TEST_F(KUeTest, PickListOfTwoFilesAndTheOverviewInAllFourForms)
     EXPECT_EQ(WLQDat.KUeD.NotenPunkte, 0);
     EXPECT_EQ(WLQDat.KUeD.AnzahlSpalten, 1);
     allesGeschuetztUndWiederOffen();
+}
+
+// Every column title of the overview stands whole at each step of the zoom slider, in one
+// and in two columns per subject.
+TEST_F(KUeTest, TitlesAreWholeAtEveryZoom)
+{
+    auto wahl = onModal<TFAusWahl>([](TFAusWahl& p) {
+        Grid* g = p.sgAuswahl;
+        g->setCurrent(g->cell(0, 1) == QLatin1String("EF") ? 0 : 1, 1);
+        p.choose();
+    });
+    int runs = 0;
+    SetKlassenUebersichtRunner([&](TFKlassenUebersicht& d) {
+        ++runs;
+        d.show();
+        QApplication::processEvents();
+        struct Form {
+            const char* name;
+            QRadioButton* spalten;
+            QRadioButton* werte;
+        } formen[] = {{"zweispaltig_punkte", d.rbZweispaltig, d.rbPunkte},
+                      {"einspaltig_noten", d.rbEinspaltig, d.rbNoten}};
+        for (const Form& f : formen) {
+            SCOPED_TRACE(f.name);
+            f.spalten->click();
+            f.werte->click();
+            EXPECT_EQ(wlqtest::abgeschnitteneTitelBeiJedemZoom(*d.atb_Zoom, {d.asgKlassenUebersicht}), QStringList());
+            d.atb_Zoom->setValue(-5);
+            QApplication::processEvents();
+            savePng(&d, QStringLiteral("klassenuebersicht_zoom_minus5_%1").arg(QLatin1String(f.name)));
+            d.atb_Zoom->setValue(0);
+        }
+        d.agb_Close->click();
+    });
+    w->actions()->get(QStringLiteral("Action_KlassenUebersichtZeigen"))->trigger();
+    EXPECT_EQ(wahl->runs, 1);
+    EXPECT_EQ(runs, 1);
 }
 
 TEST_F(KUeTest, ABrokenFileIsReportedAndEverythingIsProtectedAgain)

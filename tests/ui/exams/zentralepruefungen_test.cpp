@@ -12,6 +12,7 @@
 #include "widgets/grid.h"
 
 #include "examstest.h"
+#include "support/gridbreiten.h"
 #include "support/png.h"
 
 #include <QCheckBox>
@@ -136,6 +137,26 @@ TEST_F(ZPTest, BothKindsAreAskedAndCancelShowsNothing)
     WLQDat.dicZPLeistungen.Clear();
     Action_ZentralePruefungenExecute(*w);
     EXPECT_EQ(dialogs.shown().size(), 1);
+}
+
+// Every column title stands whole at each step of the zoom slider, two-line titles
+// ("Abschluss-\nnote") among them, in the windows of both kinds.
+TEST_F(ZPTest, TitlesAreWholeAtEveryZoom)
+{
+    const struct {
+        const char* name;
+        tZPArt art;
+    } arten[] = {{"zp10", zaZP10}, {"ef", zaZKEF}};
+    for (const auto& a : arten) {
+        SCOPED_TRACE(a.name);
+        zeige(a.art, [&](TFZP& d) {
+            EXPECT_EQ(wlqtest::abgeschnitteneTitelBeiJedemZoom(*d.atb_Zoom, {d.asgZP}), QStringList());
+            d.atb_Zoom->setValue(-5);
+            QApplication::processEvents();
+            savePng(&d, QStringLiteral("zentralepruefungen_zoom_minus5_%1").arg(QLatin1String(a.name)));
+            d.atb_Zoom->setValue(0);
+        });
+    }
 }
 
 TEST_F(ZPTest, YearTenGridAndEntriesWrittenWithTheirLogLines)

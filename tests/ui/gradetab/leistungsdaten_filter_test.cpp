@@ -865,7 +865,8 @@ TEST_F(FilterGrid, PrintPreviewOfTheShownRows)
     WLQDat.VorschauFenster = tFormular();
     WLQDat.VorschauFenster.L = 20;
     WLQDat.VorschauFenster.T = 30;
-    WLQDat.VorschauFenster.W = 900;
+    // A size at which the preview's whole tool bar fits (the window is never narrower).
+    WLQDat.VorschauFenster.W = 980;
     WLQDat.VorschauFenster.H = 640;
     QString titel, job;
     QSize groesse;
@@ -884,7 +885,7 @@ TEST_F(FilterGrid, PrintPreviewOfTheShownRows)
     EXPECT_EQ(titel, "Druckvorschau");
     EXPECT_EQ(job, "DVT - Lerngruppen");
     EXPECT_TRUE(quer);
-    EXPECT_EQ(groesse, QSize(900, 640));
+    EXPECT_EQ(groesse, QSize(980, 640));
 
     const GridPrintLayout& layout = g()->printLayout();
     EXPECT_TRUE(layout.dateBottomRight);

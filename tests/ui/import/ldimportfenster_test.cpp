@@ -177,6 +177,28 @@ TEST_F(ImportFensterFixture, CsvReadCheckedAndOnlyShownTickedRowsTransferred)
     wlqtest::savePng(f.get(), "ldimport_uebernommen");
 }
 
+// Every column title of the import grid stands whole at each step of the zoom slider, after
+// a file was read (the columns fitted to its values).
+TEST_F(ImportFensterFixture, TitlesAreWholeAtEveryZoom)
+{
+    const QList<tLeistung> ls = zweiSekI();
+    ASSERT_EQ(ls.size(), 2);
+    TLDImportPara para;
+    para.FN = csvMitNote1("noten.csv", "Klasse;Name;Fach;Note", ls);
+    f->Vorbereiten({}, para, tFormular());
+    f->resize(1200, 600);
+    f->show();
+    ScriptedDialogResponder dialogs;
+    dialogs.answer(mrYes); // "Daten überprüfen?"
+    f->Einlesen();
+    ASSERT_EQ(g()->rowCount(), 2);
+    EXPECT_EQ(wlqtest::abgeschnitteneTitelBeiJedemZoom(*f->zoomBar, {g()}), QStringList());
+    f->zoomBar->setValue(-5);
+    QApplication::processEvents();
+    wlqtest::savePng(f.get(), "ldimport_zoom_minus5");
+    f->zoomBar->setValue(0);
+}
+
 TEST_F(ImportFensterFixture, ClipboardAndLearningGroupSourcesDelAndRecord)
 {
     const QList<tLeistung> ls = zweiSekI();

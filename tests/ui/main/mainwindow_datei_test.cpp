@@ -21,6 +21,7 @@
 
 #include "support/pdfwoerter.h"
 #include "support/png.h"
+#include "support/werkzeugleiste.h"
 #include "support/demolauf.h"
 #include "support/sampledata.h"
 
@@ -39,6 +40,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -544,25 +546,36 @@ TEST_F(MainWindowDatei, PrintPreviewOpensAtItsStoredPlaceAndTheCloseKeepsTheNewO
     ASSERT_TRUE(start());
     WLQDat.VorschauFenster.L = 30;
     WLQDat.VorschauFenster.T = 40;
-    WLQDat.VorschauFenster.W = 700;
+    // Sizes at which the preview's whole tool bar fits (the window is never narrower).
+    WLQDat.VorschauFenster.W = 980;
     WLQDat.VorschauFenster.H = 500;
     QSize groesse;
     QTimer::singleShot(0, [&] {
         QWidget* dlg = QApplication::activeModalWidget();
         ASSERT_NE(dlg, nullptr);
         groesse = dlg->size();
-        dlg->resize(640, 480);
+        // In the program's design every button of the bar stands in it, also at the
+        // smallest width.
+        QApplication::processEvents();
+        auto* leiste = dlg->findChild<QToolBar*>();
+        ASSERT_NE(leiste, nullptr);
+        EXPECT_EQ(wlqtest::versteckteAktionen(*leiste), QStringList());
+        dlg->resize(1, 480);
+        QApplication::processEvents();
+        EXPECT_EQ(wlqtest::versteckteAktionen(*leiste), QStringList()) << dlg->width();
+        wlqtest::savePng(dlg, QStringLiteral("druckvorschau_hauptfenster_schmalste"));
+        dlg->resize(960, 480);
         dlg->close();
     });
     grid()->printPreview(QStringLiteral("Leistungsdaten"), window.get(), &WLQDat.VorschauFenster);
-    EXPECT_EQ(groesse, QSize(700, 500));
+    EXPECT_EQ(groesse, QSize(980, 500));
     WLQDat.NotenCheck = false;
     window->close();
     TWLQDat s;
     s.IniPath = sv + QStringLiteral("/Ini/");
     bool neu = false;
     ReadEinstellungen(s, neu);
-    EXPECT_EQ(s.VorschauFenster.W, 640);
+    EXPECT_EQ(s.VorschauFenster.W, 960);
     EXPECT_EQ(s.VorschauFenster.H, 480);
 }
 

@@ -7,6 +7,7 @@
 #include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
 #include "support/gehaltenetaste.h"
+#include "support/gridbreiten.h"
 #include "support/png.h"
 #include "support/testdir.h"
 #include "ui/dialogs/auswahl.h"
@@ -308,6 +309,30 @@ TEST_F(KompetenzenTest, WindowRecordColumnWidthAndZoom)
     EXPECT_EQ(fenster.ZoomFaktor, 4);
     EXPECT_EQ(fenster.W, 760);
     EXPECT_EQ(fenster.H, 420);
+}
+
+// Every column title stands whole at each step of the zoom slider, the lowest among them,
+// also with a column's sort arrow beside its title.
+TEST_F(KompetenzenTest, TitlesAreWholeAtEveryZoom)
+{
+    struct Fall {
+        const char* name;
+        int sortSpalte; // -1: unsorted
+    } faelle[] = {{"unsortiert", -1}, {"nach_Nummer", 0}, {"nach_Stufe", 6}};
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        QStringList zeilen = kZeilen;
+        zeige(zeilen, false, [&](TFKompetenzen& d) {
+            Grid* g = d.asgKompetenzen;
+            if (f.sortSpalte >= 0)
+                g->sortBy(f.sortSpalte, Qt::AscendingOrder);
+            EXPECT_EQ(wlqtest::abgeschnitteneTitelBeiJedemZoom(*d.atb_Zoom, {g}), QStringList());
+            d.atb_Zoom->setValue(-5);
+            QApplication::processEvents();
+            wlqtest::savePng(&d, QStringLiteral("kompetenzen_zoom_minus5_%1").arg(QLatin1String(f.name)));
+            d.agb_Abort->click();
+        });
+    }
 }
 
 TEST_F(KompetenzenTest, HintsInTheCaption)

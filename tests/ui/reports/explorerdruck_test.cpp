@@ -329,7 +329,8 @@ TEST_F(ExplorerDruck, PrintOpensThePreviewThatPrintsAndSavesPdf)
                                          QStringLiteral("Deutsch"), QString::number(1 + i % 6), 100 + i);
     WLQDat.ReportExplorerfenster.L = 10;
     WLQDat.ReportExplorerfenster.T = 20;
-    WLQDat.ReportExplorerfenster.W = 900;
+    // Sizes at which the preview's whole tool bar fits (the window is never narrower).
+    WLQDat.ReportExplorerfenster.W = 980;
     WLQDat.ReportExplorerfenster.H = 700;
     const QString gedruckt = dir + QStringLiteral("/drucker.pdf");
     const QString gespeichert = dir + QStringLiteral("/gespeichert");
@@ -349,7 +350,7 @@ TEST_F(ExplorerDruck, PrintOpensThePreviewThatPrintsAndSavesPdf)
     int seiten = 0;
     SetReportVorschauRunner([&](TfReportVorschau& v) {
         seiten = v.pageCount();
-        EXPECT_EQ(v.size(), QSize(900, 700));
+        EXPECT_EQ(v.size(), QSize(980, 700));
         EXPECT_EQ(v.currentPage(), 0);
         wlqtest::savePng(&v, QStringLiteral("report-vorschau"));
         v.actWeiter->trigger();
@@ -366,7 +367,7 @@ TEST_F(ExplorerDruck, PrintOpensThePreviewThatPrintsAndSavesPdf)
         wlqtest::savePng(&v, QStringLiteral("report-vorschau-seitenbreite"));
         v.actDrucken->trigger();
         v.actPdf->trigger();
-        v.resize(950, 720);
+        v.resize(1000, 720);
     });
     TfWLQExplorerDruck w(false);
     w.show();
@@ -375,7 +376,7 @@ TEST_F(ExplorerDruck, PrintOpensThePreviewThatPrintsAndSavesPdf)
     w.Action_StartPrint->trigger();
     EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.last().instruction.toStdString();
     ASSERT_GE(seiten, 3) << "60 pupils of 5a fill two pages, 6b starts its own";
-    EXPECT_EQ(WLQDat.ReportExplorerfenster.W, 950);
+    EXPECT_EQ(WLQDat.ReportExplorerfenster.W, 1000);
     EXPECT_EQ(WLQDat.ReportExplorerfenster.H, 720);
     EXPECT_EQ(vorgeschlagen, WLQDat.ReportPath + QStringLiteral("Report.pdf"));
 
