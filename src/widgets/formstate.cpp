@@ -169,20 +169,23 @@ class GanzeLeiste : public QObject {
 public:
     GanzeLeiste(QWidget* form, QToolBar* leiste) : QObject(leiste), form_(form), leiste_(leiste) {}
 
-    void anpassen()
+    // `neuMessen`: the bar's layout is told to measure again first. Not when the bar's own
+    // layout request is being handled: the layout measures anew there anyway, and telling it
+    // again would post the next request and keep the event loop busy for good.
+    void anpassen(bool neuMessen = true)
     {
         // The narrowest screen: the window may be moved there, or open there next time.
         int frei = QWIDGETSIZE_MAX;
         for (const QScreen* s : QGuiApplication::screens())
             frei = std::min(frei, s->availableGeometry().width() - kFensterRahmen.width());
         const int breite = [&] {
-            if (leiste_->layout())
+            if (neuMessen && leiste_->layout())
                 leiste_->layout()->invalidate();
             return leiste_->sizeHint().width() + rand();
         }();
         if (breite > frei && leiste_->toolButtonStyle() != Qt::ToolButtonIconOnly) {
             leiste_->setToolButtonStyle(Qt::ToolButtonIconOnly);
-            anpassen();
+            anpassen(neuMessen);
             return;
         }
         const int minimum = std::min(breite, frei);
@@ -203,7 +206,7 @@ protected:
         if (obj == leiste_ && form_->isVisible() && (ev->type() == QEvent::Show || ev->type() == QEvent::LayoutRequest
                                || ev->type() == QEvent::Polish || ev->type() == QEvent::FontChange
                                || ev->type() == QEvent::StyleChange))
-            anpassen();
+            anpassen(ev->type() != QEvent::LayoutRequest);
         return false;
     }
 

@@ -12,6 +12,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFont>
 #include <QScreen>
 #include <QToolBar>
@@ -78,6 +80,26 @@ TEST_P(ReportVorschauLeiste, EveryActionInTheBarAtTheFirstAndTheSmallestSize)
               GetParam().schrift > 0 ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
     EXPECT_EQ(wlqtest::versteckteAktionen(*v->toolbar), QStringList()) << "first size " << v->width();
     wlqtest::savePng(v.get(), QStringLiteral("reportvorschau_erste_%1").arg(QLatin1String(GetParam().name)));
+
+    // Once laid out, the bar rests: keeping its width must not ask for a new layout each
+    // time one was made (that keeps the event loop busy while the preview is open).
+    {
+        struct Zaehler : QObject {
+            int anfragen = 0;
+            bool eventFilter(QObject*, QEvent* ev) override
+            {
+                anfragen += ev->type() == QEvent::LayoutRequest;
+                return false;
+            }
+        } zaehler;
+        v->toolbar->installEventFilter(&zaehler);
+        QElapsedTimer uhr;
+        uhr.start();
+        while (uhr.elapsed() < 300)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        v->toolbar->removeEventFilter(&zaehler);
+        EXPECT_LE(zaehler.anfragen, 2) << "layout requests while the window rests";
+    }
 
     // The smallest the window lets itself be made still fits the small screen and shows
     // the whole bar.
