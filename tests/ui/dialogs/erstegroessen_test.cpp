@@ -160,10 +160,7 @@ protected:
         screen = wlqtest::bildschirm(GetParam().groesse);
         ASSERT_NE(screen, nullptr);
         owner = std::make_unique<QWidget>();
-        owner->setScreen(screen);
-        const QRect frei = screen->availableGeometry();
-        owner->setGeometry(QRect(frei.center() - QPoint(300, 200), QSize(600, 400)));
-        owner->show();
+        wlqtest::besitzerInDerMitte(owner.get(), screen);
         QApplication::processEvents();
     }
     void TearDown() override

@@ -105,6 +105,20 @@ struct ImportFensterFixture : ::testing::Test {
             csv += (l.Klasse + ";\"" + l.NachVorName + "\";" + l.FachBez + ";1\r\n").toUtf8();
         return schreibeCsv(name, csv);
     }
+    // Reads a CSV file of `ls` (grade "1") into the window, shown at `groesse` (invalid: its
+    // own size), and answers "Daten überprüfen?" with "Ja".
+    void liesEin(const QString& name, const QList<tLeistung>& ls, ScriptedDialogResponder& dialogs,
+                 QSize groesse = QSize())
+    {
+        TLDImportPara para;
+        para.FN = csvMitNote1(name, "Klasse;Name;Fach;Note", ls);
+        f->Vorbereiten({}, para, tFormular());
+        if (groesse.isValid())
+            f->resize(groesse);
+        f->show();
+        dialogs.answer(mrYes);
+        f->Einlesen();
+    }
     // Two lower-level records (not AGGT) of different subjects or pupils.
     QList<tLeistung> zweiSekI() const
     {
@@ -183,14 +197,8 @@ TEST_F(ImportFensterFixture, TitlesAreWholeAtEveryZoom)
 {
     const QList<tLeistung> ls = zweiSekI();
     ASSERT_EQ(ls.size(), 2);
-    TLDImportPara para;
-    para.FN = csvMitNote1("noten.csv", "Klasse;Name;Fach;Note", ls);
-    f->Vorbereiten({}, para, tFormular());
-    f->resize(1200, 600);
-    f->show();
     ScriptedDialogResponder dialogs;
-    dialogs.answer(mrYes); // "Daten überprüfen?"
-    f->Einlesen();
+    liesEin("noten.csv", ls, dialogs, QSize(1200, 600));
     ASSERT_EQ(g()->rowCount(), 2);
     EXPECT_EQ(wlqtest::abgeschnitteneTitelBeiJedemZoom(*f->zoomBar, {g()}), QStringList());
     f->zoomBar->setValue(-5);
@@ -484,14 +492,8 @@ TEST_F(ImportFensterFixture, ColumnFilterDropDownsLimitTheTransferToTheRowsShown
 {
     const QList<tLeistung> ls = zweiSekI();
     ASSERT_EQ(ls.size(), 2);
-    TLDImportPara para;
-    para.FN = csvMitNote1("filter.csv", "Klasse;Name;Fach;Note", ls);
-    f->Vorbereiten({}, para, tFormular());
-    f->resize(1100, 500);
-    f->show();
     ScriptedDialogResponder dialogs;
-    dialogs.answer(mrYes);
-    f->Einlesen();
+    liesEin("filter.csv", ls, dialogs, QSize(1100, 500));
     const int r0 = zeileVon(ls[0]), r1 = zeileVon(ls[1]);
     ASSERT_GE(r0, 0);
     ASSERT_GE(r1, 0);
@@ -537,13 +539,8 @@ TEST_F(ImportFensterFixture, APasteOverSeveralRowsChecksEachAgain)
 {
     const QList<tLeistung> ls = zweiSekI();
     ASSERT_EQ(ls.size(), 2);
-    TLDImportPara para;
-    para.FN = csvMitNote1("einfuegen.csv", "Klasse;Name;Fach;Note", ls);
-    f->Vorbereiten({}, para, tFormular());
-    f->show();
     ScriptedDialogResponder dialogs;
-    dialogs.answer(mrYes);
-    f->Einlesen();
+    liesEin("einfuegen.csv", ls, dialogs);
     ASSERT_EQ(g()->shownRowCount(), 2);
     const int oben = g()->realRow(0), unten = g()->realRow(1);
     const tLeistung& lUnten = WLQDat.lstLeistungen[Datensatz(unten).ID];

@@ -174,6 +174,37 @@ TEST_P(Fenstergroessen, SplitsStayTheSameOverSeveralRuns)
     }
 }
 
+// The chart's count labels (texts that start like a number or an elided one): the whole
+// numbers among them with their places, and every other such text.
+struct Zaehlbeschriftung {
+    QList<int> werte;
+    QList<QRectF> orte;
+    QStringList falsche;
+};
+Zaehlbeschriftung zaehlbeschriftung(QChartView* chart)
+{
+    Zaehlbeschriftung z;
+    for (QGraphicsItem* item : chart->scene()->items()) {
+        auto* t = dynamic_cast<QGraphicsTextItem*>(item);
+        if (!t || !t->isVisible())
+            continue;
+        const QString text = t->toPlainText();
+        if (text.isEmpty() || !(text[0].isDigit() || text[0] == QChar(0x2026) || text.startsWith(QLatin1Char('.'))))
+            continue;
+        bool zahl = false;
+        const int wert = text.toInt(&zahl);
+        if (!zahl) {
+            z.falsche << text;
+            continue;
+        }
+        const qreal rand = t->document()->documentMargin();
+        z.werte << wert;
+        z.orte << t->mapRectToScene(t->boundingRect().adjusted(rand, rand, -rand, -rand));
+    }
+    std::sort(z.werte.begin(), z.werte.end());
+    return z;
+}
+
 // The distribution chart's count axis shows whole numbers, none cut, none overlapping,
 // from the first-start size down to the smallest the chart box allows.
 TEST_P(Fenstergroessen, ChartCountsAreWholeNumbersThatFit)
@@ -190,23 +221,10 @@ TEST_P(Fenstergroessen, ChartCountsAreWholeNumbersThatFit)
         }
         QApplication::processEvents();
         QApplication::processEvents();
-        QList<QRectF> zahlen;
-        for (QGraphicsItem* item : chart->scene()->items()) {
-            auto* t = dynamic_cast<QGraphicsTextItem*>(item);
-            if (!t || !t->isVisible())
-                continue;
-            // Count labels: whole numbers, none cut ("1..." or "…").
-            const QString text = t->toPlainText();
-            if (text.isEmpty() || !(text[0].isDigit() || text[0] == QChar(0x2026) || text.startsWith(QLatin1Char('.'))))
-                continue;
-            bool zahl = false;
-            text.toInt(&zahl);
-            EXPECT_TRUE(zahl) << text.toStdString();
-            // The text's own lines, without the margin its document keeps around them.
-            const qreal rand = t->document()->documentMargin();
-            if (zahl)
-                zahlen << t->mapRectToScene(t->boundingRect().adjusted(rand, rand, -rand, -rand));
-        }
+        // Count labels: whole numbers, none cut ("1..." or "…").
+        const Zaehlbeschriftung z = zaehlbeschriftung(chart);
+        EXPECT_EQ(z.falsche, QStringList());
+        const QList<QRectF>& zahlen = z.orte;
         EXPECT_GE(zahlen.size(), 2) << "at least 0 and the top";
         for (int i = 0; i < zahlen.size(); ++i)
             for (int j = i + 1; j < zahlen.size(); ++j)
@@ -254,36 +272,6 @@ protected:
         for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
             r &= QRect(p->mapTo(p->window(), QPoint(0, 0)), p->size());
         return r;
-    }
-    // The chart's count labels (texts that start like a number or an elided one): the whole
-    // numbers among them with their places, and every other such text.
-    struct Zaehlbeschriftung {
-        QList<int> werte;
-        QList<QRectF> orte;
-        QStringList falsche;
-    };
-    static Zaehlbeschriftung zaehlbeschriftung(QChartView* chart)
-    {
-        Zaehlbeschriftung z;
-        for (QGraphicsItem* item : chart->scene()->items()) {
-            auto* t = dynamic_cast<QGraphicsTextItem*>(item);
-            if (!t || !t->isVisible())
-                continue;
-            const QString text = t->toPlainText();
-            if (text.isEmpty() || !(text[0].isDigit() || text[0] == QChar(0x2026) || text.startsWith(QLatin1Char('.'))))
-                continue;
-            bool zahl = false;
-            const int wert = text.toInt(&zahl);
-            if (!zahl) {
-                z.falsche << text;
-                continue;
-            }
-            const qreal rand = t->document()->documentMargin();
-            z.werte << wert;
-            z.orte << t->mapRectToScene(t->boundingRect().adjusted(rand, rand, -rand, -rand));
-        }
-        std::sort(z.werte.begin(), z.werte.end());
-        return z;
     }
 };
 

@@ -62,9 +62,7 @@ TEST_P(ReportVorschauLeiste, EveryActionInTheBarAtTheFirstAndTheSmallestSize)
     ASSERT_NE(screen, nullptr) << "the test main sets up both screens";
     const QRect frei = screen->availableGeometry();
     QWidget owner;
-    owner.setScreen(screen);
-    owner.setGeometry(QRect(frei.center() - QPoint(300, 200), QSize(600, 400)));
-    owner.show();
+    wlqtest::besitzerInDerMitte(&owner, screen);
     QApplication::processEvents();
 
     tFormular place; // a first start: nothing stored
