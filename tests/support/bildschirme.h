@@ -47,14 +47,15 @@ inline void aufBildschirm(QWidget* fenster, QScreen* screen)
     fenster->move(screen->availableGeometry().topLeft());
 }
 
-// Shows `owner` (600x400) in the middle of the screen's free area: the window a dialog
-// under test is centred on.
+// Shows `owner` (600x400) in the middle of the screen's free area, events handled: the
+// window a dialog under test is centred on.
 inline void besitzerInDerMitte(QWidget* owner, QScreen* screen)
 {
     const QRect frei = screen->availableGeometry();
     owner->setScreen(screen);
     owner->setGeometry(QRect(frei.center() - QPoint(300, 200), QSize(600, 400)));
     owner->show();
+    QCoreApplication::processEvents();
 }
 
 } // namespace wlqtest

@@ -569,7 +569,6 @@ TEST_P(GridVorschauLeiste, EveryActionInTheBarAtTheFirstAndTheSmallestSize) {
     const QRect frei = screen->availableGeometry();
     QWidget owner;
     wlqtest::besitzerInDerMitte(&owner, screen);
-    QApplication::processEvents();
     Grid grid(&owner);
     grid.clear(0, 3);
     grid.setTitles({"Nr", "Name", "Note"});

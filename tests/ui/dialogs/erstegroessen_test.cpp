@@ -161,7 +161,6 @@ protected:
         ASSERT_NE(screen, nullptr);
         owner = std::make_unique<QWidget>();
         wlqtest::besitzerInDerMitte(owner.get(), screen);
-        QApplication::processEvents();
     }
     void TearDown() override
     {

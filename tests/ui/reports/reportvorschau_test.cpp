@@ -63,7 +63,6 @@ TEST_P(ReportVorschauLeiste, EveryActionInTheBarAtTheFirstAndTheSmallestSize)
     const QRect frei = screen->availableGeometry();
     QWidget owner;
     wlqtest::besitzerInDerMitte(&owner, screen);
-    QApplication::processEvents();
 
     tFormular place; // a first start: nothing stored
     auto v = std::make_unique<TfReportVorschau>(vieleSeiten(), &place, &owner);
