@@ -1433,6 +1433,15 @@ void Grid::editCell(int row, int col) {
 
 bool Grid::isEditing() const { return view_->isEditing(); }
 
+void Grid::commitEditor() {
+    if (!isEditing())
+        return;
+    if (QWidget* editor = view_->indexWidget(view_->currentIndex())) {
+        emit view_->itemDelegate()->commitData(editor);
+        emit view_->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
 void Grid::showBalloon(int row, int col, BalloonIcon icon, const QString& title, const QString& text) {
     if (!balloon_)
         balloon_ = new GridBalloon(this);

@@ -345,6 +345,10 @@ public:
     void setToolTips(std::function<QString(int row, int col)> cellHint, const QString& titleHint);
     void editCell(int row, int col);
     bool isEditing() const;
+    // The open cell editor, if any, takes its leave as on leaving the cell: its value goes
+    // through the check and write (commitData), and the editor closes unless the value
+    // was refused (isEditing() tells).
+    void commitEditor();
     // A balloon at a cell for refused input: icon (information, warning, critical), bold
     // title and text. It goes away at the next key or click in the grid.
     enum class BalloonIcon { Information, Warning, Error };

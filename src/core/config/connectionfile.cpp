@@ -10,6 +10,8 @@
 #include <QDateTime>
 #include <QStringList>
 
+#include <functional>
+
 namespace wlq {
 
 namespace {
@@ -53,6 +55,24 @@ void schreibeZertifikat(EncryptedIniFile& ini, const tFTPCert& cert)
     s(u"Cert.SubjectName.Organization", cert.SubjectName.Organization);
     s(u"Cert.SubjectName.OrganizationUnit", cert.SubjectName.OrganizationUnit);
     s(u"Cert.SubjectName.EMailAddress", cert.SubjectName.EMailAddress);
+}
+
+// Opens the connection file, lets `schreiben` change it and writes it back encrypted. A
+// file that cannot be read, decrypted or written gives the teacher the connection-file
+// message and false; nothing is written then.
+bool schreibeVerbindungsdatei(const QString& fileName, const QString& key,
+                              const std::function<void(EncryptedIniFile&)>& schreiben)
+{
+    try {
+        EncryptedIniFile ini(fileName, key);
+        schreiben(ini);
+        ini.UpdateFile();
+        return true;
+    } catch (const IniError&) {
+    } catch (const CryptError&) {
+    }
+    ShowVerbindungsdateiFehler();
+    return false;
 }
 
 } // namespace
@@ -203,8 +223,7 @@ bool WriteVerbindungsdatei(const QString& fileName, const QString& key, const tL
 bool WriteVerbindungsdatei(const QString& fileName, const QString& key, const tLehrer& lehrer,
                            const tFTPVD& ftpvd)
 {
-    try {
-        EncryptedIniFile ini(fileName, key);
+    return schreibeVerbindungsdatei(fileName, key, [&](EncryptedIniFile& ini) {
         auto u = [&](const char16_t* k, const QString& v) { ini.WriteString(kBenutzer, QString::fromUtf16(k), EncryptString(v)); };
         u(u"Benutzerkennung", lehrer.Kuerzel);
         u(u"Benutzerpasswort", lehrer.WLQPassword);
@@ -247,27 +266,12 @@ bool WriteVerbindungsdatei(const QString& fileName, const QString& key, const tL
             s(u"ProxyUserId", EncryptString(f.ProxyUserID));
             s(u"ProxyUserPW", EncryptString(f.ProxyUserPW));
         }
-        ini.UpdateFile();
-        return true;
-    } catch (const IniError&) {
-    } catch (const CryptError&) {
-    }
-    ShowVerbindungsdateiFehler();
-    return false;
+    });
 }
 
 bool WriteZertifikatInVerbindungsdatei(const QString& fileName, const QString& key, const tFTPCert& cert)
 {
-    try {
-        EncryptedIniFile ini(fileName, key);
-        schreibeZertifikat(ini, cert);
-        ini.UpdateFile();
-        return true;
-    } catch (const IniError&) {
-    } catch (const CryptError&) {
-    }
-    ShowVerbindungsdateiFehler();
-    return false;
+    return schreibeVerbindungsdatei(fileName, key, [&](EncryptedIniFile& ini) { schreibeZertifikat(ini, cert); });
 }
 
 bool ReadLernabschnittsdatei(const QString& fileName, const QString& key, tLAPara& para)

@@ -38,8 +38,6 @@
 #include <QStatusTipEvent>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTableView>
-#include <QAbstractItemDelegate>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -542,14 +540,7 @@ void TFWLQ::SitzungBeenden()
     m_closing = true; // a close event from here on asks nothing
     // An open cell editor: its value goes through the check and write of leaving the cell;
     // a refused value is not stored (nobody is there to correct it).
-    Grid* g = Leistungsdaten->asgLeistungsdaten;
-    if (g->isEditing()) {
-        QTableView* v = g->view();
-        if (QWidget* editor = v->indexWidget(v->currentIndex())) {
-            emit v->itemDelegate()->commitData(editor);
-            emit v->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::NoHint);
-        }
-    }
+    Leistungsdaten->asgLeistungsdaten->commitEditor();
     if (notendatei.close)
         notendatei.close(false);
     WLQDat.IsOpenDBRZT = false;
@@ -597,11 +588,7 @@ bool TFWLQ::FormCloseQuery()
     // lost unseen.
     Grid* g = Leistungsdaten->asgLeistungsdaten;
     if (g->isEditing()) {
-        QTableView* v = g->view();
-        if (QWidget* editor = v->indexWidget(v->currentIndex())) {
-            emit v->itemDelegate()->commitData(editor);
-            emit v->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::NoHint);
-        }
+        g->commitEditor();
         if (g->isEditing())
             return false;
         // Only what happened: a refused value kept the stored one (its balloon goes with the

@@ -16,7 +16,6 @@
 #include "widgets/kompetenzgrid.h"
 #include "widgets/styling.h"
 
-#include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QShowEvent>
@@ -258,17 +257,6 @@ QStringList TFKompetenzen::Zeilen() const
     return KompetenzZeilenBauen(eintraege, KDel);
 }
 
-void TFKompetenzen::offeneEingabeUebernehmen()
-{
-    if (!asgKompetenzen->isEditing())
-        return;
-    QTableView* v = asgKompetenzen->view();
-    if (QWidget* editor = v->indexWidget(v->currentIndex())) {
-        emit v->itemDelegate()->commitData(editor);
-        emit v->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::NoHint);
-    }
-}
-
 void TFKompetenzen::beenden(Ergebnis e)
 {
     ergebnis_ = e;
@@ -277,13 +265,13 @@ void TFKompetenzen::beenden(Ergebnis e)
 
 void TFKompetenzen::Speichern()
 {
-    offeneEingabeUebernehmen();
+    asgKompetenzen->commitEditor();
     beenden(Ergebnis::OK);
 }
 
 bool TFKompetenzen::schliessFrage()
 {
-    offeneEingabeUebernehmen();
+    asgKompetenzen->commitEditor();
     if (!geaendert_) {
         ergebnis_ = Ergebnis::Abort;
         return true;
@@ -307,13 +295,13 @@ void TFKompetenzen::Abbrechen()
 
 void TFKompetenzen::TasteF11()
 {
-    offeneEingabeUebernehmen();
+    asgKompetenzen->commitEditor();
     beenden(geaendert_ ? Ergebnis::OK : Ergebnis::Abort);
 }
 
 void TFKompetenzen::TasteEscape()
 {
-    offeneEingabeUebernehmen();
+    asgKompetenzen->commitEditor();
     if (geaendert_ && schliessFrage())
         beenden(ergebnis_);
 }

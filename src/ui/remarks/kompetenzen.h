@@ -81,7 +81,6 @@ private:
     // The close question on a changed grid: Yes OK, No Abort, Cancel stays open (false).
     bool schliessFrage();
     void beenden(Ergebnis e);
-    void offeneEingabeUebernehmen();
     bool pruefe(int zeile, int spalte, QString& wert);
     void nachEingabe(int zeile, int spalte, const QString& alt, const QString& neu);
     void andereStufenLeeren(int zeile, int spalte);

@@ -167,6 +167,19 @@ protected:
         owner.reset();
         WLQDat = TWLQDat();
     }
+    // Opens the window by its record and shows it, answering the messages it shows on
+    // opening.
+    std::unique_ptr<QWidget> zeige(const Fenster& f, const tFormular& r)
+    {
+        ScriptedDialogResponder dialogs;
+        for (int i = 0; i < f.meldungen; ++i)
+            dialogs.answer(mrOK);
+        std::unique_ptr<QWidget> d(f.oeffne(owner.get(), r));
+        EXPECT_EQ(dialogs.shown().size(), size_t(f.meldungen));
+        d->show();
+        QApplication::processEvents();
+        return d;
+    }
     QScreen* screen = nullptr;
     std::unique_ptr<QWidget> owner;
 };
@@ -179,13 +192,7 @@ TEST_P(ErsteGroessen, WithoutARecordCentredOnTheOwnerWithinTheScreen)
         const tFormular keiner;
         const tFormular& r = f.record ? WLQDat.*f.record : keiner;
         ASSERT_FALSE(HatFensterGroesse(r)) << "no stored size on a first start";
-        ScriptedDialogResponder dialogs;
-        for (int i = 0; i < f.meldungen; ++i)
-            dialogs.answer(mrOK);
-        std::unique_ptr<QWidget> d(f.oeffne(owner.get(), r));
-        EXPECT_EQ(dialogs.shown().size(), size_t(f.meldungen));
-        d->show();
-        QApplication::processEvents();
+        std::unique_ptr<QWidget> d = zeige(f, r);
         const QRect rahmen = d->frameGeometry();
         EXPECT_TRUE(frei.contains(rahmen)) << rahmen.x() << "," << rahmen.y() << " " << rahmen.width() << "x" << rahmen.height();
         EXPECT_GE(d->width(), d->minimumSizeHint().width());
@@ -216,13 +223,7 @@ TEST_P(ErsteGroessen, AStoredRecordIsPulledOntoTheScreen)
         r.T = frei.top() + 50;
         r.W = frei.width() + 100;
         r.H = frei.height() + 100;
-        ScriptedDialogResponder dialogs;
-        for (int i = 0; i < f.meldungen; ++i)
-            dialogs.answer(mrOK);
-        std::unique_ptr<QWidget> d(f.oeffne(owner.get(), r));
-        EXPECT_EQ(dialogs.shown().size(), size_t(f.meldungen));
-        d->show();
-        QApplication::processEvents();
+        std::unique_ptr<QWidget> d = zeige(f, r);
         const QRect rahmen = d->frameGeometry();
         EXPECT_TRUE(frei.contains(rahmen)) << rahmen.x() << "," << rahmen.y() << " " << rahmen.width() << "x" << rahmen.height();
         d->close();
