@@ -168,24 +168,33 @@ TEST_P(CompactSample, KeepsEverythingTheFileHolds)
 INSTANTIATE_TEST_SUITE_P(Samples, CompactSample, ::testing::ValuesIn(sampleNames()),
                          [](const auto& info) { return sampleTestName(info.param); });
 
+namespace {
+
+// A new file with table "Noten" of `zeilen` rows: every seventh row's memo `lang` bytes
+// long (on pages of its own), the others 40.
+void schreibeNoten(const std::string& datei, int zeilen, int lang)
+{
+    jet::createDatabase(datei);
+    jet::Database db(datei);
+    jet::createTable(db, {"Noten",
+                          {{"ID", jet::ColumnType::Long, 0, true}, {"Name", jet::ColumnType::Text, 60}, {"Text", jet::ColumnType::Memo}},
+                          {{"PrimaryKey", {"ID"}, true}, {"Name", {"Name"}}}});
+    std::vector<jet::ColumnValues> rows;
+    for (int i = 0; i < zeilen; ++i)
+        rows.push_back({{"Name", jet::Value::text("Schueler " + std::to_string(i))},
+                        {"Text", jet::Value::text(std::string(i % 7 ? 40 : lang, char('a' + i % 26)))}});
+    jet::Writer(db).insertMany("Noten", rows);
+}
+
+} // namespace
+
 // A compaction killed at any moment leaves the source as it was and either no target or a
 // complete one; the next compaction to the same target succeeds.
 TEST(CompactKill, KilledCompactionLeavesTheSourceUntouched)
 {
     auto dir = scratchDir("compact-kill");
     const std::string src = (dir / "gross.mdb").string();
-    {
-        jet::createDatabase(src);
-        jet::Database db(src);
-        jet::createTable(db, {"Noten",
-                              {{"ID", jet::ColumnType::Long, 0, true}, {"Name", jet::ColumnType::Text, 60}, {"Text", jet::ColumnType::Memo}},
-                              {{"PrimaryKey", {"ID"}, true}, {"Name", {"Name"}}}});
-        std::vector<jet::ColumnValues> rows;
-        for (int i = 0; i < 3000; ++i)
-            rows.push_back({{"Name", jet::Value::text("Schueler " + std::to_string(i))},
-                            {"Text", jet::Value::text(std::string(i % 7 ? 40 : 2500, char('a' + i % 26)))}});
-        jet::Writer(db).insertMany("Noten", rows);
-    }
+    schreibeNoten(src, 3000, 2500);
     const auto original = readFile(src);
     const std::string tool = std::string(WLQ_BIN_DIR) + "/jettool";
     std::mt19937 rng(99);
@@ -203,12 +212,16 @@ TEST(CompactKill, KilledCompactionLeavesTheSourceUntouched)
         waitpid(pid, &st, 0);
         EXPECT_EQ(readFile(src), original) << "round " << round;
         if (std::filesystem::exists(dst)) { // finished before the kill
-            jet::Database db(dst);
-            EXPECT_TRUE(jet::checkDatabase(db).empty()) << "round " << round;
+            {
+                jet::Database db(dst);
+                EXPECT_TRUE(jet::checkDatabase(db).empty()) << "round " << round;
+            }
+            expectOracleCheck(dst, "round " + std::to_string(round));
             continue;
         }
         EXPECT_EQ(run({tool, "compact", src, dst}).status, 0) << "round " << round;
         EXPECT_EQ(run({tool, "check", dst}).status, 0) << "round " << round;
+        expectOracleCheck(dst, "round " + std::to_string(round));
     }
 }
 
@@ -219,18 +232,7 @@ TEST(CompactKill, KilledCompactionLeavesNoReadableCopyBehind)
 {
     auto dir = scratchDir("compact-leftovers");
     const std::string src = (dir / "noten.mdb").string();
-    {
-        jet::createDatabase(src);
-        jet::Database db(src);
-        jet::createTable(db, {"Noten",
-                              {{"ID", jet::ColumnType::Long, 0, true}, {"Name", jet::ColumnType::Text, 60}, {"Text", jet::ColumnType::Memo}},
-                              {{"PrimaryKey", {"ID"}, true}, {"Name", {"Name"}}}});
-        std::vector<jet::ColumnValues> rows;
-        for (int i = 0; i < 20000; ++i)
-            rows.push_back({{"Name", jet::Value::text("Schueler " + std::to_string(i))},
-                            {"Text", jet::Value::text(std::string(i % 7 ? 40 : 3000, char('a' + i % 26)))}});
-        jet::Writer(db).insertMany("Noten", rows);
-    }
+    schreibeNoten(src, 20000, 3000);
     const std::string tool = std::string(WLQ_BIN_DIR) + "/jettool";
     struct Case {
         mode_t umask;
