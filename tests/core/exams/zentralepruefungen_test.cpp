@@ -53,14 +53,28 @@ TEST(ZPGewichteteNote, WeightsFiveThreeTwoAndRoundsHalfDown)
         EXPECT_EQ(ZPGewichteteNote(c.vn, c.ns, c.mp), c.note) << c.vn << ' ' << c.ns << ' ' << c.mp;
 }
 
+// A row before the rule, the writes it makes and the row after it.
+struct RegelFall {
+    const char* was;
+    ZPZeile vorher;
+    QStringList writes;
+    ZPZeile nachher;
+};
+
+template <size_t N>
+void pruefeRegel(const RegelFall (&faelle)[N])
+{
+    for (const RegelFall& f : faelle) {
+        Lauf l{f.vorher, {}, {}};
+        l();
+        EXPECT_EQ(l.writes, f.writes) << f.was;
+        EXPECT_EQ(l.z, f.nachher) << f.was;
+    }
+}
+
 TEST(CalcAbschlussnote, TheRuleCasesInOrder)
 {
-    struct Fall {
-        const char* was;
-        ZPZeile vorher;
-        QStringList writes;
-        ZPZeile nachher;
-    } faelle[] = {
+    const RegelFall faelle[] = {
         {"written equals pre-grade: final grade copied, both flags cleared",
          zeile("3", "3", "", "", true, true),
          {"Noteabschluss=3", "MdlPruefung=-", "MdlPruefungFW=-"},
@@ -82,12 +96,7 @@ TEST(CalcAbschlussnote, TheRuleCasesInOrder)
         {"no pre-grade: the rule does not run", zeile("", "4", "2"), {}, zeile("", "4", "2")},
         {"a text that is no number counts as 0", zeile("3", "x"), {"MdlPruefung=+"}, zeile("3", "x", "", "", true)},
     };
-    for (const Fall& f : faelle) {
-        Lauf l{f.vorher, {}, {}};
-        l();
-        EXPECT_EQ(l.writes, f.writes) << f.was;
-        EXPECT_EQ(l.z, f.nachher) << f.was;
-    }
+    pruefeRegel(faelle);
 }
 
 TEST(CalcAbschlussnote, ARefusedWriteLeavesItsCellAndWhatDependsOnIt)
@@ -124,12 +133,7 @@ TEST(ZPWert, ATendencyCountsAsItsWholeGrade)
 
 TEST(CalcAbschlussnote, APreGradeWithATendencyCountsAsItsWholeGrade)
 {
-    struct Fall {
-        const char* was;
-        ZPZeile vorher;
-        QStringList writes;
-        ZPZeile nachher;
-    } faelle[] = {
+    const RegelFall faelle[] = {
         {"3- with written 4, oral 3: one step apart, no oral exam; (15 + 12 + 6) / 10 = 3.3 -> 3",
          zeile("3-", "4", "3"), {"Noteabschluss=3"}, zeile("3-", "4", "3", "3")},
         {"3- with written 3: the whole grade 3 is the final grade", zeile("3-", "3"),
@@ -146,12 +150,7 @@ TEST(CalcAbschlussnote, APreGradeWithATendencyCountsAsItsWholeGrade)
          zeile("3", "2-", "2-", "2", true)},
         {"a final grade 3+ counts as 3 against the pre-grade 3", zeile("3", "3", "", "3+"), {}, zeile("3", "3", "", "3+")},
     };
-    for (const Fall& f : faelle) {
-        Lauf l{f.vorher, {}, {}};
-        l();
-        EXPECT_EQ(l.writes, f.writes) << f.was;
-        EXPECT_EQ(l.z, f.nachher) << f.was;
-    }
+    pruefeRegel(faelle);
 }
 
 TEST(ZPZelleEditierbar, TheEditMatrix)
