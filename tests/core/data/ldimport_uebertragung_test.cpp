@@ -12,6 +12,7 @@
 #include "jet/journal.h"
 #include "shared/clock.h"
 #include "importdatei.h"
+#include "importzeile.h"
 #include "support/process.h"
 #include "support/sampledata.h"
 #include "support/testdir.h"
@@ -100,14 +101,7 @@ struct LDUebertragung : ::testing::Test {
     LDImportDatensatz zeile(int index, const QString& fs = QStringLiteral("7")) const
     {
         const tLeistung& l = WLQDat.lstLeistungen[index];
-        LDImportDatensatz d;
-        d.Klasse = l.Klasse;
-        d.Name = l.NachVorName;
-        d.Fach = l.FachBez;
-        d.Kurs = l.KurzBez;
-        d.Art = l.Kursartkrz;
-        d.ID = index;
-        d.Markiert = true;
+        LDImportDatensatz d = wlqtest::ImportZeileFuer(l, index);
         d.Werte[lifFS].Import = fs;
         d.Werte[lifuFS].Import = QStringLiteral("2");
         d.Werte[lifM].Import = l.Warnung == QLatin1String("+") ? QStringLiteral("-") : QStringLiteral("+");

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 
+#include "core/data/importzeile.h"
 #include "support/sampledata.h"
 
 #include <benchmark/benchmark.h>
@@ -39,15 +40,7 @@ struct Datei {
         dm.GetlstLeistungsdaten(WLQDat.lstLeistungen);
         for (int runde = 0; runde < 2; ++runde)
             for (int i = 0; i < WLQDat.lstLeistungen.size(); ++i) {
-                const tLeistung& l = WLQDat.lstLeistungen[i];
-                LDImportDatensatz d;
-                d.Klasse = l.Klasse;
-                d.Name = l.NachVorName;
-                d.Fach = l.FachBez;
-                d.Kurs = l.KurzBez;
-                d.Art = l.Kursartkrz;
-                d.ID = i;
-                d.Markiert = true;
+                LDImportDatensatz d = wlqtest::ImportZeileFuer(WLQDat.lstLeistungen[i], i);
                 d.Werte[lifFS].Import = QString::number(6 + runde);
                 d.Werte[lifuFS].Import = QStringLiteral("1");
                 d.Werte[lifM].Import = runde ? QStringLiteral("-") : QStringLiteral("+");
