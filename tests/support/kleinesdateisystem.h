@@ -1,0 +1,92 @@
+#pragma once
+// A small file system for the full-disk cases: a tmpfs of a chosen size mounted on a folder
+// of the test's own. Mounting needs root (CAP_SYS_ADMIN); where the tests do not run as root,
+// ok() is false and the case uses an injected write failure instead.
+//
+//   wlqtest::KleinesDateisystem fs(caseDir() + "/voll", 3 * 1024 * 1024);
+//   ASSERT_TRUE(fs.ok()) << fs.error();
+//   ... put files on fs.path() ...
+//   ASSERT_TRUE(fs.fill());     // every further write fails with ENOSPC
+//   ... the step under test ...
+//   fs.release();               // space again
+//
+// The destructor unmounts (lazily, so a file still open elsewhere cannot keep the mount).
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace wlqtest {
+
+class KleinesDateisystem {
+public:
+    KleinesDateisystem(const QString& dir, qint64 bytes) : dir_(dir)
+    {
+        if (::geteuid() != 0) {
+            error_ = QStringLiteral("not root: no tmpfs can be mounted");
+            return;
+        }
+        QDir().mkpath(dir_);
+        const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0700";
+        if (::mount("tmpfs", QFile::encodeName(dir_).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                    options.constData())
+            != 0) {
+            error_ = QStringLiteral("mount tmpfs on %1: %2").arg(dir_, QString::fromLocal8Bit(std::strerror(errno)));
+            return;
+        }
+        mounted_ = true;
+    }
+    ~KleinesDateisystem()
+    {
+        if (mounted_)
+            ::umount2(QFile::encodeName(dir_).constData(), MNT_DETACH);
+    }
+    KleinesDateisystem(const KleinesDateisystem&) = delete;
+    KleinesDateisystem& operator=(const KleinesDateisystem&) = delete;
+
+    bool ok() const { return mounted_; }
+    QString error() const { return error_; }
+    QString path() const { return dir_; }
+
+    // Fills every byte that is left with a filler file; true once a write ended in ENOSPC.
+    bool fill()
+    {
+        const QByteArray name = QFile::encodeName(dir_ + QStringLiteral("/.fueller"));
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return errno == ENOSPC;
+        static const char block[65536] = {};
+        bool full = false;
+        for (size_t size = sizeof block; size > 0 && !full;) {
+            const ssize_t n = ::write(fd, block, size);
+            if (n >= 0)
+                continue;
+            if (errno == EINTR)
+                continue;
+            if (errno != ENOSPC)
+                break;
+            if (size == 1)
+                full = true;
+            size /= 2;  // the last pages: smaller writes until not even one byte fits
+            if (size == 0)
+                size = 1;
+        }
+        ::close(fd);
+        return full;
+    }
+    // Frees what fill() took.
+    void release() { ::unlink(QFile::encodeName(dir_ + QStringLiteral("/.fueller")).constData()); }
+
+private:
+    QString dir_;
+    QString error_;
+    bool mounted_ = false;
+};
+
+} // namespace wlqtest
