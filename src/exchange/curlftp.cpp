@@ -200,20 +200,34 @@ struct CurlFtpCallbacks {
         }
     }
 
+    static QByteArray derVon(X509* x)
+    {
+        QByteArray der;
+        const int len = x ? i2d_X509(x, nullptr) : 0;
+        if (len > 0) {
+            der.resize(len);
+            auto* p = reinterpret_cast<unsigned char*>(der.data());
+            i2d_X509(x, &p);
+        }
+        return der;
+    }
+
     static int verify(X509_STORE_CTX* store, void* selfPtr)
     {
         auto* self = static_cast<CurlFtp*>(selfPtr);
         X509* leaf = X509_STORE_CTX_get0_cert(store);
-        QByteArray der;
-        if (leaf) {
-            const int len = i2d_X509(leaf, nullptr);
-            if (len > 0) {
-                der.resize(len);
-                auto* p = reinterpret_cast<unsigned char*>(der.data());
-                i2d_X509(leaf, &p);
+        const QByteArray der = derVon(leaf);
+        // What the server sent besides its own certificate: the way to an authority the
+        // system may trust, for the trust question.
+        QList<QByteArray> kette;
+        if (STACK_OF(X509)* gesendet = X509_STORE_CTX_get0_untrusted(store)) {
+            for (int i = 0; i < sk_X509_num(gesendet) && kette.size() < 16; ++i) {
+                X509* x = sk_X509_value(gesendet, i);
+                if (x != leaf)
+                    kette.append(derVon(x));
             }
         }
-        const bool ok = !der.isEmpty() && self->zertifikatPruefen && self->zertifikatPruefen(der);
+        const bool ok = !der.isEmpty() && self->zertifikatPruefen && self->zertifikatPruefen(der, kette);
         if (!ok) {
             X509_STORE_CTX_set_error(store, X509_V_ERR_APPLICATION_VERIFICATION);
             return 0;

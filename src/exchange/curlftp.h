@@ -8,7 +8,8 @@
 //   ever holds sessions of its own control connection: data connections may resume that
 //   session (vsftpd requires it), a new control connection always makes a full
 //   handshake, in which the certificate check runs.
-// - Every full TLS handshake (control and data) hands the server's certificate to
+// - Every full TLS handshake (control and data) hands the server's certificate (and the
+//   chain it sent) to
 //   `zertifikatPruefen` inside the handshake; false ends the handshake before anything
 //   else is sent, so the login never reaches a server that failed the check.
 // - Paths are absolute, as the server's PWD gives them, in the bytes the server uses
@@ -65,8 +66,9 @@ public:
     // the receiver masks).
     std::function<void(const QByteArray&)> befehlGesendet;
     std::function<void(const QByteArray&)> antwortEmpfangen;
-    // Inside every full TLS handshake, with the server certificate's DER encoding.
-    std::function<bool(const QByteArray&)> zertifikatPruefen;
+    // Inside every full TLS handshake, with the server certificate's DER encoding and those
+    // of the further certificates the server sent with it (at most 16).
+    std::function<bool(const QByteArray& der, const QList<QByteArray>& kette)> zertifikatPruefen;
     // The connection (and TLS) stands and the login begins / the login succeeded.
     std::function<void()> verbunden;
     std::function<void()> angemeldet;

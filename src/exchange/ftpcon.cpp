@@ -321,8 +321,8 @@ bool tFTPConnection::connectFtp(bool checkFingerPrint)
             angemeldet_ = true;
             LogFTPAktion(QStringLiteral("Logged in"), false, true);
         };
-        ftp_->zertifikatPruefen = [this](const QByteArray& der) {
-            FTPCert = TX509Zertifikat(der);
+        ftp_->zertifikatPruefen = [this](const QByteArray& der, const QList<QByteArray>& kette) {
+            FTPCert = TX509Zertifikat(der, kette);
             const bool ok = CheckVergleichsFingerPrints();
             if (!ok)
                 pinFehler_ = true;
@@ -491,6 +491,11 @@ QString tFTPConnection::GetMD5Fingerprint() const
     if (FProt == 1)
         return sftpMd5_;
     return {};
+}
+
+QString tFTPConnection::ServerHost() const
+{
+    return QString::fromUtf8(FProt == 1 ? sftpSettings_->host : ftpSettings_->host);
 }
 
 void tFTPConnection::GetFTPVDCert(tFTPVD& FTPVD) const

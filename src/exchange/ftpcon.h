@@ -75,6 +75,8 @@ public:
     void RDisConnect(bool Force);
 
     const TX509Zertifikat& GetFTPCert() const { return FTPCert; }
+    // The host the connection goes to, as the connection data name it.
+    QString ServerHost() const;
     QString GetProtVersion() const;
     // The server certificate's (FTPS) or host key's (SFTP) fingerprints; '' while there is
     // none (not connected, plain FTP).

@@ -4,12 +4,17 @@
 
 #include <QCryptographicHash>
 #include <QTimeZone>
+#include <QUrl>
 
 #include <openssl/asn1.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/objects.h>
 #include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 
+#include <arpa/inet.h>
 #include <memory>
 
 namespace wlq {
@@ -56,12 +61,86 @@ TZertifikatsName readName(X509_NAME* name)
     return n;
 }
 
+using X509Ptr = std::unique_ptr<X509, decltype(&X509_free)>;
+
+X509Ptr leseX509(const QByteArray& der)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(der.constData());
+    return X509Ptr(der.isEmpty() ? nullptr : d2i_X509(nullptr, &p, der.size()), &X509_free);
+}
+
+// The binary form of an IPv4 or IPv6 address text; empty when it is none.
+QByteArray ipAdresse(const QString& text)
+{
+    const QByteArray a = text.trimmed().toLatin1();
+    unsigned char buf[16];
+    if (inet_pton(AF_INET, a.constData(), buf) == 1)
+        return QByteArray(reinterpret_cast<const char*>(buf), 4);
+    if (inet_pton(AF_INET6, a.constData(), buf) == 1)
+        return QByteArray(reinterpret_cast<const char*>(buf), 16);
+    return {};
+}
+
 } // namespace
 
-TX509Zertifikat::TX509Zertifikat(const QByteArray& der) : der_(der)
+bool ZertifikatPasstZuHost(const TX509Zertifikat& cert, const QString& host)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(der_.constData());
-    std::unique_ptr<X509, decltype(&X509_free)> x(d2i_X509(nullptr, &p, der_.size()), &X509_free);
+    const X509Ptr x = leseX509(cert.der());
+    QString h = host.trimmed();
+    if (h.startsWith(QLatin1Char('[')) && h.endsWith(QLatin1Char(']')))
+        h = h.mid(1, h.size() - 2);
+    if (!x || h.isEmpty())
+        return false;
+    const QByteArray ip = ipAdresse(h);
+    if (!ip.isEmpty()) {
+        if (X509_check_ip(x.get(), reinterpret_cast<const unsigned char*>(ip.constData()), std::size_t(ip.size()), 0) == 1)
+            return true;
+        // RFC 2818 asks for an IP subjectAltName; a certificate without any subjectAltName
+        // (made the old way, for the address alone) names it in its common name.
+        if (X509_get_ext_by_NID(x.get(), NID_subject_alt_name, -1) >= 0)
+            return false;
+        return ipAdresse(cert.Subject().CommonName) == ip;
+    }
+    // Host names in their ASCII form (internationalised names as "xn--" labels).
+    const QByteArray ace = QUrl::toAce(h);
+    return !ace.isEmpty()
+        && X509_check_host(x.get(), ace.constData(), std::size_t(ace.size()), X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS, nullptr) == 1;
+}
+
+bool ZertifikatVonBekannterStelle(const TX509Zertifikat& cert)
+{
+    const X509Ptr leaf = leseX509(cert.der());
+    if (!leaf)
+        return false;
+    std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), &X509_STORE_free);
+    auto freeStack = [](STACK_OF(X509)* s) { sk_X509_pop_free(s, X509_free); };
+    std::unique_ptr<STACK_OF(X509), decltype(freeStack)> zwischen(sk_X509_new_null(), freeStack);
+    std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> ctx(X509_STORE_CTX_new(), &X509_STORE_CTX_free);
+    bool ok = false;
+    // Loaded anew for each question (they are rare), so that a change of the system's store
+    // counts at once.
+    if (store && zwischen && ctx && X509_STORE_set_default_paths(store.get()) == 1) {
+        for (const QByteArray& der : cert.Kette()) {
+            X509Ptr x = leseX509(der);
+            if (x && sk_X509_push(zwischen.get(), x.get()) > 0)
+                x.release();
+        }
+        if (X509_STORE_CTX_init(ctx.get(), store.get(), leaf.get(), zwischen.get()) == 1) {
+            X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(ctx.get());
+            X509_VERIFY_PARAM_set_flags(param, X509_V_FLAG_NO_CHECK_TIME);
+            X509_STORE_CTX_set_purpose(ctx.get(), X509_PURPOSE_SSL_SERVER);
+            ok = X509_verify_cert(ctx.get()) == 1;
+        }
+    }
+    // A missing CA file or a failed chain leaves its reasons in OpenSSL's error queue, where
+    // the next TLS handshake on this thread would read them as its own.
+    ERR_clear_error();
+    return ok;
+}
+
+TX509Zertifikat::TX509Zertifikat(const QByteArray& der, const QList<QByteArray>& kette) : der_(der), kette_(kette)
+{
+    const X509Ptr x = leseX509(der_);
     if (!x)
         return;
     validFrom_ = asn1Time(X509_get0_notBefore(x.get()));

@@ -31,11 +31,13 @@ class TX509Zertifikat {
 public:
     TX509Zertifikat() = default;
     // A DER encoding OpenSSL cannot read gives a certificate without fields that still
-    // fingerprints those bytes.
-    explicit TX509Zertifikat(const QByteArray& der);
+    // fingerprints those bytes. kette: the further certificates the server sent with it
+    // (DER), which may lead to an authority the system trusts.
+    explicit TX509Zertifikat(const QByteArray& der, const QList<QByteArray>& kette = {});
 
     bool isEmpty() const { return der_.isEmpty(); }
     const QByteArray& der() const { return der_; }
+    const QList<QByteArray>& Kette() const { return kette_; }
 
     // Validity bounds in UTC; invalid when missing.
     QDateTime ValidFrom() const { return validFrom_; }
@@ -49,12 +51,25 @@ public:
 
 private:
     QByteArray der_;
+    QList<QByteArray> kette_;
     QDateTime validFrom_, validTo_;
     QByteArray serial_;
     int sigNid_ = 0;
     int keyNid_ = 0;
     TZertifikatsName issuer_, subject_;
 };
+
+// Whether the certificate is made out for the host the program connects to (RFC 6125,
+// OpenSSL's X509_check_host / X509_check_ip_asc): a host name against the certificate's
+// DNS names (a wildcard only as the whole left-most label), or its common name when it has
+// none; an IP address against its IP addresses, or, in a certificate without any
+// subjectAltName, a common name that is that address. Letter case does not count.
+bool ZertifikatPasstZuHost(const TX509Zertifikat& cert, const QString& host);
+// Whether an authority the system trusts confirms the certificate: a chain through the
+// certificates the server sent (Kette) to one of OpenSSL's default trusted certificates
+// (the system's CA store; SSL_CERT_FILE and SSL_CERT_DIR where set), for a TLS server.
+// Validity dates are not judged here: the trust question shows them.
+bool ZertifikatVonBekannterStelle(const TX509Zertifikat& cert);
 
 // Bytes as hexadecimal pairs joined by ":" ("ab:cd:..." or "AB:CD:...").
 QString HexPaare(const QByteArray& bytes, bool upperCase);

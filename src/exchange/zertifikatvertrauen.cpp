@@ -9,11 +9,24 @@
 
 namespace wlq {
 
-QString ZertifikatsVergleichText(const TX509Zertifikat& server, const QString& fingerprint, const tFTPCert& gespeichert)
+QString ZertifikatsVergleichText(const TX509Zertifikat& server, const QString& fingerprint, const tFTPCert& gespeichert,
+                                 const QString& host)
 {
+    // The teacher must see that a certificate is not the school server's before trusting it
+    // and sending the password there.
+    QStringList warnungen;
+    if (!server.isEmpty()) {
+        if (!ZertifikatPasstZuHost(server, host))
+            warnungen << QStringLiteral("Der Name im Zertifikat passt nicht zum Server ") + host + QLatin1Char('.');
+        if (!ZertifikatVonBekannterStelle(server))
+            warnungen << QStringLiteral("Das Zertifikat ist nicht von einer bekannten Zertifizierungsstelle bestätigt.");
+        if (!warnungen.isEmpty())
+            warnungen << QString();
+    }
     const TZertifikatsName& s = server.Subject();
     const QStringList zeilen = {
         QStringLiteral("Server:"),
+        QStringLiteral("  - Host: ") + host,
         QStringLiteral("  - Name: ") + s.CommonName,
         QStringLiteral("  - Organisation: ") + s.Organization,
         QStringLiteral("  - Organisationseinheit: ") + s.OrganizationUnit,
@@ -31,7 +44,7 @@ QString ZertifikatsVergleichText(const TX509Zertifikat& server, const QString& f
         QStringLiteral("  - Gültig bis : ") + gespeichert.ValidTo,
         QStringLiteral("  - SHA1-Fingerprint: ") + gespeichert.SHA1FingerPrint,
     };
-    return zeilen.join(QLatin1Char('\r'));
+    return (warnungen + zeilen).join(QLatin1Char('\r'));
 }
 
 void UebernimmZertifikat(const TX509Zertifikat& server, const QString& fingerprint, tFTPCert& cert)
@@ -64,7 +77,7 @@ bool CheckServerZertifikat(tFTPConnection& con, tFTPVD& vd, const QString& verbi
         QStringLiteral("Zertifikatsvergleich"),
         QStringLiteral("Achtung: Die vom Server gelieferten Zertifikatsangaben / Fingerprint stimmen nicht mit den "
                        "gespeicherten Angaben überein:\r\rWollen Sie diesen Zertifikatsangaben vertrauen?"),
-        ZertifikatsVergleichText(con.GetFTPCert(), fp, vd.Cert), mtConfirmation, mbYes | mbNo | mbCancel,
+        ZertifikatsVergleichText(con.GetFTPCert(), fp, vd.Cert, con.ServerHost()), mtConfirmation, mbYes | mbNo | mbCancel,
         0, mrNo);
     if (antwort != mrYes)
         return false;

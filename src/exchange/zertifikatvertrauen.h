@@ -16,10 +16,14 @@ namespace wlq {
 
 class tFTPConnection;
 
-// The dialog's content: the server's block (empty names and "n.d." dates when no
-// certificate was received: plain FTP, SFTP), an empty line, the connection file's block;
-// lines joined by "\r".
-QString ZertifikatsVergleichText(const TX509Zertifikat& server, const QString& fingerprint, const tFTPCert& gespeichert);
+// The dialog's content, lines joined by "\r": where a certificate was received and does not
+// fit the server, first what is wrong with it (its name does not name `host`; no authority
+// the system trusts confirms it) and an empty line; then the server's block (the host the
+// program connects to, the certificate's names, dates and fingerprint; empty names and
+// "n.d." dates when no certificate was received: plain FTP, SFTP), an empty line, the
+// connection file's block.
+QString ZertifikatsVergleichText(const TX509Zertifikat& server, const QString& fingerprint, const tFTPCert& gespeichert,
+                                 const QString& host);
 
 // Stores the certificate fields of the server into cert (SHA-1 := fingerprint).
 void UebernimmZertifikat(const TX509Zertifikat& server, const QString& fingerprint, tFTPCert& cert);

@@ -6,6 +6,7 @@
 
 #include "shared/textutils.h"
 
+#include <QMap>
 #include <QTimeZone>
 
 using namespace wlq;
@@ -122,6 +123,75 @@ TEST(X509CertUtils, EmptyAndBrokenCertificates)
     EXPECT_EQ(GetCertSHA1Fingerprint(kaputt).size(), 59);
     EXPECT_EQ(GetCertSignaturAlgorithmus(kaputt), QStringLiteral("unbekannt"));
     EXPECT_EQ(kaputt.Subject(), TZertifikatsName{});
+    // Nothing to judge: fits no host, confirmed by nobody.
+    for (const TX509Zertifikat* c : {&leer, &kaputt}) {
+        EXPECT_FALSE(ZertifikatPasstZuHost(*c, QStringLiteral("127.0.0.1")));
+        EXPECT_FALSE(ZertifikatVonBekannterStelle(*c));
+    }
+}
+
+// Whether a certificate names the host the program connects to: DNS names and IP addresses
+// of the subjectAltName, the common name only where the certificate has no such entry.
+TEST(X509CertUtils, CertificateNamesTheHost)
+{
+    const QString dir = freshDir(QStringLiteral("namen"));
+    struct Zert {
+        const char* subject;
+        const char* san; // nullptr: no subjectAltName at all
+    };
+    struct Fall {
+        const Zert* zert;
+        const char* host;
+        bool passt;
+    };
+    const Zert dns{"/CN=anderer.example", "DNS:notenserver.schule.example"};
+    const Zert wild{"/CN=x", "DNS:*.schule.example"};
+    const Zert teilWild{"/CN=x", "DNS:n*.schule.example"};
+    const Zert ip{"/CN=notenserver", "IP:127.0.0.1,DNS:localhost"};
+    const Zert ip6{"/CN=notenserver", "IP:::1"};
+    const Zert nurCnIp{"/CN=127.0.0.1", nullptr};
+    const Zert nurCnName{"/CN=NotenServer.schule.example", nullptr};
+    const Zert cnIpMitSan{"/CN=127.0.0.1", "DNS:other.example"};
+    const Fall faelle[] = {
+        {&dns, "notenserver.schule.example", true},
+        {&dns, "NOTENSERVER.Schule.example", true},
+        {&dns, " notenserver.schule.example ", true},
+        {&dns, "anderer.example", false}, // the common name does not count beside DNS names
+        {&dns, "other.example", false},
+        {&dns, "127.0.0.1", false},
+        {&dns, "", false},
+        {&wild, "noten.schule.example", true},
+        {&wild, "schule.example", false},
+        {&wild, "a.noten.schule.example", false},
+        {&teilWild, "noten.schule.example", false},
+        {&ip, "127.0.0.1", true},
+        {&ip, "localhost", true},
+        {&ip, "127.0.0.2", false},
+        {&ip, "notenserver", false},
+        {&ip6, "::1", true},
+        {&ip6, "[::1]", true},
+        {&ip6, "0:0:0:0:0:0:0:1", true},
+        {&ip6, "127.0.0.1", false},
+        {&nurCnIp, "127.0.0.1", true},
+        {&nurCnIp, "127.0.0.2", false},
+        {&nurCnName, "notenserver.schule.example", true},
+        {&nurCnName, "schule.example", false},
+        {&cnIpMitSan, "127.0.0.1", false},
+    };
+    QMap<const Zert*, TX509Zertifikat> zertifikate;
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(std::string(f.zert->subject) + " " + (f.zert->san ? f.zert->san : "-") + " / " + f.host);
+        if (!zertifikate.contains(f.zert)) {
+            const QString name = QStringLiteral("z%1").arg(zertifikate.size());
+            const TestCert c = f.zert->san ? makeTestCa(dir + QLatin1Char('/') + name, name, QString::fromLatin1(f.zert->subject),
+                                                        QString::fromLatin1(f.zert->san)).kette
+                                           : makeTestCert(dir, name, QStringLiteral("sha256"), QStringLiteral("rsa:2048"),
+                                                          QString::fromLatin1(f.zert->subject));
+            ASSERT_FALSE(c.der.isEmpty()) << "openssl made no certificate";
+            zertifikate.insert(f.zert, TX509Zertifikat(c.der));
+        }
+        EXPECT_EQ(ZertifikatPasstZuHost(zertifikate.value(f.zert), QString::fromLatin1(f.host)), f.passt);
+    }
 }
 
 } // namespace

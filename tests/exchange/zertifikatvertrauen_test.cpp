@@ -18,6 +18,33 @@ namespace {
 
 const QString kVergleichTitel = QStringLiteral("Zertifikatsvergleich");
 
+// The authorities the system trusts, as OpenSSL finds them: SSL_CERT_FILE names a CA file of
+// the test (empty: the system's own), put back as it was when the case ends.
+class SystemStelle {
+public:
+    SystemStelle() : gesetzt_(qEnvironmentVariableIsSet("SSL_CERT_FILE")), vorher_(qgetenv("SSL_CERT_FILE")) {}
+    ~SystemStelle()
+    {
+        if (gesetzt_)
+            qputenv("SSL_CERT_FILE", vorher_);
+        else
+            qunsetenv("SSL_CERT_FILE");
+    }
+    SystemStelle(const SystemStelle&) = delete;
+    SystemStelle& operator=(const SystemStelle&) = delete;
+    void setze(const QString& caDatei) const
+    {
+        if (caDatei.isEmpty())
+            qunsetenv("SSL_CERT_FILE");
+        else
+            qputenv("SSL_CERT_FILE", QFile::encodeName(caDatei));
+    }
+
+private:
+    bool gesetzt_;
+    QByteArray vorher_;
+};
+
 class Vertrauen : public ::testing::Test {
 protected:
     void SetUp() override
@@ -99,21 +126,25 @@ TEST_F(Vertrauen, DeclinedCertificateLogsInNowhereAndLeavesTheFileAlone)
                                                 "diesen Zertifikatsangaben vertrauen?"));
         EXPECT_EQ(d.captions(), (QStringList{"Ja", "Nein", "Abbrechen"}));
         EXPECT_EQ(d.defaultResult, mrNo);
+        // The test server's certificate names 127.0.0.1 and signed itself.
         const QStringList zeilen = d.content.split(QLatin1Char('\n'));
-        ASSERT_EQ(zeilen.size(), 17);
-        EXPECT_EQ(zeilen[0], QStringLiteral("Server:"));
-        EXPECT_EQ(zeilen[1], QStringLiteral("  - Name: 127.0.0.1"));
-        EXPECT_EQ(zeilen[2], QStringLiteral("  - Organisation: WLQ Testschule"));
-        EXPECT_EQ(zeilen[3], QStringLiteral("  - Organisationseinheit: Notenserver"));
-        EXPECT_EQ(zeilen[4], QStringLiteral("  - E-Mailadresse: noten@schule.example"));
-        EXPECT_EQ(zeilen[5], QStringLiteral("  - Gültig von : ") + GetCertDatumText(TX509Zertifikat(gs.cert.der).ValidFrom()));
-        EXPECT_EQ(zeilen[7], QStringLiteral("  - SHA1-Fingerprint: ") + gs.cert.sha1);
-        EXPECT_EQ(zeilen[8], QString());
-        EXPECT_EQ(zeilen[9], QStringLiteral("Verbindungsdatei:"));
-        EXPECT_EQ(zeilen[10], QStringLiteral("  - Name: alter.server.example"));
-        EXPECT_EQ(zeilen[12], QStringLiteral("  - Organisationseinheit: "));
-        EXPECT_EQ(zeilen[14], QStringLiteral("  - Gültig von : 01.08.2024 08:00:00"));
-        EXPECT_EQ(zeilen[16], QStringLiteral("  - SHA1-Fingerprint: ") + gespeichert.Cert.SHA1FingerPrint);
+        ASSERT_EQ(zeilen.size(), 20);
+        EXPECT_EQ(zeilen[0], QStringLiteral("Das Zertifikat ist nicht von einer bekannten Zertifizierungsstelle bestätigt."));
+        EXPECT_EQ(zeilen[1], QString());
+        EXPECT_EQ(zeilen[2], QStringLiteral("Server:"));
+        EXPECT_EQ(zeilen[3], QStringLiteral("  - Host: 127.0.0.1"));
+        EXPECT_EQ(zeilen[4], QStringLiteral("  - Name: 127.0.0.1"));
+        EXPECT_EQ(zeilen[5], QStringLiteral("  - Organisation: WLQ Testschule"));
+        EXPECT_EQ(zeilen[6], QStringLiteral("  - Organisationseinheit: Notenserver"));
+        EXPECT_EQ(zeilen[7], QStringLiteral("  - E-Mailadresse: noten@schule.example"));
+        EXPECT_EQ(zeilen[8], QStringLiteral("  - Gültig von : ") + GetCertDatumText(TX509Zertifikat(gs.cert.der).ValidFrom()));
+        EXPECT_EQ(zeilen[10], QStringLiteral("  - SHA1-Fingerprint: ") + gs.cert.sha1);
+        EXPECT_EQ(zeilen[11], QString());
+        EXPECT_EQ(zeilen[12], QStringLiteral("Verbindungsdatei:"));
+        EXPECT_EQ(zeilen[13], QStringLiteral("  - Name: alter.server.example"));
+        EXPECT_EQ(zeilen[15], QStringLiteral("  - Organisationseinheit: "));
+        EXPECT_EQ(zeilen[17], QStringLiteral("  - Gültig von : 01.08.2024 08:00:00"));
+        EXPECT_EQ(zeilen[19], QStringLiteral("  - SHA1-Fingerprint: ") + gespeichert.Cert.SHA1FingerPrint);
         EXPECT_EQ(vd, gespeichert);
         EXPECT_EQ(readBytes(datei), vorher);
     }
@@ -243,11 +274,12 @@ TEST_F(Vertrauen, PlainFtpShowsAndStoresNoFingerprint)
     alteVerbindungsdatei();
     u.dialogs.press(QStringLiteral("Ja"));
     ASSERT_TRUE(con.RConnect(false));
+    // No certificate, nothing to judge about one: the host and the empty fields.
     const QStringList zeilen = u.dialogs.last().content.split(QLatin1Char('\n'));
-    ASSERT_EQ(zeilen.size(), 17);
-    EXPECT_EQ(zeilen.mid(1, 7),
-              (QStringList{"  - Name: ", "  - Organisation: ", "  - Organisationseinheit: ", "  - E-Mailadresse: ",
-                           "  - Gültig von : n.d.", "  - Gültig bis : n.d.", "  - SHA1-Fingerprint: "}));
+    ASSERT_EQ(zeilen.size(), 18);
+    EXPECT_EQ(zeilen.mid(0, 9),
+              (QStringList{"Server:", "  - Host: 127.0.0.1", "  - Name: ", "  - Organisation: ", "  - Organisationseinheit: ",
+                           "  - E-Mailadresse: ", "  - Gültig von : n.d.", "  - Gültig bis : n.d.", "  - SHA1-Fingerprint: "}));
     EXPECT_EQ(con.GetSHA1Fingerprint(), QString());
     EXPECT_EQ(con.GetMD5Fingerprint(), QString());
     EXPECT_EQ(vd.Cert.SHA1FingerPrint, QString());
@@ -278,6 +310,83 @@ TEST_F(Vertrauen, PlainFtpShowsAndStoresNoFingerprint)
         EXPECT_EQ(gefragt, 1);
         EXPECT_TRUE(u.dialogs.shown().isEmpty());
         con.RDisConnect(true);
+    }
+}
+
+// The question names the host the program connects to, and says so when the certificate's
+// name does not fit that host and when no authority the system trusts confirms it; its
+// default stays "Nein", and neither Enter nor "Nein" lets the login reach the server.
+TEST_F(Vertrauen, QuestionSaysWhenTheCertificateIsNotForThisServer)
+{
+    const QString certs = u.dir + QStringLiteral("/certs");
+    QDir().mkpath(certs);
+    const TestCa fremd = makeTestCa(certs + QStringLiteral("/fremd"), QStringLiteral("fremd"),
+                                    QStringLiteral("/CN=other.example"), QStringLiteral("DNS:other.example"));
+    const TestCa bekannt = makeTestCa(certs + QStringLiteral("/bekannt"), QStringLiteral("bekannt"),
+                                      QStringLiteral("/CN=other.example"), QStringLiteral("DNS:other.example"));
+    const TestCa passend = makeTestCa(certs + QStringLiteral("/passend"), QStringLiteral("passend"));
+    const QString nameFalsch = QStringLiteral("Der Name im Zertifikat passt nicht zum Server 127.0.0.1.");
+    const QString unbestaetigt =
+        QStringLiteral("Das Zertifikat ist nicht von einer bekannten Zertifizierungsstelle bestätigt.");
+    struct Fall {
+        const char* name;
+        TestCert cert;
+        QString vertrauteStelle; // the CA file the system trusts for this case (SSL_CERT_FILE)
+        QStringList warnungen;
+        QString cn;
+    };
+    const Fall faelle[] = {
+        {"selbst signiert für other.example",
+         makeTestCert(certs, QStringLiteral("other"), QStringLiteral("sha256"), QStringLiteral("rsa:2048"),
+                      QStringLiteral("/CN=other.example/O=Fremde Schule")),
+         QString(), {nameFalsch, unbestaetigt}, QStringLiteral("other.example")},
+        {"unbekannte Stelle, other.example", fremd.kette, QString(), {nameFalsch, unbestaetigt},
+         QStringLiteral("other.example")},
+        {"bekannte Stelle, other.example", bekannt.kette, bekannt.caFile, {nameFalsch}, QStringLiteral("other.example")},
+        {"bekannte Stelle, 127.0.0.1", passend.kette, passend.caFile, {}, QStringLiteral("127.0.0.1")},
+        {"selbst signiert, CN 127.0.0.1 ohne subjectAltName", makeTestCert(certs, QStringLiteral("eigen")), QString(),
+         {unbestaetigt}, QStringLiteral("127.0.0.1")},
+    };
+    const SystemStelle stelle;
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        ASSERT_FALSE(f.cert.der.isEmpty()) << "openssl made no certificate";
+        GradeServerOptions o;
+        o.cert = f.cert;
+        GradeServer server;
+        ASSERT_TRUE(server.start(ServerArt::FtpsExplizit, u.dir + QStringLiteral("/server-") + QString::number(&f - faelle), o))
+            << server.error().toStdString();
+        vd = server.vd;
+        vd.Cert.SHA1FingerPrint = QStringLiteral("00:11:22:33:44:55:66:77:88:99:aa:bb:cc:dd:ee:ff:00:11:22:33");
+        vd.Cert.SubjectName.CommonName = QStringLiteral("notenserver.schule.example");
+        ASSERT_TRUE(con.RConnectionSetup(vd));
+        con.ZertifikatVertrauen = [this](tFTPConnection& c) { return CheckServerZertifikat(c, vd, datei); };
+        stelle.setze(f.vertrauteStelle);
+        for (const QString& antwort : {QStringLiteral("Enter"), QStringLiteral("Nein")}) {
+            SCOPED_TRACE(antwort.toStdString());
+            u.vergiss();
+            if (antwort == QStringLiteral("Enter"))
+                u.dialogs.enter();
+            else
+                u.dialogs.press(antwort);
+            EXPECT_FALSE(con.RConnect(false));
+            EXPECT_TRUE(con.ZertifikatAbgelehnt());
+            EXPECT_FALSE(server.loginSeit(0)) << server.serverLog().toStdString();
+            ASSERT_EQ(u.dialogs.shown().size(), 1);
+            const auto& d = u.dialogs.last();
+            EXPECT_EQ(d.title, kVergleichTitel);
+            EXPECT_EQ(d.defaultResult, mrNo);
+            const QStringList zeilen = d.content.split(QLatin1Char('\n'));
+            QStringList erwartet = f.warnungen;
+            if (!erwartet.isEmpty())
+                erwartet << QString();
+            erwartet << QStringLiteral("Server:") << QStringLiteral("  - Host: 127.0.0.1")
+                     << QStringLiteral("  - Name: ") + f.cn;
+            EXPECT_EQ(zeilen.mid(0, erwartet.size()), erwartet) << d.content.toStdString();
+            EXPECT_EQ(zeilen.size(), erwartet.size() + 15) << d.content.toStdString();
+            EXPECT_EQ(zeilen.last(), QStringLiteral("  - SHA1-Fingerprint: ") + vd.Cert.SHA1FingerPrint);
+        }
+        EXPECT_EQ(vd.Cert.SHA1FingerPrint, QStringLiteral("00:11:22:33:44:55:66:77:88:99:aa:bb:cc:dd:ee:ff:00:11:22:33"));
     }
 }
 

@@ -39,6 +39,15 @@ QString leeresZertifikatSha1()
     return QString::fromLatin1(QCryptographicHash::hash(QByteArray(), QCryptographicHash::Sha1).toHex(':'));
 }
 
+namespace {
+
+TestCert eigenesZertifikat(const QString& dir, const GradeServerOptions& options)
+{
+    return options.cert.certFile.isEmpty() ? makeTestCert(dir, QStringLiteral("server"), options.certDigest) : options.cert;
+}
+
+} // namespace
+
 GradeServer::GradeServer() = default;
 GradeServer::~GradeServer() = default;
 
@@ -72,7 +81,7 @@ bool GradeServer::start(ServerArt art, const QString& dir, const GradeServerOpti
         PyFtpServer::Options o;
         o.tls = art == ServerArt::FtpsExplizit;
         if (o.tls) {
-            cert = makeTestCert(dir, QStringLiteral("server"), options.certDigest);
+            cert = eigenesZertifikat(dir, options);
             o.cert = cert;
         }
         o.tlsMin = options.tlsMin;
@@ -98,7 +107,7 @@ bool GradeServer::start(ServerArt art, const QString& dir, const GradeServerOpti
     case ServerArt::FtpsExplizitVsftpd: {
         Vsftpd::Options o;
         o.tls = art == ServerArt::FtpsImplizit ? 2 : 1;
-        cert = makeTestCert(dir, QStringLiteral("server"), options.certDigest);
+        cert = eigenesZertifikat(dir, options);
         o.cert = cert;
         o.requireSslReuse = options.requireSslReuse;
         vs = std::make_unique<Vsftpd>();

@@ -43,6 +43,9 @@ struct GradeServerOptions {
     QStringList permDirs; // pyftpdlib: "folder=letters", other rights inside that folder
     bool requireSslReuse = true;
     QString certDigest = QStringLiteral("sha256");
+    // FTPS: the server's certificate (and chain); empty: a self-signed one for 127.0.0.1
+    // made with certDigest.
+    TestCert cert;
 };
 
 inline const QString kProxyUser = QStringLiteral("proxynutzer");

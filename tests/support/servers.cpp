@@ -93,16 +93,15 @@ TestCert readTestCert(TestCert c, const QString& digest)
 
 } // namespace
 
-TestCert makeTestCert(const QString& dir, const QString& name, const QString& digest, const QString& keyType)
+TestCert makeTestCert(const QString& dir, const QString& name, const QString& digest, const QString& keyType,
+                      const QString& subject)
 {
     TestCert c;
     c.certFile = dir + QLatin1Char('/') + name + QStringLiteral(".crt");
     c.keyFile = dir + QLatin1Char('/') + name + QStringLiteral(".key");
     QStringList args = {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-nodes"), QStringLiteral("-days"),
                         QStringLiteral("30"), QStringLiteral("-keyout"), c.keyFile, QStringLiteral("-out"), c.certFile,
-                        QStringLiteral("-subj"),
-                        QStringLiteral("/CN=127.0.0.1/O=WLQ Testschule/OU=Notenserver/emailAddress=noten@schule.example"),
-                        QLatin1Char('-') + digest};
+                        QStringLiteral("-subj"), subject, QLatin1Char('-') + digest};
     if (keyType == QLatin1String("ec"))
         args << QStringLiteral("-newkey") << QStringLiteral("ec") << QStringLiteral("-pkeyopt")
              << QStringLiteral("ec_paramgen_curve:prime256v1");
@@ -160,7 +159,7 @@ TestCert makeZeroDateTestCert(const QString& dir, const QString& name)
     return readTestCert(c, QStringLiteral("sha256"));
 }
 
-TestCa makeTestCa(const QString& dir, const QString& name)
+TestCa makeTestCa(const QString& dir, const QString& name, const QString& subject, const QString& subjectAltName)
 {
     TestCa c;
     const QString base = dir + QLatin1Char('/') + name;
@@ -171,7 +170,7 @@ TestCa makeTestCa(const QString& dir, const QString& name)
     QFile e(ext);
     if (!e.open(QIODevice::WriteOnly))
         return c;
-    e.write("subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n");
+    e.write("subjectAltName=" + subjectAltName.toUtf8() + "\nbasicConstraints=CA:FALSE\n");
     e.close();
     int rc = -1;
     auto openssl = [&rc](const QStringList& args) {
@@ -185,7 +184,7 @@ TestCa makeTestCa(const QString& dir, const QString& name)
                   QStringLiteral("-keyout"), caKey, QStringLiteral("-out"), base + QStringLiteral("-ca.crt")})
         || !openssl({QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-nodes"), QStringLiteral("-newkey"),
                      QStringLiteral("ec"), QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
-                     QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-keyout"),
+                     QStringLiteral("-subj"), subject, QStringLiteral("-keyout"),
                      base + QStringLiteral(".key"), QStringLiteral("-out"), csr})
         || !openssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), csr, QStringLiteral("-CA"),
                      base + QStringLiteral("-ca.crt"), QStringLiteral("-CAkey"), caKey, QStringLiteral("-CAcreateserial"),
@@ -195,6 +194,17 @@ TestCa makeTestCa(const QString& dir, const QString& name)
     c.caFile = base + QStringLiteral("-ca.crt");
     c.certFile = base + QStringLiteral(".crt");
     c.keyFile = base + QStringLiteral(".key");
+    const QString kette = base + QStringLiteral("-kette.crt");
+    QFile k(kette);
+    QFile server(c.certFile), ca(c.caFile);
+    if (!k.open(QIODevice::WriteOnly) || !server.open(QIODevice::ReadOnly) || !ca.open(QIODevice::ReadOnly))
+        return c;
+    k.write(server.readAll() + ca.readAll());
+    k.close();
+    TestCert t;
+    t.certFile = kette;
+    t.keyFile = c.keyFile;
+    c.kette = readTestCert(t, QStringLiteral("sha256"));
     return c;
 }
 

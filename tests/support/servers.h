@@ -42,21 +42,27 @@ struct TestCert {
     QString signaturHash;  // "AB:CD:..." of the digest named at creation
 };
 // digest: "sha256", "sha1", "sha512", ...; keyType: "rsa:2048", "ec" (prime256v1), "pss"
-// (an RSA key signing with PSS padding), "rsa-pss" (a key for PSS signatures only).
+// (an RSA key signing with PSS padding), "rsa-pss" (a key for PSS signatures only);
+// subject as openssl's -subj takes it (no subjectAltName).
+inline const QString kTestCertSubject = QStringLiteral("/CN=127.0.0.1/O=WLQ Testschule/OU=Notenserver/emailAddress=noten@schule.example");
 TestCert makeTestCert(const QString& dir, const QString& name, const QString& digest = QStringLiteral("sha256"),
-                      const QString& keyType = QStringLiteral("rsa:2048"));
+                      const QString& keyType = QStringLiteral("rsa:2048"), const QString& subject = kTestCertSubject);
 // A self-signed sha256WithRSA certificate (CN "Altserver", serial 0A1B) valid from and to
 // 30.12.1899 00:00:00 UTC.
 TestCert makeZeroDateTestCert(const QString& dir, const QString& name);
 
-// A test CA and a server certificate it signed for 127.0.0.1 (subjectAltName IP and DNS
-// name), made by openssl in dir. Empty files when openssl failed.
+// A test CA and a server certificate it signed, by default for 127.0.0.1 (subjectAltName IP
+// and DNS name), made by openssl in dir. Empty files when openssl failed.
 struct TestCa {
     QString caFile;   // the CA's certificate (what a client trusts)
     QString certFile; // the server's certificate
     QString keyFile;  // the server's key
+    // The server's certificate with its fingerprints; its file holds the server's
+    // certificate followed by the CA's, the chain a server sends.
+    TestCert kette;
 };
-TestCa makeTestCa(const QString& dir, const QString& name);
+TestCa makeTestCa(const QString& dir, const QString& name, const QString& subject = QStringLiteral("/CN=127.0.0.1"),
+                  const QString& subjectAltName = QStringLiteral("IP:127.0.0.1,DNS:localhost"));
 
 // An SSH key pair for the client (ssh-keygen); returns the private key file, the public
 // key is beside it with ".pub".
