@@ -109,12 +109,26 @@ QString HtmlEscape(const QString& text) {
 
 // --- CSV ----------------------------------------------------------------------------------
 
+QString GuardSpreadsheetFormula(const QString& text) {
+    if (text.isEmpty() || !QStringLiteral("=+-@\t\r").contains(text.front()))
+        return text;
+    if (text == QLatin1String("+") || text == QLatin1String("-"))
+        return text;
+    // ASCII digits only: a spreadsheet reads these as a number, never as a formula.
+    static const QRegularExpression number(QStringLiteral("^[+-]?[0-9]+([.,][0-9]+)?$"));
+    if (number.match(text).hasMatch())
+        return text;
+    return QLatin1Char('\'') + text;
+}
+
 QByteArray TableToCsv(const GridTable& table) {
     QString out;
     for (const auto& row : table.rows) {
         QStringList cells;
         for (const GridExportCell& c : row) {
-            QString t = c.text;
+            // Every cell is text (titles, names, remarks alike): one that a spreadsheet
+            // opening the file would run as a formula goes behind an apostrophe.
+            QString t = GuardSpreadsheetFormula(c.text);
             // Empty cells and cells with quotes are quoted as always; a cell holding the
             // delimiter or a line break must be quoted too, or it would split the record.
             if (t.isEmpty() || t.contains(QLatin1Char('"')) || t.contains(QLatin1Char(';')) ||

@@ -40,8 +40,13 @@ QString ExportPublisher();
 bool ExportGrid(const Grid& grid, QChar format, const QString& fileName);
 bool ExportTable(const GridTable& table, QChar format, const QString& fileName);
 
+// The text of a CSV cell as no spreadsheet runs it: a text starting with "=", "+", "-",
+// "@", TAB or CR gets a leading apostrophe. A plain number ("-2", "+1,5") and a lone "+" or
+// "-" (a warning mark) stay as they are: spreadsheets read them as a number or as text.
+QString GuardSpreadsheetFormula(const QString& text);
+
 // The writers (no questions, no messages). Errors as false.
-QByteArray TableToCsv(const GridTable& table);          // UTF-8 with BOM, ";", CR LF
+QByteArray TableToCsv(const GridTable& table);          // UTF-8 with BOM, ";", CR LF, formulas guarded
 QByteArray TableToHtmlDocument(const GridTable& table); // UTF-8, colours and fonts kept
 QByteArray TableToRtf(const GridTable& table);          // RTF 1, Windows-1252 + \u escapes
 QString TableToText(const GridTable& table);            // TAB between cells, LF between rows

@@ -1,6 +1,8 @@
+#include "core/import/csvtabelle.h"
 #include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
 #include "support/png.h"
+#include "support/process.h"
 #include "widgets/gridexport.h"
 
 #include <QApplication>
@@ -251,6 +253,85 @@ TEST(GridExportFormats, RealProgramsReadEveryFileBack) {
     ASSERT_TRUE(info.waitForFinished(30000));
     const QString meta = QString::fromUtf8(info.readAllStandardOutput());
     EXPECT_TRUE(meta.contains("Standard PDF-Export: " + dir + "/Liste.pdf")) << meta.toStdString();
+}
+
+// Cells that a spreadsheet would run as formulas go into the CSV behind an apostrophe, in the
+// titles as in the data; numbers, the lone warning marks "+" and "-" and ordinary text stay
+// as they are. Read back by the import's reader, and by LibreOffice with formulas evaluated.
+TEST(GridExportFormats, CsvCellsNeverRunAsFormulas) {
+    const QString dir = wlqtest::freshDir("gridexport_formeln");
+    struct Fall {
+        const char* zelle;
+        const char* csv; // the cell as the file holds it
+    } faelle[] = {
+        {"=HYPERLINK(\"http://x.example\";\"klick\")", "'=HYPERLINK(\"http://x.example\";\"klick\")"},
+        {"=cmd|' /C calc'!A0", "'=cmd|' /C calc'!A0"},
+        {"=1+1", "'=1+1"},
+        {"+1+cmd|' /C calc'!A0", "'+1+cmd|' /C calc'!A0"},
+        {"-2+3", "'-2+3"},
+        {"@SUMME(A1:A2)", "'@SUMME(A1:A2)"},
+        {"\tTAB davor", "'\tTAB davor"},
+        {"\rCR davor", "'\rCR davor"},
+        {"=", "'="},
+        {"++", "'++"},
+        {"--", "'--"},
+        {"- fehlt", "'- fehlt"},
+        {"-1,5e3", "'-1,5e3"},
+        // What no spreadsheet runs: numbers, a lone sign, text with the signs further in.
+        {"+", "+"},
+        {"-", "-"},
+        {"-1", "-1"},
+        {"+3", "+3"},
+        {"-3,5", "-3,5"},
+        {"-0.25", "-0.25"},
+        {"2-", "2-"},
+        {"1+", "1+"},
+        {"Müller", "Müller"},
+        {"a=b", "a=b"},
+        {"'=schon", "'=schon"},
+        {" =1+1", " =1+1"},
+    };
+    Grid grid;
+    grid.clear(0, 3);
+    grid.setTitles({"Name", "=Titel", "Bemerkung"});
+    for (const Fall& f : faelle)
+        grid.appendRow({QString::fromUtf8(f.zelle), "x", QString::fromUtf8(f.zelle)});
+    ScriptedDialogResponder dialogs;
+    dialogs.press("OK");
+    const QString file = dir + "/Liste.csv";
+    ASSERT_TRUE(ExportGrid(grid, 'C', file));
+
+    // The reader gives every line break as LF.
+    const CsvTabelle t = ReadCsvFile(file);
+    ASSERT_EQ(t.Zeilen.size(), int(std::size(faelle)) + 1);
+    EXPECT_EQ(t.Zeilen[0].join('|').toStdString(), "Name|'=Titel|Bemerkung");
+    for (int i = 0; i < int(std::size(faelle)); ++i) {
+        const QString want = QString::fromUtf8(faelle[i].csv).replace('\r', '\n');
+        EXPECT_EQ(t.Zeilen[i + 1].join('|').toStdString(), (want + "|x|" + want).toStdString()) << faelle[i].zelle;
+    }
+
+    // A spreadsheet that evaluates formulas while reading the file keeps every guarded cell
+    // as its text, apostrophe and all, and reads the lone signs as text.
+    const QString lo = dir + "/lo";
+    int rc = -1;
+    wlqtest::runProgram("soffice",
+                        {"-env:UserInstallation=file://" + dir + "/lo-profile", "--headless",
+                         // ";" '"' UTF-8, from line 1, German; token 13: evaluate formulas
+                         "--infilter=Text - txt - csv (StarCalc):59,34,76,1,,1031,false,true,false,false,false,-1,true",
+                         "--convert-to", "csv:Text - txt - csv (StarCalc):59,34,76,1,,0,false,true,false,false",
+                         "--outdir", lo, file},
+                        &rc);
+    ASSERT_EQ(rc, 0) << "soffice missing or failed";
+    const QList<QStringList> gelesen = SplitCsvRecords(DecodeCsvBytes(readAll(lo + "/Liste.csv")), ';');
+    ASSERT_EQ(gelesen.size(), int(std::size(faelle)) + 1);
+    EXPECT_EQ(gelesen[0].value(1).toStdString(), "'=Titel");
+    for (int i = 0; i < int(std::size(faelle)); ++i) {
+        const QString csv = QString::fromUtf8(faelle[i].csv);
+        if (csv.startsWith('\'') || csv == "+" || csv == "-") {
+            EXPECT_EQ(gelesen[i + 1].value(2).toStdString(), QString(csv).replace('\r', '\n').toStdString())
+                << faelle[i].zelle;
+        }
+    }
 }
 
 TEST(GridHtmlTable, GoldenFileWithEmptyRowAndColumnIdStyleEscapingAndAppend) {
