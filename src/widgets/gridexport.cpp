@@ -1,5 +1,6 @@
 #include "widgets/gridexport.h"
 
+#include "core/log/actionlog.h"
 #include "core/services/dialogs.h"
 #include "core/services/fileutils_ui.h"
 #include "core/state/wlqdat.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMimeData>
 #include <QPainter>
 #include <QPdfWriter>
@@ -332,7 +334,7 @@ QByteArray TableToRtf(const GridTable& table) {
 
 // --- Excel ----------------------------------------------------------------------------------
 
-bool WriteTableXlsx(const GridTable& table, const QString& fileName) {
+bool WriteTableXlsx(const GridTable& table, const QString& fileName, QList<XlsxCutCell>* cut) {
     const QByteArray path = QFile::encodeName(fileName);
     lxw_workbook* wb = workbook_new(path.constData());
     if (!wb)
@@ -377,24 +379,36 @@ bool WriteTableXlsx(const GridTable& table, const QString& fileName) {
     };
     const int cols = table.columnCount();
     QList<int> chars(cols, 4);
+    // A cell libxlsxwriter refuses is left out of the file: the export has then failed.
+    bool cellsWritten = true;
     for (int r = 0; r < table.rows.size(); ++r) {
         const bool header = r < table.headerRows;
         for (int c = 0; c < cols; ++c) {
             const GridExportCell& cell = table.rows[r][c];
-            chars[c] = std::max(chars[c], int(cell.text.size()));
-            const QByteArray utf8 = cell.text.toUtf8();
+            chars[c] = std::max(chars[c], int(std::min(cell.text.size(), qsizetype(60))));
+            QStringView text(cell.text);
+            if (text.size() > kXlsxCellLimit) {
+                qsizetype n = kXlsxCellLimit;
+                if (text.at(n - 1).isHighSurrogate())
+                    --n; // the character's other half lies beyond the limit
+                text = text.left(n);
+                if (cut)
+                    cut->append({r, c, cell.text.size()});
+            }
             lxw_format* f = formatFor(cell, header);
-            if (cell.text.isEmpty())
-                worksheet_write_blank(ws, lxw_row_t(r), lxw_col_t(c), f);
+            lxw_error rc;
+            if (text.isEmpty())
+                rc = worksheet_write_blank(ws, lxw_row_t(r), lxw_col_t(c), f);
             else
-                worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c), utf8.constData(), f);
+                rc = worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c), text.toUtf8().constData(), f);
+            cellsWritten = cellsWritten && rc == LXW_NO_ERROR;
         }
     }
     for (int c = 0; c < cols; ++c)
         worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), std::min(chars[c], 60) + 2, nullptr);
     if (table.headerRows > 0)
         worksheet_freeze_panes(ws, lxw_row_t(table.headerRows), 0);
-    return workbook_close(wb) == LXW_NO_ERROR;
+    return workbook_close(wb) == LXW_NO_ERROR && cellsWritten;
 }
 
 // --- PDF ------------------------------------------------------------------------------------
@@ -415,6 +429,53 @@ bool WriteTablePdf(const GridTable& table, const QString& fileName) {
 }
 
 // --- ExportGrid -----------------------------------------------------------------------------
+
+namespace {
+
+// How the teacher finds a cell: the sheet's row number with the row's first cell (a name,
+// mostly) and the column's title, each cut to a readable length.
+QString cutCellPlace(const GridTable& table, const XlsxCutCell& c) {
+    auto kurz = [](const QString& text) {
+        const QString t = text.simplified();
+        return t.size() > 40 ? t.left(39) + QChar(0x2026) : t;
+    };
+    QString place = QStringLiteral("Zeile ") + QString::number(c.row + 1);
+    const QString rowTitle = c.col > 0 ? kurz(table.rows[c.row][0].text) : QString();
+    if (!rowTitle.isEmpty())
+        place += QStringLiteral(" (") + rowTitle + QLatin1Char(')');
+    const QString colTitle = table.headerRows > 0 && c.row > 0 ? kurz(table.rows[0][c.col].text) : QString();
+    place += QStringLiteral(", Spalte ");
+    if (colTitle.isEmpty())
+        place += QString::number(c.col + 1);
+    else
+        place += QChar(0x201E) + colTitle + QChar(0x201C);
+    return place;
+}
+
+QString zeichen(qsizetype n) {
+    return QLocale(QLocale::German).toString(n) + QStringLiteral(" Zeichen");
+}
+
+// The message's list stays short; the action log names every cell.
+QString cutCellsMessage(const GridTable& table, const QList<XlsxCutCell>& cut) {
+    constexpr int shown = 20;
+    QStringList lines{QStringLiteral("Texte mit mehr als ") + zeichen(kXlsxCellLimit) +
+                      QStringLiteral(" passen nicht in eine Excel-Zelle; diese Zellen wurden gekürzt:")};
+    for (int i = 0; i < cut.size() && i < shown; ++i)
+        lines << QStringLiteral("  - ") + cutCellPlace(table, cut[i]) + QStringLiteral(": ") + zeichen(cut[i].length);
+    if (cut.size() > shown)
+        lines << QStringLiteral("  - und %1 weitere (siehe Protokoll)").arg(cut.size() - shown);
+    return lines.join(QLatin1Char('\r'));
+}
+
+void logCutCells(const GridTable& table, const QList<XlsxCutCell>& cut, const QString& target) {
+    for (const XlsxCutCell& c : cut)
+        WriteProtokoll(QStringLiteral("Excel-Export ") + target + QStringLiteral(": ") + cutCellPlace(table, c) +
+                       QStringLiteral(" auf ") + zeichen(kXlsxCellLimit) + QStringLiteral(" gekürzt (von ") +
+                       zeichen(c.length) + QLatin1Char(')'));
+}
+
+} // namespace
 
 bool ExportGrid(const Grid& grid, QChar format, const QString& fileName) {
     return ExportTable(grid.shownTable(), format, fileName);
@@ -440,18 +501,25 @@ bool ExportTable(const GridTable& table, QChar format, const QString& fileName) 
         if (!IsValidTargetFile(target))
             return false;
         bool written = false;
+        QList<XlsxCutCell> cut;
         switch (letter.unicode()) {
         case 'C': written = writeBytes(target, TableToCsv(table)); break;
-        case 'E': written = askOverwrite(target) && WriteTableXlsx(table, target); break;
+        case 'E': written = askOverwrite(target) && WriteTableXlsx(table, target, &cut); break;
         case 'H': written = writeBytes(target, TableToHtmlDocument(table)); break;
         case 'P': written = WriteTablePdf(table, target); break;
         case 'R': written = askOverwrite(target) && writeBytes(target, TableToRtf(table)); break;
         case 'W': written = writeBytes(target, TableToRtf(table)); break;
         default: break;
         }
-        if (written)
+        if (written && !cut.isEmpty()) {
+            ShowTaskMessageDlg(QStringLiteral("Datenexport"), QStringLiteral("Daten wurden gespeichert"),
+                               target + QStringLiteral("\r\r") + cutCellsMessage(table, cut), mtWarning, mbOK);
+        } else if (written) {
             ShowTaskMessageDlg(QStringLiteral("Datenexport"), QStringLiteral("Daten wurden gespeichert"), target,
                                mtInformation, mbOK);
+        }
+        if (written)
+            logCutCells(table, cut, target);
         return written;
     }
     if (letter == QLatin1Char('Z') || letter == QLatin1Char('X')) {

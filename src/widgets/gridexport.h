@@ -45,13 +45,25 @@ bool ExportTable(const GridTable& table, QChar format, const QString& fileName);
 // "-" (a warning mark) stay as they are: spreadsheets read them as a number or as text.
 QString GuardSpreadsheetFormula(const QString& text);
 
+// Excel holds at most this many characters (UTF-16 units, as Excel counts) in a cell.
+inline constexpr qsizetype kXlsxCellLimit = 32767;
+// A cell whose text the Excel writer cut to kXlsxCellLimit: row and column in the table,
+// and the length of the whole text.
+struct XlsxCutCell {
+    int row = 0;
+    int col = 0;
+    qsizetype length = 0;
+};
+
 // The writers (no questions, no messages). Errors as false.
 QByteArray TableToCsv(const GridTable& table);          // UTF-8 with BOM, ";", CR LF, formulas guarded
 QByteArray TableToHtmlDocument(const GridTable& table); // UTF-8, colours and fonts kept
 QByteArray TableToRtf(const GridTable& table);          // RTF 1, Windows-1252 + \u escapes
 QString TableToText(const GridTable& table);            // TAB between cells, LF between rows
 QString TableToHtmlFragment(const GridTable& table);    // a <table> for the clipboard
-bool WriteTableXlsx(const GridTable& table, const QString& fileName);
+// Every cell as text; a text longer than kXlsxCellLimit is cut to it (never inside a
+// character) and listed in *cut.
+bool WriteTableXlsx(const GridTable& table, const QString& fileName, QList<XlsxCutCell>* cut = nullptr);
 bool WriteTablePdf(const GridTable& table, const QString& fileName);
 QMimeData* TableToMimeData(const GridTable& table, bool html);
 

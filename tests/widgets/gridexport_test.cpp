@@ -1,6 +1,7 @@
 #include "core/import/csvtabelle.h"
 #include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
+#include "shared/textcodec.h"
 #include "support/png.h"
 #include "support/process.h"
 #include "widgets/gridexport.h"
@@ -10,6 +11,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QMap>
 #include <QMimeData>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -332,6 +338,96 @@ TEST(GridExportFormats, CsvCellsNeverRunAsFormulas) {
                 << faelle[i].zelle;
         }
     }
+}
+
+namespace {
+
+// The cells of the first sheet of an .xlsx as Python's zipfile and ElementTree read them:
+// cell reference ("C3") to text.
+QMap<QString, QString> xlsxZellen(const QString& file) {
+    static const char* script = R"(
+import json, sys, zipfile
+import xml.etree.ElementTree as ET
+ns = {"m": "http://schemas.openxmlformats.org/spreadsheetml/2006/main"}
+z = zipfile.ZipFile(sys.argv[1])
+def text(si):
+    return "".join(t.text or "" for t in si.iter("{%s}t" % ns["m"]))
+shared = []
+if "xl/sharedStrings.xml" in z.namelist():
+    shared = [text(si) for si in ET.fromstring(z.read("xl/sharedStrings.xml")).findall("m:si", ns)]
+cells = {}
+for c in ET.fromstring(z.read("xl/worksheets/sheet1.xml")).iter("{%s}c" % ns["m"]):
+    v = c.find("m:v", ns)
+    if c.get("t") == "s" and v is not None:
+        cells[c.get("r")] = shared[int(v.text)]
+    elif c.get("t") == "inlineStr":
+        cells[c.get("r")] = text(c)
+    elif v is not None:
+        cells[c.get("r")] = v.text
+json.dump(cells, sys.stdout)
+)";
+    int rc = -1;
+    const QString out = wlqtest::runProgram("python3", {"-c", script, file}, &rc, false);
+    EXPECT_EQ(rc, 0) << out.left(2000).toStdString();
+    QMap<QString, QString> zellen;
+    const QJsonObject o = QJsonDocument::fromJson(out.toUtf8()).object();
+    for (auto it = o.begin(); it != o.end(); ++it)
+        zellen[it.key()] = it.value().toString();
+    return zellen;
+}
+
+} // namespace
+
+// Excel holds at most 32,767 characters in a cell: a longer text is cut to that many
+// characters (not bytes, and never inside a character), and the teacher learns which cells,
+// in the message and in the action log; a text of exactly the limit stays whole.
+TEST(GridExportFormats, XlsxCutsTooLongTextsAndSaysWhere) {
+    const QString dir = wlqtest::freshDir("gridexport_xlsxlang");
+    WLQDat.LProtFN = dir + "/protokoll.log";
+    const int grenze = 32767;
+    QString megabyte;
+    while (megabyte.size() < 1024 * 1024)
+        megabyte += QStringLiteral("Große Bemerkung über alles. ");
+    const QString genau = QString(grenze, QChar(u'ä'));
+    // A character outside the BMP (two UTF-16 units) across the limit goes as a whole.
+    const QString emoji = QString(grenze - 1, QChar('a')) + QString::fromUtf8("\xF0\x9F\x98\x80") + "Rest";
+    Grid grid;
+    grid.clear(0, 3);
+    grid.setTitles({"Name", "Note", "Bemerkung"});
+    grid.appendRow({"Müller, Jürgen", "2", megabyte});
+    grid.appendRow({"Öztürk", "3", genau});
+    grid.appendRow({"Groß", emoji, "kurz"});
+    ScriptedDialogResponder dialogs;
+    dialogs.press("OK");
+    const QString file = dir + "/Liste.xlsx";
+    ASSERT_TRUE(ExportGrid(grid, 'E', file));
+
+    const QMap<QString, QString> z = xlsxZellen(file);
+    EXPECT_EQ(z.value("A2"), "Müller, Jürgen");
+    EXPECT_EQ(z.value("C2").size(), grenze);
+    EXPECT_EQ(z.value("C2"), megabyte.left(grenze));
+    EXPECT_EQ(z.value("C3"), genau);
+    EXPECT_EQ(z.value("B4"), QString(grenze - 1, QChar('a')));
+    EXPECT_EQ(z.value("C4"), "kurz");
+
+    ASSERT_EQ(dialogs.shown().size(), 1);
+    const auto& d = dialogs.last();
+    EXPECT_EQ(d.title, "Datenexport");
+    EXPECT_EQ(d.instruction, "Daten wurden gespeichert");
+    EXPECT_EQ(d.content, file + "\n\n"
+                         "Texte mit mehr als 32.767 Zeichen passen nicht in eine Excel-Zelle; "
+                         "diese Zellen wurden gekürzt:\n"
+                         "  - Zeile 2 (Müller, Jürgen), Spalte „Bemerkung“: " +
+                             QLocale(QLocale::German).toString(megabyte.size()) + " Zeichen\n"
+                         "  - Zeile 4 (Groß), Spalte „Note“: 32.772 Zeichen");
+    const QString log = decodeWindows1252(readAll(WLQDat.LProtFN));
+    EXPECT_TRUE(log.contains("<m>Excel-Export " + file + ": Zeile 2 (Müller, Jürgen), Spalte „Bemerkung“ auf 32.767 "
+                             "Zeichen gekürzt (von " + QLocale(QLocale::German).toString(megabyte.size()) + " Zeichen)</m>"))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("<m>Excel-Export " + file + ": Zeile 4 (Groß), Spalte „Note“ auf 32.767 Zeichen gekürzt "
+                             "(von 32.772 Zeichen)</m>"))
+        << log.toStdString();
+    EXPECT_EQ(log.count("<m>Excel-Export"), 2);
 }
 
 TEST(GridHtmlTable, GoldenFileWithEmptyRowAndColumnIdStyleEscapingAndAppend) {
