@@ -83,6 +83,18 @@ protected:
             return CheckServerZertifikat(c, vd, datei);
         };
     }
+    // Queues the teacher's answer to the next question ("Enter": its default button) and
+    // connects: the question was declined, and no login reached the server.
+    void lehneAb(const QString& antwort, const GradeServer& server)
+    {
+        if (antwort == QStringLiteral("Enter"))
+            u.dialogs.enter();
+        else
+            u.dialogs.press(antwort);
+        EXPECT_FALSE(con.RConnect(false));
+        EXPECT_TRUE(con.ZertifikatAbgelehnt());
+        EXPECT_FALSE(server.loginSeit(0)) << server.serverLog().toStdString();
+    }
     bool loginErreicht() const
     {
         const QString log = gs.serverLog();
@@ -109,14 +121,8 @@ TEST_F(Vertrauen, DeclinedCertificateLogsInNowhereAndLeavesTheFileAlone)
         SCOPED_TRACE(antwort.toStdString());
         u.vergiss();
         gefragt = 0;
-        if (antwort == QStringLiteral("Enter"))
-            u.dialogs.enter();
-        else
-            u.dialogs.press(antwort);
-        EXPECT_FALSE(con.RConnect(false));
-        EXPECT_TRUE(con.ZertifikatAbgelehnt());
+        lehneAb(antwort, gs);
         EXPECT_EQ(gefragt, 1);
-        EXPECT_FALSE(loginErreicht()) << gs.serverLog().toStdString();
         // Only the question: no fingerprint error after the teacher's answer.
         ASSERT_EQ(u.dialogs.shown().size(), 1);
         const auto& d = u.dialogs.last();
@@ -365,13 +371,7 @@ TEST_F(Vertrauen, QuestionSaysWhenTheCertificateIsNotForThisServer)
         for (const QString& antwort : {QStringLiteral("Enter"), QStringLiteral("Nein")}) {
             SCOPED_TRACE(antwort.toStdString());
             u.vergiss();
-            if (antwort == QStringLiteral("Enter"))
-                u.dialogs.enter();
-            else
-                u.dialogs.press(antwort);
-            EXPECT_FALSE(con.RConnect(false));
-            EXPECT_TRUE(con.ZertifikatAbgelehnt());
-            EXPECT_FALSE(server.loginSeit(0)) << server.serverLog().toStdString();
+            lehneAb(antwort, server);
             ASSERT_EQ(u.dialogs.shown().size(), 1);
             const auto& d = u.dialogs.last();
             EXPECT_EQ(d.title, kVergleichTitel);

@@ -5,6 +5,7 @@
 #include "support/png.h"
 #include "support/process.h"
 #include "widgets/gridexport.h"
+#include "widgets/taskdialogwidget.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -420,6 +421,11 @@ TEST(GridExportFormats, XlsxCutsTooLongTextsAndSaysWhere) {
                          "  - Zeile 2 (Müller, Jürgen), Spalte „Bemerkung“: " +
                              QLocale(QLocale::German).toString(megabyte.size()) + " Zeichen\n"
                          "  - Zeile 4 (Groß), Spalte „Note“: 32.772 Zeichen");
+    {
+        TaskDialogWidget meldung(d.raw);
+        meldung.show();
+        EXPECT_FALSE(wlqtest::savePng(&meldung, "export_gekuerzt").isEmpty());
+    }
     const QString log = decodeWindows1252(readAll(WLQDat.LProtFN));
     EXPECT_TRUE(log.contains("<m>Excel-Export " + file + ": Zeile 2 (Müller, Jürgen), Spalte „Bemerkung“ auf 32.767 "
                              "Zeichen gekürzt (von " + QLocale(QLocale::German).toString(megabyte.size()) + " Zeichen)</m>"))
