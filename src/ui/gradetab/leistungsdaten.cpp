@@ -643,9 +643,10 @@ void LeistungsdatenWidget::FillLDGrid()
         if (c >= 0)
             g->setColumnHidden(c, true);
 
-    // The saved sort, else "Sort." then "Name".
-    QList<SortKey> keys;
-    if (const auto saved = ParseSortSettings(sortInit_))
+    // The teacher's sort when the same file is read again, else the saved sort, else
+    // "Sort." then "Name".
+    QList<SortKey> keys = ansichtSortierung();
+    if (const auto saved = ParseSortSettings(sortInit_); keys.isEmpty() && saved)
         for (const SortKey& k : *saved)
             if (k.column < g->columnCount())
                 keys << k;
@@ -663,10 +664,12 @@ void LeistungsdatenWidget::FillLDGrid()
     SetSichtbareLDSpalten();
     HideLeereTLSpalten(); // applies the teacher's column choice, when that rule is on
     klickBehandlung();
+    stelleAnsichtWiederHer();
 }
 
 void LeistungsdatenWidget::ClearLDGrid()
 {
+    merkeAnsicht();
     filterZuruecksetzen();
     asgLeistungsdaten->setRowCount(0);
     nse_.clear();
@@ -1505,6 +1508,8 @@ bool LeistungsdatenWidget::LadeNotendatei(TdmWLQ& dm)
         env_.knoepfeZeigen(dm.HatKopfnoten(),
                            HasTabelle(QStringLiteral("Foerdermassnahmen")), !WLQDat.dicZPLeistungen.isEmpty());
     setDatenzugriff(&dm.Datensatzzugriff());
+    merkeAnsicht(); // the rows of a file read again give way to its new rows
+    datei_ = dm.OffeneDatei();
     FillLDGrid();
     return true;
 }
