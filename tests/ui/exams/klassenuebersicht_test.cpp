@@ -36,6 +36,24 @@ protected:
         SetKlassenUebersichtRunner({});
         ExamsFixture::TearDown();
     }
+    // The action on the overview of class EF, chosen in the pick list; `fn` acts on its
+    // window, which it closes.
+    void zeigeEF(const std::function<void(TFKlassenUebersicht&)>& fn)
+    {
+        auto wahl = onModal<TFAusWahl>([](TFAusWahl& p) {
+            Grid* g = p.sgAuswahl;
+            g->setCurrent(g->cell(0, 1) == QLatin1String("EF") ? 0 : 1, 1);
+            p.choose();
+        });
+        int runs = 0;
+        SetKlassenUebersichtRunner([&](TFKlassenUebersicht& d) {
+            ++runs;
+            fn(d);
+        });
+        w->actions()->get(QStringLiteral("Action_KlassenUebersichtZeigen"))->trigger();
+        EXPECT_EQ(wahl->runs, 1);
+        EXPECT_EQ(runs, 1);
+    }
     QString kd(const char* klasse) const
     {
         return QDir(WLQDat.NotenPath).absoluteFilePath(QStringLiteral("MUE_%1_2025_1.kd").arg(QLatin1String(klasse)));
@@ -148,14 +166,7 @@ TEST_F(KUeTest, PickListOfTwoFilesAndTheOverviewInAllFourForms)
 // and in two columns per subject.
 TEST_F(KUeTest, TitlesAreWholeAtEveryZoom)
 {
-    auto wahl = onModal<TFAusWahl>([](TFAusWahl& p) {
-        Grid* g = p.sgAuswahl;
-        g->setCurrent(g->cell(0, 1) == QLatin1String("EF") ? 0 : 1, 1);
-        p.choose();
-    });
-    int runs = 0;
-    SetKlassenUebersichtRunner([&](TFKlassenUebersicht& d) {
-        ++runs;
+    zeigeEF([](TFKlassenUebersicht& d) {
         d.show();
         QApplication::processEvents();
         struct Form {
@@ -176,9 +187,6 @@ TEST_F(KUeTest, TitlesAreWholeAtEveryZoom)
         }
         d.agb_Close->click();
     });
-    w->actions()->get(QStringLiteral("Action_KlassenUebersichtZeigen"))->trigger();
-    EXPECT_EQ(wahl->runs, 1);
-    EXPECT_EQ(runs, 1);
 }
 
 // In every design the grades of the overview read, and keep their colours while doing so:
@@ -186,14 +194,7 @@ TEST_F(KUeTest, TitlesAreWholeAtEveryZoom)
 // with grades and with points.
 TEST_F(KUeTest, GradeColoursReadAndKeepTheirHueInEveryDesign)
 {
-    auto wahl = onModal<TFAusWahl>([](TFAusWahl& p) {
-        Grid* g = p.sgAuswahl;
-        g->setCurrent(g->cell(0, 1) == QLatin1String("EF") ? 0 : 1, 1);
-        p.choose();
-    });
-    int runs = 0;
-    SetKlassenUebersichtRunner([&](TFKlassenUebersicht& d) {
-        ++runs;
+    zeigeEF([](TFKlassenUebersicht& d) {
         d.resize(1000, 600);
         d.show();
         d.rbEinspaltig->click();
@@ -237,9 +238,6 @@ TEST_F(KUeTest, GradeColoursReadAndKeepTheirHueInEveryDesign)
         ApplyDesignStyle(-1);
         d.agb_Close->click();
     });
-    w->actions()->get(QStringLiteral("Action_KlassenUebersichtZeigen"))->trigger();
-    EXPECT_EQ(wahl->runs, 1);
-    EXPECT_EQ(runs, 1);
 }
 
 TEST_F(KUeTest, ABrokenFileIsReportedAndEverythingIsProtectedAgain)

@@ -81,6 +81,18 @@ protected:
         QFile::setPermissions(f, QFile::ReadOwner | QFile::WriteOwner);
         return f;
     }
+    // The designer on a copy of the learning-group template, shown as the active window
+    // (the canvas's shortcuts and the property fields' focus reach it).
+    std::unique_ptr<TfReportDesigner> aktiverDesigner()
+    {
+        const QString file = vorlage(QStringLiteral("Liste.rLG"), kLDVorlage);
+        auto w = std::make_unique<TfReportDesigner>(laden(file), file, *daten);
+        w->show();
+        QApplication::setActiveWindow(w.get());
+        w->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        return w;
+    }
     ReportLayout laden(const QString& file)
     {
         ReportLayout l;
@@ -387,13 +399,10 @@ TEST_F(ReportDesigner, ClosingWithChangesAsksAndCancelKeepsTheWindowOpen)
 
 TEST_F(ReportDesigner, KeysMoveResizeAndDeleteAndARefusedValueShowsTheStoredOne)
 {
-    const QString file = vorlage(QStringLiteral("Liste.rLG"), kLDVorlage);
-    TfReportDesigner w(laden(file), file, *daten);
-    w.show();
     // Delete is a shortcut of the canvas: the window must be the active one.
-    QApplication::setActiveWindow(&w);
-    w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    const std::unique_ptr<TfReportDesigner> fenster = aktiverDesigner();
+    TfReportDesigner& w = *fenster;
+    ASSERT_TRUE(w.isActiveWindow());
     const ElementOrt titel{BandOrt{BandKind::PageHeader, -1}, 0};
     const Element start = element(w, titel);
     w.flaeche->setAuswahl({titel});
@@ -529,12 +538,9 @@ private:
 // a point; one Return in "Höhe (mm)" below the band's elements gives one note.
 TEST_F(ReportDesigner, LengthFieldsShowTheCommaAndOneReturnGivesOneNote)
 {
-    const QString file = vorlage(QStringLiteral("Liste.rLG"), kLDVorlage);
-    TfReportDesigner w(laden(file), file, *daten);
-    w.show();
-    QApplication::setActiveWindow(&w);
-    w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    const std::unique_ptr<TfReportDesigner> fenster = aktiverDesigner();
+    TfReportDesigner& w = *fenster;
+    ASSERT_TRUE(w.isActiveWindow());
     const ElementOrt titel{BandOrt{BandKind::PageHeader, -1}, 0};
     w.flaeche->setAuswahl({titel});
     const auto komma = [](double v) { return QString::number(v, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(',')); };
