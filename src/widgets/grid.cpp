@@ -563,8 +563,14 @@ protected:
     }
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override {
         const bool started = QTableView::edit(index, trigger, event);
-        if (started)
+        if (started) {
             editing = index;
+            // Whichever delegate made the editor: the column's limit holds for it.
+            const QModelIndex src = grid_->proxy_->mapToSource(index);
+            const int limit = src.isValid() ? grid_->model_->column(src.column()).maxLength : 0;
+            if (auto* le = qobject_cast<QLineEdit*>(indexWidget(index)); le && limit > 0)
+                le->setMaxLength(limit);
+        }
         return started;
     }
 public:
@@ -1405,6 +1411,11 @@ void Grid::setCellReadOnly(int row, int col, bool readOnly) {
 void Grid::setColumnReadOnly(int col, bool readOnly) {
     if (col >= 0 && col < columnCount())
         model_->column(col).readOnly = readOnly;
+}
+
+void Grid::setColumnMaxLength(int col, int maxLength) {
+    if (col >= 0 && col < columnCount())
+        model_->column(col).maxLength = std::max(0, maxLength);
 }
 
 void Grid::setEditable(bool editable) { model_->editable = editable; }

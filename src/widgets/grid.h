@@ -121,6 +121,7 @@ public:
         Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
         bool readOnly = false;
         bool checkBoxes = false; // every row of this column shows a check box
+        int maxLength = 0;       // characters a cell editor takes (0: as many as it likes)
     };
 
     explicit GridModel(QObject* parent = nullptr);
@@ -335,6 +336,9 @@ public:
     void setCellFont(int row, int col, const QFont& font);
     void setCellReadOnly(int row, int col, bool readOnly);
     void setColumnReadOnly(int col, bool readOnly);
+    // The most characters a cell editor of the column takes (typed or pasted; 0: no limit):
+    // what a text column of a file can hold.
+    void setColumnMaxLength(int col, int maxLength);
     void setEditable(bool editable);
     bool isCellEditable(int row, int col) const;
     // Validation when an edited cell is left: the function may change the value; false keeps

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -306,11 +307,51 @@ double Kontrast(const QColor& a, const QColor& b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+double Buntheit(const QColor& c)
+{
+    const QColor rgb = c.toRgb();
+    return std::max({rgb.redF(), rgb.greenF(), rgb.blueF()}) - std::min({rgb.redF(), rgb.greenF(), rgb.blueF()});
+}
+
 QColor LesbareSchrift(const QColor& text, const QColor& grund)
 {
     if (!grund.isValid() || (text.isValid() && Kontrast(text, grund) >= kLesbarerKontrast))
         return text;
-    return Kontrast(Qt::black, grund) >= Kontrast(Qt::white, grund) ? QColor(Qt::black) : QColor(Qt::white);
+    const QColor schwarz(Qt::black), weiss(Qt::white);
+    const bool heller = Kontrast(weiss, grund) > Kontrast(schwarz, grund); // a dark ground
+    const double bunt = text.isValid() ? Buntheit(text) : 0;
+    if (bunt < kMindestBuntheit)
+        return heller ? weiss : schwarz;
+    // A coloured text keeps its meaning: the same hue, mixed towards black (or white on a
+    // dark ground) only as far as reading needs, and never so far that less colour than
+    // kMindestBuntheit is left (mixing scales the colourfulness by 1 - t and keeps the hue).
+    const QColor rgb = text.toRgb();
+    const double weitestens = 1.0 - kMindestBuntheit / bunt;
+    const auto gemischt = [&](const QColor& ziel, double t) {
+        const auto kanal = [t](double von, double nach) { return int(std::lround((von + (nach - von) * t) * 255)); };
+        return QColor(kanal(rgb.redF(), ziel.redF()), kanal(rgb.greenF(), ziel.greenF()),
+                      kanal(rgb.blueF(), ziel.blueF()));
+    };
+    const auto lesbarGemischt = [&](const QColor& ziel) -> std::optional<QColor> {
+        if (Kontrast(gemischt(ziel, weitestens), grund) < kLesbarerKontrast)
+            return std::nullopt;
+        // A mix that reads, the least one where the contrast grows with the mix (from a
+        // text lighter than a dark ground, the way to black first loses contrast).
+        double lesbar = weitestens, nicht = 0;
+        for (int i = 0; i < 24; ++i) {
+            const double mitte = (lesbar + nicht) / 2;
+            (Kontrast(gemischt(ziel, mitte), grund) >= kLesbarerKontrast ? lesbar : nicht) = mitte;
+        }
+        return gemischt(ziel, lesbar);
+    };
+    const QColor zuerst = heller ? weiss : schwarz, dann = heller ? schwarz : weiss;
+    if (const auto c = lesbarGemischt(zuerst))
+        return *c;
+    if (const auto c = lesbarGemischt(dann))
+        return *c;
+    // A ground where no shade of the hue reads: the shade that comes closest.
+    const QColor a = gemischt(zuerst, weitestens), b = gemischt(dann, weitestens);
+    return Kontrast(a, grund) >= Kontrast(b, grund) ? a : b;
 }
 
 void MacheZelleLesbar(QStyleOptionViewItem* opt)

@@ -47,7 +47,15 @@ int CurrentDesign();
 double Kontrast(const QColor& a, const QColor& b);
 // The least contrast of text against its background that reads well.
 inline constexpr double kLesbarerKontrast = 4.5;
-// `text` where it reads on `grund`, else black or white, whichever contrasts more.
+// How colourful a colour is: the largest of its red, green and blue shares less the
+// smallest, from 0 (black, grey, white) to 1 (pure red, green, blue ...).
+double Buntheit(const QColor& colour);
+// The least colourfulness a coloured text keeps when it is made readable.
+inline constexpr double kMindestBuntheit = 0.25;
+// `text` where it reads on `grund`. Otherwise a coloured text (a red or green grade) keeps
+// its hue and is darkened (on a dark ground lightened) just until it reads, keeping at
+// least kMindestBuntheit of colour; black, grey or white text becomes black or white,
+// whichever contrasts more.
 QColor LesbareSchrift(const QColor& text, const QColor& grund);
 // A table cell about to be painted keeps its text readable: on the cell's own background
 // (or the view's base) and, when selected, on the selection colour. A text colour the cell

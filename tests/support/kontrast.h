@@ -1,19 +1,25 @@
 #pragma once
-// The contrast of a table cell's text as drawn on the screen.
+// The contrast and the colour of a table cell's text as drawn on the screen.
 #include "widgets/styling.h"
 
 #include <QColor>
 #include <QHash>
 #include <QImage>
 #include <QRect>
+#include <QString>
 
 #include <algorithm>
 
 namespace wlqtest {
 
-// The cell's most frequent colour is its background, the pixel of the most contrast
-// against it a stroke of its text (1 for a cell without text).
-inline double gezeichneterKontrast(const QImage& bild, const QRect& zelle)
+// A drawn cell: its most frequent colour is its background, the pixel of the most contrast
+// against it a stroke of its text (the background itself for a cell without text).
+struct GezeichneteZelle {
+    QColor grund, schrift;
+    double kontrast = 1;
+};
+
+inline GezeichneteZelle gezeichneteZelle(const QImage& bild, const QRect& zelle)
 {
     QHash<QRgb, int> anzahl;
     const QRect r = zelle.adjusted(1, 1, -1, -1).intersected(bild.rect());
@@ -27,10 +33,38 @@ inline double gezeichneterKontrast(const QImage& bild, const QRect& zelle)
             meist = it.value();
             grund = it.key();
         }
-    double best = 1;
-    for (auto it = anzahl.cbegin(); it != anzahl.cend(); ++it)
-        best = std::max(best, wlq::Kontrast(QColor(it.key()), QColor(grund)));
-    return best;
+    GezeichneteZelle z{QColor(grund), QColor(grund), 1};
+    for (auto it = anzahl.cbegin(); it != anzahl.cend(); ++it) {
+        const double k = wlq::Kontrast(QColor(it.key()), QColor(grund));
+        if (k > z.kontrast) {
+            z.kontrast = k;
+            z.schrift = QColor(it.key());
+        }
+    }
+    return z;
+}
+
+inline double gezeichneterKontrast(const QImage& bild, const QRect& zelle)
+{
+    return gezeichneteZelle(bild, zelle).kontrast;
+}
+
+// What a colour says to the eye: "rot", "grün", or "" for neither (black, grey, white, blue,
+// a colour too pale to tell).
+inline QString farbton(const QColor& c)
+{
+    if (!c.isValid())
+        return {};
+    const QColor rgb = c.toRgb();
+    const int bunt = std::max({rgb.red(), rgb.green(), rgb.blue()}) - std::min({rgb.red(), rgb.green(), rgb.blue()});
+    if (bunt < 48)
+        return {};
+    const int h = rgb.hsvHue();
+    if (h <= 20 || h >= 340)
+        return QStringLiteral("rot");
+    if (h >= 90 && h <= 150)
+        return QStringLiteral("grün");
+    return {};
 }
 
 } // namespace wlqtest

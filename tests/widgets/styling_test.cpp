@@ -302,6 +302,28 @@ TEST(Designs, ContrastOfTwoColours)
     EXPECT_EQ(LesbareSchrift(QColor(0xf0, 0xf0, 0xf0), QColor(0xfa, 0xfa, 0xfa)), QColor(Qt::black));
     EXPECT_EQ(LesbareSchrift(QColor(0x20, 0x20, 0x20), QColor(0x1f, 0x1f, 0x1f)), QColor(Qt::white));
     EXPECT_EQ(LesbareSchrift(QColor(0x15, 0x42, 0x8b), Qt::white), QColor(0x15, 0x42, 0x8b)) << "a readable colour stays";
+    // A coloured text that does not read keeps its hue: darkened on light grounds, lightened
+    // on dark ones, just as far as reading needs; never black or white.
+    struct Fall {
+        const char* was;
+        QColor text, grund;
+        const char* ton;
+    } faelle[] = {
+        {"red grade on white", QColor(0xFF, 0, 0), Qt::white, "rot"},
+        {"red grade on a pale yellow grade background", QColor(0xFF, 0, 0), QColor(0xFF, 0xFF, 0xC0), "rot"},
+        {"green grade on the alternating row colour", QColor(0, 0x80, 0), QColor(0xE0, 0xE0, 0xE0), "grün"},
+        {"red grade on a dark design", QColor(0xFF, 0, 0), QColor(0x1F, 0x1F, 0x1F), "rot"},
+        {"green grade on a dark design", QColor(0, 0x80, 0), QColor(0x2B, 0x2B, 0x2B), "grün"},
+        {"green grade on black", QColor(0, 0x80, 0), Qt::black, "grün"},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.was);
+        const QColor c = LesbareSchrift(f.text, f.grund);
+        EXPECT_GE(Kontrast(c, f.grund), kLesbarerKontrast) << c.name().toStdString();
+        EXPECT_EQ(wlqtest::farbton(c).toStdString(), f.ton) << c.name().toStdString();
+        EXPECT_EQ(c.hsvHue(), f.text.hsvHue()) << c.name().toStdString();
+        EXPECT_LT(Kontrast(c, f.grund), kLesbarerKontrast + 0.25) << "no further than needed: " << c.name().toStdString();
+    }
 }
 
 // In every design a grid's text reads on its cells: plain cells, cells with the light
@@ -330,6 +352,9 @@ TEST(Designs, GridTextReadsOnEveryCellInEveryDesign)
             g->setCellColors(2, c, QColor(0xff, 0xff, 0xc0)); // a grade's background
         }
         g->setCellColors(3, 2, QColor(0, 0x80, 0), Qt::white); // own colours
+        g->setCellColors(3, 1, QColor(), QColor(0xFF, 0, 0));   // a red grade on the grid's own ground
+        g->setCellColors(0, 2, QColor(), QColor(0, 0x80, 0));   // a green one
+        g->setCellColors(2, 1, QColor(0xff, 0xff, 0xc0), QColor(0xFF, 0, 0)); // red on a grade's background
         fenster.resize(500, 260);
         fenster.show();
         StyleForm(&fenster, false);
@@ -340,8 +365,14 @@ TEST(Designs, GridTextReadsOnEveryCellInEveryDesign)
         for (int r = 0; r < 5; ++r)
             for (int c = 0; c < 3; ++c) {
                 const QRect zelle = g->view()->visualRect(g->viewIndex(r, c));
-                const double k = wlqtest::gezeichneterKontrast(bild, zelle);
-                EXPECT_GE(k, kLesbarerKontrast) << "row " << r << ", column " << c;
+                const wlqtest::GezeichneteZelle z = wlqtest::gezeichneteZelle(bild, zelle);
+                EXPECT_GE(z.kontrast, kLesbarerKontrast) << "row " << r << ", column " << c;
+                // A coloured text keeps its colour.
+                const QString ton = wlqtest::farbton(g->viewIndex(r, c).data(Qt::ForegroundRole).value<QColor>());
+                if (!ton.isEmpty()) {
+                    EXPECT_EQ(wlqtest::farbton(z.schrift).toStdString(), ton.toStdString())
+                        << "row " << r << ", column " << c << " drawn in " << z.schrift.name().toStdString();
+                }
             }
         if (namen[design] == QStringLiteral("Office 2019 Schwarz") || namen[design] == QStringLiteral("Office 2003 Blau"))
             wlqtest::savePng(&fenster, QStringLiteral("kontrast_") + QString(namen[design]).replace(u' ', u'_'));

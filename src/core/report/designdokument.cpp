@@ -2,8 +2,6 @@
 
 #include "core/report/layoutfile.h"
 
-#include <QHash>
-
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -89,24 +87,6 @@ QString fieldMissing(const Element& e)
 
 // The model's reasons ("ungültiger Wert …") as a sentence for a message.
 QString satz(const QString& reason) { return reason.left(1).toUpper() + reason.mid(1) + QLatin1Char('.'); }
-
-bool istLaenge(const QString& key)
-{
-    static const QStringList keys = {QStringLiteral("x"),       QStringLiteral("y"),         QStringLiteral("w"),
-                                     QStringLiteral("h"),       QStringLiteral("padding"),   QStringLiteral("linewidth"),
-                                     QStringLiteral("height"),  QStringLiteral("margins")};
-    return keys.contains(key);
-}
-
-// A value the model refused, named as the property editor names it ("Farbe", not "color"),
-// lengths with a decimal comma.
-QString wertFehler(const QString& key, const QString& value, const QString& reason)
-{
-    if (!reason.startsWith(QStringLiteral("ungültiger Wert")))
-        return satz(reason);
-    const QString gezeigt = istLaenge(key) ? QString(value).replace(QLatin1Char('.'), QLatin1Char(',')) : value;
-    return QStringLiteral("Ungültiger Wert „%1“ für „%2“.").arg(gezeigt, eigenschaftTitel(key));
-}
 
 // How far right the elements of a section reach, sub-reports inside it included.
 double innenBreite(const Section& s)
@@ -364,52 +344,6 @@ QString sectionPipeline(const ReportLayout& layout, const SectionPfad& pfad, con
     return s->pipeline;
 }
 
-QString eigenschaftTitel(const QString& key)
-{
-    static const QHash<QString, QString> titel = {
-        {QStringLiteral("name"), QStringLiteral("Name")},
-        {QStringLiteral("x"), QStringLiteral("Links (mm)")},
-        {QStringLiteral("y"), QStringLiteral("Oben (mm)")},
-        {QStringLiteral("w"), QStringLiteral("Breite (mm)")},
-        {QStringLiteral("h"), QStringLiteral("Höhe (mm)")},
-        {QStringLiteral("text"), QStringLiteral("Text")},
-        {QStringLiteral("field"), QStringLiteral("Datenfeld")},
-        {QStringLiteral("format"), QStringLiteral("Anzeigeformat")},
-        {QStringLiteral("value"), QStringLiteral("Systemwert")},
-        {QStringLiteral("vertical"), QStringLiteral("Senkrecht")},
-        {QStringLiteral("aspect"), QStringLiteral("Seitenverhältnis halten")},
-        {QStringLiteral("data"), QStringLiteral("Bild")},
-        {QStringLiteral("pipeline"), QStringLiteral("Datenpipeline")},
-        {QStringLiteral("font"), QStringLiteral("Schriftart")},
-        {QStringLiteral("size"), QStringLiteral("Schriftgröße (pt)")},
-        {QStringLiteral("bold"), QStringLiteral("Fett")},
-        {QStringLiteral("italic"), QStringLiteral("Kursiv")},
-        {QStringLiteral("underline"), QStringLiteral("Unterstrichen")},
-        {QStringLiteral("color"), QStringLiteral("Farbe")},
-        {QStringLiteral("align"), QStringLiteral("Ausrichtung")},
-        {QStringLiteral("valign"), QStringLiteral("Senkrechte Ausrichtung")},
-        {QStringLiteral("wrap"), QStringLiteral("Zeilenumbruch")},
-        {QStringLiteral("stretch"), QStringLiteral("Mit dem Text wachsen")},
-        {QStringLiteral("padding"), QStringLiteral("Innenabstand (mm)")},
-        {QStringLiteral("border"), QStringLiteral("Rahmen")},
-        {QStringLiteral("fill"), QStringLiteral("Hintergrund")},
-        {QStringLiteral("linewidth"), QStringLiteral("Linienstärke (mm)")},
-        {QStringLiteral("tobottom"), QStringLiteral("Am Bandende halten")},
-        {QStringLiteral("printif"), QStringLiteral("Drucken, wenn")},
-        {QStringLiteral("height"), QStringLiteral("Höhe (mm)")},
-        {QStringLiteral("keep"), QStringLiteral("Nicht über Seiten teilen")},
-        {QStringLiteral("newpage"), QStringLiteral("Neue Seite je Datensatz")},
-        {QStringLiteral("repeat"), QStringLiteral("Auf jeder Seite wiederholen")},
-        {QStringLiteral("group.field"), QStringLiteral("Gruppieren nach")},
-        {QStringLiteral("group.newpage"), QStringLiteral("Jede Gruppe auf neuer Seite")},
-        {QStringLiteral("group.keep"), QStringLiteral("Kopf beim ersten Datensatz halten")},
-        {QStringLiteral("paper"), QStringLiteral("Papier")},
-        {QStringLiteral("orientation"), QStringLiteral("Format")},
-        {QStringLiteral("margins"), QStringLiteral("Ränder (mm)")},
-    };
-    return titel.value(key, key);
-}
-
 QString subReportPipelineError(const ReportLayout& layout, const QList<PipelineInfo>& pipelines)
 {
     QString fehler;
@@ -648,7 +582,7 @@ QString DesignDokument::setAttribute(const SectionPfad& pfad, const QList<Elemen
             if (!e)
                 return kKeinElement;
             if (QString error = report::setAttribute(*e, key, value); !error.isEmpty())
-                return wertFehler(key, value, error);
+                return satz(error);
             if (QString error = fieldMissing(*e); !error.isEmpty())
                 return error;
             if (key == QLatin1String("x") || key == QLatin1String("y") || key == QLatin1String("w")
@@ -786,7 +720,7 @@ QString DesignDokument::setBandAttribute(const SectionPfad& pfad, const BandOrt&
         if (!b)
             return kKeinBand;
         if (QString error = report::setAttribute(*b, key, value); !error.isEmpty())
-            return wertFehler(key, value, error);
+            return satz(error);
         // No band is shorter than its elements: it would cut them off on every page.
         if (const double unten = r2(contentBottom(*b)); b->height < unten) {
             b->height = unten;
@@ -842,7 +776,7 @@ QString DesignDokument::setGroupAttribute(const SectionPfad& pfad, int group, co
         if (group < 0 || group >= s->groups.size())
             return QStringLiteral("Die Gruppe ist nicht mehr vorhanden.");
         if (QString error = report::setAttribute(s->groups[group], key, value); !error.isEmpty())
-            return wertFehler(QStringLiteral("group.") + key, value, error);
+            return satz(error);
         return QString();
     });
 }
@@ -851,7 +785,7 @@ QString DesignDokument::setReportAttribute(const QString& key, const QString& va
 {
     return change(QStringLiteral("Seite ändern"), [&](ReportLayout& l) {
         if (QString error = report::setAttribute(l, key, value); !error.isEmpty())
-            return wertFehler(key, value, error);
+            return satz(error);
         if (QString error = pageError(l.page); !error.isEmpty())
             return satz(error);
         // The page body keeps room for the elements of the report's own bands.

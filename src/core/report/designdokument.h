@@ -93,9 +93,6 @@ const FieldDef* findField(const QList<PipelineInfo>& pipelines, const QString& r
 // else a field.
 ElementKind elementKindFor(FieldType type);
 
-// The caption of an attribute as the property editor shows it ("color" is "Farbe").
-QString eigenschaftTitel(const QString& key);
-
 // '' or, for the first sub-report that runs on the pipeline of its own section or on a
 // master of it (it would print every record of that pipeline inside each of them), a
 // German message. Pipelines the data do not know are left to the engine (they print nothing).

@@ -1,5 +1,6 @@
 #include "core/report/layout.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -27,9 +28,20 @@ QString flag(bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); }
 
 QString unknown(const QString& key) { return QStringLiteral("unbekanntes Attribut „%1“").arg(key); }
 
+bool istLaenge(const QString& key)
+{
+    static const QStringList keys = {QStringLiteral("x"),       QStringLiteral("y"),         QStringLiteral("w"),
+                                     QStringLiteral("h"),       QStringLiteral("padding"),   QStringLiteral("linewidth"),
+                                     QStringLiteral("height"),  QStringLiteral("margins")};
+    return keys.contains(key);
+}
+
+// A value refused, named as the property list names its attribute ("Breite (mm)", not "w"),
+// a length with a decimal comma as every German message writes it.
 QString badValue(const QString& key, const QString& value)
 {
-    return QStringLiteral("ungültiger Wert „%1“ für „%2“").arg(value, key);
+    const QString gezeigt = istLaenge(key) ? QString(value).replace(QLatin1Char('.'), QLatin1Char(',')) : value;
+    return QStringLiteral("ungültiger Wert „%1“ für „%2“").arg(gezeigt, eigenschaftTitel(key));
 }
 
 bool readNumber(const QString& value, double lo, double hi, double* out)
@@ -445,7 +457,7 @@ QString attribute(const Group& g, const QString& key)
 
 QString setAttribute(Group& g, const QString& key, const QString& value)
 {
-    const QString bad = badValue(key, value.left(40));
+    const QString bad = badValue(QStringLiteral("group.") + key, value.left(40));
     if (key == QLatin1String("field")) {
         if (!isFieldRef(value) || value.size() > 200)
             return bad;
@@ -594,6 +606,52 @@ QList<const Element*> subReports(const Section& section)
     QList<const Element*> out;
     collectSubReports(section, out);
     return out;
+}
+
+QString eigenschaftTitel(const QString& key)
+{
+    static const QHash<QString, QString> titel = {
+        {QStringLiteral("name"), QStringLiteral("Name")},
+        {QStringLiteral("x"), QStringLiteral("Links (mm)")},
+        {QStringLiteral("y"), QStringLiteral("Oben (mm)")},
+        {QStringLiteral("w"), QStringLiteral("Breite (mm)")},
+        {QStringLiteral("h"), QStringLiteral("Höhe (mm)")},
+        {QStringLiteral("text"), QStringLiteral("Text")},
+        {QStringLiteral("field"), QStringLiteral("Datenfeld")},
+        {QStringLiteral("format"), QStringLiteral("Anzeigeformat")},
+        {QStringLiteral("value"), QStringLiteral("Systemwert")},
+        {QStringLiteral("vertical"), QStringLiteral("Senkrecht")},
+        {QStringLiteral("aspect"), QStringLiteral("Seitenverhältnis halten")},
+        {QStringLiteral("data"), QStringLiteral("Bild")},
+        {QStringLiteral("pipeline"), QStringLiteral("Datenpipeline")},
+        {QStringLiteral("font"), QStringLiteral("Schriftart")},
+        {QStringLiteral("size"), QStringLiteral("Schriftgröße (pt)")},
+        {QStringLiteral("bold"), QStringLiteral("Fett")},
+        {QStringLiteral("italic"), QStringLiteral("Kursiv")},
+        {QStringLiteral("underline"), QStringLiteral("Unterstrichen")},
+        {QStringLiteral("color"), QStringLiteral("Farbe")},
+        {QStringLiteral("align"), QStringLiteral("Ausrichtung")},
+        {QStringLiteral("valign"), QStringLiteral("Senkrechte Ausrichtung")},
+        {QStringLiteral("wrap"), QStringLiteral("Zeilenumbruch")},
+        {QStringLiteral("stretch"), QStringLiteral("Mit dem Text wachsen")},
+        {QStringLiteral("padding"), QStringLiteral("Innenabstand (mm)")},
+        {QStringLiteral("border"), QStringLiteral("Rahmen")},
+        {QStringLiteral("fill"), QStringLiteral("Hintergrund")},
+        {QStringLiteral("linewidth"), QStringLiteral("Linienstärke (mm)")},
+        {QStringLiteral("tobottom"), QStringLiteral("Am Bandende halten")},
+        {QStringLiteral("printif"), QStringLiteral("Drucken, wenn")},
+        {QStringLiteral("height"), QStringLiteral("Höhe (mm)")},
+        {QStringLiteral("keep"), QStringLiteral("Nicht über Seiten teilen")},
+        {QStringLiteral("newpage"), QStringLiteral("Neue Seite je Datensatz")},
+        {QStringLiteral("repeat"), QStringLiteral("Auf jeder Seite wiederholen")},
+        {QStringLiteral("group.field"), QStringLiteral("Gruppieren nach")},
+        {QStringLiteral("group.newpage"), QStringLiteral("Jede Gruppe auf neuer Seite")},
+        {QStringLiteral("group.keep"), QStringLiteral("Kopf beim ersten Datensatz halten")},
+        {QStringLiteral("paper"), QStringLiteral("Papier")},
+        {QStringLiteral("orientation"), QStringLiteral("Format")},
+        {QStringLiteral("margins"), QStringLiteral("Ränder (mm)")},
+    };
+    return titel.value(key, key);
 }
 
 QString mmText(double mm)

@@ -183,6 +183,9 @@ QString setAttribute(ReportLayout& r, const QString& key, const QString& value);
 
 // A length for a German message: millimetres with a decimal comma and two decimals ("25,40").
 QString mmText(double mm);
+// The caption of an attribute as the property editor shows it ("color" is "Farbe"; a
+// group's attributes as "group." + key); an attribute without one is named by its key.
+QString eigenschaftTitel(const QString& key);
 // A band kind as the designer names it: "Titel", "Seitenkopf", "Detail", ...
 QString bandKindTitel(BandKind kind);
 // How deep the elements of a band reach (the lowest bottom edge, millimetres; 0 without).

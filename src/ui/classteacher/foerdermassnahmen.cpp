@@ -471,6 +471,9 @@ void TfFM::EnableEditControls(bool an)
     agbSchliessen->setVisible(!an);
     aeFaecher->setEnabled(an);
     aeFaecher->setReadOnly(!an);
+    // Typed text is stored as typed: no more than the file's column holds.
+    const int faecher = dmWLQ ? dmWLQ->EditorMaximum(QStringLiteral("Foerdermassnahmen"), QStringLiteral("Faecher"), 0) : 0;
+    aeFaecher->setMaxLength(faecher > 0 ? faecher : 32767);
     for (QPlainTextEdit* m : memos())
         m->setReadOnly(!an);
     for (DatumFeld* d : {adpZeitrahmen_von_Datum, adpZeitrahmen_bis_Datum, adpUeberpruefung_Datum, adpNaechstes_Beratungsgespraech})

@@ -115,6 +115,7 @@ LDValidierungsErgebnis ValidiereLDZelle(const tSpalten& sp, const LDValidierung&
     const auto speichern = [&](const std::function<bool(const QString&, const QString&)>& fn,
                                const QString& feld) {
         e.valid = fn ? fn(feld, wert) : false;
+        e.schreibenAbgelehnt = !e.valid;
         e.ballonEntfernen = true;
     };
     const QString ungueltig = QStringLiteral("Ungültige Eingabe: ");

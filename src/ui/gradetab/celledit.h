@@ -83,6 +83,7 @@ struct LDValidierungsErgebnis {
     QString ballonTitel;
     QString ballonText;
     bool ballonEntfernen = false;
+    bool schreibenAbgelehnt = false; // a valid value the file did not take (reported)
     bool verteilungNeu = false;  // recompute the distribution (grade or points written)
     bool schnellVerbraucht = false;
 };

@@ -2,6 +2,7 @@
 
 #include "core/config/sortsettings.h"
 #include "core/data/datamodule.h"
+#include "core/data/gradetables.h"
 #include "core/data/kaltordb.h"
 #include "core/data/lookups.h"
 #include "core/data/notendatei.h"
@@ -536,6 +537,11 @@ void LeistungsdatenWidget::FillLDGrid()
     Grid* g = asgLeistungsdaten;
     const tSpalten sp = WLQDat.Spalten;
     g->setEditable(true);
+    // The remark cells of part grades store what is typed: no more than the file's column holds.
+    const int bemerkungLaenge = zugriff_ ? zugriff_->textLaenge(tbl::Teilleistungen, QStringLiteral("Bemerkung")) : 0;
+    for (int c = kLDFixierteSpalten; c < titel_.size() && c <= 255; ++c)
+        if (sp.TLBs.test(std::size_t(c)))
+            g->setColumnMaxLength(c, bemerkungLaenge);
     const auto& lst = WLQDat.lstLeistungen;
     g->setRowCount(int(lst.size()));
     // Bulk fill straight into the store; one change notice at the end keeps a large file fast.
@@ -637,9 +643,10 @@ void LeistungsdatenWidget::FillLDGrid()
         if (c >= 0)
             g->setColumnHidden(c, true);
 
-    // The saved sort, else "Sort." then "Name".
-    QList<SortKey> keys;
-    if (const auto saved = ParseSortSettings(sortInit_))
+    // The teacher's sort when the same file is read again, else the saved sort, else
+    // "Sort." then "Name".
+    QList<SortKey> keys = ansichtSortierung();
+    if (const auto saved = ParseSortSettings(sortInit_); keys.isEmpty() && saved)
         for (const SortKey& k : *saved)
             if (k.column < g->columnCount())
                 keys << k;
@@ -657,10 +664,12 @@ void LeistungsdatenWidget::FillLDGrid()
     SetSichtbareLDSpalten();
     HideLeereTLSpalten(); // applies the teacher's column choice, when that rule is on
     klickBehandlung();
+    stelleAnsichtWiederHer();
 }
 
 void LeistungsdatenWidget::ClearLDGrid()
 {
+    merkeAnsicht();
     filterZuruecksetzen();
     asgLeistungsdaten->setRowCount(0);
     nse_.clear();
@@ -838,6 +847,10 @@ bool LeistungsdatenWidget::pruefe(int zeile, int spalte, QString& value)
         asgLeistungsdaten->hideBalloon();
     if (e.ballon)
         asgLeistungsdaten->showBalloon(zeile, spalte, Grid::BalloonIcon::Error, e.ballonTitel, e.ballonText);
+    // A write the file refused keeps what was typed in the open editor (the cell keeps the
+    // stored value): the teacher may shorten it, try again or leave with Esc.
+    if (e.schreibenAbgelehnt)
+        return false;
     if (gegen) {
         const LDSpaltenArt art = GetLDSpaltenArt(sp, spalte);
         if (art == LDSpaltenArt::Note)
@@ -856,8 +869,8 @@ bool LeistungsdatenWidget::ValidateCell(int zeile, int spalte, QString& value)
 {
     letzteGueltig_ = true;
     letzteVerteilung_ = false;
-    validator(zeile, spalte, value);
-    asgLeistungsdaten->setCell(zeile, spalte, value);
+    if (validator(zeile, spalte, value))
+        asgLeistungsdaten->setCell(zeile, spalte, value);
     nachAenderung(zeile, spalte, letzteVerteilung_);
     return letzteGueltig_;
 }
@@ -1495,6 +1508,8 @@ bool LeistungsdatenWidget::LadeNotendatei(TdmWLQ& dm)
         env_.knoepfeZeigen(dm.HatKopfnoten(),
                            HasTabelle(QStringLiteral("Foerdermassnahmen")), !WLQDat.dicZPLeistungen.isEmpty());
     setDatenzugriff(&dm.Datensatzzugriff());
+    merkeAnsicht(); // the rows of a file read again give way to its new rows
+    datei_ = dm.OffeneDatei();
     FillLDGrid();
     return true;
 }

@@ -360,6 +360,30 @@ private:
     QValueAxis* achseY_ = nullptr;
     GridKeyOps* keyOps_ = nullptr; // where InstallGridKeyOps put this tab's operations
 
+    // The teacher's view of the rows: the filter set, the sort (by column caption) and the
+    // current cell, kept when the rows are dropped (closing, a fill) and applied again when
+    // the same grade file fills the grid next (a backup, "Bearbeiten", the settings, the
+    // re-read after an import); another file starts with the stored sort and no filter.
+    struct LDAnsicht {
+        QString datei;
+        std::optional<tLDFilter> filter;
+        QList<std::pair<QString, Qt::SortOrder>> sortierung;
+        int leistungId = -1;
+        QString spalte;
+    };
+    void merkeAnsicht();
+    // The kept view's sort, when it belongs to the file being filled (else none).
+    QList<SortKey> ansichtSortierung() const;
+    // At the end of a fill: the view kept for this file, if any (a filter that no row
+    // passes any more is dropped without a word).
+    void stelleAnsichtWiederHer();
+    std::optional<LDAnsicht> ansicht_;
+    QString datei_; // the grade file the rows were read from ('' for rows given in memory)
+    std::optional<tLDFilter> gesetzterFilter_; // the filter the rows are narrowed by now
+    // Narrows the rows by `f`; false (and no filter) when no row passes, which is said when
+    // `meldenWennLeer`.
+    bool filterSetzen(const tLDFilter& f, bool meldenWennLeer);
+
     // Filter and column choice.
     void filterZuruecksetzen(); // no filter, the display of none, delete buttons hidden
     void zeigeFilterAnzeige(const QStringList& zeilen, bool gesetzt);

@@ -52,6 +52,7 @@ void LeistungsdatenWidget::zeigeFilterAnzeige(const QStringList& zeilen, bool ge
 
 void LeistungsdatenWidget::filterZuruecksetzen()
 {
+    gesetzterFilter_.reset();
     filterWechsel_ = true;
     asgLeistungsdaten->clearFilters();
     asgLeistungsdaten->setRowFilter(nullptr);
@@ -145,6 +146,11 @@ void LeistungsdatenWidget::LDFiltern(const tLDFilter& f)
         Action_LDFilterDeleteExecute();
         return;
     }
+    filterSetzen(f, true);
+}
+
+bool LeistungsdatenWidget::filterSetzen(const tLDFilter& f, bool meldenWennLeer)
+{
     Grid* g = asgLeistungsdaten;
     const QList<LDFilterBedingung> bedingungen = LDFilterBedingungen(f, WLQDat.Spalten);
     filterWechsel_ = true;
@@ -153,14 +159,76 @@ void LeistungsdatenWidget::LDFiltern(const tLDFilter& f)
         return LDFilterPasst(bedingungen, [this, r](int c) { return zelle(r, c); });
     });
     filterWechsel_ = false;
-    zeigeFilterAnzeige(LDFilterAnzeige(f), true);
-    if (g->shownRowCount() == 0)
-        ShowMessageDlg(QStringLiteral("Kein Datensatz entspricht Filterbedingung!"), mtInformation, mbOK);
+    const bool zeilen = g->shownRowCount() > 0;
+    if (zeilen || meldenWennLeer) {
+        gesetzterFilter_ = f;
+        zeigeFilterAnzeige(LDFilterAnzeige(f), true);
+        if (!zeilen)
+            ShowMessageDlg(QStringLiteral("Kein Datensatz entspricht Filterbedingung!"), mtInformation, mbOK);
+        zeigeFilterKnoepfe(!bedingungen.isEmpty());
+    } else {
+        filterZuruecksetzen();
+    }
     HideLeereTLSpalten();
     nummeriereZeilen();
-    zeigeFilterKnoepfe(!bedingungen.isEmpty());
     klickBehandlung();
     UpdateNotenverteilung();
+    return zeilen;
+}
+
+void LeistungsdatenWidget::merkeAnsicht()
+{
+    if (!gelesen_)
+        return;
+    const Grid* g = asgLeistungsdaten;
+    const QStringList titel = gridTitel();
+    LDAnsicht a;
+    a.datei = datei_;
+    a.filter = gesetzterFilter_;
+    for (const SortKey& k : g->sortKeys())
+        if (k.column >= 0 && k.column < titel.size())
+            a.sortierung.append({titel[k.column], k.order});
+    tLeistung l;
+    if (const int zeile = g->currentRealRow(); zeile >= 0 && GetLeistung(zeile, l))
+        a.leistungId = l.Leistung_ID;
+    a.spalte = titel.value(g->currentRealColumn());
+    ansicht_ = a;
+}
+
+QList<SortKey> LeistungsdatenWidget::ansichtSortierung() const
+{
+    QList<SortKey> keys;
+    if (!ansicht_ || ansicht_->datei.isEmpty() || ansicht_->datei != datei_)
+        return keys;
+    const QStringList titel = gridTitel();
+    for (const auto& [t, order] : ansicht_->sortierung) {
+        const int c = int(titel.indexOf(t));
+        if (c < 0)
+            return {}; // a column the file no longer has: the stored order
+        keys << SortKey{c, order};
+    }
+    return keys;
+}
+
+void LeistungsdatenWidget::stelleAnsichtWiederHer()
+{
+    const std::optional<LDAnsicht> a = std::exchange(ansicht_, std::nullopt);
+    if (!a || a->datei.isEmpty() || a->datei != datei_)
+        return;
+    if (a->filter)
+        filterSetzen(*a->filter, false);
+    if (a->leistungId < 0)
+        return;
+    Grid* g = asgLeistungsdaten;
+    const int spalte = int(gridTitel().indexOf(a->spalte));
+    for (int i = 0; i < g->shownRowCount(); ++i) {
+        const int r = g->realRow(i);
+        tLeistung l;
+        if (GetLeistung(r, l) && l.Leistung_ID == a->leistungId) {
+            g->setCurrent(r, spalte >= 0 ? spalte : g->currentRealColumn());
+            break;
+        }
+    }
 }
 
 void LeistungsdatenWidget::LDFilterLoeschen()

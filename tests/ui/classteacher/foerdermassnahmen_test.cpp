@@ -132,6 +132,32 @@ TEST_F(Foerdermassnahmen, BrowseEditAndSaveWithAClearedDate)
     EXPECT_GT(WLQDat.FoerderMassnahmenFenster.Aufteilung[1], 0);
 }
 
+// The subjects field takes no more than its column of the open file holds; that much is
+// saved.
+TEST_F(Foerdermassnahmen, TheSubjectsFieldTakesAtMostItsColumnsSize)
+{
+    const int laenge = dm->TextSpaltenLaenge(QStringLiteral("Foerdermassnahmen"), QStringLiteral("Faecher"));
+    ASSERT_GT(laenge, 0);
+    ASSERT_LT(laenge, 300);
+    QString getippt;
+    for (int i = 0; getippt.size() < 300; ++i)
+        getippt += QStringLiteral("Fach%1, ").arg(i);
+    getippt.truncate(300);
+    zeige(true, [&](TfFM& d) {
+        d.Bearbeiten();
+        ASSERT_TRUE(d.EditModus);
+        d.aeFaecher->setFocus();
+        d.aeFaecher->selectAll();
+        QTest::keyClicks(d.aeFaecher, getippt);
+        ASSERT_EQ(d.aeFaecher->text(), getippt.left(laenge));
+        EXPECT_TRUE(d.Speichern());
+    });
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+    const auto nachher = massnahmen();
+    ASSERT_EQ(nachher.size(), 1);
+    EXPECT_EQ(nachher[0].value(QStringLiteral("Faecher")), getippt.left(laenge));
+}
+
 // Dates typed as a teacher types them reach the file: into an empty field, and over a day
 // after Home; Tab goes on to the next date field.
 // The list of measures has no zoom of its own: its titles stand whole at the window's font,

@@ -10,10 +10,12 @@
 #include "ui/exams/verbinden.h"
 #include "ui/main/actions.h"
 #include "widgets/grid.h"
+#include "widgets/styling.h"
 
 #include "examstest.h"
 #include "support/png.h"
 #include "support/gridbreiten.h"
+#include "support/kontrast.h"
 
 #include <QAction>
 #include <QDir>
@@ -33,6 +35,24 @@ protected:
     {
         SetKlassenUebersichtRunner({});
         ExamsFixture::TearDown();
+    }
+    // The action on the overview of class EF, chosen in the pick list; `fn` acts on its
+    // window, which it closes.
+    void zeigeEF(const std::function<void(TFKlassenUebersicht&)>& fn)
+    {
+        auto wahl = onModal<TFAusWahl>([](TFAusWahl& p) {
+            Grid* g = p.sgAuswahl;
+            g->setCurrent(g->cell(0, 1) == QLatin1String("EF") ? 0 : 1, 1);
+            p.choose();
+        });
+        int runs = 0;
+        SetKlassenUebersichtRunner([&](TFKlassenUebersicht& d) {
+            ++runs;
+            fn(d);
+        });
+        w->actions()->get(QStringLiteral("Action_KlassenUebersichtZeigen"))->trigger();
+        EXPECT_EQ(wahl->runs, 1);
+        EXPECT_EQ(runs, 1);
     }
     QString kd(const char* klasse) const
     {
@@ -146,14 +166,7 @@ TEST_F(KUeTest, PickListOfTwoFilesAndTheOverviewInAllFourForms)
 // and in two columns per subject.
 TEST_F(KUeTest, TitlesAreWholeAtEveryZoom)
 {
-    auto wahl = onModal<TFAusWahl>([](TFAusWahl& p) {
-        Grid* g = p.sgAuswahl;
-        g->setCurrent(g->cell(0, 1) == QLatin1String("EF") ? 0 : 1, 1);
-        p.choose();
-    });
-    int runs = 0;
-    SetKlassenUebersichtRunner([&](TFKlassenUebersicht& d) {
-        ++runs;
+    zeigeEF([](TFKlassenUebersicht& d) {
         d.show();
         QApplication::processEvents();
         struct Form {
@@ -174,9 +187,57 @@ TEST_F(KUeTest, TitlesAreWholeAtEveryZoom)
         }
         d.agb_Close->click();
     });
-    w->actions()->get(QStringLiteral("Action_KlassenUebersichtZeigen"))->trigger();
-    EXPECT_EQ(wahl->runs, 1);
-    EXPECT_EQ(runs, 1);
+}
+
+// In every design the grades of the overview read, and keep their colours while doing so:
+// a failing grade (5, 6, "4-", 4 points or less) stays red and a good one stays green, as drawn,
+// with grades and with points.
+TEST_F(KUeTest, GradeColoursReadAndKeepTheirHueInEveryDesign)
+{
+    zeigeEF([](TFKlassenUebersicht& d) {
+        d.resize(1000, 600);
+        d.show();
+        d.rbEinspaltig->click();
+        Grid* g = d.asgKlassenUebersicht;
+        const QStringList namen = DesignNames();
+        for (QRadioButton* werte : {d.rbNoten, d.rbPunkte}) {
+            werte->click();
+            SCOPED_TRACE(werte->text().toStdString());
+            for (int design = 0; design < namen.size(); ++design) {
+                SCOPED_TRACE(namen[design].toStdString());
+                ApplyDesignStyle(design);
+                QApplication::processEvents();
+                const QImage bild = g->view()->viewport()->grab().toImage();
+                QHash<QString, int> farbig;
+                for (int zeile = 0; zeile < g->shownRowCount(); ++zeile)
+                    for (int spalte = 3; spalte < g->columnCount(); ++spalte) {
+                        const QModelIndex i = g->view()->model()->index(zeile, spalte);
+                        const QRect zelle = g->view()->visualRect(i);
+                        if (g->isColumnHidden(spalte) || i.data().toString().trimmed().isEmpty()
+                            || !bild.rect().contains(zelle) || g->view()->selectionModel()->isSelected(i))
+                            continue;
+                        const wlqtest::GezeichneteZelle z = wlqtest::gezeichneteZelle(bild, zelle);
+                        const std::string was = "row " + std::to_string(zeile) + ", column " + std::to_string(spalte)
+                            + " \"" + i.data().toString().toStdString() + "\"";
+                        EXPECT_GE(z.kontrast, kLesbarerKontrast) << was;
+                        const QString ton
+                            = wlqtest::farbton(KUeNotenFarbe(i.data().toString(), werte == d.rbPunkte));
+                        if (ton.isEmpty())
+                            continue;
+                        ++farbig[ton];
+                        EXPECT_EQ(wlqtest::farbton(z.schrift).toStdString(), ton.toStdString()) << was << " drawn in " << z.schrift.name().toStdString();
+                    }
+                EXPECT_GT(farbig.value(QStringLiteral("rot")), 0) << "no red grade in sight";
+                EXPECT_GT(farbig.value(QStringLiteral("grün")), 0) << "no green grade in sight";
+                if (namen[design] == QStringLiteral("Office 2019 Schwarz") || namen[design] == QStringLiteral("Office 2013 Weiss"))
+                    savePng(&d, QStringLiteral("klassenuebersicht_farben_%1_%2")
+                                    .arg(werte == d.rbPunkte ? QStringLiteral("punkte") : QStringLiteral("noten"),
+                                         QString(namen[design]).replace(u' ', u'_')));
+            }
+        }
+        ApplyDesignStyle(-1);
+        d.agb_Close->click();
+    });
 }
 
 TEST_F(KUeTest, ABrokenFileIsReportedAndEverythingIsProtectedAgain)

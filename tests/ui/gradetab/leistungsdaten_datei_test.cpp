@@ -12,6 +12,7 @@
 #include "shared/clock.h"
 #include "shared/textcodec.h"
 #include "shared/textutils.h"
+#include "support/kleinesdateisystem.h"
 #include "support/png.h"
 #include "support/process.h"
 #include "ui/dialogs/auswahl.h"
@@ -485,6 +486,107 @@ TEST_F(GradeFileFixture, PartGradeAndRemarkReachTheFileStampedWithDateAndTeacher
     EXPECT_EQ(rec.value("Lehrer_ID").toInt(), WLQDat.RZTUserDat.Lehrer_ID);
     EXPECT_TRUE(rec.value("Datum").startsWith("11/03/25 10:15:00")) << qPrintable(rec.value("Datum"));
     EXPECT_EQ(rec.value("Modifiziert"), "1");
+}
+
+// A long part-grade remark typed into its cell: the editor takes no more than the remark
+// column of the open file holds, and that much reaches the file.
+TEST_F(GradeFileFixture, APartGradeRemarkCellTakesAtMostItsColumnsSize)
+{
+    QString fn = rzt;
+    ASSERT_TRUE(w->OpenNotendatei(*dm, fn));
+    const auto [row, col] = sekITeilnote();
+    ASSERT_GE(row, 0) << "no part grade in the sample";
+    const int bem = col + 1;
+    ASSERT_TRUE(IsTLBemSpalte(bem));
+    const int laenge = dm->TextSpaltenLaenge("Teilleistungen", "Bemerkung");
+    ASSERT_GT(laenge, 0);
+    ASSERT_LT(laenge, 300);
+    tTeilLeistung tl;
+    ASSERT_TRUE(w->GetTeilLeistung(bem, row, tl));
+    QString getippt;
+    for (int i = 0; getippt.size() < 300; ++i)
+        getippt += QString("Wort%1 ").arg(i);
+    getippt.truncate(300);
+
+    ScriptedDialogResponder dialogs;
+    QLineEdit* ed = startEdit(row, bem);
+    ASSERT_TRUE(ed);
+    QTest::keyClicks(ed, getippt);
+    ASSERT_EQ(ed->text(), getippt.left(laenge)) << "the editor takes what the column holds";
+    QTest::keyClick(ed, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+    EXPECT_FALSE(g()->isEditing());
+    EXPECT_EQ(g()->cell(row, bem), getippt.left(laenge));
+    wlqtest::savePng(w.get(), "teilleistung_lange_bemerkung");
+    EXPECT_EQ(exportRow(tl.ID, "Teilleistungen", "ID").value("Bemerkung"), getippt.left(laenge));
+}
+
+// A write the file refuses (the disk is full) keeps the typed text in the cell's editor, the
+// stored value in the cell and the file unchanged; once there is room, Enter stores it. (The
+// file is opened afresh for each column: its first write needs room for the journal.)
+TEST_F(GradeFileFixture, ARefusedWriteKeepsTheTypedTextInTheEditor)
+{
+    wlqtest::KleinesDateisystem fs(dir + "/voll", 16 * 1024 * 1024);
+    ASSERT_TRUE(fs.ok()) << qPrintable(fs.error());
+    rzt = fs.path() + "/mue_2025_1.rzt";
+    ASSERT_TRUE(QFile::copy(dir + "/Noten/mue_2025_1.rzt", rzt));
+    enum Spalte { Bemerkung, Note };
+    struct Fall {
+        const char* was;
+        Spalte spalte;
+        QString text;
+    } faelle[] = {
+        {"part-grade remark", Bemerkung, "Referat gut vorbereitet"},
+        {"grade", Note, ""},
+    };
+    ScriptedDialogResponder dialogs;
+    int row = -1, tlCol = -1;
+    for (Fall& f : faelle) {
+        SCOPED_TRACE(f.was);
+        QString fn = rzt;
+        ASSERT_TRUE(w->OpenNotendatei(*dm, fn));
+        std::tie(row, tlCol) = sekITeilnote();
+        ASSERT_GE(row, 0) << "no part grade in the sample";
+        const int spalte = f.spalte == Bemerkung ? tlCol + 1 : WLQDat.Spalten.Noten;
+        if (f.text.isEmpty())
+            f.text = g()->cell(row, spalte) == "2" ? "3" : "2";
+        const QString vorher = g()->cell(row, spalte);
+        ASSERT_TRUE(fs.fill());
+        QLineEdit* ed = startEdit(row, spalte);
+        ASSERT_TRUE(ed);
+        QTest::keyClicks(ed, f.text);
+        dialogs.answer(mrOK);
+        QTest::keyClick(ed, Qt::Key_Return);
+        QApplication::processEvents();
+        ASSERT_EQ(dialogs.shown().size(), 1) << "the failed write is reported";
+        EXPECT_TRUE(dialogs.last().content.startsWith("Fehlermeldung:")) << qPrintable(dialogs.last().content);
+        EXPECT_TRUE(g()->isEditing()) << "the editor stays open";
+        auto* offen = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_TRUE(offen);
+        EXPECT_EQ(offen->text(), f.text) << "with what was typed";
+        EXPECT_EQ(g()->cell(row, spalte), vorher) << "the cell keeps the stored value";
+        if (f.spalte == Bemerkung)
+            wlqtest::savePng(w.get(), "teilleistung_schreiben_abgelehnt");
+        dialogs.clearShown();
+        // Room again: the same Enter stores what was typed.
+        fs.release();
+        QTest::keyClick(offen, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_TRUE(dialogs.shown().isEmpty());
+        EXPECT_FALSE(g()->isEditing());
+        EXPECT_EQ(g()->cell(row, spalte), f.text);
+        w->SchliesseNotendatei();
+        EXPECT_EQ(dm->CloseDBRZT(false), TSchliessErgebnis::Geschlossen);
+    }
+    QString fn = rzt;
+    ASSERT_TRUE(w->OpenNotendatei(*dm, fn));
+    tTeilLeistung tl;
+    ASSERT_TRUE(w->GetTeilLeistung(tlCol + 1, row, tl));
+    tLeistung l;
+    ASSERT_TRUE(w->GetLeistung(row, l));
+    EXPECT_EQ(exportRow(tl.ID, "Teilleistungen", "ID").value("Bemerkung"), faelle[0].text);
+    EXPECT_EQ(exportRow(l.Leistung_ID).value("NotenKrz"), faelle[1].text);
 }
 
 // An older grade file without a column the program reads: the reader reports it in German

@@ -437,7 +437,8 @@ INSTANTIATE_TEST_SUITE_P(Bildschirme, Fenstergroessen, ::testing::ValuesIn(kBild
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The grade grid's text reads in every design: its rows (white and the alternating colour),
-// the fixed columns, grades with their backgrounds, and the selected row.
+// the fixed columns, grades with their backgrounds, and the selected row. Grades keep their
+// colour while they are made readable: red stays red and green stays green, as drawn.
 class Lesbarkeit : public wlqtest::DemoLauf {
 protected:
     void SetUp() override { legeDemoAn(QStringLiteral("lesbarkeit/"), allesAn); }
@@ -449,6 +450,13 @@ TEST_F(Lesbarkeit, GradeGridReadsInEveryDesign)
     window->resize(1000, 700);
     Grid* g = grid();
     ASSERT_GT(g->rowCount(), 6);
+    // Coloured grades only, failing ones first: red and green grades both in the rows shown.
+    const int noten = WLQDat.Spalten.Noten;
+    g->setRowFilter([g, noten](int r) {
+        const QString n = g->cell(r, noten);
+        return !n.isEmpty() && QStringLiteral("1256").contains(n[0]);
+    });
+    g->sortBy({SortKey{noten, Qt::DescendingOrder}, SortKey{WLQDat.Spalten.VNName, Qt::AscendingOrder}});
     g->setCurrent(g->realRow(2), WLQDat.Spalten.Noten);
     const QStringList namen = DesignNames();
     for (int design = 0; design < namen.size(); ++design) {
@@ -458,19 +466,32 @@ TEST_F(Lesbarkeit, GradeGridReadsInEveryDesign)
         QApplication::processEvents();
         const QImage bild = g->view()->viewport()->grab().toImage();
         int geprueft = 0;
-        for (int zeile = 0; zeile < 6; ++zeile)
+        QHash<QString, int> farbig; // cells checked per hue the program gave their text
+        for (int zeile = 0; zeile < g->shownRowCount(); ++zeile)
             for (int spalte = 0; spalte < g->columnCount(); ++spalte) {
                 const QModelIndex i = g->view()->model()->index(zeile, spalte);
                 const QRect zelle = g->view()->visualRect(i);
                 if (g->isColumnHidden(spalte) || i.data().toString().trimmed().isEmpty() || !bild.rect().contains(zelle))
                     continue;
                 ++geprueft;
-                EXPECT_GE(wlqtest::gezeichneterKontrast(bild, zelle), kLesbarerKontrast)
-                    << "row " << zeile << ", column " << spalte << " \"" << i.data().toString().toStdString() << "\"";
+                const wlqtest::GezeichneteZelle z = wlqtest::gezeichneteZelle(bild, zelle);
+                const std::string was = "row " + std::to_string(zeile) + ", column " + std::to_string(spalte) + " \""
+                    + i.data().toString().toStdString() + "\"";
+                EXPECT_GE(z.kontrast, kLesbarerKontrast) << was;
+                // The selected row is drawn in the selection's colours.
+                const QString ton = wlqtest::farbton(i.data(Qt::ForegroundRole).value<QColor>());
+                if (ton.isEmpty() || g->view()->selectionModel()->isSelected(i))
+                    continue;
+                ++farbig[ton];
+                EXPECT_EQ(wlqtest::farbton(z.schrift).toStdString(), ton.toStdString()) << was << " drawn in " << z.schrift.name().toStdString();
             }
         EXPECT_GT(geprueft, 20);
+        EXPECT_GT(farbig.value(QStringLiteral("rot")), 0) << "no red grade in sight";
+        EXPECT_GT(farbig.value(QStringLiteral("grün")), 0) << "no green grade in sight";
         if (namen[design] == QStringLiteral("Office 2019 Schwarz"))
             wlqtest::savePng(window.get(), QStringLiteral("hauptfenster_office2019_schwarz"));
+        if (namen[design] == QStringLiteral("Office 2013 Weiss"))
+            wlqtest::savePng(window.get(), QStringLiteral("hauptfenster_office2013_weiss"));
     }
     WLQDat.Design = -1;
     window->Leistungsdaten->SetFormDesign();

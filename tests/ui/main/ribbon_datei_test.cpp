@@ -395,8 +395,8 @@ TEST_F(RibbonLDAktionen, ExportWritesTheShownRowsAndLogsOnlyWhatWasWritten)
     EXPECT_EQ(logText().count(QStringLiteral("Datenexport: Leistungsdaten")), 1);
 }
 
-// "Bearbeiten" reads the lists again from the file and fills the grids anew (the filter goes
-// with the old fill); with the file closed it opens the file first.
+// "Bearbeiten" reads the lists again from the file and fills the grids anew, the teacher's
+// filter kept; with the file closed it opens the file first.
 TEST_F(RibbonLDAktionen, EditReadsTheFileAgainAndOpensItWhenClosed)
 {
     waehleKurs(QStringLiteral("801"));
@@ -416,12 +416,15 @@ TEST_F(RibbonLDAktionen, EditReadsTheFileAgainAndOpensItWhenClosed)
         return -1;
     };
     EXPECT_EQ(grid()->cell(zeileVon(l.Leistung_ID), sp.Noten), l.NotenKrz);
+    const int gezeigt = grid()->shownRowCount();
+    const QStringList anzeige = ld()->filterAnzeige();
+    ASSERT_LT(gezeigt, grid()->rowCount());
 
     ausfuehren("Action_LDEdit");
     ASSERT_TRUE(WLQDat.IsOpenDBRZT);
     EXPECT_EQ(grid()->cell(zeileVon(l.Leistung_ID), sp.Noten), neu);
-    EXPECT_EQ(grid()->shownRowCount(), grid()->rowCount()) << "the new fill has no filter";
-    EXPECT_EQ(ld()->filterAnzeige().last(), QStringLiteral("-- kein Filter gesetzt --"));
+    EXPECT_EQ(grid()->shownRowCount(), gezeigt) << "the new fill keeps the filter";
+    EXPECT_EQ(ld()->filterAnzeige(), anzeige);
 
     // Closed: "Bearbeiten" opens the file it names.
     const int zeilen = grid()->rowCount();

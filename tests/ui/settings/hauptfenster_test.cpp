@@ -12,6 +12,8 @@
 #include "shared/clock.h"
 #include "ui/dialogs/auswahl.h"
 #include "ui/gradetab/leistungsdaten.h"
+#include "ui/import/ldimportfenster.h"
+#include "ui/main/actions.h"
 #include "ui/main/mainwindow.h"
 #include "ui/main/startup.h"
 #include "ui/main/wiring.h"
@@ -187,6 +189,109 @@ TEST_F(Hauptfenster, BackupsKeepTheFileProtectedAndOpenAndTheReportShowsThem)
     EXPECT_TRUE(html.contains(QStringLiteral("<h3>Lokales Protokoll</h3>")));
     EXPECT_TRUE(html.contains(QStringLiteral("Sicherung erstellen: &lt;Test&gt;")));
     EXPECT_TRUE(html.contains(QStringLiteral("Sicherung einlesen: Die Notendatei: "))) << "the log holds the restore";
+}
+
+// The teacher's filter and sort outlive every path that reads the open grade file again:
+// a backup made ("Erstellen") or read back ("Einlesen"), "Bearbeiten", the settings, and
+// the re-read after an import. The grid shows the same rows in the same order (an export
+// right after writes them so), and the filter display still names the filter.
+TEST_F(Hauptfenster, TheTeachersFilterAndSortOutliveEveryRereadOfTheFile)
+{
+    ASSERT_TRUE(start());
+    LeistungsdatenWidget* ld = window->Leistungsdaten;
+    Grid* g = grid();
+    const tSpalten& sp = WLQDat.Spalten;
+    const auto gezeigt = [&] {
+        QStringList out;
+        for (int i = 0; i < g->shownRowCount(); ++i) {
+            const int r = g->realRow(i);
+            out << g->cell(r, sp.Klasse) + QLatin1Char('|') + g->cell(r, sp.VNName) + QLatin1Char('|') + g->cell(r, sp.Fach)
+                    + QLatin1Char('|') + g->cell(r, sp.Kurs);
+        }
+        return out;
+    };
+    // A learning group, its rows sorted by the teacher's click on "Name" (twice: Z to A),
+    // which the stored order ("Fach, Name") shows otherwise.
+    ld->umgebung().lerngruppeWaehlen = [](const QStringList&) { return 0; };
+    ld->Action_LDFilterLerngruppeExecute();
+    window->actions()->get(QStringLiteral("Action_LDSortFachName"))->trigger();
+    const QStringList fachName = gezeigt();
+    g->sortByTitle(sp.VNName);
+    g->sortByTitle(sp.VNName);
+    const QStringList vorher = gezeigt();
+    ASSERT_GT(vorher.size(), 5);
+    ASSERT_LT(vorher.size(), g->rowCount());
+    ASSERT_NE(vorher, fachName);
+    const QString sortierung = g->sortSettings();
+    const QStringList anzeige = ld->filterAnzeige();
+    ASSERT_TRUE(anzeige.join(QString()).contains(QStringLiteral("Fach")));
+
+    // The first row of the filter gets a new grade through the import.
+    const QStringList teile = vorher.first().split(QLatin1Char('|'));
+    const QString note = g->cell(g->realRow(0), sp.Noten) == QLatin1String("2") ? QStringLiteral("3") : QStringLiteral("2");
+    const QString csv = sv + QStringLiteral("/noten.csv");
+    {
+        QFile f(csv);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(("Klasse;Name;Fach;Note\r\n" + teile[0] + ";\"" + teile[1] + "\";" + teile[2] + ";" + note + "\r\n").toUtf8());
+    }
+    WLQDat.LDImportPara.FN = csv;
+
+    Clock::setFixed(QDateTime(QDate(2026, 2, 1), QTime(10, 0, 0)));
+    struct Weg {
+        const char* was;
+        std::function<void()> gehen;
+    } wege[] = {
+        {"Erstellen",
+         [&] {
+             dialogs.answer(mrOK);
+             window->actions()->get(QStringLiteral("Action_NotendateiStore"))->trigger();
+         }},
+        {"Einlesen",
+         [&] {
+             Clock::setFixed(QDateTime(QDate(2026, 2, 1), QTime(10, 1, 0)));
+             auto wahl = wlqtest::onModal<TFAusWahl>([](TFAusWahl& w) {
+                 w.sgAuswahl->setCurrent(0, 1);
+                 w.choose();
+             });
+             dialogs.answer(mrYes).answer(mrOK);
+             window->actions()->get(QStringLiteral("Action_NotendateiRestore"))->trigger();
+             EXPECT_EQ(wahl->runs, 1);
+         }},
+        {"Bearbeiten", [&] { window->actions()->get(QStringLiteral("Action_LDEdit"))->trigger(); }},
+        {"Einstellungen", [&] { einstellen([](TFWLQPara&) {}); }},
+        {"Import",
+         [&] {
+             auto import = wlqtest::onModal<TfLDImport>([&](TfLDImport& f) {
+                 dialogs.answer(mrYes); // "Daten überprüfen?"
+                 f.Einlesen();
+                 dialogs.answer(mrYes); // "Markierte Importdaten in die Datenbank übernehmen?"
+                 f.Uebernehmen();
+                 EXPECT_TRUE(f.EsWurdeGespeichert);
+                 f.close();
+             });
+             window->actions()->get(QStringLiteral("Action_LDImport"))->trigger();
+             EXPECT_EQ(import->runs, 1);
+         }},
+    };
+    for (const Weg& w : wege) {
+        SCOPED_TRACE(w.was);
+        w.gehen();
+        QApplication::processEvents();
+        EXPECT_TRUE(dm->IsOpen());
+        const QStringList jetzt = gezeigt();
+        EXPECT_TRUE(jetzt == vorher) << jetzt.size() << " rows shown (" << vorher.size() << " before), from "
+                                     << jetzt.mid(0, 3).join(QStringLiteral(" / ")).toStdString() << " (before from "
+                                     << vorher.mid(0, 3).join(QStringLiteral(" / ")).toStdString() << ")";
+        EXPECT_EQ(g->sortSettings(), sortierung);
+        EXPECT_TRUE(g->filtered());
+        EXPECT_EQ(ld->filterAnzeige(), anzeige);
+        if (QString::fromLatin1(w.was) == QLatin1String("Erstellen"))
+            wlqtest::savePng(window.get(), QStringLiteral("filter_nach_sicherung"));
+    }
+    // The import reached the file, and the grid shows what was read again.
+    const int r = g->realRow(0);
+    EXPECT_EQ(g->cell(r, sp.Noten), note);
 }
 
 } // namespace

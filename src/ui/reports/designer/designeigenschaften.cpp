@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -76,6 +77,27 @@ bool isFlag(const QString& key)
 
 // A number as the layout file writes it (dot, at most two decimals).
 QString zahlText(double v) { return QString::number(std::round(v * 100) / 100, 'f', 2); }
+
+// A number field as a German writes numbers: a decimal comma shown ("42,50"), no group
+// separators, and a point typed taken as the comma (a teacher's "12.5" is 12,5 mm).
+class ZahlFeld : public QDoubleSpinBox {
+public:
+    explicit ZahlFeld(QWidget* parent) : QDoubleSpinBox(parent)
+    {
+        QLocale deutsch(QLocale::German, QLocale::Germany);
+        deutsch.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
+        setLocale(deutsch);
+    }
+    QValidator::State validate(QString& text, int& pos) const override
+    {
+        text.replace(QLatin1Char('.'), QLatin1Char(','));
+        return QDoubleSpinBox::validate(text, pos);
+    }
+    double valueFromText(const QString& text) const override
+    {
+        return QDoubleSpinBox::valueFromText(QString(text).replace(QLatin1Char('.'), QLatin1Char(',')));
+    }
+};
 
 QList<Option> optionen(const QString& key)
 {
@@ -194,7 +216,7 @@ void DesignEigenschaften::zeile(const QString& key, const QString& text, Ziel zi
     const auto commit = [this, ziel, key](const QString& v) { emitFor(ziel, key, v); };
 
     if (isNumber(key)) {
-        auto* sb = new QDoubleSpinBox(host);
+        auto* sb = new ZahlFeld(host);
         sb->setDecimals(2);
         sb->setRange(key == QLatin1String("size") ? 1 : 0,
                      key == QLatin1String("size") ? 400 : key == QLatin1String("linewidth") ? 10 : 1000);
@@ -203,11 +225,16 @@ void DesignEigenschaften::zeile(const QString& key, const QString& text, Ziel zi
         sb->setAccelerated(true);
         auto* last = new Zuletzt(sb);
         // Arrows, the wheel and Enter change the value (typing alone does not); leaving a
-        // field that shows no value (elements that do not share one) changes nothing.
+        // field that shows no value (elements that do not share one) changes nothing. Enter
+        // reports the new value and the end of editing, and a note the change brings takes
+        // the focus and ends the editing again: the value counts as shown before it is
+        // committed, so it is committed once.
         const auto fertig = [sb, last, commit] {
             const QString v = zahlText(sb->value());
-            if (!sb->text().isEmpty() && v != last->gezeigt)
+            if (!sb->text().isEmpty() && v != last->gezeigt) {
+                last->gezeigt = v;
                 commit(v);
+            }
         };
         connect(sb, &QDoubleSpinBox::valueChanged, this, fertig);
         connect(sb, &QDoubleSpinBox::editingFinished, this, fertig);
@@ -377,7 +404,7 @@ void DesignEigenschaften::zeile(const QString& key, const QString& text, Ziel zi
         QList<QDoubleSpinBox*> boxes;
         for (const char* seite : {"links", "oben", "rechts", "unten"}) {
             const int n = int(boxes.size());
-            auto* sb = new QDoubleSpinBox(w);
+            auto* sb = new ZahlFeld(w);
             sb->setDecimals(2);
             sb->setRange(0, 100);
             sb->setKeyboardTracking(false);
@@ -397,8 +424,10 @@ void DesignEigenschaften::zeile(const QString& key, const QString& text, Ziel zi
         };
         for (QDoubleSpinBox* sb : boxes)
             connect(sb, &QDoubleSpinBox::editingFinished, this, [wert, last, commit] {
-                if (wert() != last->gezeigt)
-                    commit(wert());
+                if (const QString v = wert(); v != last->gezeigt) {
+                    last->gezeigt = v;
+                    commit(v);
+                }
             });
         z.editor = w;
         z.setzen = [boxes, last, wert](const QString& v, bool) {

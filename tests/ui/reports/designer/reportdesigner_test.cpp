@@ -23,6 +23,7 @@
 #include "ui/reports/designer/designeigenschaften.h"
 #include "ui/reports/designer/designflaeche.h"
 #include "ui/reports/reportvorschau.h"
+#include "widgets/taskdialogwidget.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,6 +38,7 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <QScreen>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -78,6 +80,18 @@ protected:
         EXPECT_TRUE(QFile::copy(WLQDat.VorlagenPath + vorlage, f));
         QFile::setPermissions(f, QFile::ReadOwner | QFile::WriteOwner);
         return f;
+    }
+    // The designer on a copy of the learning-group template, shown as the active window
+    // (the canvas's shortcuts and the property fields' focus reach it).
+    std::unique_ptr<TfReportDesigner> aktiverDesigner()
+    {
+        const QString file = vorlage(QStringLiteral("Liste.rLG"), kLDVorlage);
+        auto w = std::make_unique<TfReportDesigner>(laden(file), file, *daten);
+        w->show();
+        QApplication::setActiveWindow(w.get());
+        w->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        return w;
     }
     ReportLayout laden(const QString& file)
     {
@@ -385,13 +399,10 @@ TEST_F(ReportDesigner, ClosingWithChangesAsksAndCancelKeepsTheWindowOpen)
 
 TEST_F(ReportDesigner, KeysMoveResizeAndDeleteAndARefusedValueShowsTheStoredOne)
 {
-    const QString file = vorlage(QStringLiteral("Liste.rLG"), kLDVorlage);
-    TfReportDesigner w(laden(file), file, *daten);
-    w.show();
     // Delete is a shortcut of the canvas: the window must be the active one.
-    QApplication::setActiveWindow(&w);
-    w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    const std::unique_ptr<TfReportDesigner> fenster = aktiverDesigner();
+    TfReportDesigner& w = *fenster;
+    ASSERT_TRUE(w.isActiveWindow());
     const ElementOrt titel{BandOrt{BandKind::PageHeader, -1}, 0};
     const Element start = element(w, titel);
     w.flaeche->setAuswahl({titel});
@@ -497,6 +508,81 @@ TEST_F(ReportDesigner, ATypedBandHeightKeepsTheElementsAndTheirPrintout)
     w.close();
 }
 
+namespace {
+
+// The program's own dialogs, shown modally and closed with Enter: their nested loop and the
+// focus they take from the window below act on it as they do for the teacher.
+class EchteDialoge : public DialogService {
+public:
+    EchteDialoge() : vorher_(installDialogService(this)) {}
+    ~EchteDialoge() override { installDialogService(vorher_); }
+    int execute(const TaskDialog& dialog) override
+    {
+        anweisungen << dialog.instruction;
+        QTimer::singleShot(100, [] {
+            if (QWidget* m = QApplication::activeModalWidget())
+                QTest::keyClick(m, Qt::Key_Return);
+        });
+        return echt_.execute(dialog);
+    }
+    QStringList anweisungen;
+
+private:
+    WidgetDialogService echt_;
+    DialogService* vorher_;
+};
+
+} // namespace
+
+// The length fields show lengths with a decimal comma and take them typed with a comma or
+// a point; one Return in "Höhe (mm)" below the band's elements gives one note.
+TEST_F(ReportDesigner, LengthFieldsShowTheCommaAndOneReturnGivesOneNote)
+{
+    const std::unique_ptr<TfReportDesigner> fenster = aktiverDesigner();
+    TfReportDesigner& w = *fenster;
+    ASSERT_TRUE(w.isActiveWindow());
+    const ElementOrt titel{BandOrt{BandKind::PageHeader, -1}, 0};
+    w.flaeche->setAuswahl({titel});
+    const auto komma = [](double v) { return QString::number(v, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(',')); };
+    for (const char* key : {"x", "y", "w", "h", "padding"}) {
+        auto* sb = qobject_cast<QDoubleSpinBox*>(w.eigenschaften->editor(QString::fromLatin1(key)));
+        ASSERT_TRUE(sb) << key;
+        EXPECT_EQ(sb->text(), komma(attribute(element(w, titel), QString::fromLatin1(key)).toDouble())) << key;
+    }
+    auto* breite = qobject_cast<QDoubleSpinBox*>(w.eigenschaften->editor(QStringLiteral("w")));
+    const std::pair<const char*, double> eingaben[] = {{"12,5", 12.5}, {"13.25", 13.25}};
+    for (const auto& [getippt, wert] : eingaben) {
+        SCOPED_TRACE(getippt);
+        breite->setFocus();
+        breite->selectAll();
+        QTest::keyClicks(breite, QString::fromLatin1(getippt));
+        QTest::keyClick(breite, Qt::Key_Return);
+        EXPECT_DOUBLE_EQ(element(w, titel).w, wert);
+        EXPECT_EQ(breite->text(), komma(wert));
+    }
+    wlqtest::savePng(&w, QStringLiteral("designer_laengen_komma"));
+
+    const BandOrt detail{BandKind::Detail, -1};
+    const double unten = contentBottom(w.dokument().layout().main.detail);
+    w.flaeche->setMarkiertesBand(detail);
+    auto* hoehe = qobject_cast<QDoubleSpinBox*>(w.eigenschaften->editor(QStringLiteral("height")));
+    ASSERT_TRUE(hoehe);
+    EXPECT_EQ(hoehe->text(), komma(w.dokument().layout().main.detail.height));
+    hoehe->setFocus();
+    hoehe->selectAll();
+    QTest::keyClicks(hoehe, QStringLiteral("2"));
+    {
+        EchteDialoge echte;
+        QTest::keyClick(hoehe, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(echte.anweisungen.size(), 1) << echte.anweisungen.join(QStringLiteral(" | ")).toStdString();
+    }
+    EXPECT_EQ(w.dokument().layout().main.detail.height, unten);
+    EXPECT_EQ(hoehe->text(), komma(unten));
+    dialogs.answer(mrNo);
+    w.close();
+}
+
 TEST_F(ReportDesigner, BothTemplatesSavedByTheDesignerReadAndPrintAsBefore)
 {
     // The preview prints the time: a minute passing between the two previews is no change.
@@ -556,22 +642,36 @@ TEST_F(ReportDesigner, TheExplorerOpensItOnThePagesFileAndTakesTheNameItWasSaved
         x.Action_ShowDesigner->trigger();
         EXPECT_TRUE(geoeffnet);
         EXPECT_EQ(x.afneLDReportDatei->text(), WLQDat.ReportPath + QStringLiteral("Neu.rLG"));
-        // A damaged file is reported, and the designer stays shut.
-        geoeffnet = false;
-        const QString kaputt = WLQDat.ReportPath + QStringLiteral("Kaputt.rLG");
-        QFile f(kaputt);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("WLQ-Report 1\nreport\n  band kind=nirgends height=1\n");
-        f.close();
-        x.afneLDReportDatei->setText(kaputt);
-        dialogs.answer(mrOK);
-        x.Action_ShowDesigner->trigger();
-        EXPECT_FALSE(geoeffnet);
-        ASSERT_EQ(dialogs.shown().size(), 1);
-        EXPECT_EQ(dialogs.last().instruction, QStringLiteral("Reportdatei 'Kaputt.rLG' kann nicht gelesen werden: Zeile 3: ungültiger Wert „nirgends“ für „kind“."));
+        // A damaged file is reported, a value named by the caption the property list shows
+        // for it, and the designer stays shut.
+        struct Kaputt {
+            const char* name;
+            QByteArray text;
+            const char* meldung;
+        } kaputte[] = {
+            {"Kaputt.rLG", "WLQ-Report 1\nreport\n  band kind=nirgends height=1\n",
+             "Reportdatei 'Kaputt.rLG' kann nicht gelesen werden: Zeile 3: ungültiger Wert „nirgends“ für „kind“."},
+            {"Breit.rLG", "WLQ-Report 1\nreport\n  band kind=detail height=10\n    text x=1 w=2000\n  end\nend\n",
+             "Reportdatei 'Breit.rLG' kann nicht gelesen werden: Zeile 4: ungültiger Wert „2000“ für „Breite (mm)“."},
+        };
+        for (const Kaputt& k : kaputte) {
+            geoeffnet = false;
+            dialogs.clearShown();
+            const QString kaputt = WLQDat.ReportPath + QString::fromLatin1(k.name);
+            QFile f(kaputt);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(k.text);
+            f.close();
+            x.afneLDReportDatei->setText(kaputt);
+            dialogs.answer(mrOK);
+            x.Action_ShowDesigner->trigger();
+            EXPECT_FALSE(geoeffnet);
+            ASSERT_EQ(dialogs.shown().size(), 1);
+            EXPECT_EQ(dialogs.last().instruction, QString::fromUtf8(k.meldung));
+        }
     });
     ShowExplorerDruck(false);
-    EXPECT_EQ(WLQDat.LDReportDateiFN, WLQDat.ReportPath + QStringLiteral("Kaputt.rLG"));
+    EXPECT_EQ(WLQDat.LDReportDateiFN, WLQDat.ReportPath + QStringLiteral("Breit.rLG"));
 }
 
 TEST_F(ReportDesigner, ItsSettingsFileKeepsGridZoomAndPlace)
