@@ -64,6 +64,7 @@ QString germanText(const char* step, int err)
     case EROFS:
     case ENOENT:
     case ENOTDIR:
+    case EISDIR:
         return QStringLiteral("Zugriff verweigert oder Ordner nicht vorhanden");
     default:
         break;
@@ -143,9 +144,13 @@ bool AtomicFile::open(OpenMode mode)
     const QString folder = QFileInfo(target_).absolutePath();
     // The final rights are set before the first byte; until then the file is empty.
     int finalMode = mode_;
-    if (finalMode == kKeepMode) {
-        struct stat st {};
-        if (::stat(enc(target_).constData(), &st) == 0 && S_ISREG(st.st_mode))
+    struct stat st {};
+    if (::stat(enc(target_).constData(), &st) == 0) {
+        // Only a file is replaced: a folder (or a device) under the name fails here, before
+        // anything is written, and not at the rename when files that belong with it are in place.
+        if (!S_ISREG(st.st_mode))
+            return fail("open (no regular file)", S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        if (finalMode == kKeepMode)
             finalMode = int(st.st_mode & 07777);
     }
     const mode_t createMode = mode_ == kKeepMode ? 0666 : mode_t(mode_ & 0777);

@@ -41,7 +41,8 @@ public:
 
     QString fileName() const { return name_; } // as given
 
-    // Creates the temporary file. Only WriteOnly is taken (Unbuffered is added).
+    // Creates the temporary file. Only WriteOnly is taken (Unbuffered is added). Fails when
+    // the target exists and is no file (a folder, say).
     bool open(OpenMode mode = QIODevice::WriteOnly) override;
     // Writes what is buffered, sets the times given, syncs and closes the file, renames it
     // over the target and syncs the folder. True when the new file is in place; otherwise

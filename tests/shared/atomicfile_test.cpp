@@ -126,8 +126,8 @@ TEST_F(AtomicFileTest, AFullDiskKeepsTheOldFileWhole)
     }
 }
 
-// Every later step that can fail (injected): the old file stays, nothing is left, and the
-// error names the step.
+// Every later step that can fail (injected), and a folder under the target's name: the old
+// file stays, nothing is left, and the error names the step.
 TEST_F(AtomicFileTest, AFailedCreateSyncCloseOrRenameKeepsTheOldFile)
 {
     static AtomicFile::Step s_schritt;
@@ -165,6 +165,16 @@ TEST_F(AtomicFileTest, AFailedCreateSyncCloseOrRenameKeepsTheOldFile)
         EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("wlq_vd.ini")});
         AtomicFile::setFaultForTests(nullptr);
     }
+    // A folder where the file goes: refused before anything is written.
+    AtomicFile::setFaultForTests(nullptr);
+    ASSERT_TRUE(QDir(dir).mkdir(QStringLiteral("MUE.pkr")));
+    AtomicFile ordner(dir + QStringLiteral("/MUE.pkr"), 0600);
+    EXPECT_FALSE(ordner.open());
+    EXPECT_EQ(ordner.errorNumber(), EISDIR);
+    EXPECT_EQ(ordner.errorString(), QStringLiteral("Zugriff verweigert oder Ordner nicht vorhanden"));
+    EXPECT_TRUE(QFileInfo(dir + QStringLiteral("/MUE.pkr")).isDir());
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("wlq_vd.ini")});
+
     // The one-call form reports the same.
     s_schritt = AtomicFile::Step::Sync;
     s_fehler = EIO;
