@@ -9,6 +9,7 @@
 #include "exchange/serverreplies.h"
 #include "exchange/sshsftp.h"
 #include "exchange/zertifikatvertrauen.h"
+#include "shared/atomicfile.h"
 #include "shared/clock.h"
 #include "shared/fileutils.h"
 #include "shared/textcodec.h"
@@ -19,7 +20,6 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
-#include <QTemporaryFile>
 #include <QTimeZone>
 
 #include <curl/curl.h>
@@ -876,17 +876,6 @@ static FtpFehler unvollstaendig(qint64 angekommen, qint64 erwartet)
                          .arg(erwartet)};
 }
 
-QString TeilDateiName(const QString& ziel)
-{
-    const QString ordner = QFileInfo(ziel).absolutePath();
-    QTemporaryFile t(ordner + QStringLiteral("/.wlq-XXXXXX.part"));
-    t.setAutoRemove(false);
-    if (t.open())
-        return t.fileName();
-    // The folder cannot take a file: opening this name fails with the system's reason.
-    return ordner + QStringLiteral("/.wlq-download.part");
-}
-
 bool tFTPConnection::RFileDownload(int TT, const QString& Dir, const QString& QFN, const QString& ZFN, bool DQ,
                                    bool WNC, bool LDT)
 {
@@ -903,51 +892,40 @@ bool tFTPConnection::RFileDownload(int TT, const QString& Dir, const QString& QF
         Sanduhr sanduhr(WNC);
         bool ok = false;
         const QString aktion = QStringLiteral("Download: ") + GetRemoteDateiname(name) + QStringLiteral(" -> ") + ZFN;
-        // The data go to a temporary file in the target's folder first: an aborted
-        // transfer never leaves a truncated grade file, section file or key under the real
-        // name. Its name is short, so a target name of up to 255 bytes still has one.
-        const QString teil = TeilDateiName(ZFN);
-        QFile datei(teil);
+        // The data go to a temporary file in the target's folder first (AtomicFile, the
+        // teacher's alone): an aborted transfer or a full disk never leaves a truncated grade
+        // file, section file or key under the real name, and the file there stays as it was.
+        AtomicFile datei(ZFN, 0600);
+        QByteArray text; // text mode: the line ends become CR LF before the file is written
+        QBuffer textPuffer(&text);
+        QIODevice& ziel = TT == 2 ? static_cast<QIODevice&>(textPuffer) : datei;
         FtpFehler fehler;
-        if (!datei.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            fehler = FProt == 0 ? ftpFehler(CURLE_WRITE_ERROR, datei.errorString())
+        if (!datei.open() || !textPuffer.open(QIODevice::WriteOnly)) {
+            fehler = FProt == 0 ? ftpFehler(CURLE_WRITE_ERROR, datei.errorDetail())
                                 : FtpFehler{QStringLiteral("Die lokale Datei kann nicht geschrieben werden (")
                                             + datei.errorString() + QLatin1Char(')')};
         } else {
             if (FProt == 0) {
-                const FtpErgebnis r = ftp_->holen(nameBytes(FCurrentDir), nameBytes(name), datei, TT == 2);
+                const FtpErgebnis r = ftp_->holen(nameBytes(FCurrentDir), nameBytes(name), ziel, TT == 2);
                 ok = r.ok();
                 if (!ok)
                     fehler = ftpFehler(r.curlCode, r.detail);
             } else {
-                const SshErgebnis r = sftp_->holen(nameBytes(GetRemoteDateiname(name)), datei);
+                const SshErgebnis r = sftp_->holen(nameBytes(GetRemoteDateiname(name)), ziel);
                 ok = r.ok;
                 if (!ok)
                     fehler = sshFehler(r);
             }
-            if (ok && TT == 2) {
-                datei.close();
-                ok = datei.open(QIODevice::ReadOnly);
-                const QByteArray text = ok ? zuCrLf(datei.readAll()) : QByteArray();
-                datei.close();
-                ok = ok && datei.open(QIODevice::WriteOnly | QIODevice::Truncate) && datei.write(text) == text.size();
-                if (!ok)
-                    fehler = FtpFehler{QStringLiteral("Die lokale Datei kann nicht geschrieben werden")};
+            if (ok && TT == 2)
+                datei.write(zuCrLf(text)); // a failed write fails the commit
+            if (ok && !datei.commit()) {
+                ok = false;
+                fehler = FtpFehler{QStringLiteral("Die lokale Datei kann nicht geschrieben werden (") + datei.errorString()
+                                   + QLatin1Char(')')};
             }
         }
-        if (ok && (!datei.flush() || datei.error() != QFileDevice::NoError)) {
-            ok = false;
-            fehler = FtpFehler{QStringLiteral("Die lokale Datei kann nicht geschrieben werden (") + datei.errorString()
-                               + QLatin1Char(')')};
-        }
-        datei.close();
-        if (ok && !MoveFileChecked(teil, ZFN)) {
-            ok = false;
-            fehler = FtpFehler{QStringLiteral("Die heruntergeladene Datei kann nicht als ") + QuotedStr(ZFN)
-                               + QStringLiteral(" gespeichert werden")};
-        }
         if (!ok) {
-            QFile::remove(teil);
+            datei.cancelWriting();
             ShowFTPFehler(aktion, fehler);
         } else {
             LogFTPAktion(aktion, false, true);

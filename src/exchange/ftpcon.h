@@ -23,7 +23,7 @@
 // for SFTP); every command names absolute paths, so nothing depends on the folder a
 // reused control connection is in. Names from a server (listings) and names put into
 // commands are checked with IsSafeRemoteName; downloads go to a temporary file in the
-// target's folder (TeilDateiName) and are renamed over the target only when complete.
+// target's folder (AtomicFile, 0600) and replace the target only when complete and synced.
 // Uploads go to a temporary name in the target folder on the server and are renamed over
 // the target only after the transfer completed and the server reports the full size.
 #include "core/state/records.h"
@@ -53,10 +53,6 @@ struct SshErgebnis;
 struct FtpFehler {
     QString message;
 };
-
-// A new, empty temporary file (0600) in the folder of a download's target, with a short
-// name (".wlq-XXXXXX.part"), so that targets of up to 255 bytes have one beside them.
-QString TeilDateiName(const QString& ziel);
 
 class tFTPConnection {
 public:

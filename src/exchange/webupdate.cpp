@@ -2,12 +2,12 @@
 
 #include "core/protect/cryptutils.h"
 #include "core/update/updateinstallation.h"
+#include "shared/atomicfile.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -141,8 +141,8 @@ HttpsAntwort HttpsLaden(const QString& url, const QString& caDatei, qint64 maxBy
 HttpsAntwort HttpsLadenInDatei(const QString& url, const QString& caDatei, qint64 maxBytes, const QString& zielDatei,
                                const DownloadFortschritt& fortschritt, int stillstandMs)
 {
-    QSaveFile datei(zielDatei);
-    if (!datei.open(QIODevice::WriteOnly)) {
+    AtomicFile datei(zielDatei);
+    if (!datei.open()) {
         HttpsAntwort a;
         a.fehler = datei.errorString();
         return a;

@@ -1,5 +1,6 @@
 #include "shared/fileutils.h"
 
+#include "shared/atomicfile.h"
 #include "shared/textcodec.h"
 #include "shared/textutils.h"
 
@@ -63,23 +64,9 @@ int ofdLock(int fd, short type)
     return ::fcntl(fd, F_OFD_SETLK, &fl) == 0 ? 0 : errno;
 }
 
-bool writeAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Copies source into a fresh temporary file beside target, with source's permissions and
-// modification time, and renames it over target. Nothing of target changes on failure.
+// modification time, and renames it over target (AtomicFile). Nothing of target changes on
+// failure.
 bool atomicCopy(const QString& source, const QString& target)
 {
     const int in = openRetry(nativePath(source), O_RDONLY);
@@ -90,55 +77,22 @@ bool atomicCopy(const QString& source, const QString& target)
         ::close(in);
         return false;
     }
-    const QFileInfo ti(target);
-    QByteArray tmpl = nativePath(ti.absolutePath() + QLatin1String("/.") + ti.fileName()
-                                 + QLatin1String(".wlqtmp-XXXXXX"));
-    const int out = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (out < 0) {
-        ::close(in);
-        return false;
-    }
-    bool ok = true;
+    AtomicFile out(target, int(st.st_mode & 07777));
+    out.setFileTimes(st.st_atim, st.st_mtim);
+    bool ok = out.open();
     char buf[65536];
-    for (;;) {
+    while (ok) {
         const ssize_t n = ::read(in, buf, sizeof buf);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            ok = false;
+        if (n <= 0) {
+            ok = n == 0;
             break;
         }
-        if (n == 0)
-            break;
-        if (!writeAll(out, buf, static_cast<size_t>(n))) {
-            ok = false;
-            break;
-        }
+        ok = out.write(buf, n) == n;
     }
     ::close(in);
-    if (ok)
-        ok = ::fchmod(out, st.st_mode & 07777) == 0;
-    if (ok)
-        ok = ::fsync(out) == 0;
-    if (ok) {
-        const struct timespec times[2] = {st.st_atim, st.st_mtim};
-        ok = ::futimens(out, times) == 0;
-    }
-    if (::close(out) != 0)
-        ok = false;
-    if (ok)
-        ok = ::rename(tmpl.constData(), nativePath(target).constData()) == 0;
-    if (!ok) {
-        ::unlink(tmpl.constData());
-        return false;
-    }
-    // Make the rename itself durable.
-    const int dir = openRetry(nativePath(ti.absolutePath()), O_RDONLY | O_DIRECTORY);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
+    return ok && out.commit();
 }
 
 bool sameName(const QString& a, const QString& b)

@@ -4,6 +4,7 @@
 #include "core/services/dialogs.h"
 #include "core/services/fileutils_ui.h"
 #include "core/state/wlqdat.h"
+#include "shared/atomicfile.h"
 #include "shared/textcodec.h"
 #include "shared/textutils.h"
 
@@ -18,7 +19,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <QTemporaryDir>
 #include <QStringEncoder>
 
 #include <xlsxwriter.h>
@@ -45,12 +46,12 @@ bool askOverwrite(const QString& fileName) {
                           mtConfirmation, mbYes | mbNo, 0, mrNo) == mrYes;
 }
 
+// Exports show pupils' data: the teacher's alone, whatever the umask. An existing file is
+// replaced only by a whole new one.
+constexpr int kExportMode = 0600;
+
 bool writeBytes(const QString& fileName, const QByteArray& bytes) {
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write(bytes);
-    return f.commit();
+    return AtomicFile::writeWhole(fileName, bytes, kExportMode);
 }
 
 QString cssColor(const QColor& c) { return c.name(QColor::HexRgb); }
@@ -334,7 +335,9 @@ QByteArray TableToRtf(const GridTable& table) {
 
 // --- Excel ----------------------------------------------------------------------------------
 
-bool WriteTableXlsx(const GridTable& table, const QString& fileName, QList<XlsxCutCell>* cut) {
+namespace {
+
+bool buildXlsx(const GridTable& table, const QString& fileName, QList<XlsxCutCell>* cut) {
     const QByteArray path = QFile::encodeName(fileName);
     lxw_workbook* wb = workbook_new(path.constData());
     if (!wb)
@@ -411,21 +414,49 @@ bool WriteTableXlsx(const GridTable& table, const QString& fileName, QList<XlsxC
     return workbook_close(wb) == LXW_NO_ERROR && cellsWritten;
 }
 
+} // namespace
+
+bool WriteTableXlsx(const GridTable& table, const QString& fileName, QList<XlsxCutCell>* cut) {
+    // The library writes straight to a file name: the workbook goes to a private folder of
+    // its own first and replaces the target only when it is whole.
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        return false;
+    const QString built = folder.filePath(QStringLiteral("export.xlsx"));
+    if (!buildXlsx(table, built, cut))
+        return false;
+    QFile f(built);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = f.readAll();
+    // A complete zip archive ends with its end-of-central-directory record.
+    if (f.error() != QFileDevice::NoError || bytes.size() < 22 || !bytes.right(22).startsWith("PK\x05\x06"))
+        return false;
+    return writeBytes(fileName, bytes);
+}
+
 // --- PDF ------------------------------------------------------------------------------------
 
 bool WriteTablePdf(const GridTable& table, const QString& fileName) {
-    QPdfWriter pdf(fileName);
-    pdf.setCreator(ExportPublisher());
-    pdf.setTitle(QStringLiteral("Standard PDF-Export: ") + fileName);
-    pdf.setPageSize(QPageSize(QPageSize::A4));
-    pdf.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
-    pdf.setResolution(300);
-    QPainter p;
-    if (!p.begin(&pdf))
+    AtomicFile file(fileName, kExportMode);
+    if (!file.open())
         return false;
-    const QRect area(QPoint(0, 0), pdf.pageLayout().paintRectPixels(pdf.resolution()).size());
-    PaintGridTable(&p, area, table, QFileInfo(fileName).completeBaseName(), [&pdf] { pdf.newPage(); });
-    return p.end();
+    {
+        QPdfWriter pdf(&file);
+        pdf.setCreator(ExportPublisher());
+        pdf.setTitle(QStringLiteral("Standard PDF-Export: ") + fileName);
+        pdf.setPageSize(QPageSize(QPageSize::A4));
+        pdf.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+        pdf.setResolution(300);
+        QPainter p;
+        if (!p.begin(&pdf))
+            return false;
+        const QRect area(QPoint(0, 0), pdf.pageLayout().paintRectPixels(pdf.resolution()).size());
+        PaintGridTable(&p, area, table, QFileInfo(fileName).completeBaseName(), [&pdf] { pdf.newPage(); });
+        if (!p.end())
+            return false;
+    }
+    return file.commit();
 }
 
 // --- ExportGrid -----------------------------------------------------------------------------
@@ -500,14 +531,16 @@ bool ExportTable(const GridTable& table, QChar format, const QString& fileName) 
             return false;
         if (!IsValidTargetFile(target))
             return false;
+        if ((letter == QLatin1Char('E') || letter == QLatin1Char('R')) && !askOverwrite(target))
+            return false;
         bool written = false;
         QList<XlsxCutCell> cut;
         switch (letter.unicode()) {
         case 'C': written = writeBytes(target, TableToCsv(table)); break;
-        case 'E': written = askOverwrite(target) && WriteTableXlsx(table, target, &cut); break;
+        case 'E': written = WriteTableXlsx(table, target, &cut); break;
         case 'H': written = writeBytes(target, TableToHtmlDocument(table)); break;
         case 'P': written = WriteTablePdf(table, target); break;
-        case 'R': written = askOverwrite(target) && writeBytes(target, TableToRtf(table)); break;
+        case 'R':
         case 'W': written = writeBytes(target, TableToRtf(table)); break;
         default: break;
         }
@@ -517,6 +550,9 @@ bool ExportTable(const GridTable& table, QChar format, const QString& fileName) 
         } else if (written) {
             ShowTaskMessageDlg(QStringLiteral("Datenexport"), QStringLiteral("Daten wurden gespeichert"), target,
                                mtInformation, mbOK);
+        } else { // an existing file stays as it was
+            ShowMessageDlg(QStringLiteral("Die Datei\r") + target + QStringLiteral("\rkann nicht geschrieben werden!"),
+                           mtError, mbOK);
         }
         if (written)
             logCutCells(table, cut, target);
@@ -685,11 +721,7 @@ bool WriteGridAsHtml(const QList<QStringList>& grid, const QString& fileName, co
         AppendFileLines(tail, footerFile);
     }
 
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write(out);
-    return f.commit();
+    return writeBytes(fileName, out);
 }
 
 int FindGridRow(const Grid& grid, const QString& text, int col) {

@@ -6,6 +6,7 @@
 #include "shared/fileutils.h"
 #include "shared/textutils.h"
 #include "support/gradeserver.h"
+#include "support/vollerordner.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -245,6 +246,35 @@ TEST_P(ServerOps, UploadCarriesTheLocalDateOrWarnsWithoutMfmt)
         EXPECT_EQ(gs.files().modified(QStringLiteral("upload/schule.pkr")).toUTC(), t);
     }
     EXPECT_TRUE(u.dialogs.shown().isEmpty());
+}
+
+// A full disk (a filled tmpfs; an injected ENOSPC without root) during a download, binary
+// and as text: the file that was there stays as it was, nothing is left beside it, and the
+// teacher is told.
+TEST_P(ServerOps, ADownloadOnAFullDiskKeepsTheOldFile)
+{
+    gs.files().putFile(QStringLiteral("download/MÜL_2025_1.wlq"), zufallsDaten(150 * 1024 + 17, 3));
+    gs.files().putFile(QStringLiteral("download/abschnitt.ini"), QByteArray("[A]\nb=1\n").repeated(4000));
+    ASSERT_TRUE(setup());
+    VollerOrdner voll(u.dir + QStringLiteral("/voll"));
+    for (const auto& [name, tt] : {std::pair{QStringLiteral("MÜL_2025_1.wlq"), 1}, std::pair{QStringLiteral("abschnitt.ini"), 2}}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString ziel = voll.path() + QLatin1Char('/') + name;
+        schreibeDatei(ziel, "die gute alte Datei");
+        const QStringList vorher = voll.dateien();
+        ASSERT_TRUE(voll.fuellen());
+        u.vergiss();
+        u.dialogs.answer(mrOK);
+        EXPECT_FALSE(con.RFileDownload(tt, QStringLiteral("download"), name, ziel, false, false, false));
+        EXPECT_EQ(leseDatei(ziel), QByteArray("die gute alte Datei"));
+        EXPECT_EQ(voll.dateien(), vorher) << "nothing left beside it";
+        ASSERT_EQ(u.dialogs.shown().size(), 1);
+        EXPECT_EQ(u.dialogs.last().title, QStringLiteral("Fehler"));
+        voll.leeren();
+        u.dialogs.clearShown();
+        ASSERT_TRUE(con.RFileDownload(tt, QStringLiteral("download"), name, ziel, false, false, false));
+        EXPECT_EQ(leseDatei(ziel).size(), tt == 1 ? 150 * 1024 + 17 : 4000 * 10);
+    }
 }
 
 TEST_P(ServerOps, FailedDownloadKeepsTheOldFileAndLeavesNoPart)

@@ -11,6 +11,7 @@
 #include "core/services/services.h"
 #include "core/services/windowhooks.h"
 #include "core/state/wlqdat.h"
+#include "shared/atomicfile.h"
 #include "shared/clock.h"
 
 #include <QCursor>
@@ -83,6 +84,7 @@ std::vector<ProgramStateStep> coreSteps()
             }
         });
     });
+    add([] { return restoreWith<AtomicFile::FaultFn>(AtomicFile::setFaultForTests); });
     add([] { return restoreWith<AuswahlListeFn>(SetAuswahlListeDialog); });
     add([] { return restoreWith<VerbindungsdateiAuswahl>(SetVerbindungsdateiAuswahl); });
     add([] { return restoreWith<QString>(SetVerbindungsdateiSuchwurzel); });

@@ -4,6 +4,7 @@
 #include "shared/textcodec.h"
 #include "support/png.h"
 #include "support/process.h"
+#include "support/vollerordner.h"
 #include "widgets/gridexport.h"
 #include "widgets/taskdialogwidget.h"
 
@@ -19,10 +20,12 @@
 #include <QMap>
 #include <QMimeData>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace wlq;
@@ -434,6 +437,57 @@ TEST(GridExportFormats, XlsxCutsTooLongTextsAndSaysWhere) {
                              "(von 32.772 Zeichen)</m>"))
         << log.toStdString();
     EXPECT_EQ(log.count("<m>Excel-Export"), 2);
+// A full disk (a filled tmpfs; an injected ENOSPC without root): every format leaves the
+// file that was there as it was and says so; once there is room the export is the
+// teacher's alone (0600), whatever the umask.
+TEST(GridExportFullDisk, EveryFormatKeepsTheOldFileAndSaysSo) {
+    const QString dir = wlqtest::freshDir("gridexport_voll");
+    const GridTable table = sampleTable();
+    ScriptedDialogResponder dialogs;
+    wlqtest::VollerOrdner voll(dir + "/voll");
+    const mode_t umaskVorher = ::umask(022);
+    const auto umaskZurueck = qScopeGuard([&] { ::umask(umaskVorher); });
+    for (const char* name : {"Liste.csv", "Liste.xlsx", "Liste.htm", "Liste.pdf", "Liste.rtf", "Liste.doc"}) {
+        SCOPED_TRACE(name);
+        const QString file = voll.path() + "/" + name;
+        const QChar letter = QString(name).endsWith("xlsx") ? 'E'
+                             : QString(name).endsWith("rtf") ? 'R'
+                             : QString(name).endsWith("doc") ? 'W'
+                             : QString(name).endsWith("pdf") ? 'P'
+                             : QString(name).endsWith("htm") ? 'H' : 'C';
+        const bool fragt = letter == 'E' || letter == 'R';
+        writeFile(file, "die Liste von gestern");
+        ASSERT_TRUE(voll.fuellen());
+        if (fragt)
+            dialogs.press("Ja");
+        dialogs.press("OK");
+        EXPECT_FALSE(ExportTable(table, letter, file));
+        EXPECT_TRUE(dialogs.last().instruction.contains("kann nicht geschrieben werden!")
+                    && dialogs.last().instruction.contains(file))
+            << dialogs.last().instruction.toStdString();
+        EXPECT_EQ(readAll(file), "die Liste von gestern");
+        EXPECT_EQ(voll.dateien(), QStringList{name}) << "nothing left beside it";
+        voll.leeren();
+
+        if (fragt)
+            dialogs.press("Ja");
+        dialogs.press("OK");
+        ASSERT_TRUE(ExportTable(table, letter, file));
+        EXPECT_EQ(dialogs.last().instruction, "Daten wurden gespeichert");
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        QFile::remove(file);
+    }
+
+    // The protocol's HTML table writer, appending to what the file held.
+    const QString html = voll.path() + "/Protokoll.htm";
+    ASSERT_TRUE(WriteGridAsHtml({{"a", "b"}}, html, "", "", "Erster", "", "", false, {}, {}, false));
+    const QByteArray vorher = readAll(html);
+    ASSERT_TRUE(voll.fuellen());
+    EXPECT_FALSE(WriteGridAsHtml({{"c", "d"}}, html, "", "", "", "Zweiter", "", true, {}, {}, false));
+    EXPECT_EQ(readAll(html), vorher);
+    EXPECT_EQ(voll.dateien(), QStringList{"Protokoll.htm"});
 }
 
 TEST(GridHtmlTable, GoldenFileWithEmptyRowAndColumnIdStyleEscapingAndAppend) {

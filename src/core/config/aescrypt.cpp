@@ -2,11 +2,11 @@
 
 #include "core/config/keyconfig.h"
 #include "core/services/dialogs.h"
+#include "shared/atomicfile.h"
 #include "shared/textcodec.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -176,8 +176,8 @@ bool DecryptFileInPlace(const QString& fileName, const QString& key)
             throw CryptError(in.errorString());
         // Writes into a temporary file in the same folder; the original is replaced only
         // by the final rename, so every failure before it leaves the file as it was.
-        QSaveFile out(fileName);
-        if (!out.open(QIODevice::WriteOnly))
+        AtomicFile out(fileName);
+        if (!out.open())
             throw CryptError(out.errorString());
 
         CtxPtr ctx(EVP_CIPHER_CTX_new());

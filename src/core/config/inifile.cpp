@@ -1,12 +1,10 @@
 #include "core/config/inifile.h"
 
 #include "core/config/aescrypt.h"
+#include "shared/atomicfile.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-
-#include <sys/stat.h>
 #include <QStringDecoder>
 
 // The plain INI document is in inidocument.cpp.
@@ -78,14 +76,11 @@ QString ReadEncryptedIniText(const QString& fileName, const QString& key32)
 void WriteEncryptedIniText(const QString& fileName, const QString& key32, const QString& plainText)
 {
     const QByteArray line = EncryptIniText(plainText, key32);
-    QSaveFile f(fileName);
     // Settings and connection files hold passwords and the passphrase: the teacher's alone,
-    // whatever the umask (the temporary file is made so before it is written).
-    const bool offen = f.open(QIODevice::WriteOnly);
-    if (offen)
-        ::fchmod(f.handle(), 0600);
-    if (!offen || f.write(line) != line.size() || !f.commit())
-        throw IniError(IniError::Kind::Access, QStringLiteral("Die Datei kann nicht geschrieben werden: %1").arg(f.errorString()));
+    // whatever the umask. The old file stays whole unless the new one is.
+    QString error;
+    if (!AtomicFile::writeWhole(fileName, line, 0600, &error))
+        throw IniError(IniError::Kind::Access, QStringLiteral("Die Datei kann nicht geschrieben werden: %1").arg(error));
 }
 
 // ---- EncryptedIniFile --------------------------------------------------------------------

@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QScopeGuard>
 #include <QSet>
 #include <QCryptographicHash>
@@ -36,6 +35,7 @@
 #include "core/services/fileutils_ui.h"
 #include "core/services/services.h"
 #include "core/state/wlqdat.h"
+#include "shared/atomicfile.h"
 #include "shared/clock.h"
 #include "shared/fileutils.h"
 
@@ -523,47 +523,34 @@ bool passProvider(rnp_ffi_t, void* ctx, rnp_key_handle_t, const char*, char buf[
     return true;
 }
 
-// Opens the target for atomic replacement. Commits only on success, so a failed run leaves
-// neither a partial new file nor a damaged old one.
-QString fileErrorText(const QFileDevice& f)
-{
-    switch (f.error()) {
-    case QFileDevice::NoError:
-        return QStringLiteral("unbekannter Fehler");
-    case QFileDevice::OpenError:
-    case QFileDevice::PermissionsError:
-        return QStringLiteral("Zugriff verweigert oder Ordner nicht vorhanden");
-    case QFileDevice::WriteError:
-    case QFileDevice::ResizeError:
-        return QStringLiteral("Schreibfehler (Datenträger voll?)");
-    case QFileDevice::RenameError:
-        return QStringLiteral("die fertige Datei kann nicht an ihren Platz gebracht werden");
-    default:
-        return QStringLiteral("Dateifehler %1").arg(int(f.error()));
-    }
-}
-
 QString unsyncedText(const UnsyncedFile& f)
 {
     return f.diskFull() ? QStringLiteral("Schreibfehler (Datenträger voll?)")
                         : QStringLiteral("Schreibfehler auf dem Datenträger");
 }
 
-void openTarget(QSaveFile& out)
+// Targets are replaced whole or not at all (AtomicFile): a failed run leaves neither a
+// partial new file nor a damaged old one. Protected grade files, their plain content and key
+// rings are the teacher's alone, whatever the umask (AtomicFile(…, 0600)).
+void openTarget(AtomicFile& out)
 {
-    if (!out.open(QIODevice::WriteOnly))
+    if (!out.open())
         throw RnpError{QStringLiteral("Die Zieldatei %1 kann nicht angelegt werden: %2")
-                           .arg(QuotedStr(out.fileName()), fileErrorText(out))};
-    // Protected grade files and key rings are the teacher's alone, whatever the umask: the
-    // temporary file is made so before the first byte, and the rename keeps it.
-    ::fchmod(out.handle(), 0600);
+                           .arg(QuotedStr(out.fileName()), out.errorString()),
+                       out.errorDetail()};
 }
 
-void commitTarget(QSaveFile& out)
+[[noreturn]] void throwWriteError(const AtomicFile& out)
+{
+    throw RnpError{QStringLiteral("Die Zieldatei %1 kann nicht geschrieben werden: %2")
+                       .arg(QuotedStr(out.fileName()), out.errorString()),
+                   out.errorDetail()};
+}
+
+void commitTarget(AtomicFile& out)
 {
     if (!out.commit())
-        throw RnpError{QStringLiteral("Die Zieldatei %1 kann nicht geschrieben werden: %2")
-                           .arg(QuotedStr(out.fileName()), fileErrorText(out))};
+        throwWriteError(out);
 }
 
 } // namespace
@@ -585,7 +572,7 @@ Result encryptFile(const QString& readPath, const QString& targetPath, const QSt
 
         Input in;
         check(rnp_input_from_path(&in, enc(readPath).constData()));
-        QSaveFile target(targetPath);
+        AtomicFile target(targetPath, 0600);
         openTarget(target);
         pgp::ArmorWriter armor(&target);
         Output out;
@@ -603,8 +590,7 @@ Result encryptFile(const QString& readPath, const QString& targetPath, const QSt
         check(rnp_op_encrypt_execute(op));
         check(rnp_output_finish(out));
         if (!armor.finish())
-            throw RnpError{QStringLiteral("Die Zieldatei %1 kann nicht geschrieben werden: %2")
-                               .arg(QuotedStr(targetPath), fileErrorText(target))};
+            throwWriteError(target);
         commitTarget(target);
         r.ok = true;
     } catch (const RnpError& e) {
@@ -690,7 +676,7 @@ Result decryptFile(const QString& readPath, const QString& targetPath, const QSt
             check(rnp_input_from_path(&in, enc(readPath).constData()));
         }
         // The plain content is the teacher's alone: only the owner may read it.
-        QSaveFile target(targetPath);
+        AtomicFile target(targetPath, 0600);
         UnsyncedFile unsynced(targetPath);
         QIODevice* device = &target;
         if (unsyncedFd) {
@@ -701,9 +687,6 @@ Result decryptFile(const QString& readPath, const QString& targetPath, const QSt
             device = unsynced.device();
         } else {
             openTarget(target);
-            if (!target.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-                throw RnpError{QStringLiteral("Die Zugriffsrechte der Zieldatei %1 können nicht gesetzt werden.")
-                                   .arg(QuotedStr(targetPath))};
         }
         Output out;
         check(rnp_output_to_callback(&out, fileWriterCb, noCloseCb, device));
@@ -810,12 +793,18 @@ Result generateKeyPair(const QString& passphrase, const QString& userName, const
         const QByteArray pub = save(RNP_LOAD_SAVE_PUBLIC_KEYS);
         const QByteArray sec = save(RNP_LOAD_SAVE_SECRET_KEYS);
 
-        QSaveFile pkr(baseName + QStringLiteral(".pkr"));
-        QSaveFile skr(baseName + QStringLiteral(".skr"));
+        AtomicFile pkr(baseName + QStringLiteral(".pkr"), 0600);
+        AtomicFile skr(baseName + QStringLiteral(".skr"), 0600);
         openTarget(pkr);
         openTarget(skr);
         if (pkr.write(pub) != pub.size() || skr.write(sec) != sec.size())
-            throw RnpError{QStringLiteral("Die Schlüsseldateien können nicht geschrieben werden.")};
+            throw RnpError{QStringLiteral("Die Schlüsseldateien können nicht geschrieben werden."),
+                           pkr.errorDetail() + skr.errorDetail()};
+        // Both rings whole on disk before either replaces its file: a pair stays a pair.
+        if (!skr.finishWriting())
+            throwWriteError(skr);
+        if (!pkr.finishWriting())
+            throwWriteError(pkr);
         commitTarget(skr);
         commitTarget(pkr);
         r.ok = true;

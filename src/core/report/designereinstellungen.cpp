@@ -2,11 +2,11 @@
 
 #include "core/config/inifile.h"
 #include "core/config/windowrecord.h"
+#include "shared/atomicfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -67,11 +67,10 @@ QString SchreibeDesignerEinstellungen(const DesignerEinstellungen& e, const QStr
     ini.WriteInteger(kDesigner, QStringLiteral("Zoom"), e.zoom);
     WriteFormular(e.fenster, ini, kFenster);
     QDir().mkpath(QFileInfo(fileName).absolutePath());
-    QSaveFile f(fileName);
-    const QByteArray bytes = ini.toText().toUtf8();
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+    QString fehler;
+    if (!AtomicFile::writeWhole(fileName, ini.toText().toUtf8(), AtomicFile::kKeepMode, &fehler))
         return QStringLiteral("Die Einstellungen des Report-Designers lassen sich nicht in %1 speichern: %2")
-            .arg(QDir::toNativeSeparators(fileName), f.errorString());
+            .arg(QDir::toNativeSeparators(fileName), fehler);
     return {};
 }
 

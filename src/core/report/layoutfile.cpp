@@ -1,8 +1,9 @@
 #include "core/report/layoutfile.h"
 
+#include "shared/atomicfile.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <utility>
@@ -482,11 +483,10 @@ bool saveLayoutFile(const ReportLayout& layout, const QString& fileName, QString
                          .arg(displayName(fileName), detail.isEmpty() ? QStringLiteral("Rückweg ungleich") : detail);
         return false;
     }
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+    QString fehler;
+    if (!AtomicFile::writeWhole(fileName, bytes, AtomicFile::kKeepMode, &fehler)) {
         if (error)
-            *error = QStringLiteral("Reportdatei '%1' kann nicht gespeichert werden: %2")
-                         .arg(displayName(fileName), f.errorString());
+            *error = QStringLiteral("Reportdatei '%1' kann nicht gespeichert werden: %2").arg(displayName(fileName), fehler);
         return false;
     }
     return true;

@@ -1,4 +1,5 @@
 #include "core/report/engine.h"
+#include "shared/atomicfile.h"
 
 #include <QFont>
 #include <QPageLayout>
@@ -6,7 +7,6 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -145,8 +145,9 @@ QString printDocument(const Document& doc, QPagedPaintDevice& device, int first,
 
 QString writePdf(const Document& doc, const QString& fileName)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
+    // A report shows pupils' data: the teacher's alone, whatever the umask.
+    AtomicFile file(fileName, 0600);
+    if (!file.open())
         return QStringLiteral("Die Datei %1 kann nicht angelegt werden: %2").arg(fileName, file.errorString());
     QString error;
     {

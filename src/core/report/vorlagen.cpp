@@ -1,9 +1,10 @@
 #include "core/report/vorlagen.h"
 
+#include "shared/atomicfile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 // Resources of a static library are registered by hand before their first use.
 static void initVorlagenResource() { Q_INIT_RESOURCE(vorlagen); }
@@ -29,9 +30,7 @@ QStringList InstallReportVorlagen(const QString& folder, QString* error)
         if (QFileInfo::exists(target))
             continue;
         const QByteArray text = ReportVorlage(name);
-        QSaveFile f(target);
-        if (text.isEmpty() || !dir.exists() || !f.open(QIODevice::WriteOnly) || f.write(text) != text.size()
-            || !f.commit()) {
+        if (text.isEmpty() || !dir.exists() || !AtomicFile::writeWhole(target, text)) {
             failed << target;
             continue;
         }

@@ -2,12 +2,12 @@
 
 #include "core/services/services.h"
 #include "core/state/wlqdat.h"
+#include "shared/atomicfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
 
 namespace wlq {
 
@@ -105,9 +105,8 @@ QStringList InstallHelpPages(const QString& helpFolder)
         const QString target = dir.filePath(name);
         if (QFileInfo::exists(target))
             continue;
-        QSaveFile out(target);
-        if (!out.open(QIODevice::WriteOnly) || out.write(HelpFileContent(name)) < 0 || !out.commit()) {
-            qCWarning(lcHelp) << "cannot write help page" << target << out.errorString();
+        if (!AtomicFile::writeWhole(target, HelpFileContent(name))) {
+            qCWarning(lcHelp) << "cannot write help page" << target; // the reason: wlq.file
             failed << name;
         }
     }

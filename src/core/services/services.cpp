@@ -5,6 +5,7 @@
 #include "core/config/inifile.h"
 #include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
+#include "shared/atomicfile.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -15,7 +16,6 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QThread>
 #include <QUrl>
@@ -192,12 +192,8 @@ bool IniRegistryStore::writeString(const QString& key, const QString& name, cons
     doc.WriteString(key, name, value);
     if (!QDir().mkpath(QFileInfo(m_path).absolutePath()))
         return false;
-    // Written to a temporary file and renamed, so an interrupted write keeps the old record.
-    QSaveFile f(m_path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write(doc.toText().toUtf8());
-    return f.commit();
+    // Replaced whole or not at all: a failed or interrupted write keeps the old record.
+    return AtomicFile::writeWhole(m_path, doc.toText().toUtf8());
 }
 
 QString UninstallKey(const QString& appKey)
