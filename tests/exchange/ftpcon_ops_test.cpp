@@ -345,34 +345,6 @@ TEST_P(ServerOps, TextTransfersStoreLfOnTheServerAndCrLfLocally)
     EXPECT_EQ(leseDatei(ziel), QByteArray("a\r\nb\r\n"));
 }
 
-// The process and all its descendants (vsftpd runs each session in a session of its own,
-// outside the server's process group).
-void toeteBaum(pid_t wurzel)
-{
-    QList<pid_t> baum{wurzel};
-    for (bool neu = true; neu;) {
-        neu = false;
-        for (const QString& eintrag : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            bool zahl = false;
-            const pid_t p = pid_t(eintrag.toInt(&zahl));
-            if (!zahl || baum.contains(p))
-                continue;
-            QFile stat(QStringLiteral("/proc/") + eintrag + QStringLiteral("/stat"));
-            if (!stat.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray zeile = stat.readAll();
-            const QList<QByteArray> teile = zeile.mid(zeile.lastIndexOf(')') + 2).split(' ');
-            if (teile.size() > 1 && baum.contains(pid_t(teile[1].toInt()))) {
-                baum << p;
-                neu = true;
-            }
-        }
-    }
-    ::kill(-wurzel, SIGKILL);
-    for (const pid_t p : std::as_const(baum))
-        ::kill(p, SIGKILL);
-}
-
 // A server that dies in the middle of an upload leaves the last good file as it was
 // (the transfer goes to a temporary name first), and once the server is back the next
 // upload replaces it.
