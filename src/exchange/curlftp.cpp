@@ -337,7 +337,9 @@ void CurlFtp::neuerHandle()
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
     curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_NOCWD));
-    curl_easy_setopt(c, CURLOPT_FTP_SKIP_PASV_IP, e_.adjustPasvAddress ? 1L : 0L);
+    // A PASV reply's address is never followed: the data connection goes to the host of the
+    // control connection (FTP bounce to an internal host and port is not possible).
+    curl_easy_setopt(c, CURLOPT_FTP_SKIP_PASV_IP, 1L);
     // libcurl 7.88 starts no TLS on a data connection it accepted (active mode), so FTPS
     // always uses passive mode; plain FTP follows the setting.
     curl_easy_setopt(c, CURLOPT_FTPPORT, e_.passive || e_.security != 0 ? nullptr : "-");

@@ -15,6 +15,9 @@
 //   (UTF-8); every path segment is percent-encoded into the URL. The current folder is the
 //   caller's business: libcurl changes into the folder of each transfer itself.
 // - Replies are collected per operation, so callers read PWD, FEAT, MDTM and MFMT results.
+// - Data connections always go to the control connection's host: the address in a PASV
+//   reply is ignored (only its port counts), so a server cannot send our data (an upload of
+//   the grade file) to another host or port. EPSV names only a port anyway.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -35,7 +38,6 @@ struct FtpEinstellungen {
     int security = 0;    // 0 plain FTP, 1 explicit TLS ("AUTH TLS"), 2 implicit TLS
     bool protP = true;   // PROT P (data connections encrypted) or PROT C
     bool passive = true;
-    bool adjustPasvAddress = false; // take the control connection's address instead of PASV's
     int tlsMin = 12;                // 11, 12 or 13 (TLS 1.1 .. 1.3)
     int tlsMax = 13;
     int timeoutSeconds = 30;        // connect and reply timeout; a stalled transfer ends after 60 s

@@ -179,7 +179,8 @@ bool tFTPConnection::RConnectionSetup(const tFTPVD& aFTPVD)
         e.user = aFTPVD.UserID.toUtf8();
         e.password = aFTPVD.UserPW.toUtf8();
         e.passive = aFTPVD.Passive;
-        e.adjustPasvAddress = aFTPVD.AutoAdjustPMA;
+        // AutoAdjustPMA is not read: a data connection always goes to the control
+        // connection's host, whatever address a PASV reply names (curlftp.h).
         ftpUser_ = aFTPVD.UserID;
         ftpPassword_ = aFTPVD.UserPW;
         // FTP proxies (ProxyType) are not supported: the connection is always direct.
