@@ -490,6 +490,7 @@ bool tFTPConnection::RConnect(bool CheckFingerPrint)
         ok = connectSftp();
     if (!ok)
         return false;
+    aufgeraeumt_.clear();
     if (!HomeDir.isEmpty()) {
         if (RDirExist(HomeDir)) {
             RDirChange(HomeDir);
@@ -1004,6 +1005,55 @@ qint64 tFTPConnection::downloadGrenze(const QString& name, bool text) const
     return text ? 2 * grenze + 2 : grenze;
 }
 
+void tFTPConnection::teilDateienEntfernen()
+{
+    const QString ordner = FCurrentDir;
+    if (aufgeraeumt_.contains(ordner) || !RConnected())
+        return;
+    aufgeraeumt_.insert(ordner);
+    const QByteArray praefix = praefixVon(nameBytes(ordner));
+    QList<QByteArray> namen;
+    if (FProt == 0) {
+        // MLSD lists every name; LIST needs "-a" for names that begin with a dot on most
+        // servers, and some (which list them anyway) refuse it. Nothing is reported: a
+        // server that lists no leftovers keeps them.
+        const bool mlsd = ftp_->hatMerkmal("MLST");
+        QByteArray daten;
+        bool gelesen = ftp_->liste(nameBytes(ordner), mlsd ? "MLSD" : "LIST -a", daten).ok();
+        if (!gelesen && !mlsd && RConnected()) {
+            daten.clear();
+            gelesen = ftp_->liste(nameBytes(ordner), "LIST", daten).ok();
+        }
+        if (!gelesen)
+            return;
+        NetzImHintergrund(
+            [&] {
+                ForEachListingEntry(std::string_view(daten.constData(), std::size_t(daten.size())), mlsd,
+                                    [&](RemoteEntry&& e) {
+                                        if (!e.isDir && IsTeilDateiName(e.name))
+                                            namen << QByteArray::fromStdString(e.name);
+                                        return !Abgebrochen();
+                                    });
+            },
+            [this] { *abbruch_ = true; });
+    } else {
+        QList<SftpEintrag> eintraege;
+        if (!sftp_->liste(nameBytes(ordner), eintraege).ok)
+            return;
+        for (const SftpEintrag& e : std::as_const(eintraege))
+            if (!e.isDir && IsTeilDateiName(e.name.toStdString()))
+                namen << e.name;
+    }
+    for (const QByteArray& name : std::as_const(namen)) {
+        if (Abgebrochen())
+            return;
+        const QByteArray pfad = praefix + name;
+        const bool weg = FProt == 0 ? ftp_->befehle({"DELE " + pfad}).ok() : sftp_->loeschen(pfad).ok;
+        if (weg)
+            LogFTPAktion(QStringLiteral("Reste eines abgebrochenen Uploads gelöscht: ") + nameText(pfad), false, true);
+    }
+}
+
 static QString ZwischenName()
 {
     return QStringLiteral(".wlq-%1.part").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
@@ -1232,6 +1282,8 @@ bool tFTPConnection::RFileUpload(int TT, int TM, const QString& Dir, const QStri
         }
         if (ok) {
             LogFTPAktion(aktion, false, true);
+            if (TM != 2)
+                teilDateienEntfernen();
         } else if (TM == 2) {
             LogFTPAktion(aktion + QStringLiteral(" - Fehler: ") + fehler.message + QStringLiteral(": ")
                              + LetzteServerNachricht,

@@ -25,7 +25,9 @@
 // commands are checked with IsSafeRemoteName; downloads go to a temporary file in the
 // target's folder (TeilDateiName) and are renamed over the target only when complete.
 // Uploads go to a temporary name in the target folder on the server and are renamed over
-// the target only after the transfer completed and the server reports the full size.
+// the target only after the transfer completed and the server reports the full size; the
+// first successful upload into a folder on a connection removes the temporary files that
+// uploads before it left there (IsTeilDateiName) when their connection broke.
 //
 // Bounds on what the server sends: a download stops at the size the last listing of its
 // folder gave for the file (else at the size the server announces, else at
@@ -200,6 +202,9 @@ private:
     bool listeFtp(QStringList& liste, const QString& Filter, bool IncFNs, bool IncDirs);
     // The bytes a download of `name` from the current folder may bring.
     qint64 downloadGrenze(const QString& name, bool text) const;
+    // After a successful upload into the current folder: removes what earlier uploads left
+    // there (once per folder and connection).
+    void teilDateienEntfernen();
     QString listenZeile(const QString& name, const QDateTime& utc, quint64 size) const;
     bool wechsleFtp(const QList<QByteArray>& befehle, QString& neuerOrdner, FtpFehler& fehler);
 
@@ -219,6 +224,8 @@ private:
     // The folder slVerzeichnis lists (empty: none), and its names without a size.
     QString listenOrdner_;
     QSet<QString> ohneGroesse_;
+    // Folders whose leftover temporary files were removed on this connection.
+    QSet<QString> aufgeraeumt_;
     std::shared_ptr<std::atomic<bool>> abbruch_ = std::make_shared<std::atomic<bool>>(false);
     int FProt = 0;
     bool FTPConTerminateAllways = false;

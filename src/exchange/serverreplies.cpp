@@ -403,6 +403,16 @@ bool ForEachListingEntry(std::string_view data, bool mlsd, const std::function<b
     return true;
 }
 
+bool IsTeilDateiName(std::string_view name)
+{
+    constexpr std::string_view vorn = ".wlq-", hinten = ".part";
+    if (name.size() != vorn.size() + 8 + hinten.size() || name.substr(0, vorn.size()) != vorn
+        || name.substr(vorn.size() + 8) != hinten)
+        return false;
+    const std::string_view hex = name.substr(vorn.size(), 8);
+    return std::all_of(hex.begin(), hex.end(), [](char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); });
+}
+
 bool IsSafeRemoteName(std::string_view name)
 {
     if (name.empty() || name == "." || name == "..")

@@ -75,6 +75,10 @@ std::optional<RemoteEntry> ParseListLine(std::string_view line);
 // go on; false when it stopped the reading.
 bool ForEachListingEntry(std::string_view data, bool mlsd, const std::function<bool(RemoteEntry&&)>& eintrag);
 
+// The temporary name an upload of this program uses on the server beside its target:
+// ".wlq-" followed by eight lower-case hexadecimal digits and ".part".
+bool IsTeilDateiName(std::string_view name);
+
 // Position just after the blank line that ends an HTTP header block ("\r\n\r\n" or
 // "\n\n"), or nothing while the block is incomplete.
 std::optional<std::size_t> HttpHeaderEnd(std::string_view data);

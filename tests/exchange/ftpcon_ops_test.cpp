@@ -347,7 +347,8 @@ TEST_P(ServerOps, TextTransfersStoreLfOnTheServerAndCrLfLocally)
 
 // A server that dies in the middle of an upload leaves the last good file as it was
 // (the transfer goes to a temporary name first), and once the server is back the next
-// upload replaces it.
+// upload replaces it and removes the temporary files that uploads cut off like this left
+// in that folder - only names of the program's own form.
 TEST(UploadAbbruch, ServerStoppedMidTransferKeepsThePreviousFile)
 {
     for (const ServerArt art :
@@ -359,6 +360,11 @@ TEST(UploadAbbruch, ServerStoppedMidTransferKeepsThePreviousFile)
         ASSERT_TRUE(gs->start(art, serverDir)) << gs->error().toStdString();
         const QByteArray alt = "die letzte gute Abgabe";
         gs->files().putFile(QStringLiteral("upload/mue_2025_1.rzt"), alt);
+        // Left by an upload cut off before, and two names of others.
+        gs->files().putFile(QStringLiteral("upload/.wlq-0badc0de.part"), QByteArray(70000, 'r'));
+        const QStringList fremde{QStringLiteral(".wlq-notiz.part"), QStringLiteral("notiz.part")};
+        for (const QString& f : fremde)
+            gs->files().putFile(QStringLiteral("upload/") + f, "fremd");
         const QString ordner = gs->files().root() + QStringLiteral("/upload");
         const QByteArray neu = zufallsDaten(48 * 1024 * 1024, 11);
         const QString quelle = u.lokal(QStringLiteral("mue_2025_1.rzt"));
@@ -377,7 +383,7 @@ TEST(UploadAbbruch, ServerStoppedMidTransferKeepsThePreviousFile)
                 qint64 summe = 0;
                 for (const QFileInfo& fi : QDir(ordner).entryInfoList(QDir::Files | QDir::Hidden))
                     summe += fi.size();
-                if (summe > alt.size() + 1024 * 1024) {
+                if (summe > alt.size() + 70000 + 10 + 1024 * 1024) {
                     toeteBaum(pid);
                     gestoppt = true;
                     return;
@@ -392,6 +398,8 @@ TEST(UploadAbbruch, ServerStoppedMidTransferKeepsThePreviousFile)
         ASSERT_TRUE(gestoppt) << "the upload ended before the server could be stopped";
         EXPECT_FALSE(ok);
         EXPECT_EQ(gs->files().readFile(QStringLiteral("upload/mue_2025_1.rzt")), alt);
+        EXPECT_EQ(QDir(ordner).entryList({QStringLiteral(".wlq-*.part")}, QDir::Files | QDir::Hidden).size(), 3)
+            << "the cut-off upload left its temporary file";
         con.RDisConnect(true);
 
         // The server again, on the same folder: the next upload goes through.
@@ -404,6 +412,12 @@ TEST(UploadAbbruch, ServerStoppedMidTransferKeepsThePreviousFile)
         EXPECT_TRUE(con.RFileUpload(1, 0, QStringLiteral("upload"), quelle, quelle, false, false))
             << u.dialogs.last().content.toStdString();
         EXPECT_TRUE(gs->files().readFile(QStringLiteral("upload/mue_2025_1.rzt")) == neu);
+        QStringList bleiben = fremde + QStringList{QStringLiteral("mue_2025_1.rzt")};
+        bleiben.sort();
+        QStringList da = QDir(ordner).entryList(QDir::Files | QDir::Hidden);
+        da.sort();
+        EXPECT_EQ(da, bleiben);
+        EXPECT_EQ(u.aktionsLog().count(QStringLiteral("Reste eines abgebrochenen Uploads gelöscht")), 2);
         con.RDisConnect(true);
     }
 }
