@@ -345,7 +345,8 @@ void tFTPConnection::meldeFingerprintFehler()
 
 bool tFTPConnection::connectFtp(bool checkFingerPrint)
 {
-    LogFTPAktion(QStringLiteral("Verbinde mit FTPS-Server ..."), false, true);
+    LogFTPAktion(ftpUseSsl_ ? QStringLiteral("Verbinde mit FTPS-Server ...") : QStringLiteral("Verbinde mit FTP-Server ..."),
+                 false, true);
     FTPCert = TX509Zertifikat();
     bool vertrauenGefragt = false;
     auto vertrauen = [&]() {

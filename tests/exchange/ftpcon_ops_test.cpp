@@ -58,9 +58,11 @@ TEST_P(ServerOps, ConnectOnceLogsTheStepsAndStaysOpenUntilForced)
         EXPECT_EQ(version, QStringLiteral("SFTP - Ver. 3"));
         EXPECT_EQ(con.CurrentDir(), gs.files().root());
     } else {
-        EXPECT_EQ(u.aktionen,
-                  (QStringList{QStringLiteral("FTP: Verbinde mit FTPS-Server ..."), QStringLiteral("FTP: Mit FTP-Server verbunden"),
-                               QStringLiteral("FTP: Logged in"), QStringLiteral("FTP: ") + version}));
+        // Plain FTP is not called FTPS.
+        const QString art = GetParam() == ServerArt::Ftp ? QStringLiteral("FTP") : QStringLiteral("FTPS");
+        EXPECT_EQ(u.aktionen, (QStringList{QStringLiteral("FTP: Verbinde mit ") + art + QStringLiteral("-Server ..."),
+                                           QStringLiteral("FTP: Mit FTP-Server verbunden"), QStringLiteral("FTP: Logged in"),
+                                           QStringLiteral("FTP: ") + version}));
         EXPECT_EQ(version, GetParam() == ServerArt::Ftp ? QStringLiteral("FTP unverschlüsselt")
                                                          : QStringLiteral("FTPS - Ver. TLS 1.3"));
     }
