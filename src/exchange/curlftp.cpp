@@ -1,5 +1,6 @@
 #include "exchange/curlftp.h"
 
+#include "exchange/netzlauf.h"
 #include "exchange/serverreplies.h"
 
 #include <QDeadlineTimer>
@@ -11,7 +12,7 @@
 #include <openssl/x509_vfy.h>
 
 #include <cerrno>
-#include <mutex>
+#include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,6 +20,9 @@
 namespace wlq {
 
 namespace {
+
+// The lines of one reply that are kept (FEAT lists a few dozen).
+constexpr qsizetype kMaxAntwortZeilen = 1000;
 
 CURL* handle(void* p)
 {
@@ -38,17 +42,48 @@ struct SList {
     SList& operator=(const SList&) = delete;
 };
 
+// A download's target with its bound: at most `grenze` bytes. (In binary mode libcurl
+// itself reads no more than the size the server announced.)
+struct DownloadZiel {
+    QIODevice* dev = nullptr;
+    qint64 grenze = 0;
+    qint64 geschrieben = 0;
+    bool zuGross = false;
+};
+
 std::size_t schreibeGeraet(char* data, std::size_t size, std::size_t n, void* target)
 {
-    auto* dev = static_cast<QIODevice*>(target);
+    auto* z = static_cast<DownloadZiel*>(target);
     const qint64 len = qint64(size * n);
-    return dev->write(data, len) == len ? size * n : 0;
+    if (z->geschrieben + len > z->grenze) {
+        z->zuGross = true;
+        return 0;
+    }
+    z->geschrieben += len;
+    return z->dev->write(data, len) == len ? size * n : 0;
 }
+
+// A listing in memory: at most kMaxListenBytes and kMaxListenEintraege lines (besides the
+// folder's own "." and ".." lines).
+struct ListenPuffer {
+    QByteArray* daten = nullptr;
+    std::size_t zeilen = 0;
+    bool zuGross = false;
+};
 
 std::size_t schreibePuffer(char* data, std::size_t size, std::size_t n, void* target)
 {
-    static_cast<QByteArray*>(target)->append(data, qsizetype(size * n));
-    return size * n;
+    auto* p = static_cast<ListenPuffer*>(target);
+    const std::size_t len = size * n;
+    for (const char* c = data; (c = static_cast<const char*>(std::memchr(c, '\n', std::size_t(data + len - c))));
+         ++c)
+        ++p->zeilen;
+    if (std::size_t(p->daten->size()) + len > kMaxListenBytes || p->zeilen > kMaxListenEintraege + 2) {
+        p->zuGross = true;
+        return 0;
+    }
+    p->daten->append(data, qsizetype(len));
+    return len;
 }
 
 std::size_t leseGeraet(char* buffer, std::size_t size, std::size_t n, void* source)
@@ -127,15 +162,17 @@ struct CurlFtpCallbacks {
                 ++self->befehleDiesesLaufs_;
                 self->letzterBefehl_ = line;
                 self->offeneZeilen_.clear();
-                if (line.startsWith("USER ")) {
-                    // The TLS session is only reachable while the connection is attached to
-                    // the transfer: read its version now, when the login starts.
+                const bool login = line.startsWith("USER ");
+                // The TLS session is only reachable while the connection is attached to
+                // the transfer: read its version now, when the login starts.
+                if (login)
                     self->tlsVersion_ = tlsVersionText(handle);
-                    if (self->verbunden)
+                ImAufruferFaden([&] {
+                    if (login && self->verbunden)
                         self->verbunden();
-                }
-                if (self->befehlGesendet)
-                    self->befehlGesendet(line);
+                    if (self->befehlGesendet)
+                        self->befehlGesendet(line);
+                });
             }
         } else if (type == CURLINFO_HEADER_IN) {
             for (const QByteArray& line : zeilen(data, size))
@@ -227,7 +264,9 @@ struct CurlFtpCallbacks {
                     kette.append(derVon(x));
             }
         }
-        const bool ok = !der.isEmpty() && self->zertifikatPruefen && self->zertifikatPruefen(der, kette);
+        bool ok = false;
+        if (!der.isEmpty() && self->zertifikatPruefen)
+            ImAufruferFaden([&] { ok = self->zertifikatPruefen(der, kette); });
         if (!ok) {
             X509_STORE_CTX_set_error(store, X509_V_ERR_APPLICATION_VERIFICATION);
             return 0;
@@ -245,7 +284,18 @@ struct CurlFtpCallbacks {
         const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
         if (self->befehleDiesesLaufs_ == 0)
             self->steuerSocket_ = fd;
+        if (fd >= 0) {
+            const std::lock_guard<std::mutex> lock(self->socketMutex_);
+            self->sockets_.insert(fd);
+        }
         return fd;
+    }
+
+    // Called about once a second at least, also while nothing moves: the cancel flag ends
+    // the operation.
+    static int fortschritt(void* selfPtr, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
+        return static_cast<CurlFtp*>(selfPtr)->abgebrochen() ? 1 : 0;
     }
 
     // After an upload over TLS 1.3 the server's session tickets sit unread on the data
@@ -256,6 +306,10 @@ struct CurlFtpCallbacks {
     static int closeSocket(void* selfPtr, curl_socket_t fd)
     {
         auto* self = static_cast<CurlFtp*>(selfPtr);
+        {
+            const std::lock_guard<std::mutex> lock(self->socketMutex_);
+            self->sockets_.erase(fd);
+        }
         if (fd == self->steuerSocket_) {
             self->steuerSocket_ = -1;
         } else if (self->upload_ && !lauscht(fd)) {
@@ -284,9 +338,10 @@ struct CurlFtp::Lauf {
     bool upload = false;
     bool append = false;
     bool text = false;
+    qint64 grenze = 0; // a download's CURLOPT_MAXFILESIZE_LARGE; 0: none
     QIODevice* quelle = nullptr;
-    QIODevice* ziel = nullptr;
-    QByteArray* puffer = nullptr;
+    DownloadZiel* ziel = nullptr;
+    ListenPuffer* puffer = nullptr;
 };
 
 CurlFtp::CurlFtp(const FtpEinstellungen& e) : e_(e)
@@ -297,10 +352,32 @@ CurlFtp::CurlFtp(const FtpEinstellungen& e) : e_(e)
 
 CurlFtp::~CurlFtp()
 {
-    if (curl_)
-        curl_easy_cleanup(handle(curl_));
+    aufraeumen();
+}
+
+void CurlFtp::aufraeumen()
+{
+    // The QUIT waits for the server's answer: beside the window, cancellable.
+    if (CURL* c = handle(curl_))
+        NetzImHintergrund([c] { curl_easy_cleanup(c); }, [this] { abbrechen(); });
+    curl_ = nullptr;
     if (reserve_)
         SSL_SESSION_free(static_cast<SSL_SESSION*>(reserve_));
+    reserve_ = nullptr;
+}
+
+bool FtpErgebnis::abgebrochen() const
+{
+    return curlCode == CURLE_ABORTED_BY_CALLBACK;
+}
+
+void CurlFtp::abbrechen()
+{
+    if (e_.abbruch)
+        *e_.abbruch = true;
+    const std::lock_guard<std::mutex> lock(socketMutex_);
+    for (const int fd : sockets_)
+        ::shutdown(fd, SHUT_RDWR);
 }
 
 QByteArray CurlFtp::url(const FtpEinstellungen& e, const QByteArray& ordner, const QByteArray& name)
@@ -327,11 +404,7 @@ QByteArray CurlFtp::url(const FtpEinstellungen& e, const QByteArray& ordner, con
 
 void CurlFtp::neuerHandle()
 {
-    if (curl_)
-        curl_easy_cleanup(handle(curl_));
-    if (reserve_)
-        SSL_SESSION_free(static_cast<SSL_SESSION*>(reserve_));
-    reserve_ = nullptr;
+    aufraeumen();
     CURL* c = curl_easy_init();
     curl_ = c;
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -343,6 +416,9 @@ void CurlFtp::neuerHandle()
     curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, this);
     curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, &CurlFtpCallbacks::closeSocket);
     curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, this);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &CurlFtpCallbacks::fortschritt);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(c, CURLOPT_USERNAME, e_.user.constData());
     curl_easy_setopt(c, CURLOPT_PASSWORD, e_.password.constData());
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(e_.timeoutSeconds));
@@ -351,7 +427,9 @@ void CurlFtp::neuerHandle()
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
     curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_NOCWD));
-    curl_easy_setopt(c, CURLOPT_FTP_SKIP_PASV_IP, e_.adjustPasvAddress ? 1L : 0L);
+    // A PASV reply's address is never followed: the data connection goes to the host of the
+    // control connection (FTP bounce to an internal host and port is not possible).
+    curl_easy_setopt(c, CURLOPT_FTP_SKIP_PASV_IP, 1L);
     // libcurl 7.88 starts no TLS on a data connection it accepted (active mode), so FTPS
     // always uses passive mode; plain FTP follows the setting.
     curl_easy_setopt(c, CURLOPT_FTPPORT, e_.passive || e_.security != 0 ? nullptr : "-");
@@ -452,23 +530,48 @@ FtpErgebnis CurlFtp::befehle(const QList<QByteArray>& befehle, QList<FtpAntwort>
     return r;
 }
 
-FtpErgebnis CurlFtp::liste(const QByteArray& ordner, bool mlsd, QByteArray& daten)
+FtpErgebnis CurlFtp::liste(const QByteArray& ordner, const QByteArray& befehl, QByteArray& daten)
 {
     Lauf l;
     l.url = url(e_, ordner, QByteArray());
-    if (mlsd)
-        l.customRequest = "MLSD";
-    l.puffer = &daten;
-    return ausfuehren(l);
+    if (befehl != "LIST")
+        l.customRequest = befehl;
+    ListenPuffer puffer;
+    puffer.daten = &daten;
+    l.puffer = &puffer;
+    FtpErgebnis r = ausfuehren(l);
+    if (puffer.zuGross && !r.abgebrochen()) {
+        r.zuGross = true;
+        r.grenze = qint64(kMaxListenEintraege);
+    }
+    return r;
 }
 
-FtpErgebnis CurlFtp::holen(const QByteArray& ordner, const QByteArray& name, QIODevice& ziel, bool text)
+FtpErgebnis CurlFtp::holen(const QByteArray& ordner, const QByteArray& name, QIODevice& ziel, bool text, qint64 grenze)
 {
     Lauf l;
     l.url = url(e_, ordner, name);
-    l.ziel = &ziel;
+    DownloadZiel z;
+    z.dev = &ziel;
+    z.grenze = grenze;
+    l.ziel = &z;
     l.text = text;
-    return ausfuehren(l);
+    l.grenze = grenze;
+    FtpErgebnis r = ausfuehren(l);
+    // libcurl itself stops reading at the size SIZE announced; the server, which had more
+    // to send, then ends with "426": that is more than announced, not a transfer cut short.
+    curl_off_t angekuendigt = -1;
+    if (r.curlCode == CURLE_PARTIAL_FILE && !text
+        && curl_easy_getinfo(handle(curl_), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &angekuendigt) == CURLE_OK
+        && angekuendigt >= 0 && z.geschrieben >= angekuendigt) {
+        z.zuGross = true;
+        z.grenze = angekuendigt;
+    }
+    if ((z.zuGross || r.curlCode == CURLE_FILESIZE_EXCEEDED) && !r.abgebrochen()) {
+        r.zuGross = true;
+        r.grenze = z.grenze;
+    }
+    return r;
 }
 
 FtpErgebnis CurlFtp::senden(const QByteArray& ordner, const QByteArray& name, QIODevice& quelle, bool anhaengen,
@@ -489,6 +592,8 @@ FtpErgebnis CurlFtp::senden(const QByteArray& ordner, const QByteArray& name, QI
 
 FtpErgebnis CurlFtp::ausfuehren(Lauf& l)
 {
+    if (abgebrochen())
+        return FtpErgebnis{CURLE_ABORTED_BY_CALLBACK, QStringLiteral("abgebrochen")};
     if (!curl_)
         neuerHandle();
     CURL* c = handle(curl_);
@@ -506,6 +611,8 @@ FtpErgebnis CurlFtp::ausfuehren(Lauf& l)
     curl_easy_setopt(c, CURLOPT_UPLOAD, l.upload ? 1L : 0L);
     curl_easy_setopt(c, CURLOPT_APPEND, l.append ? 1L : 0L);
     curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, l.text ? 1L : 0L);
+    // libcurl refuses a download whose announced size (SIZE) is larger before it starts.
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(l.text ? 0 : l.grenze));
     if (l.quelle) {
         curl_easy_setopt(c, CURLOPT_READFUNCTION, &leseGeraet);
         curl_easy_setopt(c, CURLOPT_READDATA, l.quelle);
@@ -524,7 +631,8 @@ FtpErgebnis CurlFtp::ausfuehren(Lauf& l)
     upload_ = l.upload;
     offeneZeilen_.clear();
     fehlerPuffer_[0] = 0;
-    const CURLcode rc = curl_easy_perform(c);
+    CURLcode rc = CURLE_OK;
+    NetzImHintergrund([&] { rc = curl_easy_perform(c); }, [this] { abbrechen(); });
     upload_ = false;
     // The lists die with this frame: libcurl must not keep pointers to them.
     curl_easy_setopt(c, CURLOPT_QUOTE, nullptr);
@@ -537,18 +645,27 @@ FtpErgebnis CurlFtp::ausfuehren(Lauf& l)
     r.curlCode = int(rc);
     if (rc != CURLE_OK)
         r.detail = QString::fromUtf8(fehlerPuffer_[0] ? fehlerPuffer_ : curl_easy_strerror(rc));
+    // A cancel shuts the sockets: whatever libcurl made of that, the operation was cancelled.
+    if (rc != CURLE_OK && abgebrochen()) {
+        r.curlCode = CURLE_ABORTED_BY_CALLBACK;
+        r.detail = QStringLiteral("abgebrochen");
+    }
     return r;
 }
 
 void CurlFtp::zeileEmpfangen(const QByteArray& line)
 {
-    if (antwortEmpfangen)
-        antwortEmpfangen(line);
-    offeneZeilen_.append(line);
-    const std::string first = offeneZeilen_.first().toStdString();
+    const std::string first = offeneZeilen_.isEmpty() ? line.toStdString() : offeneZeilen_.first().toStdString();
     const std::string last = line.toStdString();
     const auto code = FtpReplyCode(first);
-    if (!IsFinalReplyLine(last) || (offeneZeilen_.size() > 1 && FtpReplyCode(last) != code))
+    const bool ende = IsFinalReplyLine(last) && (offeneZeilen_.isEmpty() || FtpReplyCode(last) == code);
+    // A reply that does not end keeps its first lines only (and shows no more in the log).
+    if (!ende && offeneZeilen_.size() >= kMaxAntwortZeilen)
+        return;
+    if (antwortEmpfangen)
+        ImAufruferFaden([&] { antwortEmpfangen(line); });
+    offeneZeilen_.append(line);
+    if (!ende)
         return;
     FtpAntwort a;
     QByteArray befehl = letzterBefehl_;
@@ -560,7 +677,7 @@ void CurlFtp::zeileEmpfangen(const QByteArray& line)
     a.zeilen = offeneZeilen_;
     offeneZeilen_.clear();
     if (a.code == 230 && angemeldet)
-        angemeldet();
+        ImAufruferFaden([&] { angemeldet(); });
     if (antworten_)
         antworten_->append(a);
 }

@@ -16,11 +16,22 @@
 //   (UTF-8); every path segment is percent-encoded into the URL. The current folder is the
 //   caller's business: libcurl changes into the folder of each transfer itself.
 // - Replies are collected per operation, so callers read PWD, FEAT, MDTM and MFMT results.
+// - Data connections always go to the control connection's host: the address in a PASV
+//   reply is ignored (only its port counts), so a server cannot send our data (an upload of
+//   the grade file) to another host or port. EPSV names only a port anyway.
+// - Every operation runs beside the window (exchange/netzlauf.h) and can be cancelled: the
+//   shared flag `abbruch` ends it within a second, and abbrechen() also shuts its sockets, so
+//   a server that stalls cannot hold it. Callbacks reach the program on the waiting thread.
+// - What a server sends is bounded: a download by the size the caller allows (and the
+//   size the server announced for it), a listing by kMaxListenBytes and kMaxListenEintraege.
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -36,10 +47,12 @@ struct FtpEinstellungen {
     int security = 0;    // 0 plain FTP, 1 explicit TLS ("AUTH TLS"), 2 implicit TLS
     bool protP = true;   // PROT P (data connections encrypted) or PROT C
     bool passive = true;
-    bool adjustPasvAddress = false; // take the control connection's address instead of PASV's
     int tlsMin = 12;                // 11, 12 or 13 (TLS 1.1 .. 1.3)
     int tlsMax = 13;
     int timeoutSeconds = 30;        // connect and reply timeout; a stalled transfer ends after 60 s
+    // The owner's cancel flag: once set, every operation ends (or does not start) with
+    // CURLE_ABORTED_BY_CALLBACK. Null: none.
+    std::shared_ptr<std::atomic<bool>> abbruch;
 };
 
 // One reply of the server to one command (all lines of a multi-line reply).
@@ -52,7 +65,12 @@ struct FtpAntwort {
 struct FtpErgebnis {
     int curlCode = 0;      // CURLcode
     QString detail;        // libcurl's own text of the failure (English)
+    // The server sent more than allowed: `grenze` bytes (a download), or a listing beyond
+    // kMaxListenBytes or kMaxListenEintraege lines.
+    bool zuGross = false;
+    qint64 grenze = 0;
     bool ok() const { return curlCode == 0; }
+    bool abgebrochen() const;
 };
 
 class CurlFtp {
@@ -88,13 +106,19 @@ public:
     // Sends commands one after the other (a leading "*" lets the next follow a failure).
     // Replies of the operation, in order, go to *antworten.
     FtpErgebnis befehle(const QList<QByteArray>& befehle, QList<FtpAntwort>* antworten = nullptr);
-    // Lists folder `ordner` with MLSD or LIST into `daten`.
-    FtpErgebnis liste(const QByteArray& ordner, bool mlsd, QByteArray& daten);
-    FtpErgebnis holen(const QByteArray& ordner, const QByteArray& name, QIODevice& ziel, bool text);
+    // Lists folder `ordner` into `daten` with `befehl` ("MLSD", "LIST" or "LIST -a").
+    FtpErgebnis liste(const QByteArray& ordner, const QByteArray& befehl, QByteArray& daten);
+    // Downloads into `ziel`, at most `grenze` bytes (and no more than the size the server
+    // announces for the file, in binary mode): more ends the transfer with `zuGross`.
+    FtpErgebnis holen(const QByteArray& ordner, const QByteArray& name, QIODevice& ziel, bool text, qint64 grenze);
     // Upload (STOR, or APPE with anhaengen); `danach` are sent after the transfer in the
     // file's folder (post-quote; "*" lets a failure pass).
     FtpErgebnis senden(const QByteArray& ordner, const QByteArray& name, QIODevice& quelle, bool anhaengen,
                        bool text, const QList<QByteArray>& danach, QList<FtpAntwort>* antworten = nullptr);
+
+    // Cancels the running operation from the waiting thread: sets the flag and shuts the
+    // operation's sockets (the connection is over afterwards).
+    void abbrechen();
 
     // URL of a folder or file, each segment percent-encoded (public for tests).
     static QByteArray url(const FtpEinstellungen& e, const QByteArray& ordner, const QByteArray& name);
@@ -103,6 +127,8 @@ private:
     struct Lauf;
     FtpErgebnis ausfuehren(Lauf& lauf);
     void neuerHandle();
+    void aufraeumen();
+    bool abgebrochen() const { return e_.abbruch && e_.abbruch->load(); }
 
     friend struct CurlFtpCallbacks;
     void zeileEmpfangen(const QByteArray& line);
@@ -112,6 +138,9 @@ private:
     bool verbindet_ = false;
     bool upload_ = false;
     int steuerSocket_ = -1;
+    // Every socket libcurl has open for this object (control and data), for abbrechen().
+    std::mutex socketMutex_;
+    std::set<int> sockets_;
     void* reserve_ = nullptr;          // SSL_SESSION: unused copy of the newest TLS session
     void* curlNeueSitzung_ = nullptr;  // libcurl's own new-session callback
     int befehleDiesesLaufs_ = 0;

@@ -6,6 +6,7 @@
 #include "core/services/services.h"
 #include "exchange/curlftp.h"
 #include "exchange/ftputils.h"
+#include "exchange/netzlauf.h"
 #include "exchange/serverreplies.h"
 #include "exchange/sshsftp.h"
 #include "exchange/zertifikatvertrauen.h"
@@ -82,6 +83,67 @@ bool passtFilter(const QString& name, const QString& filter)
     return filter.isEmpty() || filter == QLatin1String("*.*") || MatchesWildcard(name, filter, false);
 }
 
+// Names a listing leaves out: the first few each with a line in the log, the rest only
+// counted (a hostile listing must not flood the log).
+class Uebergangen {
+public:
+    // Whether a listed name may stay in the listing; a refused one is noted.
+    bool pruefe(const std::string& bytes, const QString& text)
+    {
+        if (!IsSafeRemoteName(bytes)) {
+            notiere(unzulaessig_, QStringLiteral("unzulässiger Dateiname"), text);
+            return false;
+        }
+        // Longer than a local file name may be: it could never be fetched or compared.
+        if (bytes.size() > kMaxNamensLaenge || std::size_t(text.toUtf8().size()) > kMaxNamensLaenge) {
+            notiere(zuLang_, QStringLiteral("Dateiname länger als 255 Bytes"), text);
+            return false;
+        }
+        return true;
+    }
+
+    void melden(const std::function<void(const QString&)>& log) const
+    {
+        for (const Art* a : {&unzulaessig_, &zuLang_}) {
+            for (const QString& zeile : a->zeilen)
+                log(zeile);
+            if (a->anzahl > kZeigen)
+                log(QStringLiteral("Verzeichnis lesen: %1 weitere Namen vom Server übergangen (%2)")
+                        .arg(a->anzahl - kZeigen)
+                        .arg(a->was));
+        }
+    }
+
+private:
+    static constexpr qsizetype kZeigen = 20;
+    struct Art {
+        QStringList zeilen;
+        qsizetype anzahl = 0;
+        QString was;
+    };
+    static void notiere(Art& a, const QString& was, const QString& name)
+    {
+        a.was = was;
+        if (a.anzahl++ < kZeigen)
+            a.zeilen << QStringLiteral("Verzeichnis lesen: ") + was + QStringLiteral(" vom Server übergangen: ")
+                    + QuotedStr(sichtbar(name));
+    }
+    Art unzulaessig_, zuLang_;
+};
+
+FtpFehler zuVieleEintraege()
+{
+    return FtpFehler{QStringLiteral("Das Verzeichnis auf dem Server ist zu groß (mehr als %1 Einträge)")
+                         .arg(kMaxListenEintraege)};
+}
+
+FtpFehler mehrAlsAngekuendigt(qint64 grenze)
+{
+    return FtpFehler{QStringLiteral("Der Server sendet mehr als die angekündigten %1 Bytes - die Übertragung wurde "
+                                    "abgebrochen")
+                         .arg(grenze)};
+}
+
 QDateTime utcZeit(const RemoteTime& t)
 {
     return QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second), QTimeZone::utc());
@@ -135,6 +197,8 @@ private:
 tFTPConnection::tFTPConnection()
     : ftpSettings_(std::make_unique<FtpEinstellungen>()), sftpSettings_(std::make_unique<SftpEinstellungen>())
 {
+    ftpSettings_->abbruch = abbruch_;
+    sftpSettings_->abbruch = abbruch_;
 }
 
 tFTPConnection::~tFTPConnection()
@@ -179,7 +243,8 @@ bool tFTPConnection::RConnectionSetup(const tFTPVD& aFTPVD)
         e.user = aFTPVD.UserID.toUtf8();
         e.password = aFTPVD.UserPW.toUtf8();
         e.passive = aFTPVD.Passive;
-        e.adjustPasvAddress = aFTPVD.AutoAdjustPMA;
+        // AutoAdjustPMA is not read: a data connection always goes to the control
+        // connection's host, whatever address a PASV reply names (curlftp.h).
         ftpUser_ = aFTPVD.UserID;
         ftpPassword_ = aFTPVD.UserPW;
         // FTP proxies (ProxyType) are not supported: the connection is always direct.
@@ -280,7 +345,8 @@ void tFTPConnection::meldeFingerprintFehler()
 
 bool tFTPConnection::connectFtp(bool checkFingerPrint)
 {
-    LogFTPAktion(QStringLiteral("Verbinde mit FTPS-Server ..."), false, true);
+    LogFTPAktion(ftpUseSsl_ ? QStringLiteral("Verbinde mit FTPS-Server ...") : QStringLiteral("Verbinde mit FTP-Server ..."),
+                 false, true);
     FTPCert = TX509Zertifikat();
     bool vertrauenGefragt = false;
     auto vertrauen = [&]() {
@@ -412,7 +478,7 @@ bool tFTPConnection::connectSftp()
 
 bool tFTPConnection::RConnect(bool CheckFingerPrint)
 {
-    if (ROffline || !RConInit)
+    if (ROffline || !RConInit || Abgebrochen())
         return false;
     if (RConnected())
         return true;
@@ -425,6 +491,7 @@ bool tFTPConnection::RConnect(bool CheckFingerPrint)
         ok = connectSftp();
     if (!ok)
         return false;
+    aufgeraeumt_.clear();
     if (!HomeDir.isEmpty()) {
         if (RDirExist(HomeDir)) {
             RDirChange(HomeDir);
@@ -455,6 +522,20 @@ void tFTPConnection::schliessen()
     ftp_.reset();
     sftp_.reset();
     angemeldet_ = false;
+}
+
+void tFTPConnection::Abbrechen()
+{
+    *abbruch_ = true;
+    if (ftp_)
+        ftp_->abbrechen();
+    if (sftp_)
+        sftp_->abbrechen();
+}
+
+void tFTPConnection::AbbruchZuruecksetzen()
+{
+    *abbruch_ = false;
 }
 
 // ---- queries -----------------------------------------------------------------------------
@@ -583,6 +664,11 @@ void tFTPConnection::WriteFTPProtokoll(const QString& S)
 
 void tFTPConnection::ShowFTPFehler(const QString& Aktion, const FtpFehler& E)
 {
+    // The teacher cancelled: no error to report, one line says where it ended.
+    if (Abgebrochen()) {
+        LogFTPAktion(Aktion + QStringLiteral(" - abgebrochen"), false, true);
+        return;
+    }
     ShowTaskMessageDlg(QStringLiteral("Fehler"), Aktion,
                        QStringLiteral("Fehlermeldung:\r") + E.message + QStringLiteral("\r\r") + LetzteServerNachricht, mtError,
                        mbOK);
@@ -692,24 +778,40 @@ bool tFTPConnection::listeFtp(QStringList& liste, const QString& Filter, bool In
     const bool mlsd = ftp_->hatMerkmal("MLST");
     const QByteArray ordner = nameBytes(FCurrentDir);
     QByteArray daten;
-    const FtpErgebnis r = ftp_->liste(ordner, mlsd, daten);
+    const FtpErgebnis r = ftp_->liste(ordner, mlsd ? "MLSD" : "LIST", daten);
     if (!r.ok()) {
-        ShowFTPFehler(QStringLiteral("Verzeichnis lesen"), ftpFehler(r.curlCode, r.detail));
+        ShowFTPFehler(QStringLiteral("Verzeichnis lesen"), r.zuGross ? zuVieleEintraege() : ftpFehler(r.curlCode, r.detail));
         return false;
     }
+    // A listing may hold a million lines: reading them runs beside the window too.
     QList<RemoteEntry> eintraege;
-    for (const QByteArray& raw : daten.split('\n')) {
-        const auto e = mlsd ? ParseMlsdLine(raw.toStdString()) : ParseListLine(raw.toStdString());
-        if (!e)
-            continue;
-        if (!IsSafeRemoteName(e->name)) {
-            LogFTPAktion(QStringLiteral("Verzeichnis lesen: unzulässiger Dateiname vom Server übergangen: ")
-                             + QuotedStr(sichtbar(nameText(QByteArray::fromStdString(e->name)))),
-                         true, true);
-            continue;
-        }
-        if ((e->isDir ? IncDirs : IncFNs) && passtFilter(nameText(QByteArray::fromStdString(e->name)), Filter))
-            eintraege.append(*e);
+    Uebergangen uebergangen;
+    bool zuViele = false;
+    const auto abbrechen = [this] { *abbruch_ = true; };
+    NetzImHintergrund(
+        [&] {
+            std::size_t n = 0;
+            ForEachListingEntry(std::string_view(daten.constData(), std::size_t(daten.size())), mlsd,
+                                [&](RemoteEntry&& e) {
+                                    if (Abgebrochen())
+                                        return false;
+                                    if (++n > kMaxListenEintraege) {
+                                        zuViele = true;
+                                        return false;
+                                    }
+                                    const QString name = nameText(QByteArray::fromStdString(e.name));
+                                    if (uebergangen.pruefe(e.name, name) && (e.isDir ? IncDirs : IncFNs)
+                                        && passtFilter(name, Filter))
+                                        eintraege.append(std::move(e));
+                                    return true;
+                                });
+        },
+        abbrechen);
+    daten = QByteArray();
+    uebergangen.melden([this](const QString& zeile) { LogFTPAktion(zeile, true, true); });
+    if (Abgebrochen() || zuViele) {
+        ShowFTPFehler(QStringLiteral("Verzeichnis lesen"), zuVieleEintraege());
+        return false;
     }
     if (!mlsd && !eintraege.isEmpty()) {
         // LIST gives times to the minute at best: ask MDTM for each entry that matched the
@@ -736,12 +838,25 @@ bool tFTPConnection::listeFtp(QStringList& liste, const QString& Filter, bool In
             }
         }
     }
-    for (const RemoteEntry& e : std::as_const(eintraege)) {
-        const QString zeile = listenZeile(nameText(QByteArray::fromStdString(e.name)),
-                                          e.modified ? utcZeit(*e.modified) : QDateTime(), e.size.value_or(0));
-        if (!mlsd && !e.modified)
-            ohneZeit_.insert(zeile, {praefixVon(ordner) + QByteArray::fromStdString(e.name), e.size.value_or(0)});
-        liste << zeile;
+    NetzImHintergrund(
+        [&] {
+            for (const RemoteEntry& e : std::as_const(eintraege)) {
+                if (Abgebrochen())
+                    return;
+                const QString name = nameText(QByteArray::fromStdString(e.name));
+                const QString zeile = listenZeile(name, e.modified ? utcZeit(*e.modified) : QDateTime(), e.size.value_or(0));
+                if (!mlsd && !e.modified)
+                    ohneZeit_.insert(zeile, {praefixVon(ordner) + QByteArray::fromStdString(e.name), e.size.value_or(0)});
+                if (!e.size)
+                    ohneGroesse_.insert(name);
+                liste << zeile;
+            }
+        },
+        abbrechen);
+    if (Abgebrochen()) {
+        liste.clear();
+        ShowFTPFehler(QStringLiteral("Verzeichnis lesen"), FtpFehler{});
+        return false;
     }
     return true;
 }
@@ -773,25 +888,34 @@ bool tFTPConnection::SFTPClientGetDirList(const QString& Filter, QStringList& sl
     QList<SftpEintrag> eintraege;
     const SshErgebnis r = sftp_->liste(nameBytes(FCurrentDir), eintraege);
     if (!r.ok) {
-        ShowFTPFehler(QStringLiteral("Verzeichnis lesen"), sshFehler(r));
+        ShowFTPFehler(QStringLiteral("Verzeichnis lesen"), r.zuGross ? zuVieleEintraege() : sshFehler(r));
         return false;
     }
-    for (const SftpEintrag& e : std::as_const(eintraege)) {
-        if (e.name == "." || e.name == "..")
-            continue;
-        if (!IsSafeRemoteName(e.name.toStdString())) {
-            LogFTPAktion(QStringLiteral("Verzeichnis lesen: unzulässiger Dateiname vom Server übergangen: ")
-                             + QuotedStr(sichtbar(nameText(e.name))),
-                         true, true);
-            continue;
-        }
-        if (e.isDir ? !IncDirs : !IncFNs)
-            continue;
-        const QString name = nameText(e.name);
-        if (!passtFilter(name, Filter))
-            continue;
-        const QDateTime utc = e.mtime > 0 ? QDateTime::fromSecsSinceEpoch(e.mtime, QTimeZone::utc()) : QDateTime();
-        slListe << listenZeile(name, utc, e.size);
+    // A listing may hold a million entries: their lines are made beside the window.
+    Uebergangen uebergangen;
+    NetzImHintergrund(
+        [&] {
+            for (const SftpEintrag& e : std::as_const(eintraege)) {
+                if (Abgebrochen())
+                    return;
+                if (e.name == "." || e.name == "..")
+                    continue;
+                const QString name = nameText(e.name);
+                if (!uebergangen.pruefe(e.name.toStdString(), name) || (e.isDir ? !IncDirs : !IncFNs)
+                    || !passtFilter(name, Filter))
+                    continue;
+                const QDateTime utc = e.mtime > 0 ? QDateTime::fromSecsSinceEpoch(e.mtime, QTimeZone::utc()) : QDateTime();
+                if (!e.hatGroesse)
+                    ohneGroesse_.insert(name);
+                slListe << listenZeile(name, utc, e.size);
+            }
+        },
+        [this] { *abbruch_ = true; });
+    uebergangen.melden([this](const QString& zeile) { LogFTPAktion(zeile, true, true); });
+    if (Abgebrochen()) {
+        slListe.clear();
+        ShowFTPFehler(QStringLiteral("Verzeichnis lesen"), FtpFehler{});
+        return false;
     }
     return true;
 }
@@ -801,9 +925,14 @@ bool tFTPConnection::RDirList(const QString& Dir, const QString& Filter, bool In
     return imOrdner(Dir, [&] {
         slVerzeichnis.clear();
         ohneZeit_.clear();
-        if (FProt == 0)
-            return listeFtp(slVerzeichnis, Filter, IncFNs, IncDirs);
-        return SFTPClientGetDirList(Filter.isEmpty() ? QStringLiteral("*.*") : Filter, slVerzeichnis, IncFNs, IncDirs);
+        ohneGroesse_.clear();
+        listenOrdner_.clear();
+        const bool ok = FProt == 0 ? listeFtp(slVerzeichnis, Filter, IncFNs, IncDirs)
+                                   : SFTPClientGetDirList(Filter.isEmpty() ? QStringLiteral("*.*") : Filter,
+                                                          slVerzeichnis, IncFNs, IncDirs);
+        if (ok)
+            listenOrdner_ = FCurrentDir;
+        return ok;
     });
 }
 
@@ -864,6 +993,73 @@ QString tFTPConnection::RFileGetDate(const QString& Dir, const QString& FN, bool
 
 // ---- transfers -----------------------------------------------------------------------------
 
+qint64 tFTPConnection::downloadGrenze(const QString& name, bool text) const
+{
+    qint64 grenze = kGroessterDownload;
+    if (listenOrdner_ == FCurrentDir && !ohneGroesse_.contains(name)) {
+        for (const QString& zeile : slVerzeichnis) {
+            if (ListLineField1(zeile) == name) {
+                bool zahl = false;
+                const qint64 g = GetField(3, kFeldTrenner, zeile).toLongLong(&zahl);
+                if (zahl && g >= 0 && g < grenze)
+                    grenze = g;
+                break;
+            }
+        }
+    }
+    // In text mode the server may send CR LF for every LF it stores.
+    return text ? 2 * grenze + 2 : grenze;
+}
+
+void tFTPConnection::teilDateienEntfernen()
+{
+    const QString ordner = FCurrentDir;
+    if (aufgeraeumt_.contains(ordner) || !RConnected())
+        return;
+    aufgeraeumt_.insert(ordner);
+    const QByteArray praefix = praefixVon(nameBytes(ordner));
+    QList<QByteArray> namen;
+    if (FProt == 0) {
+        // MLSD lists every name; LIST needs "-a" for names that begin with a dot on most
+        // servers, and some (which list them anyway) refuse it. Nothing is reported: a
+        // server that lists no leftovers keeps them.
+        const bool mlsd = ftp_->hatMerkmal("MLST");
+        QByteArray daten;
+        bool gelesen = ftp_->liste(nameBytes(ordner), mlsd ? "MLSD" : "LIST -a", daten).ok();
+        if (!gelesen && !mlsd && RConnected()) {
+            daten.clear();
+            gelesen = ftp_->liste(nameBytes(ordner), "LIST", daten).ok();
+        }
+        if (!gelesen)
+            return;
+        NetzImHintergrund(
+            [&] {
+                ForEachListingEntry(std::string_view(daten.constData(), std::size_t(daten.size())), mlsd,
+                                    [&](RemoteEntry&& e) {
+                                        if (!e.isDir && IsTeilDateiName(e.name))
+                                            namen << QByteArray::fromStdString(e.name);
+                                        return !Abgebrochen();
+                                    });
+            },
+            [this] { *abbruch_ = true; });
+    } else {
+        QList<SftpEintrag> eintraege;
+        if (!sftp_->liste(nameBytes(ordner), eintraege).ok)
+            return;
+        for (const SftpEintrag& e : std::as_const(eintraege))
+            if (!e.isDir && IsTeilDateiName(e.name.toStdString()))
+                namen << e.name;
+    }
+    for (const QByteArray& name : std::as_const(namen)) {
+        if (Abgebrochen())
+            return;
+        const QByteArray pfad = praefix + name;
+        const bool weg = FProt == 0 ? ftp_->befehle({"DELE " + pfad}).ok() : sftp_->loeschen(pfad).ok;
+        if (weg)
+            LogFTPAktion(QStringLiteral("Reste eines abgebrochenen Uploads gelöscht: ") + nameText(pfad), false, true);
+    }
+}
+
 static QString ZwischenName()
 {
     return QStringLiteral(".wlq-%1.part").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
@@ -905,16 +1101,19 @@ bool tFTPConnection::RFileDownload(int TT, const QString& Dir, const QString& QF
                                 : FtpFehler{QStringLiteral("Die lokale Datei kann nicht geschrieben werden (")
                                             + datei.errorString() + QLatin1Char(')')};
         } else {
+            // No more than the size the listing (or the server) gave: a server that sends
+            // without end fills no disk.
+            const qint64 grenze = downloadGrenze(name, TT == 2);
             if (FProt == 0) {
-                const FtpErgebnis r = ftp_->holen(nameBytes(FCurrentDir), nameBytes(name), ziel, TT == 2);
+                const FtpErgebnis r = ftp_->holen(nameBytes(FCurrentDir), nameBytes(name), ziel, TT == 2, grenze);
                 ok = r.ok();
                 if (!ok)
-                    fehler = ftpFehler(r.curlCode, r.detail);
+                    fehler = r.zuGross ? mehrAlsAngekuendigt(r.grenze) : ftpFehler(r.curlCode, r.detail);
             } else {
-                const SshErgebnis r = sftp_->holen(nameBytes(GetRemoteDateiname(name)), ziel);
+                const SshErgebnis r = sftp_->holen(nameBytes(GetRemoteDateiname(name)), ziel, grenze);
                 ok = r.ok;
                 if (!ok)
-                    fehler = sshFehler(r);
+                    fehler = r.zuGross ? mehrAlsAngekuendigt(r.grenze) : sshFehler(r);
             }
             if (ok && TT == 2)
                 datei.write(zuCrLf(text)); // a failed write fails the commit
@@ -1067,6 +1266,8 @@ bool tFTPConnection::RFileUpload(int TT, int TM, const QString& Dir, const QStri
         }
         if (ok) {
             LogFTPAktion(aktion, false, true);
+            if (TM != 2)
+                teilDateienEntfernen();
         } else if (TM == 2) {
             LogFTPAktion(aktion + QStringLiteral(" - Fehler: ") + fehler.message + QStringLiteral(": ")
                              + LetzteServerNachricht,

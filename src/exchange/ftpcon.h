@@ -25,16 +25,30 @@
 // commands are checked with IsSafeRemoteName; downloads go to a temporary file in the
 // target's folder (AtomicFile, 0600) and replace the target only when complete and synced.
 // Uploads go to a temporary name in the target folder on the server and are renamed over
-// the target only after the transfer completed and the server reports the full size.
+// the target only after the transfer completed and the server reports the full size; the
+// first successful upload into a folder on a connection removes the temporary files that
+// uploads before it left there (IsTeilDateiName) when their connection broke.
+//
+// Bounds on what the server sends: a download stops at the size the last listing of its
+// folder gave for the file (else at the size the server announces, else at
+// kGroessterDownload) and fails; a listing holds at most kMaxListenEintraege entries;
+// names longer than 255 bytes are left out of listings with a note in the log.
+//
+// Cancelling: every network operation and the reading of a listing run beside the window
+// (exchange/netzlauf.h). Escape or a close box while one runs, or Abbrechen(), cancel it;
+// from then on every operation fails at once and quietly (an action line "… - abgebrochen",
+// no error dialog) until AbbruchZuruecksetzen(), which the start of each server action calls.
 #include "core/state/records.h"
 #include "exchange/x509certutils.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -54,6 +68,10 @@ struct FtpFehler {
     QString message;
 };
 
+// The largest download when nothing announces the file's size: a Jet 4.0 grade file stays
+// below 2 GiB; its protected form adds a little.
+inline constexpr qint64 kGroessterDownload = (qint64(2) << 30) + (qint64(1) << 20);
+
 class tFTPConnection {
 public:
     tFTPConnection();
@@ -69,6 +87,12 @@ public:
     bool RConnected() const;
     bool RConnect(bool CheckFingerPrint);
     void RDisConnect(bool Force);
+
+    // Cancels the running network operation and every one after it (see above). Safe to
+    // call at any time on the thread that uses the connection.
+    void Abbrechen();
+    void AbbruchZuruecksetzen();
+    bool Abgebrochen() const { return abbruch_->load(); }
 
     const TX509Zertifikat& GetFTPCert() const { return FTPCert; }
     // The host the connection goes to, as the connection data name it.
@@ -174,6 +198,11 @@ private:
     bool serverBefehl(const QString& aktion, const QList<QByteArray>& ftpBefehle,
                       const std::function<SshErgebnis(SshSftp&)>& sftpArbeit);
     bool listeFtp(QStringList& liste, const QString& Filter, bool IncFNs, bool IncDirs);
+    // The bytes a download of `name` from the current folder may bring.
+    qint64 downloadGrenze(const QString& name, bool text) const;
+    // After a successful upload into the current folder: removes what earlier uploads left
+    // there (once per folder and connection).
+    void teilDateienEntfernen();
     QString listenZeile(const QString& name, const QDateTime& utc, quint64 size) const;
     bool wechsleFtp(const QList<QByteArray>& befehle, QString& neuerOrdner, FtpFehler& fehler);
 
@@ -190,6 +219,12 @@ private:
     };
     QHash<QString, OhneZeit> ohneZeit_;
     QString zeitNachholen(int index);
+    // The folder slVerzeichnis lists (empty: none), and its names without a size.
+    QString listenOrdner_;
+    QSet<QString> ohneGroesse_;
+    // Folders whose leftover temporary files were removed on this connection.
+    QSet<QString> aufgeraeumt_;
+    std::shared_ptr<std::atomic<bool>> abbruch_ = std::make_shared<std::atomic<bool>>(false);
     int FProt = 0;
     bool FTPConTerminateAllways = false;
     LogSink* LogFenster = nullptr;

@@ -34,6 +34,9 @@ bool holeLernabschnittsdatei(tFTPConnection& con, const QString& name, const QSt
     QString datum;
     if (con.RFileExist(QString(), name, datum, true) && con.RFileDownload(1, QString(), name, ziel, false, false, true))
         return true;
+    // Cancelled by the teacher: nothing to report.
+    if (con.Abgebrochen())
+        return false;
     ShowTaskMessageDlg(QStringLiteral("Lernabschnittsdaten"),
                        QStringLiteral("KEINE Lernabschnittsdaten auf dem Notenserver vorhanden."),
                        QStringLiteral("Download / Upload von Dateien nicht möglich!"), mtError, mbOK);

@@ -1,6 +1,7 @@
 #include "exchange/notendateiupload.h"
 
 #include "core/data/notendatei.h"
+#include "core/log/actionlog.h"
 #include "core/protect/cryptutils.h"
 #include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
@@ -190,6 +191,9 @@ void Action_NotendateiUploadExecute(tFTPConnection& con, const ServerFenster& fe
                 WriteServerProtokoll(con, QStringLiteral("Upload: Notendatei: ") + name, false);
                 if (fenster.NDAufServerGesichert)
                     *fenster.NDAufServerGesichert = true;
+            } else if (con.Abgebrochen()) {
+                // The teacher cancelled: the server keeps its last delivery; no message.
+                WriteProtokoll(QStringLiteral("Upload abgebrochen: Notendatei: ") + name);
             } else {
                 ShowMessageDlg(QStringLiteral("Notendatei konnte NICHT auf den Server gespeichert werden"), mtError, mbOK);
             }

@@ -174,6 +174,8 @@ bool DownloadNotendatei(tFTPConnection& con, const ServerFenster& fenster)
     const QString lokalDatum = GetFileDateText(datei);
     QString serverDatum;
     if (!con.RFileExistNewer(kDownload, datei, serverDatum, true, false)) {
+        if (con.Abgebrochen())
+            return false;
         if (!con.RFileExist(kDownload, datei, serverDatum, false)) {
             ShowTaskMessageDlg(titel, QStringLiteral("Download Notendatei"),
                                QStringLiteral("Keine Notendatei:\r") + datei + kCr
@@ -232,6 +234,9 @@ bool DownloadNotendatei(tFTPConnection& con, const ServerFenster& fenster)
                                QStringLiteral("Notendatei erfolgreich vom Server geladen:\r") + GetNotendateiInfo(),
                                mtInformation, mbOK);
             WriteServerProtokoll(con, QStringLiteral("Download: Notendatei: ") + name, false);
+        } else if (con.Abgebrochen()) {
+            // The teacher cancelled: the local grade file is as it was; no message.
+            WriteProtokoll(QStringLiteral("Download abgebrochen: Notendatei: ") + name);
         } else if (geholt == Geholt::Unbrauchbar) {
             ShowTaskMessageDlg(titel, QStringLiteral("Download Notendatei"),
                                QStringLiteral("Die Notendatei vom Server wurde NICHT übernommen:\r") + grund
@@ -263,7 +268,9 @@ void Action_NotendateiDownloadExecute(tFTPConnection& con, const ServerFenster& 
         int anzahl = 0, geladen = 0;
         QString liste;
         DownloadNotendateien(con, WLQDat.Lehrer.Kuerzel, anzahl, liste, geladen);
-        if (anzahl == 0) {
+        if (con.Abgebrochen()) {
+            WriteProtokoll(QStringLiteral("Download abgebrochen"));
+        } else if (anzahl == 0) {
             ShowMessageDlg(QStringLiteral("Keine Notendatei(en) auf Notenserver"), mtError, mbOK);
         } else {
             ShowMessageDlg(QStringLiteral("Download: %1 von %2 Notendateien").arg(geladen).arg(anzahl), mtInformation,

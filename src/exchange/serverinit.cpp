@@ -124,6 +124,15 @@ void Action_NotenServerConnectExecute(tFTPConnection& con, const ServerFenster& 
     con.RDisConnect(false);
     schritt.zeigen(8, kInitTitel);
     const QString kuerzel = WLQDat.Lehrer.Kuerzel;
+    // The teacher cancelled (Escape, the step window's close box): the step says so, the run
+    // ends there without a further message.
+    auto abgebrochen = [&](int n, const QString& text) {
+        if (!con.Abgebrochen())
+            return false;
+        schritt(n, text + QStringLiteral(" - abgebrochen"), kFehler);
+        WriteProtokoll(QStringLiteral("Initialisierung abgebrochen: ") + text);
+        return true;
+    };
 
     // 1
     QString text = QStringLiteral("Setze Verbingungsdaten");
@@ -134,8 +143,9 @@ void Action_NotenServerConnectExecute(tFTPConnection& con, const ServerFenster& 
     text = QStringLiteral("Verbinde mit Notenserver");
     schritt(2, text, kLaeuft);
     bool weiter = con.RConnect(false);
-    if (!weiter && con.ZertifikatAbgelehnt()) {
-        // The teacher declined the server's certificate: the run ends without a message.
+    if (!weiter && (con.ZertifikatAbgelehnt() || abgebrochen(2, text))) {
+        // The teacher declined the server's certificate or cancelled: the run ends without a
+        // message.
     } else if (!weiter) {
         ShowTaskMessageDlg(QStringLiteral("Verbindungsaufbau Notenserver"),
                            QStringLiteral("Zugriff auf Notenserver NICHT erfolgreich"),
@@ -155,13 +165,17 @@ void Action_NotenServerConnectExecute(tFTPConnection& con, const ServerFenster& 
         text = QStringLiteral("Lese Lernabschnittsdaten vom Notenserver");
         schritt(3, text, kLaeuft);
         if (!LoadLernabschnittsdaten(&con, WLQDat, true, false, f.notendateiSchliessenAktion)) {
-            // Nothing was exchanged: said in the step window and the action log, no success
-            // message, and the first-run work is left for the next start.
-            const QString grund = con.LetzteServerNachricht.trimmed();
-            schritt(3, text + QStringLiteral(" - fehlgeschlagen") + (grund.isEmpty() ? QString() : QStringLiteral(": ") + grund),
-                    kFehler);
-            WriteProtokoll(QStringLiteral("Initialisierung abgebrochen: Lese Lernabschnittsdaten vom Notenserver"));
-        } else {
+            if (!abgebrochen(3, text)) {
+                // Nothing was exchanged: said in the step window and the action log, no
+                // success message, and the first-run work is left for the next start.
+                const QString grund = con.LetzteServerNachricht.trimmed();
+                schritt(3,
+                        text + QStringLiteral(" - fehlgeschlagen")
+                            + (grund.isEmpty() ? QString() : QStringLiteral(": ") + grund),
+                        kFehler);
+                WriteProtokoll(QStringLiteral("Initialisierung abgebrochen: Lese Lernabschnittsdaten vom Notenserver"));
+            }
+        } else [&] {
             schritt(3, text, kOk);
 
             // 4
@@ -170,6 +184,8 @@ void Action_NotenServerConnectExecute(tFTPConnection& con, const ServerFenster& 
             int anzahl = 0, geladen = 0;
             QString liste;
             DownloadNotendateien(con, kuerzel, anzahl, liste, geladen);
+            if (abgebrochen(4, text))
+                return;
             text = anzahl == 0 ? QStringLiteral("Keine Notendatei(en) auf Notenserver")
                                : QStringLiteral("Download: %1 von %2 Notendateien").arg(geladen).arg(anzahl);
             if (geladen > 0 && !WLQDat.NotenDateiFN.isEmpty())
@@ -189,6 +205,8 @@ void Action_NotenServerConnectExecute(tFTPConnection& con, const ServerFenster& 
             text = QStringLiteral("Überprüfe öffentlichen Schlüssel der Schule");
             schritt(5, text, kLaeuft);
             const bool schulSchluessel = LadeSchulSchluessel(con);
+            if (abgebrochen(5, text))
+                return;
             if (schulSchluessel)
                 text = QStringLiteral("Download des öffentlichen Schlüssels der Schule");
             schritt(5, text, QFileInfo::exists(WLQDat.PubKeySchuleFN) ? kOk : kFehler);
@@ -197,12 +215,18 @@ void Action_NotenServerConnectExecute(tFTPConnection& con, const ServerFenster& 
             text = QStringLiteral("Überprüfe öffentlichen Schlüssel des Benutzers");
             schritt(6, text, kLaeuft);
             bool benutzerSchluessel = false;
-            schritt(6, text, pruefeBenutzerSchluessel(con, f, text, benutzerSchluessel) ? kOk : kFehler);
+            const bool benutzerOk = pruefeBenutzerSchluessel(con, f, text, benutzerSchluessel);
+            if (abgebrochen(6, text))
+                return;
+            schritt(6, text, benutzerOk ? kOk : kFehler);
 
             // 7
             text = QStringLiteral("Überprüfe Klassenübersichtsdatei(en)");
             schritt(7, text, kLaeuft);
-            if (DownloadKlassenUebersichten(con, kuerzel))
+            const bool uebersichten = DownloadKlassenUebersichten(con, kuerzel);
+            if (abgebrochen(7, text))
+                return;
+            if (uebersichten)
                 text = QStringLiteral("Download Klassenübersichtsdatei(en)");
             schritt(7, text, kOk);
 
@@ -216,6 +240,8 @@ void Action_NotenServerConnectExecute(tFTPConnection& con, const ServerFenster& 
                     DownloadKompetenzDatei(con, WLQDat.KompFN[jg], jg);
             if (con.RFileExistNewer(QString(), WLQDat.ASVBemFN, datum, false, true))
                 DownloadASVBemDatei(con, WLQDat.ASVBemFN);
+            if (abgebrochen(8, text))
+                return;
             schritt(8, text, kOk);
 
             if (f.NeuInst && *f.NeuInst) {
@@ -231,7 +257,7 @@ void Action_NotenServerConnectExecute(tFTPConnection& con, const ServerFenster& 
                                    QStringLiteral("Zugriff auf Notenserver erfolgreich"),
                                    QStringLiteral("Daten wurden erfolgreich ausgetauscht!"), mtInformation, mbOK);
             }
-        }
+        }();
     }
 
     schritt.schliessen();

@@ -387,6 +387,32 @@ std::optional<std::uint32_t> ParseSftpStatus(std::uint8_t typ, const std::uint8_
     return u32(rest);
 }
 
+bool ForEachListingEntry(std::string_view data, bool mlsd, const std::function<bool(RemoteEntry&&)>& eintrag)
+{
+    std::size_t start = 0;
+    while (start < data.size()) {
+        std::size_t end = data.find('\n', start);
+        if (end == std::string_view::npos)
+            end = data.size();
+        const std::string_view line = data.substr(start, end - start);
+        start = end + 1;
+        auto e = mlsd ? ParseMlsdLine(line) : ParseListLine(line);
+        if (e && !eintrag(std::move(*e)))
+            return false;
+    }
+    return true;
+}
+
+bool IsTeilDateiName(std::string_view name)
+{
+    constexpr std::string_view vorn = ".wlq-", hinten = ".part";
+    if (name.size() != vorn.size() + 8 + hinten.size() || name.substr(0, vorn.size()) != vorn
+        || name.substr(vorn.size() + 8) != hinten)
+        return false;
+    const std::string_view hex = name.substr(vorn.size(), 8);
+    return std::all_of(hex.begin(), hex.end(), [](char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); });
+}
+
 bool IsSafeRemoteName(std::string_view name)
 {
     if (name.empty() || name == "." || name == "..")

@@ -6,6 +6,7 @@
 // "nothing" (std::nullopt, false, an empty set) for anything it does not understand.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -50,6 +51,13 @@ std::optional<RemoteTime> ParseMdtmReply(std::string_view line);
 // line (the ones between "211-" and "211 "), in upper case ("MLST", "MFMT", "UTF8", ...).
 std::set<std::string> ParseFeatReply(const std::vector<std::string>& lines);
 
+// What one listing may hold: lines (entries) and bytes. A school's folder holds thousands
+// of files at most; a listing beyond these is refused whole.
+inline constexpr std::size_t kMaxListenEintraege = 1000000;
+inline constexpr std::size_t kMaxListenBytes = std::size_t(256) << 20;
+// The longest name a local file may have (NAME_MAX, bytes).
+inline constexpr std::size_t kMaxNamensLaenge = 255;
+
 // An MLSD line: "fact=value;fact=value; name" (RFC 3659). type=file or dir (cdir and pdir,
 // the folder itself and its parent, give nothing); size and modify where present.
 std::optional<RemoteEntry> ParseMlsdLine(std::string_view line);
@@ -61,6 +69,15 @@ std::optional<RemoteEntry> ParseMlsdLine(std::string_view line);
 // taken after the column gap. Symbolic links give the name before " -> ". Total
 // lines and anything unknown give nothing.
 std::optional<RemoteEntry> ParseListLine(std::string_view line);
+
+// The entries of a whole MLSD or LIST listing (lines ended by LF, with or without CR), in
+// order; lines that give no entry are skipped. `eintrag` takes each and answers whether to
+// go on; false when it stopped the reading.
+bool ForEachListingEntry(std::string_view data, bool mlsd, const std::function<bool(RemoteEntry&&)>& eintrag);
+
+// The temporary name an upload of this program uses on the server beside its target:
+// ".wlq-" followed by eight lower-case hexadecimal digits and ".part".
+bool IsTeilDateiName(std::string_view name);
 
 // Position just after the blank line that ends an HTTP header block ("\r\n\r\n" or
 // "\n\n"), or nothing while the block is incomplete.

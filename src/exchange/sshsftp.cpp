@@ -1,6 +1,7 @@
 #include "exchange/sshsftp.h"
 
 #include "exchange/httptunnel.h"
+#include "exchange/netzlauf.h"
 #include "exchange/serverreplies.h"
 #include "exchange/x509certutils.h"
 
@@ -160,6 +161,7 @@ SshSftp::~SshSftp()
 
 void SshSftp::trennen()
 {
+    const std::lock_guard<std::mutex> lock(sitzungMutex_);
     if (sftp_) {
         sftp_free(sftp_);
         sftp_ = nullptr;
@@ -178,6 +180,40 @@ void SshSftp::trennen()
             ::close(tunnelFd_);
         tunnelFd_ = -1;
     }
+}
+
+void SshSftp::abbrechen()
+{
+    if (e_.abbruch)
+        *e_.abbruch = true;
+    const std::lock_guard<std::mutex> lock(sitzungMutex_);
+    if (session_) {
+        const socket_t fd = ssh_get_fd(session_);
+        if (fd != SSH_INVALID_SOCKET)
+            ::shutdown(fd, SHUT_RDWR);
+    }
+}
+
+SshErgebnis SshSftp::abbruchErgebnis()
+{
+    SshErgebnis r;
+    r.ok = false;
+    r.abgebrochen = true;
+    r.art = SshFehlerArt::VerbindungGeschlossen;
+    r.fehler = QStringLiteral("Übertragung abgebrochen");
+    return r;
+}
+
+SshErgebnis SshSftp::neben(const std::function<SshErgebnis()>& arbeit)
+{
+    if (abgebrochen())
+        return abbruchErgebnis();
+    SshErgebnis r;
+    NetzImHintergrund([&] { r = arbeit(); }, [this] { abbrechen(); });
+    // A cancel shuts the socket: whatever libssh made of that, the operation was cancelled.
+    if (!r.ok && abgebrochen())
+        r = abbruchErgebnis();
+    return r;
 }
 
 bool SshSftp::verbunden() const
@@ -226,121 +262,129 @@ SshErgebnis SshSftp::sftpFehler(const QString& fallback)
 
 SshErgebnis SshSftp::verbinden(const QByteArray& hostKeyAlgorithmen)
 {
-    trennen();
-    session_ = ssh_new();
-    if (!session_)
-        return sitzungsFehler(SshFehlerArt::Protokoll);
-    const long timeout = e_.timeoutSeconds;
-    const int port = e_.port;
-    const int nein = 0;
-    ssh_options_set(session_, SSH_OPTIONS_PROCESS_CONFIG, &nein);
-    ssh_options_set(session_, SSH_OPTIONS_HOST, e_.host.constData());
-    ssh_options_set(session_, SSH_OPTIONS_PORT, &port);
-    ssh_options_set(session_, SSH_OPTIONS_USER, e_.user.constData());
-    ssh_options_set(session_, SSH_OPTIONS_TIMEOUT, &timeout);
-    // Small requests (a write's answer, the next read) go out at once, not after the
-    // peer's delayed acknowledgement.
-    const int ja = 1;
-    ssh_options_set(session_, SSH_OPTIONS_NODELAY, &ja);
-    ssh_options_set(session_, SSH_OPTIONS_HMAC_C_S, kMacs);
-    ssh_options_set(session_, SSH_OPTIONS_HMAC_S_C, kMacs);
-    // zlib is offered after "none": what goes over this connection is mostly OpenPGP
-    // messages, already compressed and encrypted, where zlib only costs time (a quarter of
-    // an upload's on loopback). A server that insists on zlib still gets it.
-    const char* kompression = e_.kompression ? "none,zlib@openssh.com,zlib" : "none";
-    ssh_options_set(session_, SSH_OPTIONS_COMPRESSION_C_S, kompression);
-    ssh_options_set(session_, SSH_OPTIONS_COMPRESSION_S_C, kompression);
-    if (!hostKeyAlgorithmen.isEmpty())
-        ssh_options_set(session_, SSH_OPTIONS_HOSTKEYS, hostKeyAlgorithmen.constData());
-    if (e_.proxy) {
-        const TunnelErgebnis t = OpenHttpTunnel(e_.proxyHost, e_.proxyPort, e_.proxyUser, e_.proxyPassword, e_.host,
-                                                e_.port, e_.timeoutSeconds * 1000);
-        if (t.fd < 0) {
-            SshErgebnis r = sitzungsFehler(SshFehlerArt::TcpVerbindung);
-            r.fehler = t.fehler;
-            r.detail = t.detail;
+    return neben([&]() -> SshErgebnis {
+        trennen();
+        {
+            const std::lock_guard<std::mutex> lock(sitzungMutex_);
+            session_ = ssh_new();
+        }
+        if (!session_)
+            return sitzungsFehler(SshFehlerArt::Protokoll);
+        const long timeout = e_.timeoutSeconds;
+        const int port = e_.port;
+        const int nein = 0;
+        ssh_options_set(session_, SSH_OPTIONS_PROCESS_CONFIG, &nein);
+        ssh_options_set(session_, SSH_OPTIONS_HOST, e_.host.constData());
+        ssh_options_set(session_, SSH_OPTIONS_PORT, &port);
+        ssh_options_set(session_, SSH_OPTIONS_USER, e_.user.constData());
+        ssh_options_set(session_, SSH_OPTIONS_TIMEOUT, &timeout);
+        // Small requests (a write's answer, the next read) go out at once, not after the
+        // peer's delayed acknowledgement.
+        const int ja = 1;
+        ssh_options_set(session_, SSH_OPTIONS_NODELAY, &ja);
+        ssh_options_set(session_, SSH_OPTIONS_HMAC_C_S, kMacs);
+        ssh_options_set(session_, SSH_OPTIONS_HMAC_S_C, kMacs);
+        // zlib is offered after "none": what goes over this connection is mostly OpenPGP
+        // messages, already compressed and encrypted, where zlib only costs time (a quarter of
+        // an upload's on loopback). A server that insists on zlib still gets it.
+        const char* kompression = e_.kompression ? "none,zlib@openssh.com,zlib" : "none";
+        ssh_options_set(session_, SSH_OPTIONS_COMPRESSION_C_S, kompression);
+        ssh_options_set(session_, SSH_OPTIONS_COMPRESSION_S_C, kompression);
+        if (!hostKeyAlgorithmen.isEmpty())
+            ssh_options_set(session_, SSH_OPTIONS_HOSTKEYS, hostKeyAlgorithmen.constData());
+        if (e_.proxy) {
+            const TunnelErgebnis t = OpenHttpTunnel(e_.proxyHost, e_.proxyPort, e_.proxyUser, e_.proxyPassword, e_.host,
+                                                    e_.port, e_.timeoutSeconds * 1000);
+            if (t.fd < 0) {
+                SshErgebnis r = sitzungsFehler(SshFehlerArt::TcpVerbindung);
+                r.fehler = t.fehler;
+                r.detail = t.detail;
+                trennen();
+                return r;
+            }
+            // The session runs over the socket; trennen() closes both.
+            socket_t fd = t.fd;
+            tunnelFd_ = t.fd;
+            struct stat st {};
+            tunnelInode_ = ::fstat(t.fd, &st) == 0 ? st.st_ino : 0;
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &ja, sizeof(ja));
+            ssh_options_set(session_, SSH_OPTIONS_FD, &fd);
+        }
+
+        if (ssh_connect(session_) != SSH_OK) {
+            const QString text = QString::fromUtf8(ssh_get_error(session_));
+            SshFehlerArt art = SshFehlerArt::Schluesselaustausch;
+            if (text.contains(QLatin1String("no match for method"), Qt::CaseInsensitive))
+                art = SshFehlerArt::KeineGemeinsameChiffre;
+            else if (text.contains(QLatin1String("connect"), Qt::CaseInsensitive)
+                     || text.contains(QLatin1String("resolve"), Qt::CaseInsensitive)
+                     || text.contains(QLatin1String("refused"), Qt::CaseInsensitive))
+                art = SshFehlerArt::TcpVerbindung;
+            else if (text.contains(QLatin1String("disconnected"), Qt::CaseInsensitive)
+                     || text.contains(QLatin1String("closed"), Qt::CaseInsensitive))
+                art = SshFehlerArt::VerbindungGeschlossen;
+            SshErgebnis r = sitzungsFehler(art);
             trennen();
             return r;
         }
-        // The session runs over the socket; trennen() closes both.
-        socket_t fd = t.fd;
-        tunnelFd_ = t.fd;
-        struct stat st {};
-        tunnelInode_ = ::fstat(t.fd, &st) == 0 ? st.st_ino : 0;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &ja, sizeof(ja));
-        ssh_options_set(session_, SSH_OPTIONS_FD, &fd);
-    }
 
-    if (ssh_connect(session_) != SSH_OK) {
-        const QString text = QString::fromUtf8(ssh_get_error(session_));
-        SshFehlerArt art = SshFehlerArt::Schluesselaustausch;
-        if (text.contains(QLatin1String("no match for method"), Qt::CaseInsensitive))
-            art = SshFehlerArt::KeineGemeinsameChiffre;
-        else if (text.contains(QLatin1String("connect"), Qt::CaseInsensitive)
-                 || text.contains(QLatin1String("resolve"), Qt::CaseInsensitive)
-                 || text.contains(QLatin1String("refused"), Qt::CaseInsensitive))
-            art = SshFehlerArt::TcpVerbindung;
-        else if (text.contains(QLatin1String("disconnected"), Qt::CaseInsensitive)
-                 || text.contains(QLatin1String("closed"), Qt::CaseInsensitive))
-            art = SshFehlerArt::VerbindungGeschlossen;
-        SshErgebnis r = sitzungsFehler(art);
-        trennen();
-        return r;
-    }
+        SshHostKey hk;
+        ssh_key key = nullptr;
+        if (ssh_get_server_publickey(session_, &key) != SSH_OK || !key) {
+            SshErgebnis r = sitzungsFehler(SshFehlerArt::Schluesselaustausch);
+            trennen();
+            return r;
+        }
+        hk.sha1 = HexPaare(fingerprint(key, SSH_PUBLICKEY_HASH_SHA1), false);
+        hk.md5 = HexPaare(fingerprint(key, SSH_PUBLICKEY_HASH_MD5), false);
+        hk.typ = QString::fromLatin1(ssh_key_type_to_char(ssh_key_type(key)));
+        char* b64 = nullptr;
+        if (ssh_pki_export_pubkey_base64(key, &b64) == SSH_OK && b64) {
+            const QByteArray blob = QByteArray::fromBase64(QByteArray(b64));
+            ssh_string_free_char(b64);
+            if (const auto bits = SshRsaModulusBits(reinterpret_cast<const std::uint8_t*>(blob.constData()),
+                                                    std::size_t(blob.size())))
+                hk.rsaBits = *bits;
+        }
+        ssh_key_free(key);
+        bool angenommen = false;
+        if (hostKeyPruefen)
+            ImAufruferFaden([&] { angenommen = hostKeyPruefen(hk); });
+        if (!angenommen) {
+            SshErgebnis r = sitzungsFehler(SshFehlerArt::HostKeyAbgelehnt);
+            trennen();
+            return r;
+        }
 
-    SshHostKey hk;
-    ssh_key key = nullptr;
-    if (ssh_get_server_publickey(session_, &key) != SSH_OK || !key) {
-        SshErgebnis r = sitzungsFehler(SshFehlerArt::Schluesselaustausch);
-        trennen();
-        return r;
-    }
-    hk.sha1 = HexPaare(fingerprint(key, SSH_PUBLICKEY_HASH_SHA1), false);
-    hk.md5 = HexPaare(fingerprint(key, SSH_PUBLICKEY_HASH_MD5), false);
-    hk.typ = QString::fromLatin1(ssh_key_type_to_char(ssh_key_type(key)));
-    char* b64 = nullptr;
-    if (ssh_pki_export_pubkey_base64(key, &b64) == SSH_OK && b64) {
-        const QByteArray blob = QByteArray::fromBase64(QByteArray(b64));
-        ssh_string_free_char(b64);
-        if (const auto bits = SshRsaModulusBits(reinterpret_cast<const std::uint8_t*>(blob.constData()),
-                                                std::size_t(blob.size())))
-            hk.rsaBits = *bits;
-    }
-    ssh_key_free(key);
-    if (!hostKeyPruefen || !hostKeyPruefen(hk)) {
-        SshErgebnis r = sitzungsFehler(SshFehlerArt::HostKeyAbgelehnt);
-        trennen();
-        return r;
-    }
+        int rc;
+        int typ;
+        if (e_.schluessel) {
+            typ = 2;
+            rc = ssh_userauth_publickey(session_, nullptr, e_.schluessel.get());
+        } else {
+            typ = 4;
+            rc = ssh_userauth_password(session_, nullptr, e_.password.constData());
+        }
+        if (rc != SSH_AUTH_SUCCESS) {
+            if (authentifizierungFehlgeschlagen)
+                ImAufruferFaden([&] { authentifizierungFehlgeschlagen(typ); });
+            SshErgebnis r = sitzungsFehler(rc == SSH_AUTH_ERROR && !ssh_is_connected(session_)
+                                               ? SshFehlerArt::VerbindungGeschlossen
+                                               : SshFehlerArt::Authentifizierung);
+            trennen();
+            return r;
+        }
+        if (authentifiziert)
+            ImAufruferFaden([&] { authentifiziert(); });
 
-    int rc;
-    int typ;
-    if (e_.schluessel) {
-        typ = 2;
-        rc = ssh_userauth_publickey(session_, nullptr, e_.schluessel.get());
-    } else {
-        typ = 4;
-        rc = ssh_userauth_password(session_, nullptr, e_.password.constData());
-    }
-    if (rc != SSH_AUTH_SUCCESS) {
-        if (authentifizierungFehlgeschlagen)
-            authentifizierungFehlgeschlagen(typ);
-        SshErgebnis r = sitzungsFehler(rc == SSH_AUTH_ERROR && !ssh_is_connected(session_)
-                                           ? SshFehlerArt::VerbindungGeschlossen
-                                           : SshFehlerArt::Authentifizierung);
-        trennen();
-        return r;
-    }
-    if (authentifiziert)
-        authentifiziert();
-
-    sftp_ = sftp_new(session_);
-    if (!sftp_ || sftp_init(sftp_) != SSH_OK) {
-        SshErgebnis r = sftpFehler(QStringLiteral("Der SFTP-Dienst des Servers steht nicht zur Verfügung"));
-        trennen();
-        return r;
-    }
-    return {};
+        sftp_ = sftp_new(session_);
+        if (!sftp_ || sftp_init(sftp_) != SSH_OK) {
+            SshErgebnis r = sftpFehler(QStringLiteral("Der SFTP-Dienst des Servers steht nicht zur Verfügung"));
+            trennen();
+            return r;
+        }
+        return {};
+    });
 }
 
 int SshSftp::sftpVersion() const
@@ -380,310 +424,362 @@ QByteArray SshSftp::chiffreAus() const
 
 SshErgebnis SshSftp::kanonisch(const QByteArray& pfad, QByteArray& ergebnis)
 {
-    if (!verbunden())
-        return sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
-    char* s = sftp_canonicalize_path(sftp_, pfad.constData());
-    if (!s)
-        return sftpFehler(QStringLiteral("Der Pfad kann nicht bestimmt werden"));
-    ergebnis = QByteArray(s);
-    ssh_string_free_char(s);
-    return {};
+    return neben([&]() -> SshErgebnis {
+        if (!verbunden())
+            return sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
+        char* s = sftp_canonicalize_path(sftp_, pfad.constData());
+        if (!s)
+            return sftpFehler(QStringLiteral("Der Pfad kann nicht bestimmt werden"));
+        ergebnis = QByteArray(s);
+        ssh_string_free_char(s);
+        return {};
+    });
 }
 
 SshErgebnis SshSftp::liste(const QByteArray& ordner, QList<SftpEintrag>& eintraege)
 {
-    eintraege.clear();
-    if (!verbunden())
-        return sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
-    sftp_dir dir = sftp_opendir(sftp_, ordner.constData());
-    if (!dir)
-        return sftpFehler(QStringLiteral("Das Verzeichnis kann nicht gelesen werden"));
-    SshErgebnis r;
-    while (sftp_attributes a = sftp_readdir(sftp_, dir)) {
-        SftpEintrag e;
-        e.name = a->name ? QByteArray(a->name) : QByteArray();
-        e.isDir = a->type == SSH_FILEXFER_TYPE_DIRECTORY;
-        if (a->flags & SSH_FILEXFER_ATTR_SIZE)
-            e.size = a->size;
-        if (a->flags & SSH_FILEXFER_ATTR_ACMODTIME)
-            e.mtime = a->mtime;
-        const bool datei = a->type == SSH_FILEXFER_TYPE_REGULAR || a->type == SSH_FILEXFER_TYPE_SYMLINK
-            || a->type == SSH_FILEXFER_TYPE_DIRECTORY;
-        sftp_attributes_free(a);
-        if (datei)
-            eintraege.append(e);
-    }
-    if (!sftp_dir_eof(dir))
-        r = sftpFehler(QStringLiteral("Das Verzeichnis kann nicht gelesen werden"));
-    sftp_closedir(dir);
-    return r;
+    return neben([&]() -> SshErgebnis {
+        eintraege.clear();
+        if (!verbunden())
+            return sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
+        sftp_dir dir = sftp_opendir(sftp_, ordner.constData());
+        if (!dir)
+            return sftpFehler(QStringLiteral("Das Verzeichnis kann nicht gelesen werden"));
+        SshErgebnis r;
+        int anzahl = 0;
+        while (sftp_attributes a = sftp_readdir(sftp_, dir)) {
+            if (abgebrochen() || ++anzahl > int(kMaxListenEintraege) + 2) {
+                sftp_attributes_free(a);
+                sftp_closedir(dir);
+                if (abgebrochen())
+                    return abbruchErgebnis();
+                eintraege.clear();
+                r.ok = false;
+                r.zuGross = true;
+                r.grenze = qint64(kMaxListenEintraege);
+                r.fehler = QStringLiteral("Das Verzeichnis hat zu viele Einträge");
+                return r;
+            }
+            SftpEintrag e;
+            e.name = a->name ? QByteArray(a->name) : QByteArray();
+            e.isDir = a->type == SSH_FILEXFER_TYPE_DIRECTORY;
+            if (a->flags & SSH_FILEXFER_ATTR_SIZE) {
+                e.size = a->size;
+                e.hatGroesse = true;
+            }
+            if (a->flags & SSH_FILEXFER_ATTR_ACMODTIME)
+                e.mtime = a->mtime;
+            const bool datei = a->type == SSH_FILEXFER_TYPE_REGULAR || a->type == SSH_FILEXFER_TYPE_SYMLINK
+                || a->type == SSH_FILEXFER_TYPE_DIRECTORY;
+            sftp_attributes_free(a);
+            if (datei)
+                eintraege.append(e);
+        }
+        if (!sftp_dir_eof(dir))
+            r = sftpFehler(QStringLiteral("Das Verzeichnis kann nicht gelesen werden"));
+        sftp_closedir(dir);
+        return r;
+    });
 }
 
-SshErgebnis SshSftp::holen(const QByteArray& pfad, QIODevice& ziel)
+SshErgebnis SshSftp::holen(const QByteArray& pfad, QIODevice& ziel, qint64 grenze)
 {
-    if (!verbunden())
-        return sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
-    sftp_file f = sftp_open(sftp_, pfad.constData(), O_RDONLY, 0);
-    if (!f)
-        return sftpFehler(QStringLiteral("Die Datei kann nicht geöffnet werden"));
-    SshErgebnis r;
-    QByteArray buf(kBlock, Qt::Uninitialized);
-    // Up to kInFlight reads in flight, answered in order. A short answer before the end
-    // (a server may send less than asked) drops the requests behind it and asks again
-    // from where it ended; an empty one is the end of the file.
-    struct Anfrage {
-        std::uint32_t id;
-        std::uint64_t offset;
-    };
-    QList<Anfrage> offen;
-    std::uint64_t naechster = 0;
-    bool ende = false;
-    auto verwerfen = [&] {
-        for (const Anfrage& a : std::as_const(offen))
-            sftp_async_read(f, buf.data(), kBlock, a.id);
-        offen.clear();
-    };
-    while (r.ok && (!ende || !offen.isEmpty())) {
-        while (!ende && offen.size() < kInFlight) {
-            sftp_seek64(f, naechster);
-            const int id = sftp_async_read_begin(f, kBlock);
-            if (id < 0) {
+    return neben([&]() -> SshErgebnis {
+        if (!verbunden())
+            return sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
+        sftp_file f = sftp_open(sftp_, pfad.constData(), O_RDONLY, 0);
+        if (!f)
+            return sftpFehler(QStringLiteral("Die Datei kann nicht geöffnet werden"));
+        SshErgebnis r;
+        // The size the server gives for the open file bounds the download as well.
+        if (sftp_attributes a = sftp_fstat(f)) {
+            if ((a->flags & SSH_FILEXFER_ATTR_SIZE) && a->size < std::uint64_t(grenze))
+                grenze = qint64(a->size);
+            sftp_attributes_free(a);
+        }
+        qint64 geschrieben = 0;
+        QByteArray buf(kBlock, Qt::Uninitialized);
+        // Up to kInFlight reads in flight, answered in order. A short answer before the end
+        // (a server may send less than asked) drops the requests behind it and asks again
+        // from where it ended; an empty one is the end of the file.
+        struct Anfrage {
+            std::uint32_t id;
+            std::uint64_t offset;
+        };
+        QList<Anfrage> offen;
+        std::uint64_t naechster = 0;
+        bool ende = false;
+        auto verwerfen = [&] {
+            for (const Anfrage& a : std::as_const(offen))
+                sftp_async_read(f, buf.data(), kBlock, a.id);
+            offen.clear();
+        };
+        while (r.ok && (!ende || !offen.isEmpty())) {
+            while (!ende && offen.size() < kInFlight) {
+                sftp_seek64(f, naechster);
+                const int id = sftp_async_read_begin(f, kBlock);
+                if (id < 0) {
+                    r = sftpFehler(QStringLiteral("Die Datei kann nicht gelesen werden"));
+                    break;
+                }
+                offen.append({std::uint32_t(id), naechster});
+                naechster += kBlock;
+            }
+            if (!r.ok || offen.isEmpty())
+                break;
+            const Anfrage a = offen.takeFirst();
+            const int n = sftp_async_read(f, buf.data(), kBlock, a.id);
+            if (n < 0) {
                 r = sftpFehler(QStringLiteral("Die Datei kann nicht gelesen werden"));
                 break;
             }
-            offen.append({std::uint32_t(id), naechster});
-            naechster += kBlock;
+            if (geschrieben + n > grenze) {
+                r.ok = false;
+                r.zuGross = true;
+                r.grenze = grenze;
+                r.fehler = QStringLiteral("Der Server sendet mehr Daten als angekündigt");
+                break;
+            }
+            geschrieben += n;
+            if (n > 0 && ziel.write(buf.constData(), n) != n) {
+                r.ok = false;
+                r.fehler = QStringLiteral("Die lokale Datei kann nicht geschrieben werden");
+                r.detail = ziel.errorString();
+                break;
+            }
+            if (n == 0) {
+                ende = true;
+                verwerfen();
+            } else if (n < kBlock) {
+                verwerfen();
+                naechster = a.offset + std::uint64_t(n);
+            }
         }
-        if (!r.ok || offen.isEmpty())
-            break;
-        const Anfrage a = offen.takeFirst();
-        const int n = sftp_async_read(f, buf.data(), kBlock, a.id);
-        if (n < 0) {
-            r = sftpFehler(QStringLiteral("Die Datei kann nicht gelesen werden"));
-            break;
-        }
-        if (n > 0 && ziel.write(buf.constData(), n) != n) {
-            r.ok = false;
-            r.fehler = QStringLiteral("Die lokale Datei kann nicht geschrieben werden");
-            r.detail = ziel.errorString();
-            break;
-        }
-        if (n == 0) {
-            ende = true;
+        if (!r.ok && verbunden())
             verwerfen();
-        } else if (n < kBlock) {
-            verwerfen();
-            naechster = a.offset + std::uint64_t(n);
-        }
-    }
-    if (!r.ok && verbunden())
-        verwerfen();
-    sftp_close(f);
-    return r;
+        sftp_close(f);
+        return r;
+    });
 }
 
 SshErgebnis SshSftp::senden(const QByteArray& pfad, QIODevice& quelle, bool anhaengen)
 {
-    if (!verbunden())
-        return sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
-    const int flags = O_WRONLY | O_CREAT | (anhaengen ? O_APPEND : O_TRUNC);
-    sftp_file f = sftp_open(sftp_, pfad.constData(), flags, 0644);
-    if (!f)
-        return sftpFehler(QStringLiteral("Die Datei kann auf dem Server nicht angelegt werden"));
-    SshErgebnis r;
-    std::uint64_t offset = 0;
-    if (anhaengen) {
-        // SFTP version 3 servers need not honour the append flag: write at the end.
-        if (sftp_attributes a = sftp_fstat(f)) {
-            if (a->flags & SSH_FILEXFER_ATTR_SIZE)
-                offset = a->size;
-            sftp_attributes_free(a);
+    return neben([&]() -> SshErgebnis {
+        if (!verbunden())
+            return sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
+        const int flags = O_WRONLY | O_CREAT | (anhaengen ? O_APPEND : O_TRUNC);
+        sftp_file f = sftp_open(sftp_, pfad.constData(), flags, 0644);
+        if (!f)
+            return sftpFehler(QStringLiteral("Die Datei kann auf dem Server nicht angelegt werden"));
+        SshErgebnis r;
+        std::uint64_t offset = 0;
+        if (anhaengen) {
+            // SFTP version 3 servers need not honour the append flag: write at the end.
+            if (sftp_attributes a = sftp_fstat(f)) {
+                if (a->flags & SSH_FILEXFER_ATTR_SIZE)
+                    offset = a->size;
+                sftp_attributes_free(a);
+            }
         }
-    }
-    // Up to kInFlight writes in flight; every one must be answered with OK.
-    SftpRoh roh(sftp_, e_.timeoutSeconds * 1000);
-    QByteArray handle(static_cast<const char*>(ssh_string_data(f->handle)), qsizetype(ssh_string_len(f->handle)));
-    QSet<std::uint32_t> offen;
-    auto antwort = [&]() -> bool {
-        std::uint8_t typ = 0;
-        std::uint32_t id = 0;
-        QByteArray rest;
-        if (!roh.empfangen(typ, id, rest) || !offen.remove(id)) {
-            r = sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
-            r.detail = QStringLiteral("SFTP write: no answer");
-            return false;
+        // Up to kInFlight writes in flight; every one must be answered with OK.
+        SftpRoh roh(sftp_, e_.timeoutSeconds * 1000);
+        QByteArray handle(static_cast<const char*>(ssh_string_data(f->handle)), qsizetype(ssh_string_len(f->handle)));
+        QSet<std::uint32_t> offen;
+        auto antwort = [&]() -> bool {
+            std::uint8_t typ = 0;
+            std::uint32_t id = 0;
+            QByteArray rest;
+            if (!roh.empfangen(typ, id, rest) || !offen.remove(id)) {
+                r = sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
+                r.detail = QStringLiteral("SFTP write: no answer");
+                return false;
+            }
+            if (const std::uint32_t code = SftpRoh::status(typ, rest); code != kFxOk) {
+                r.ok = false;
+                r.sftpStatus = int(code);
+                r.fehler = SftpStatusText(int(code));
+                return false;
+            }
+            return true;
+        };
+        QByteArray buf(kBlock, Qt::Uninitialized);
+        bool kaputt = false; // the channel no longer carries our requests: nothing more to read
+        for (;;) {
+            const qint64 n = quelle.read(buf.data(), buf.size());
+            if (n == 0)
+                break;
+            if (n < 0) {
+                r.ok = false;
+                r.fehler = QStringLiteral("Die lokale Datei kann nicht gelesen werden");
+                r.detail = quelle.errorString();
+                break;
+            }
+            QByteArray nutzlast;
+            nutzlast.reserve(handle.size() + n + 16);
+            putString(nutzlast, handle.constData(), std::size_t(handle.size()));
+            putU64(nutzlast, offset);
+            putString(nutzlast, buf.constData(), std::size_t(n));
+            std::uint32_t id = 0;
+            if (!roh.senden(kFxpWrite, nutzlast, id)) {
+                r = sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
+                kaputt = true;
+                break;
+            }
+            offen.insert(id);
+            offset += std::uint64_t(n);
+            if (offen.size() >= kInFlight && !antwort()) {
+                kaputt = r.art == SshFehlerArt::VerbindungGeschlossen;
+                break;
+            }
         }
-        if (const std::uint32_t code = SftpRoh::status(typ, rest); code != kFxOk) {
-            r.ok = false;
-            r.sftpStatus = int(code);
-            r.fehler = SftpStatusText(int(code));
-            return false;
+        // Every answer is read, also after a failure, so the next request finds the channel
+        // clean.
+        while (!kaputt && !offen.isEmpty()) {
+            SshErgebnis vorher = r;
+            if (!antwort()) {
+                kaputt = r.art == SshFehlerArt::VerbindungGeschlossen && r.sftpStatus < 0;
+                if (!vorher.ok)
+                    r = vorher;
+            }
         }
-        return true;
-    };
-    QByteArray buf(kBlock, Qt::Uninitialized);
-    bool kaputt = false; // the channel no longer carries our requests: nothing more to read
-    for (;;) {
-        const qint64 n = quelle.read(buf.data(), buf.size());
-        if (n == 0)
-            break;
-        if (n < 0) {
-            r.ok = false;
-            r.fehler = QStringLiteral("Die lokale Datei kann nicht gelesen werden");
-            r.detail = quelle.errorString();
-            break;
+        if (kaputt) {
+            // Requests without an answer: the session cannot be used any more.
+            trennen();
+            return r.ok ? sitzungsFehler(SshFehlerArt::VerbindungGeschlossen) : r;
         }
-        QByteArray nutzlast;
-        nutzlast.reserve(handle.size() + n + 16);
-        putString(nutzlast, handle.constData(), std::size_t(handle.size()));
-        putU64(nutzlast, offset);
-        putString(nutzlast, buf.constData(), std::size_t(n));
-        std::uint32_t id = 0;
-        if (!roh.senden(kFxpWrite, nutzlast, id)) {
-            r = sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
-            kaputt = true;
-            break;
-        }
-        offen.insert(id);
-        offset += std::uint64_t(n);
-        if (offen.size() >= kInFlight && !antwort()) {
-            kaputt = r.art == SshFehlerArt::VerbindungGeschlossen;
-            break;
-        }
-    }
-    // Every answer is read, also after a failure, so the next request finds the channel
-    // clean.
-    while (!kaputt && !offen.isEmpty()) {
-        SshErgebnis vorher = r;
-        if (!antwort()) {
-            kaputt = r.art == SshFehlerArt::VerbindungGeschlossen && r.sftpStatus < 0;
-            if (!vorher.ok)
-                r = vorher;
-        }
-    }
-    if (kaputt) {
-        // Requests without an answer: the session cannot be used any more.
-        trennen();
-        return r.ok ? sitzungsFehler(SshFehlerArt::VerbindungGeschlossen) : r;
-    }
-    if (sftp_close(f) != SSH_NO_ERROR && r.ok)
-        r = sftpFehler(QStringLiteral("Die Datei kann auf dem Server nicht geschrieben werden"));
-    return r;
+        if (sftp_close(f) != SSH_NO_ERROR && r.ok)
+            r = sftpFehler(QStringLiteral("Die Datei kann auf dem Server nicht geschrieben werden"));
+        return r;
+    });
 }
 
 SshErgebnis SshSftp::groesse(const QByteArray& pfad, std::uint64_t& bytes)
 {
-    bytes = 0;
-    if (!verbunden())
-        return sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
-    sftp_attributes a = sftp_stat(sftp_, pfad.constData());
-    if (!a)
-        return sftpFehler(QStringLiteral("Datei oder Verzeichnis auf dem Server nicht gefunden"));
-    const bool da = a->flags & SSH_FILEXFER_ATTR_SIZE;
-    bytes = a->size;
-    sftp_attributes_free(a);
-    if (!da) {
-        SshErgebnis r;
-        r.ok = false;
-        r.fehler = QStringLiteral("Der Server nennt die Größe der Datei nicht");
-        return r;
-    }
-    return {};
+    return neben([&]() -> SshErgebnis {
+        bytes = 0;
+        if (!verbunden())
+            return sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
+        sftp_attributes a = sftp_stat(sftp_, pfad.constData());
+        if (!a)
+            return sftpFehler(QStringLiteral("Datei oder Verzeichnis auf dem Server nicht gefunden"));
+        const bool da = a->flags & SSH_FILEXFER_ATTR_SIZE;
+        bytes = a->size;
+        sftp_attributes_free(a);
+        if (!da) {
+            SshErgebnis r;
+            r.ok = false;
+            r.fehler = QStringLiteral("Der Server nennt die Größe der Datei nicht");
+            return r;
+        }
+        return {};
+    });
 }
 
 SshErgebnis SshSftp::ersetzen(const QByteArray& von, const QByteArray& nach)
 {
-    if (!verbunden())
-        return sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
-    if (sftp_extension_supported(sftp_, "posix-rename@openssh.com", "1")) {
-        // rename(2) on the server: the target is replaced in one step.
-        SftpRoh roh(sftp_, e_.timeoutSeconds * 1000);
-        QByteArray nutzlast;
-        const char name[] = "posix-rename@openssh.com";
-        putString(nutzlast, name, sizeof(name) - 1);
-        putString(nutzlast, von.constData(), std::size_t(von.size()));
-        putString(nutzlast, nach.constData(), std::size_t(nach.size()));
-        std::uint32_t id = 0;
-        std::uint8_t typ = 0;
-        std::uint32_t antwortId = 0;
-        QByteArray rest;
-        if (!roh.senden(kFxpExtended, nutzlast, id) || !roh.empfangen(typ, antwortId, rest) || antwortId != id) {
-            trennen();
+    return neben([&]() -> SshErgebnis {
+        if (!verbunden())
             return sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
+        if (sftp_extension_supported(sftp_, "posix-rename@openssh.com", "1")) {
+            // rename(2) on the server: the target is replaced in one step.
+            SftpRoh roh(sftp_, e_.timeoutSeconds * 1000);
+            QByteArray nutzlast;
+            const char name[] = "posix-rename@openssh.com";
+            putString(nutzlast, name, sizeof(name) - 1);
+            putString(nutzlast, von.constData(), std::size_t(von.size()));
+            putString(nutzlast, nach.constData(), std::size_t(nach.size()));
+            std::uint32_t id = 0;
+            std::uint8_t typ = 0;
+            std::uint32_t antwortId = 0;
+            QByteArray rest;
+            if (!roh.senden(kFxpExtended, nutzlast, id) || !roh.empfangen(typ, antwortId, rest) || antwortId != id) {
+                trennen();
+                return sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
+            }
+            if (const std::uint32_t code = SftpRoh::status(typ, rest); code != kFxOk) {
+                SshErgebnis r;
+                r.ok = false;
+                r.sftpStatus = int(code);
+                r.fehler = SftpStatusText(int(code));
+                return r;
+            }
+            return {};
         }
-        if (const std::uint32_t code = SftpRoh::status(typ, rest); code != kFxOk) {
-            SshErgebnis r;
-            r.ok = false;
-            r.sftpStatus = int(code);
-            r.fehler = SftpStatusText(int(code));
-            return r;
-        }
+        // Version 3's rename refuses an existing target: the target goes first.
+        if (sftp_rename(sftp_, von.constData(), nach.constData()) == SSH_OK)
+            return {};
+        bool ordner = false;
+        if (!istOrdner(nach, ordner).ok || ordner)
+            return sftpFehler(QStringLiteral("Die Datei kann nicht umbenannt werden"));
+        if (sftp_unlink(sftp_, nach.constData()) != SSH_OK)
+            return sftpFehler(QStringLiteral("Die Datei kann nicht gelöscht werden"));
+        if (sftp_rename(sftp_, von.constData(), nach.constData()) != SSH_OK)
+            return sftpFehler(QStringLiteral("Die Datei kann nicht umbenannt werden"));
         return {};
-    }
-    // Version 3's rename refuses an existing target: the target goes first.
-    if (sftp_rename(sftp_, von.constData(), nach.constData()) == SSH_OK)
-        return {};
-    bool ordner = false;
-    if (!istOrdner(nach, ordner).ok || ordner)
-        return sftpFehler(QStringLiteral("Die Datei kann nicht umbenannt werden"));
-    if (sftp_unlink(sftp_, nach.constData()) != SSH_OK)
-        return sftpFehler(QStringLiteral("Die Datei kann nicht gelöscht werden"));
-    if (sftp_rename(sftp_, von.constData(), nach.constData()) != SSH_OK)
-        return sftpFehler(QStringLiteral("Die Datei kann nicht umbenannt werden"));
-    return {};
+    });
 }
 
 SshErgebnis SshSftp::loeschen(const QByteArray& pfad)
 {
-    if (!verbunden())
-        return sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
-    if (sftp_unlink(sftp_, pfad.constData()) != SSH_OK)
-        return sftpFehler(QStringLiteral("Die Datei kann nicht gelöscht werden"));
-    return {};
+    return neben([&]() -> SshErgebnis {
+        if (!verbunden())
+            return sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
+        if (sftp_unlink(sftp_, pfad.constData()) != SSH_OK)
+            return sftpFehler(QStringLiteral("Die Datei kann nicht gelöscht werden"));
+        return {};
+    });
 }
 
 SshErgebnis SshSftp::umbenennen(const QByteArray& von, const QByteArray& nach)
 {
-    if (!verbunden())
-        return sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
-    if (sftp_rename(sftp_, von.constData(), nach.constData()) != SSH_OK)
-        return sftpFehler(QStringLiteral("Die Datei kann nicht umbenannt werden"));
-    return {};
+    return neben([&]() -> SshErgebnis {
+        if (!verbunden())
+            return sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
+        if (sftp_rename(sftp_, von.constData(), nach.constData()) != SSH_OK)
+            return sftpFehler(QStringLiteral("Die Datei kann nicht umbenannt werden"));
+        return {};
+    });
 }
 
 SshErgebnis SshSftp::ordnerAnlegen(const QByteArray& pfad)
 {
-    if (!verbunden())
-        return sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
-    if (sftp_mkdir(sftp_, pfad.constData(), 0755) != SSH_OK)
-        return sftpFehler(QStringLiteral("Das Verzeichnis kann nicht angelegt werden"));
-    return {};
+    return neben([&]() -> SshErgebnis {
+        if (!verbunden())
+            return sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
+        if (sftp_mkdir(sftp_, pfad.constData(), 0755) != SSH_OK)
+            return sftpFehler(QStringLiteral("Das Verzeichnis kann nicht angelegt werden"));
+        return {};
+    });
 }
 
 SshErgebnis SshSftp::zeitSetzen(const QByteArray& pfad, std::int64_t zeit)
 {
-    if (!verbunden())
-        return sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
-    sftp_attributes_struct attr{};
-    attr.flags = SSH_FILEXFER_ATTR_ACMODTIME;
-    attr.atime = std::uint32_t(zeit);
-    attr.mtime = std::uint32_t(zeit);
-    if (sftp_setstat(sftp_, pfad.constData(), &attr) != SSH_OK)
-        return sftpFehler(QStringLiteral("Das Dateidatum kann nicht gesetzt werden"));
-    return {};
+    return neben([&]() -> SshErgebnis {
+        if (!verbunden())
+            return sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
+        sftp_attributes_struct attr{};
+        attr.flags = SSH_FILEXFER_ATTR_ACMODTIME;
+        attr.atime = std::uint32_t(zeit);
+        attr.mtime = std::uint32_t(zeit);
+        if (sftp_setstat(sftp_, pfad.constData(), &attr) != SSH_OK)
+            return sftpFehler(QStringLiteral("Das Dateidatum kann nicht gesetzt werden"));
+        return {};
+    });
 }
 
 SshErgebnis SshSftp::istOrdner(const QByteArray& pfad, bool& ordner)
 {
-    ordner = false;
-    if (!verbunden())
-        return sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
-    sftp_attributes a = sftp_stat(sftp_, pfad.constData());
-    if (!a)
-        return sftpFehler(QStringLiteral("Datei oder Verzeichnis auf dem Server nicht gefunden"));
-    ordner = a->type == SSH_FILEXFER_TYPE_DIRECTORY;
-    sftp_attributes_free(a);
-    return {};
+    return neben([&]() -> SshErgebnis {
+        ordner = false;
+        if (!verbunden())
+            return sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
+        sftp_attributes a = sftp_stat(sftp_, pfad.constData());
+        if (!a)
+            return sftpFehler(QStringLiteral("Datei oder Verzeichnis auf dem Server nicht gefunden"));
+        ordner = a->type == SSH_FILEXFER_TYPE_DIRECTORY;
+        sftp_attributes_free(a);
+        return {};
+    });
 }
 
 } // namespace wlq

@@ -7,16 +7,23 @@
 // Paths are full remote paths in the bytes the server uses. Transfers keep several
 // requests in flight (reads through libssh's asynchronous reads, writes sent straight on
 // the SFTP channel, which libssh 0.10 cannot pipeline).
+// Every operation runs beside the window (exchange/netzlauf.h); the shared flag `abbruch`
+// ends it, and abbrechen() shuts the session's socket, so a server that stalls cannot hold
+// it. Callbacks reach the program on the waiting thread. A download is bounded by the size
+// the caller allows and the size the server gives for the open file, a listing by
+// kMaxListenEintraege.
 #include "exchange/ftputils.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class QIODevice;
 
@@ -45,6 +52,9 @@ struct SftpEinstellungen {
     QString proxyUser;
     QString proxyPassword;
     int timeoutSeconds = 30;
+    // The owner's cancel flag: once set, every operation ends (or does not start) with
+    // `abgebrochen`. Null: none.
+    std::shared_ptr<std::atomic<bool>> abbruch;
 };
 
 // What the server showed of itself during the key exchange.
@@ -59,6 +69,7 @@ struct SftpEintrag {
     QByteArray name;
     bool isDir = false;
     std::uint64_t size = 0;
+    bool hatGroesse = false; // the server gave the size
     std::int64_t mtime = 0; // seconds since 1970 (UTC); 0 when the server gave none
 };
 
@@ -69,6 +80,11 @@ struct SshErgebnis {
     QString fehler;      // German text
     QString detail;      // libssh's own text (English)
     bool hostKeyAbgelehnt = false;
+    bool abgebrochen = false; // cancelled (the session is closed)
+    // The server sent more than allowed: `grenze` bytes of a download, or a listing beyond
+    // kMaxListenEintraege entries.
+    bool zuGross = false;
+    qint64 grenze = 0;
 };
 
 class SshSftp {
@@ -97,7 +113,8 @@ public:
 
     SshErgebnis kanonisch(const QByteArray& pfad, QByteArray& ergebnis);
     SshErgebnis liste(const QByteArray& ordner, QList<SftpEintrag>& eintraege);
-    SshErgebnis holen(const QByteArray& pfad, QIODevice& ziel);
+    // At most `grenze` bytes, and no more than the server gives as the open file's size.
+    SshErgebnis holen(const QByteArray& pfad, QIODevice& ziel, qint64 grenze);
     SshErgebnis senden(const QByteArray& pfad, QIODevice& quelle, bool anhaengen);
     SshErgebnis loeschen(const QByteArray& pfad);
     SshErgebnis umbenennen(const QByteArray& von, const QByteArray& nach);
@@ -112,15 +129,25 @@ public:
     // Folder or not; false with a status when it does not exist.
     SshErgebnis istOrdner(const QByteArray& pfad, bool& ordner);
 
+    // Cancels the running operation from the waiting thread: sets the flag and shuts the
+    // session's socket (the session is over afterwards).
+    void abbrechen();
+
 private:
     SshErgebnis sftpFehler(const QString& fallback);
     SshErgebnis sitzungsFehler(SshFehlerArt art);
+    bool abgebrochen() const { return e_.abbruch && e_.abbruch->load(); }
+    static SshErgebnis abbruchErgebnis();
+    // Runs an operation beside the window (inline when cancelled already).
+    SshErgebnis neben(const std::function<SshErgebnis()>& arbeit);
 
     SftpEinstellungen e_;
     ssh_session_struct* session_ = nullptr;
     sftp_session_struct* sftp_ = nullptr;
     int tunnelFd_ = -1;          // the proxy tunnel's socket, ours to close
     unsigned long tunnelInode_ = 0;
+    // Guards session_ between trennen() (on the worker) and abbrechen() (on the waiting thread).
+    std::mutex sitzungMutex_;
 };
 
 } // namespace wlq

@@ -149,7 +149,8 @@ bool tFTPConnection::CheckFTPVerbindung(tFTPVD& FTPVD, const QString& TDFN, bool
             angebot(QStringLiteral("MFMT-Unterstützung")); // a warning at most
     }
 
-    if (ZeigeErgebnis) {
+    // A cancelled test has no result to show.
+    if (ZeigeErgebnis && !Abgebrochen()) {
         if (ergebnis)
             ShowTaskMessageDlg(QStringLiteral("Verbindungsaufbau Notenserver"),
                                QStringLiteral("Zugriff auf Notenserver erfolgreich!"),

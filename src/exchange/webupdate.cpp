@@ -219,6 +219,7 @@ WebUpdate::Pruefung WebUpdate::pruefe(const QString& eigeneVersion, const QStrin
                                       const std::function<bool()>& abbrechen)
 {
     m_steuerdatei = {};
+    m_fehler.clear();
     UpdateLog(QStringLiteral("Prüfe ") + steuerdateiUrl());
     const DownloadFortschritt f = [&abbrechen](qint64, qint64) { return !abbrechen || !abbrechen(); };
     QByteArray text;
@@ -257,7 +258,8 @@ WebUpdate::Pruefung WebUpdate::pruefe(const QString& eigeneVersion, const QStrin
     const SteuerdateiErgebnis r = LeseUpdateSteuerdatei(text);
     if (!r.ok) {
         UpdateLog(QStringLiteral("Steuerdatei unlesbar: ") + r.fehler);
-        return Pruefung::KeinUpdate;
+        m_fehler = r.fehler;
+        return Pruefung::Ungueltig;
     }
     m_steuerdatei = r.daten;
     UpdateLog(QStringLiteral("Version auf dem Server ") + r.daten.version + QStringLiteral(", eigene Version ")

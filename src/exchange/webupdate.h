@@ -42,8 +42,9 @@ class WebUpdate {
 public:
     enum class Pruefung {
         KeineVerbindung,    // "Die Verbindung zum Server konnte NICHT hergestellt werden."
-        KeinUpdate,         // "Es ist KEIN Update auf dem Server vorhanden" (none, or unreadable)
+        KeinUpdate,         // "Es ist KEIN Update auf dem Server vorhanden" (no control file)
         NichtSigniert,      // the control file's signature is missing or not the maker's
+        Ungueltig,          // the maker's control file cannot be read: fehler() says why
         KeineNeuereVersion, // "Es ist KEINE neuere Version verfügbar"
         NeueVersion,        // "Eine neuere Version wurde gefunden"
         Stillstand,         // the server sent nothing for the stall time
@@ -65,6 +66,8 @@ public:
     Pruefung pruefe(const QString& eigeneVersion, const QString& schluesselDatei,
                     const std::function<bool()>& abbrechen = {});
     const UpdateSteuerdatei& steuerdatei() const { return m_steuerdatei; }
+    // Why the last check found the control file invalid (German); empty otherwise.
+    QString fehler() const { return m_fehler; }
 
     // Fetches the signature and the package into the update folder under the local names
     // the installation builds (the names must have passed UpdateInstallation::pruefeNamen).
@@ -77,6 +80,7 @@ private:
 
     UpdateEinstellungen m_einstellungen;
     UpdateSteuerdatei m_steuerdatei;
+    QString m_fehler;
 };
 
 } // namespace wlq

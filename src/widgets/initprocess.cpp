@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QPainter>
@@ -172,8 +173,28 @@ void TFInitProcess::SetFensterGroesse()
 
 void TFInitProcess::closeEvent(QCloseEvent* e)
 {
+    if (abbrechen_ && !beendet_) {
+        e->ignore();
+        abbrechen_();
+        return;
+    }
     SetDefaultCursor();
     e->accept();
+}
+
+void TFInitProcess::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape && abbrechen_ && !beendet_) {
+        abbrechen_();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void TFInitProcess::beenden()
+{
+    beendet_ = true;
+    close();
 }
 
 TFInitProcess* ShowInitProcess(int maxSchritte, const QString& titel, QWidget* owner)

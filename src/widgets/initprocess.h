@@ -2,6 +2,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class QTableWidget;
 
 namespace wlq {
@@ -14,6 +16,8 @@ enum SchrittStatus { SchrittLaeuft = 0, SchrittOk = 1, SchrittFehler = 2, Schrit
 // The step-progress window "Initialisierung": one row per step with its number, its text
 // and a status image; it grows to fit its rows and columns. Not modal: the caller's work
 // runs on and reports each step twice, first as running, then with its outcome.
+// With a cancel set (setAbbrechen), Escape and the close box cancel the work as "Abbrechen"
+// would: the window stays and shows how the steps end until the work closes it (beenden).
 class TFInitProcess : public QWidget {
     Q_OBJECT
 public:
@@ -30,13 +34,21 @@ public:
     // Status shown in row n (-1 when none).
     int status(int n) const;
 
+    // What Escape and the close box do while the work runs (empty: the close box closes).
+    void setAbbrechen(std::function<void()> abbrechen) { abbrechen_ = std::move(abbrechen); }
+    // The work is over: closes the window.
+    void beenden();
+
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void autoSize();
     QTableWidget* grid_;
     SvgImageList* img_;
+    std::function<void()> abbrechen_;
+    bool beendet_ = false;
 };
 
 // Opens a new step window centred on the owner, shows it and sets the hourglass.

@@ -59,9 +59,11 @@ TEST_P(ServerOps, ConnectOnceLogsTheStepsAndStaysOpenUntilForced)
         EXPECT_EQ(version, QStringLiteral("SFTP - Ver. 3"));
         EXPECT_EQ(con.CurrentDir(), gs.files().root());
     } else {
-        EXPECT_EQ(u.aktionen,
-                  (QStringList{QStringLiteral("FTP: Verbinde mit FTPS-Server ..."), QStringLiteral("FTP: Mit FTP-Server verbunden"),
-                               QStringLiteral("FTP: Logged in"), QStringLiteral("FTP: ") + version}));
+        // Plain FTP is not called FTPS.
+        const QString art = GetParam() == ServerArt::Ftp ? QStringLiteral("FTP") : QStringLiteral("FTPS");
+        EXPECT_EQ(u.aktionen, (QStringList{QStringLiteral("FTP: Verbinde mit ") + art + QStringLiteral("-Server ..."),
+                                           QStringLiteral("FTP: Mit FTP-Server verbunden"), QStringLiteral("FTP: Logged in"),
+                                           QStringLiteral("FTP: ") + version}));
         EXPECT_EQ(version, GetParam() == ServerArt::Ftp ? QStringLiteral("FTP unverschlüsselt")
                                                          : QStringLiteral("FTPS - Ver. TLS 1.3"));
     }
@@ -375,37 +377,10 @@ TEST_P(ServerOps, TextTransfersStoreLfOnTheServerAndCrLfLocally)
     EXPECT_EQ(leseDatei(ziel), QByteArray("a\r\nb\r\n"));
 }
 
-// The process and all its descendants (vsftpd runs each session in a session of its own,
-// outside the server's process group).
-void toeteBaum(pid_t wurzel)
-{
-    QList<pid_t> baum{wurzel};
-    for (bool neu = true; neu;) {
-        neu = false;
-        for (const QString& eintrag : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            bool zahl = false;
-            const pid_t p = pid_t(eintrag.toInt(&zahl));
-            if (!zahl || baum.contains(p))
-                continue;
-            QFile stat(QStringLiteral("/proc/") + eintrag + QStringLiteral("/stat"));
-            if (!stat.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray zeile = stat.readAll();
-            const QList<QByteArray> teile = zeile.mid(zeile.lastIndexOf(')') + 2).split(' ');
-            if (teile.size() > 1 && baum.contains(pid_t(teile[1].toInt()))) {
-                baum << p;
-                neu = true;
-            }
-        }
-    }
-    ::kill(-wurzel, SIGKILL);
-    for (const pid_t p : std::as_const(baum))
-        ::kill(p, SIGKILL);
-}
-
 // A server that dies in the middle of an upload leaves the last good file as it was
 // (the transfer goes to a temporary name first), and once the server is back the next
-// upload replaces it.
+// upload replaces it and removes the temporary files that uploads cut off like this left
+// in that folder - only names of the program's own form.
 TEST(UploadAbbruch, ServerStoppedMidTransferKeepsThePreviousFile)
 {
     for (const ServerArt art :
@@ -417,6 +392,11 @@ TEST(UploadAbbruch, ServerStoppedMidTransferKeepsThePreviousFile)
         ASSERT_TRUE(gs->start(art, serverDir)) << gs->error().toStdString();
         const QByteArray alt = "die letzte gute Abgabe";
         gs->files().putFile(QStringLiteral("upload/mue_2025_1.rzt"), alt);
+        // Left by an upload cut off before, and two names of others.
+        gs->files().putFile(QStringLiteral("upload/.wlq-0badc0de.part"), QByteArray(70000, 'r'));
+        const QStringList fremde{QStringLiteral(".wlq-notiz.part"), QStringLiteral("notiz.part")};
+        for (const QString& f : fremde)
+            gs->files().putFile(QStringLiteral("upload/") + f, "fremd");
         const QString ordner = gs->files().root() + QStringLiteral("/upload");
         const QByteArray neu = zufallsDaten(48 * 1024 * 1024, 11);
         const QString quelle = u.lokal(QStringLiteral("mue_2025_1.rzt"));
@@ -435,7 +415,7 @@ TEST(UploadAbbruch, ServerStoppedMidTransferKeepsThePreviousFile)
                 qint64 summe = 0;
                 for (const QFileInfo& fi : QDir(ordner).entryInfoList(QDir::Files | QDir::Hidden))
                     summe += fi.size();
-                if (summe > alt.size() + 1024 * 1024) {
+                if (summe > alt.size() + 70000 + 10 + 1024 * 1024) {
                     toeteBaum(pid);
                     gestoppt = true;
                     return;
@@ -450,6 +430,8 @@ TEST(UploadAbbruch, ServerStoppedMidTransferKeepsThePreviousFile)
         ASSERT_TRUE(gestoppt) << "the upload ended before the server could be stopped";
         EXPECT_FALSE(ok);
         EXPECT_EQ(gs->files().readFile(QStringLiteral("upload/mue_2025_1.rzt")), alt);
+        EXPECT_EQ(QDir(ordner).entryList({QStringLiteral(".wlq-*.part")}, QDir::Files | QDir::Hidden).size(), 3)
+            << "the cut-off upload left its temporary file";
         con.RDisConnect(true);
 
         // The server again, on the same folder: the next upload goes through.
@@ -462,6 +444,12 @@ TEST(UploadAbbruch, ServerStoppedMidTransferKeepsThePreviousFile)
         EXPECT_TRUE(con.RFileUpload(1, 0, QStringLiteral("upload"), quelle, quelle, false, false))
             << u.dialogs.last().content.toStdString();
         EXPECT_TRUE(gs->files().readFile(QStringLiteral("upload/mue_2025_1.rzt")) == neu);
+        QStringList bleiben = fremde + QStringList{QStringLiteral("mue_2025_1.rzt")};
+        bleiben.sort();
+        QStringList da = QDir(ordner).entryList(QDir::Files | QDir::Hidden);
+        da.sort();
+        EXPECT_EQ(da, bleiben);
+        EXPECT_EQ(u.aktionsLog().count(QStringLiteral("Reste eines abgebrochenen Uploads gelöscht")), 2);
         con.RDisConnect(true);
     }
 }

@@ -45,6 +45,18 @@ protected:
         t.gs.files().putFile(rel, t.gs.files().readFile(rel), datum);
     }
     QByteArray server(const QString& name) const { return t.gs.files().readFile(QStringLiteral("download/") + name); }
+    // The bulk download with no grade file set: how many the server holds, how many came.
+    struct Geladen {
+        int anzahl = -1, geladen = -1;
+        QString liste;
+    };
+    Geladen alleOhneNotendatei()
+    {
+        WLQDat.NotenDateiFN.clear();
+        Geladen g;
+        DownloadNotendateien(t.con, QStringLiteral("MUE"), g.anzahl, g.liste, g.geladen);
+        return g;
+    }
     QStringList notenOrdner() const { return QDir(WLQDat.NotenPath).entryList(QDir::Files, QDir::Name); }
     TransferUmgebung t;
 };
@@ -278,12 +290,9 @@ protected:
 
 TEST_P(FeindlicheNamen, AreRefusedAndNothingLandsOutsideTheGradeFolder)
 {
-    WLQDat.NotenDateiFN.clear();
-    int anzahl = -1, geladen = -1;
-    QString liste;
-    DownloadNotendateien(t.con, QStringLiteral("MUE"), anzahl, liste, geladen);
-    EXPECT_EQ(anzahl, 3) << "only the three real files of the section";
-    EXPECT_FALSE(liste.contains(QLatin1Char('/')));
+    const Geladen g = alleOhneNotendatei();
+    EXPECT_EQ(g.anzahl, 3) << "only the three real files of the section";
+    EXPECT_FALSE(g.liste.contains(QLatin1Char('/')));
     const QString daten = t.daten;
     EXPECT_FALSE(QFileInfo::exists(daten + QStringLiteral("/mue_2025_1_flucht.rzt")));
     EXPECT_FALSE(QFileInfo::exists(WLQDat.NotenPath + QStringLiteral("unter")));
@@ -292,6 +301,38 @@ TEST_P(FeindlicheNamen, AreRefusedAndNothingLandsOutsideTheGradeFolder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Server, FeindlicheNamen, ::testing::Values(ServerArt::Ftp),
+                         [](const auto& info) { return serverArtName(info.param).toStdString(); });
+
+// A name longer than a local file name may be (255 bytes) is left out of the listing with
+// a note in the log: it is never asked for, and the other files of the section still come.
+class ZuLangeNamen : public ServerDownload {
+protected:
+    GradeServerOptions optionen() const override
+    {
+        GradeServerOptions o;
+        o.fake = {QStringLiteral("download/") + langerName() + QStringLiteral("=10")};
+        return o;
+    }
+
+public:
+    static QString langerName() { return QStringLiteral("mue_2025_1_") + QString(280, QLatin1Char('x')) + QStringLiteral(".rzt"); }
+};
+
+TEST_P(ZuLangeNamen, AreSkippedWithANoteAndNeverRequested)
+{
+    const Geladen g = alleOhneNotendatei();
+    EXPECT_EQ(g.anzahl, 3) << "only the three real files of the section";
+    EXPECT_EQ(g.geladen, 2) << "the two the teacher does not have yet";
+    EXPECT_FALSE(t.gs.serverLog().contains(QString(280, QLatin1Char('x')))) << "never requested";
+    const QStringList notiz = t.u.fehlerAktionen.filter(QStringLiteral("Dateiname länger als 255 Bytes vom Server übergangen"));
+    // One note for every listing of the folder.
+    ASSERT_FALSE(notiz.isEmpty()) << t.u.fehlerAktionen.join(QLatin1Char('\n')).toStdString();
+    for (const QString& n : notiz)
+        EXPECT_TRUE(n.contains(langerName())) << n.toStdString();
+    EXPECT_TRUE(t.u.dialogs.shown().isEmpty()) << t.u.dialogs.last().content.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, ZuLangeNamen, ::testing::Values(ServerArt::Ftp),
                          [](const auto& info) { return serverArtName(info.param).toStdString(); });
 
 } // namespace

@@ -92,6 +92,11 @@ bool GradeServer::start(ServerArt art, const QString& dir, const GradeServerOpti
         o.hostile = options.hostile;
         o.perm = options.perm;
         o.permDirs = options.permDirs;
+        o.pasvDecoy = options.pasvDecoy;
+        o.noSize = options.noSize;
+        o.fake = options.fake;
+        o.endless = options.endless;
+        o.bigListing = options.bigListing;
         py = std::make_unique<PyFtpServer>();
         if (!py->start(dir + QStringLiteral("/ftp"), o)) {
             error_ = py->error();

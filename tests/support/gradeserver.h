@@ -41,6 +41,10 @@ struct GradeServerOptions {
     bool hostile = false;
     QString perm; // pyftpdlib's permission letters
     QStringList permDirs; // pyftpdlib: "folder=letters", other rights inside that folder
+    // pyftpdlib's hostile behaviour (PyFtpServer::Options).
+    bool pasvDecoy = false;
+    bool noSize = false;
+    QStringList fake, endless, bigListing;
     bool requireSslReuse = true;
     QString certDigest = QStringLiteral("sha256");
     // FTPS: the server's certificate (and chain); empty: a self-signed one for 127.0.0.1

@@ -21,7 +21,68 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <utility>
+
 namespace wlqtest {
+
+void toeteBaum(qint64 pid)
+{
+    const pid_t wurzel = pid_t(pid);
+    QList<pid_t> baum{wurzel};
+    for (bool neu = true; neu;) {
+        neu = false;
+        for (const QString& eintrag : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            bool zahl = false;
+            const pid_t p = pid_t(eintrag.toInt(&zahl));
+            if (!zahl || baum.contains(p))
+                continue;
+            QFile stat(QStringLiteral("/proc/") + eintrag + QStringLiteral("/stat"));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray zeile = stat.readAll();
+            const QList<QByteArray> teile = zeile.mid(zeile.lastIndexOf(')') + 2).split(' ');
+            if (teile.size() > 1 && baum.contains(pid_t(teile[1].toInt()))) {
+                baum << p;
+                neu = true;
+            }
+        }
+    }
+    ::kill(-wurzel, SIGKILL);
+    for (const pid_t p : std::as_const(baum))
+        ::kill(p, SIGKILL);
+}
+
+struct Notbremse::Faden {
+    std::mutex m;
+    std::condition_variable cv;
+    bool weg = false;
+    std::thread t;
+};
+
+Notbremse::Notbremse(qint64 pid, int sekunden) : faden_(std::make_unique<Faden>())
+{
+    faden_->t = std::thread([this, pid, sekunden] {
+        std::unique_lock<std::mutex> lock(faden_->m);
+        if (!faden_->cv.wait_for(lock, std::chrono::seconds(sekunden), [this] { return faden_->weg; })) {
+            gezogen_ = true;
+            toeteBaum(pid);
+        }
+    });
+}
+
+Notbremse::~Notbremse()
+{
+    {
+        const std::lock_guard<std::mutex> lock(faden_->m);
+        faden_->weg = true;
+    }
+    faden_->cv.notify_all();
+    faden_->t.join();
+}
 
 namespace {
 
@@ -463,6 +524,15 @@ bool PyFtpServer::start(const QString& dir, const Options& options)
         args << QStringLiteral("--perm") << options_.perm;
     for (const QString& p : options_.permDirs)
         args << QStringLiteral("--perm-dir") << p;
+    if (options_.pasvDecoy)
+        args << QStringLiteral("--pasv-decoy");
+    if (options_.noSize)
+        args << QStringLiteral("--no-size");
+    for (const auto& [option, werte] : {std::pair{QStringLiteral("--fake"), options_.fake},
+                                        std::pair{QStringLiteral("--endless"), options_.endless},
+                                        std::pair{QStringLiteral("--big-listing"), options_.bigListing}})
+        for (const QString& w : werte)
+            args << option << w;
     // Debian's python3-pyftpdlib lives beside the system Python, whatever python3 is first
     // in PATH.
     if (!launch(QStringLiteral("/usr/bin/python3"), args, 0))

@@ -3,8 +3,9 @@
 // a folder of its own, and stopped (with every child process) when the object goes away:
 //
 //   PyFtpServer  pyftpdlib: plain FTP or explicit TLS, MLSD, MFMT, APPE; options leave out
-//                MFMT or MLSD, limit the TLS versions, or add hostile names to listings
-//                (tests/support/servers/wlq_ftpd.py)
+//                MFMT or MLSD, limit the TLS versions, add hostile names to listings, or
+//                make it hostile otherwise: a PASV address elsewhere, files that send more
+//                than their listed size, huge listings (tests/support/servers/wlq_ftpd.py)
 //   Vsftpd       vsftpd: implicit or explicit TLS with require_ssl_reuse, no MFMT, no MLSD
 //   SshServer    OpenSSH's sshd: SFTP only, host keys RSA/ECDSA/Ed25519, password and key
 //   TinyProxy    tinyproxy: HTTP CONNECT with Basic authentication
@@ -23,7 +24,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class QProcess;
 
@@ -70,6 +73,26 @@ QString makeSshKey(const QString& dir, const QString& name, const QString& type,
 // Fingerprint of a public key file as ssh-keygen computes it, as lower-case hex pairs
 // ("md5" or "sha1").
 QString sshKeyFingerprint(const QString& publicKeyFile, const QString& hash);
+
+// Kills a process and all its descendants (vsftpd and sshd run each session outside the
+// server's process group).
+void toeteBaum(qint64 pid);
+
+// A test's emergency brake: kills a server's processes when `sekunden` pass before the brake
+// goes away, so a transfer that would never end fails the test instead of hanging it.
+class Notbremse {
+public:
+    Notbremse(qint64 pid, int sekunden);
+    ~Notbremse();
+    Notbremse(const Notbremse&) = delete;
+    Notbremse& operator=(const Notbremse&) = delete;
+    bool gezogen() const { return gezogen_; }
+
+private:
+    struct Faden;
+    std::unique_ptr<Faden> faden_;
+    std::atomic<bool> gezogen_{false};
+};
 
 class TestServer {
 public:
@@ -145,6 +168,13 @@ public:
         QStringList permDirs; // "folder=letters": other rights inside one folder below the root
         QString user = kTestUser;
         QString password = kTestPassword;
+        // PASV names 127.0.0.9 (EPSV refused); a connection there shows up in log() as
+        // "DECOY-VERBINDUNG".
+        bool pasvDecoy = false;
+        QStringList fake;       // "path=size": listed with size, sends size bytes
+        QStringList endless;    // "path=size": listed with size, sends without end
+        QStringList bigListing; // "folder=n": a listing of n files (-1: without end)
+        bool noSize = false;    // no SIZE command
     };
     bool start(const QString& dir, const Options& options);
     const Options& options() const { return options_; }

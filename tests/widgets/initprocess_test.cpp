@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QtTest/QTest>
 #include <QTableWidget>
 #include <QFontMetrics>
 #include <QScreen>
@@ -160,6 +161,30 @@ TEST_F(InitProcessTest, SameDialogUnderTwoDesigns)
         w->close();
         delete w;
     }
+}
+
+// While work runs with a cancel set, Escape and the close box cancel it (as "Abbrechen"
+// would) and the window stays to show how the steps end; the work closes it. Without a cancel
+// the close box closes as ever.
+TEST_F(InitProcessTest, EscapeAndTheCloseBoxCancelTheWorkWhileItRuns)
+{
+    TFInitProcess* w = runSteps();
+    int abgebrochen = 0;
+    w->setAbbrechen([&] { ++abgebrochen; });
+    QTest::keyClick(w, Qt::Key_Escape);
+    EXPECT_EQ(abgebrochen, 1);
+    EXPECT_FALSE(w->close()) << "the close box cancels and the window stays";
+    EXPECT_EQ(abgebrochen, 2);
+    EXPECT_TRUE(w->isVisible());
+    w->beenden();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(abgebrochen, 2);
+    delete w;
+
+    TFInitProcess* ohne = runSteps();
+    EXPECT_TRUE(ohne->close());
+    EXPECT_FALSE(ohne->isVisible());
+    delete ohne;
 }
 
 } // namespace

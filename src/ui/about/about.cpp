@@ -320,6 +320,10 @@ void TUpdateWizard::start()
         zeige(Ende, QStringLiteral("Die Update-Angaben des Servers sind nicht vom Hersteller signiert - "
                                    "das Update wird NICHT durchgeführt."));
         return;
+    case WebUpdate::Pruefung::Ungueltig:
+        zeige(Ende, QStringLiteral("Die Update-Angaben des Servers sind ungültig - das Update wird NICHT durchgeführt.")
+                        + u'\n' + m_update->fehler());
+        return;
     case WebUpdate::Pruefung::KeineNeuereVersion:
         m_versionen->setText(QStringLiteral("Ihre Version: ") + eigene + QStringLiteral("\nNeue Version: ") + s.version);
         zeige(Ergebnis, QStringLiteral("Es ist KEINE neuere Version verfügbar"));

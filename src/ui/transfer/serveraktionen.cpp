@@ -48,6 +48,8 @@ tFTPConnection& Verbindung(TFWLQ& w)
     // A changed certificate is put to the teacher before any login (RConnect(false)).
     if (!w.FTPCon->ZertifikatVertrauen)
         w.FTPCon->ZertifikatVertrauen = [](tFTPConnection& con) { return ServerZertifikatPruefen(con); };
+    // Every server action starts uncancelled, whatever the last one ended with.
+    w.FTPCon->AbbruchZuruecksetzen();
     return *w.FTPCon;
 }
 
@@ -67,14 +69,20 @@ ServerFenster ServerFensterFuer(TFWLQ& w)
     f.notendateiSichern = [](const QString& datei) { return CreateNotendateiSicherung(datei, false); };
     f.meldungZeigen = [&w](const QString& text) { ShowMessagePanel(&w, meldungsPanel(w), text); };
     f.meldungVerbergen = [&w] { HideMessagePanel(meldungsPanel(w)); };
-    f.schritteZeigen = [&w](int max, const QString& titel) { ShowInitProcess(max, titel, &w); };
+    f.schritteZeigen = [&w](int max, const QString& titel) {
+        // Escape and the close box of the step window cancel the server work.
+        ShowInitProcess(max, titel, &w)->setAbbrechen([&w] {
+            if (w.FTPCon)
+                w.FTPCon->Abbrechen();
+        });
+    };
     f.schritt = [](int n, const QString& text, int status) {
         if (TFInitProcess* p = CurrentInitProcess())
             p->DoSchritt(n, text, status);
     };
     f.schritteSchliessen = [] {
         if (TFInitProcess* p = CurrentInitProcess())
-            p->close();
+            p->beenden();
     };
     f.zertifikatPruefen = [](tFTPConnection& con) { return ServerZertifikatPruefen(con); };
     f.klassenUebersichtZeigen = [&w](bool sichtbar) {

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to every reader of server and proxy answers: FTP reply lines,
-// FEAT, PWD and MDTM replies, MLSD and LIST lines, HTTP CONNECT answers, SSH key blobs and
-// the check of remote names, SFTP reply headers and status codes. The readers must never read outside the input, and what
+// FEAT, PWD and MDTM replies, MLSD and LIST lines and whole listings, HTTP CONNECT answers, SSH key blobs and
+// the checks of remote names (the temporary upload names too), SFTP reply headers and status codes. The readers must never read outside the input, and what
 // they give back must lie inside it.
 #include "exchange/serverreplies.h"
 
@@ -46,6 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (const auto e = ParseListLine(line))
             check(!e->name.empty() && e->name.size() < line.size());
         (void)IsSafeRemoteName(line);
+        (void)IsTeilDateiName(line);
+    }
+    for (const bool mlsd : {true, false}) {
+        std::size_t n = 0;
+        ForEachListingEntry(all, mlsd, [&](RemoteEntry&& e) {
+            check(!e.name.empty() && e.name.size() < all.size());
+            return ++n < 64;
+        });
     }
     (void)ParseFeatReply(lines);
     if (const auto end = HttpHeaderEnd(all))

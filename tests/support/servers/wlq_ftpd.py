@@ -13,11 +13,26 @@ replaced by "***") into --log, so a test can see what reached the server.
   --perm                  pyftpdlib's permission letters of the user (default: all)
   --perm-dir DIR=LETTERS  other letters inside the folder DIR below the root (made when
                           missing); may be given more than once
+
+Hostile behaviour (each may be given more than once where it names a path):
+  --pasv-decoy            PASV answers with the address 127.0.0.9 (EPSV is refused, so a
+                          client must use PASV); a listener on 127.0.0.9 at the passive port
+                          writes "DECOY-VERBINDUNG" into the log for every connection it gets
+  --fake PATH=SIZE        a file PATH below the root that is listed with SIZE bytes and sends
+                          SIZE bytes of "x" (its name may be longer than a file system allows)
+  --endless PATH=SIZE     as --fake, but RETR sends data without end
+  --big-listing DIR=N     MLSD and LIST of the folder DIR give N files (-1: without end)
+  --no-size               leave SIZE out of the commands (a client learns a size from the
+                          listing only)
 """
 import argparse
 import errno
 import os
+import socket
+import stat as stat_mod
 import sys
+import threading
+import time
 
 from OpenSSL import SSL
 from pyftpdlib.authorizers import DummyAuthorizer
@@ -67,6 +82,146 @@ class EarlyTlsDTPHandler(TLS_DTPHandler):
         return super().readable()
 
 
+class EndlessFile:
+    """What RETR of an --endless file reads: never an end, at about 20 MB/s (a test that
+    fails to stop it must not fill the disk in seconds)."""
+
+    def __init__(self, name):
+        self.name = name
+        self.closed = False
+        self._block = b"wlq-endlos-" * 6000
+
+    def read(self, n=65536):
+        time.sleep(0.003)
+        return self._block[:n] if n <= len(self._block) else self._block
+
+    def close(self):
+        self.closed = True
+
+
+class FakeFile(EndlessFile):
+    """What RETR of a --fake file reads: SIZE bytes of "x"."""
+
+    def __init__(self, name, size):
+        super().__init__(name)
+        self._left = size
+
+    def read(self, n=65536):
+        n = min(n, self._left)
+        self._left -= n
+        return b"x" * n
+
+
+class FakeFilesMixin:
+    """Files that exist only in listings and transfers: {absolute path: (size, endless)}."""
+
+    fakes = {}
+
+    def _fake(self, path):
+        return self.fakes.get(os.path.normpath(path))
+
+    def listdir(self, path):
+        names = list(super().listdir(path))
+        base = os.path.normpath(path)
+        for p in self.fakes:
+            if os.path.dirname(p) == base and os.path.basename(p) not in names:
+                names.append(os.path.basename(p))
+        return names
+
+    def lstat(self, path):
+        f = self._fake(path)
+        if f is None:
+            return super().lstat(path)
+        now = time.time()
+        return os.stat_result((stat_mod.S_IFREG | 0o644, 1, 1, 1, os.getuid(), os.getgid(), f[0], now, now, now))
+
+    def stat(self, path):
+        return self.lstat(path) if self._fake(path) is not None else super().stat(path)
+
+    def isfile(self, path):
+        return self._fake(path) is not None or super().isfile(path)
+
+    def isdir(self, path):
+        return self._fake(path) is None and super().isdir(path)
+
+    def lexists(self, path):
+        return self._fake(path) is not None or super().lexists(path)
+
+    def getsize(self, path):
+        f = self._fake(path)
+        return f[0] if f is not None else super().getsize(path)
+
+    def getmtime(self, path):
+        return time.time() if self._fake(path) is not None else super().getmtime(path)
+
+    def open(self, filename, mode):
+        f = self._fake(filename)
+        if f is None:
+            return super().open(filename, mode)
+        return EndlessFile(filename) if f[1] else FakeFile(filename, f[0])
+
+
+class BigListing:
+    """A producer of N synthetic listing lines (-1: without end), fast."""
+
+    def __init__(self, count, mlsd):
+        self.count = count
+        self.mlsd = mlsd
+        self.i = 0
+
+    def more(self):
+        left = 5000 if self.count < 0 else min(5000, self.count - self.i)
+        if left <= 0:
+            return b""
+        if self.mlsd:
+            fmt = "type=file;size=%d;modify=20250101120000; eintrag_%07d.dat\r\n"
+        else:
+            fmt = "-rw-r--r--   1 owner    group    %12d Jan 01 12:00 eintrag_%07d.dat\r\n"
+        lines = [fmt % (i, i) for i in range(self.i, self.i + left)]
+        self.i += left
+        return "".join(lines).encode()
+
+
+def big_listing_handler(base, folders):
+    """MLSD and LIST of the folders in `folders` ({absolute path: count}) give the synthetic
+    listing."""
+    class Handler(base):
+        def _big(self, path, mlsd):
+            count = folders.get(os.path.normpath(path))
+            if count is None:
+                return False
+            self.push_dtp_data(BigListing(count, mlsd), isproducer=True, cmd="MLSD" if mlsd else "LIST")
+            return True
+
+        def ftp_MLSD(self, path):
+            if not self._big(path, True):
+                return super().ftp_MLSD(path)
+            return path
+
+        def ftp_LIST(self, path):
+            if not self._big(path, False):
+                return super().ftp_LIST(path)
+            return path
+    return Handler
+
+
+def start_decoy(log_path):
+    """A listener on 127.0.0.9 at a free port: every connection it gets is logged."""
+    decoy = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    decoy.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    decoy.bind(("127.0.0.9", 0))
+    decoy.listen(8)
+
+    def run():
+        while True:
+            conn, _ = decoy.accept()
+            with open(log_path, "a", encoding="utf-8") as f:
+                f.write("DECOY-VERBINDUNG\n")
+            conn.close()
+    threading.Thread(target=run, daemon=True).start()
+    return decoy.getsockname()[1]
+
+
 def rename_not_over(self, src, dst):
     if os.path.exists(dst):
         raise OSError(errno.EEXIST, "File exists")
@@ -104,7 +259,13 @@ def main():
     p.add_argument("--no-rename-over", action="store_true")
     p.add_argument("--perm", default="elradfmwMT")
     p.add_argument("--perm-dir", action="append", default=[])
+    p.add_argument("--pasv-decoy", action="store_true")
+    p.add_argument("--fake", action="append", default=[])
+    p.add_argument("--endless", action="append", default=[])
+    p.add_argument("--big-listing", action="append", default=[])
+    p.add_argument("--no-size", action="store_true")
     a = p.parse_args()
+    root = os.path.realpath(a.root)
 
     authorizer = DummyAuthorizer()
     authorizer.add_user(a.user, a.password, a.root, perm=a.perm)
@@ -139,11 +300,30 @@ def main():
     if a.no_mlsd:
         cmds.pop("MLSD", None)
         cmds.pop("MLST", None)
+    if a.no_size:
+        cmds.pop("SIZE", None)
     base.proto_cmds = cmds
     if a.hostile:
         base.abstracted_fs = HostileFS
     if a.no_rename_over:
         base.abstracted_fs = type("NoRenameOverFS", (base.abstracted_fs,), {"rename": rename_not_over})
+    fakes = {}
+    for entry, endless in [(e, False) for e in a.fake] + [(e, True) for e in a.endless]:
+        path, size = entry.rsplit("=", 1)
+        fakes[os.path.normpath(os.path.join(root, path))] = (int(size), endless)
+    if fakes:
+        base.abstracted_fs = type("FakeFS", (FakeFilesMixin, base.abstracted_fs), {"fakes": fakes})
+    if a.big_listing:
+        folders = {}
+        for entry in a.big_listing:
+            folder, count = entry.rsplit("=", 1)
+            folders[os.path.normpath(os.path.join(root, folder))] = int(count)
+        base = big_listing_handler(base, folders)
+    if a.pasv_decoy:
+        base.masquerade_address = "127.0.0.9"
+        base.passive_ports = [start_decoy(a.log)]
+        cmds.pop("EPSV", None)
+        base.proto_cmds = cmds
 
     server = FTPServer(("127.0.0.1", 0), base)
     port = server.socket.getsockname()[1]

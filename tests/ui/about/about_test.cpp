@@ -448,18 +448,29 @@ TEST_F(AboutTest, UnexpectedNameIsRefusedAndNothingIsWrittenOutsideTheUpdateFold
 
 TEST_F(AboutTest, NothingToDoLeavesTheProgramRunning)
 {
+    const QString kUngueltig =
+        QStringLiteral("Die Update-Angaben des Servers sind ungültig - das Update wird NICHT durchgeführt.");
     struct Fall {
         const char* was;
         std::function<void()> vorbereiten;
         QString meldung;
     } faelle[] = {
         {"no control file", [this] { caDatei = tls.caFile; }, QStringLiteral("Es ist KEIN Update auf dem Server vorhanden")},
+        // A control file the maker signed but that cannot be read says so, with the reason.
         {"unreadable control file",
          [this] {
              caDatei = tls.caFile;
              bieteSteuerdatei("[Update]\nVersion=kaputt\n");
          },
-         QStringLiteral("Es ist KEIN Update auf dem Server vorhanden")},
+         kUngueltig + QStringLiteral("\n\"Version\" fehlt oder ist keine Versionsnummer.")},
+        {"control file with an invalid size",
+         [this] {
+             caDatei = tls.caFile;
+             bieteSteuerdatei(UpdateHersteller::steuerdatei(QStringLiteral("99.0.0.0"), QStringLiteral("WLQ-Setup.UPD"),
+                                                            "paket", QStringLiteral("WLQ-Setup.UPD.sig"))
+                                  .replace("Groesse=5", "Groesse=-5"));
+         },
+         kUngueltig + QStringLiteral("\n\"Groesse\" fehlt oder ist keine gültige Byte-Zahl.")},
         {"same version",
          [this] {
              caDatei = tls.caFile;

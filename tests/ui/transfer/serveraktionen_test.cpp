@@ -1,6 +1,6 @@
 // The main window's server actions: "Notenserver" runs the initialisation in the real step
-// window (pictured before it closes), the actions are connected and switched on with the
-// others.
+// window (pictured before it closes), whose Escape and close box cancel a transfer that would
+// not end; the actions are connected and switched on with the others.
 #include "core/data/datamodule.h"
 #include "exchange/serverinit.h"
 #include "exchange/transfertest.h"
@@ -14,8 +14,13 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QTableWidget>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include <algorithm>
 
 using namespace wlq;
 using namespace wlqtest;
@@ -58,6 +63,81 @@ TEST(ServerAktionen, NotenserverShowsItsEightStepsInTheStepWindow)
     EXPECT_FALSE(png.isEmpty());
     EXPECT_EQ(t.u.dialogs.shown().last().instruction, QStringLiteral("Zugriff auf Notenserver erfolgreich"));
     EXPECT_FALSE(w.ControlsDisabled);
+}
+
+// A grade file of the section that the server lists with 2 GB and sends without end:
+// "Notenserver" fetches it into the grade folder until the teacher presses Escape or the
+// step window's close box. The transfer ends at once and its partial file is removed; the
+// step says "abgebrochen" (the window stays until the run ends), nothing else is fetched or
+// reported, and the actions are on again. The server is stopped after 20 s at the latest:
+// a transfer that cannot be cancelled fails the test instead of holding it.
+TEST(ServerAktionen, EscapeOrTheStepWindowsCloseBoxCancelsTheRunningDownload)
+{
+    for (const bool schliessfeld : {false, true}) {
+        SCOPED_TRACE(schliessfeld ? "close box" : "Escape");
+        TransferUmgebung t;
+        QString fehler;
+        ASSERT_TRUE(t.datenAnlegen(&fehler)) << fehler.toStdString();
+        const QString gross = QStringLiteral("mue_2025_1_gross.rzt");
+        GradeServerOptions o;
+        o.endless = {QStringLiteral("download/") + gross + QStringLiteral("=2147483648")};
+        ASSERT_TRUE(t.serverStarten(ServerArt::FtpsExplizit, &fehler, o)) << fehler.toStdString();
+
+        TFWLQ w(false);
+        InstallServerAktionen(w);
+        w.SetActionsEnabled(true);
+        ServerFenster f = ServerFensterFuer(w);
+        int status4 = -1;
+        QString text4;
+        bool sichtbar = false;
+        const auto schliessen = f.schritteSchliessen;
+        f.schritteSchliessen = [&] {
+            TFInitProcess* p = CurrentInitProcess();
+            ASSERT_NE(p, nullptr);
+            sichtbar = p->isVisible();
+            status4 = p->status(4);
+            text4 = p->asgSchritte()->item(4, 1)->text();
+            if (schliessfeld)
+                savePng(p, QStringLiteral("transfer_initialisierung_abgebrochen"));
+            schliessen();
+        };
+        // Once a megabyte has reached the grade folder, the teacher cancels.
+        bool gedrueckt = false;
+        QTimer wache;
+        wache.setInterval(50);
+        QObject::connect(&wache, &QTimer::timeout, [&] {
+            qint64 da = 0;
+            for (const QFileInfo& fi :
+                 QDir(WLQDat.NotenPath).entryInfoList({QStringLiteral(".wlq-*.part")}, QDir::Files | QDir::Hidden))
+                da = std::max(da, fi.size());
+            TFInitProcess* p = CurrentInitProcess();
+            if (gedrueckt || da < 1024 * 1024 || !p)
+                return;
+            gedrueckt = true;
+            if (schliessfeld)
+                p->close();
+            else
+                QTest::keyClick(p, Qt::Key_Escape);
+        });
+        wache.start();
+        {
+            const Notbremse bremse(t.gs.files().pid(), 20);
+            Action_NotenServerConnectExecute(Verbindung(w), f);
+            EXPECT_FALSE(bremse.gezogen()) << "the download went on after the cancel";
+        }
+        wache.stop();
+        EXPECT_TRUE(gedrueckt);
+        EXPECT_TRUE(sichtbar) << "the step window stays until the run ends";
+        EXPECT_EQ(status4, 2);
+        EXPECT_EQ(text4, QStringLiteral("Überprüfe Notendatei(en) - abgebrochen"));
+        EXPECT_TRUE(t.u.dialogs.shown().isEmpty()) << t.u.dialogs.last().content.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(WLQDat.NotenPath + gross));
+        EXPECT_EQ(QDir(WLQDat.NotenPath).entryList({QStringLiteral(".wlq-*")}, QDir::Files | QDir::Hidden), QStringList())
+            << "the partial file is removed";
+        EXPECT_FALSE(t.gs.serverLog().contains(QLatin1String("mue_2025_1_kurs.rzt"))) << "nothing fetched after the cancel";
+        EXPECT_TRUE(t.u.aktionsLog().contains(QStringLiteral("Initialisierung abgebrochen: Überprüfe Notendatei(en)")));
+        EXPECT_FALSE(w.ControlsDisabled);
+    }
 }
 
 // "Download" of the open grade file that fails - the server refuses the transfer, or sends a

@@ -1,0 +1,134 @@
+#include "exchange/netzlauf.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QThread>
+
+#include <atomic>
+
+namespace wlq {
+
+namespace {
+
+// Set on the worker thread while its work runs: the waiting loop (in the caller's thread),
+// through which callbacks go back.
+thread_local QObject* tlAufrufer = nullptr;
+// On the caller's thread: a wait is in progress.
+thread_local bool tlWartet = false;
+
+bool istEingabe(QEvent::Type t)
+{
+    switch (t) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::InputMethod: return true;
+    default: return false;
+    }
+}
+
+// Holds the teacher's input back from the windows while the work runs; Escape and a close
+// box (a close the window system asks for) cancel. A close the program asks for itself
+// (a balloon's timer, a dialog's end) passes.
+class Eingabesperre : public QObject {
+public:
+    explicit Eingabesperre(std::function<void()> abbrechen) : abbrechen_(std::move(abbrechen)) {}
+
+    bool eventFilter(QObject* obj, QEvent* e) override
+    {
+        if (e->type() == QEvent::Close && e->spontaneous()) {
+            e->ignore();
+            abbrechen();
+            return true;
+        }
+        if (!istEingabe(e->type()))
+            return QObject::eventFilter(obj, e);
+        if (e->type() == QEvent::KeyPress) {
+            const auto* k = static_cast<QKeyEvent*>(e);
+            if (k->key() == Qt::Key_Escape && !k->isAutoRepeat())
+                abbrechen();
+        }
+        return true;
+    }
+
+    void abbrechen()
+    {
+        if (abbrechen_)
+            abbrechen_();
+    }
+
+private:
+    std::function<void()> abbrechen_;
+};
+
+} // namespace
+
+void NetzImHintergrund(const std::function<void()>& arbeit, const std::function<void()>& abbrechen)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread() || tlWartet) {
+        arbeit();
+        return;
+    }
+    tlWartet = true;
+    QEventLoop schleife;
+    std::atomic<bool> fertig{false};
+    QThread* faden = QThread::create([&] {
+        tlAufrufer = &schleife;
+        arbeit();
+        tlAufrufer = nullptr;
+        fertig = true;
+    });
+    // Queued: finished comes from the worker; a quit posted before exec() still ends it.
+    QObject::connect(faden, &QThread::finished, &schleife, &QEventLoop::quit);
+    Eingabesperre sperre(abbrechen);
+    app->installEventFilter(&sperre);
+    faden->start();
+    schleife.exec();
+    if (!fertig) {
+        // The loop ended early: the application quits. The work is cancelled, and its
+        // callbacks are still served until it ends.
+        sperre.abbrechen();
+        while (!faden->wait(10))
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    faden->wait();
+    app->removeEventFilter(&sperre);
+    delete faden;
+    tlWartet = false;
+}
+
+void ImAufruferFaden(const std::function<void()>& fn)
+{
+    if (QObject* ziel = tlAufrufer) {
+        QMetaObject::invokeMethod(ziel, fn, Qt::BlockingQueuedConnection);
+        return;
+    }
+    fn();
+}
+
+bool NetzWartet()
+{
+    return tlWartet;
+}
+
+} // namespace wlq

@@ -1,0 +1,31 @@
+#pragma once
+// Network work beside the window. A blocking call into libcurl or libssh (or the reading of
+// a large listing it brought) runs on a worker thread while the calling GUI thread waits in
+// an event loop of its own: the windows paint and timers run, and the teacher can cancel.
+//
+// While it waits, the teacher's input is held back from every window, so no second server
+// action can start on a connection that is in use: Escape and the close box of any window
+// cancel instead (as "Abbrechen" would). Called on another thread, without an application
+// object, or from inside such a wait, the work runs inline as before.
+//
+// Everything the work calls back into the program (log lines, the certificate check, the
+// login events) goes through ImAufruferFaden and so runs on the waiting thread, where it
+// ran before: the program's state stays single-threaded.
+#include <functional>
+
+namespace wlq {
+
+// Runs `arbeit` and returns once it ended. `abbrechen` runs on the calling thread when the
+// teacher cancels; it must make `arbeit` end soon (by a flag it reads, a socket shut, ...).
+// An application that quits meanwhile cancels too; the call still returns only after
+// `arbeit` ended.
+void NetzImHintergrund(const std::function<void()>& arbeit, const std::function<void()>& abbrechen);
+
+// Inside `arbeit` of NetzImHintergrund: runs fn on the waiting thread and returns after it
+// ran. Elsewhere: runs fn at once.
+void ImAufruferFaden(const std::function<void()>& fn);
+
+// Whether the calling thread waits in NetzImHintergrund now (a callback runs inside it).
+bool NetzWartet();
+
+} // namespace wlq

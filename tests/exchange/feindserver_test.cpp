@@ -1,0 +1,240 @@
+// The connection object against hostile servers started by the test: a PASV reply that
+// points the data connection at another host, a file that sends more than its listed size
+// (without end), and listings of a million entries or without end. Nothing a server sends
+// may redirect a transfer, fill the disk or hold the window.
+#include "exchange/ftpcon.h"
+#include "exchangetest.h"
+#include "shared/textutils.h"
+#include "support/gradeserver.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QTimer>
+
+using namespace wlq;
+using namespace wlqtest;
+
+namespace {
+
+QStringList teilDateien(const QString& ordner)
+{
+    return QDir(ordner).entryList({QStringLiteral(".wlq-*")}, QDir::Files | QDir::Hidden);
+}
+
+// A server whose PASV reply names 127.0.0.9 (and which refuses EPSV) gets every data
+// connection on the host the control connection went to: uploads, downloads and listings
+// work, and nothing ever connects to the address the reply named.
+TEST(FeindlicherServer, DataConnectionsStayWithTheControlConnectionsHost)
+{
+    for (const ServerArt art : {ServerArt::Ftp, ServerArt::FtpsExplizit}) {
+        SCOPED_TRACE(serverArtName(art).toStdString());
+        ExchangeUmgebung u;
+        GradeServer gs;
+        GradeServerOptions o;
+        o.pasvDecoy = true;
+        ASSERT_TRUE(gs.start(art, u.dir + QStringLiteral("/server"), o)) << gs.error().toStdString();
+        gs.files().makeDir(QStringLiteral("upload"));
+        gs.files().putFile(QStringLiteral("download/mue_2025_1.rzt"), "die Notendatei vom Server");
+        tFTPConnection con;
+        ASSERT_TRUE(con.RConnectionSetup(gs.vd));
+        const QString quelle = u.lokal(QStringLiteral("mue_2025_1.rzt"));
+        schreibeDatei(quelle, "die Abgabe");
+        EXPECT_TRUE(con.RFileUpload(1, 0, QStringLiteral("upload"), quelle, quelle, false, false));
+        const QString ziel = u.lokal(QStringLiteral("geholt.rzt"));
+        EXPECT_TRUE(con.RFileDownload(1, QStringLiteral("download"), QStringLiteral("mue_2025_1.rzt"), ziel, false, false, false));
+        EXPECT_EQ(leseDatei(ziel), QByteArray("die Notendatei vom Server"));
+        EXPECT_EQ(gs.files().readFile(QStringLiteral("upload/mue_2025_1.rzt")), QByteArray("die Abgabe"));
+        const QString log = gs.serverLog();
+        EXPECT_TRUE(log.contains(QLatin1String("PASV"))) << log.toStdString();
+        EXPECT_FALSE(log.contains(QLatin1String("DECOY-VERBINDUNG"))) << "a data connection went to 127.0.0.9";
+        EXPECT_TRUE(u.dialogs.shown().isEmpty()) << u.dialogs.last().content.toStdString();
+        con.RDisConnect(true);
+    }
+}
+
+// A file listed with a size that sends without end: the download stops just past that size
+// and fails with a German message, the partial file is removed and the local file stays as it
+// was - also from a server without SIZE, which announces no size for the transfer. Without a
+// listing, the size the server announces (SIZE) bounds it; over SFTP the size of the open
+// file as well. The server is stopped after 30 s at the latest, so
+// a download that would never end fails the test instead of holding it.
+TEST(FeindlicherServer, ADownloadStopsAtTheSizeTheServerGave)
+{
+    const struct {
+        const char* was;
+        ServerArt art;
+        bool listing;
+        bool size;      // the FTP server answers SIZE
+        qint64 groesse; // what the server claims
+    } faelle[] = {
+        {"FTP after a listing, no SIZE", ServerArt::Ftp, true, false, 3000000},
+        {"FTPS after a listing, no SIZE", ServerArt::FtpsExplizit, true, false, 3000000},
+        {"FTP without a listing", ServerArt::Ftp, false, true, 3000000},
+        // sshd serves a link to /dev/zero: listed with the link's size (9 bytes), read
+        // without end; as an open file it has 0 bytes.
+        {"SFTP after a listing", ServerArt::SftpPasswort, true, false, 0},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.was);
+        ExchangeUmgebung u;
+        GradeServer gs;
+        GradeServerOptions o;
+        const QString name = QStringLiteral("mue_2025_1.rzt");
+        if (!istSftp(f.art))
+            o.endless = {QStringLiteral("download/") + name + QStringLiteral("=") + QString::number(f.groesse)};
+        o.noSize = !f.size;
+        ASSERT_TRUE(gs.start(f.art, u.dir + QStringLiteral("/server"), o)) << gs.error().toStdString();
+        gs.files().makeDir(QStringLiteral("download"));
+        if (istSftp(f.art)) {
+            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), gs.files().root() + QStringLiteral("/download/") + name));
+        }
+        tFTPConnection con;
+        ASSERT_TRUE(con.RConnectionSetup(gs.vd));
+        const QString ziel = u.lokal(name);
+        schreibeDatei(ziel, "die gute alte Notendatei");
+        QString datum;
+        if (f.listing) {
+            ASSERT_TRUE(con.RFileExist(QStringLiteral("download"), name, datum, true));
+        }
+        u.dialogs.answer(mrOK);
+        QElapsedTimer uhr;
+        uhr.start();
+        bool ok = true;
+        {
+            const Notbremse bremse(gs.files().pid(), 20);
+            ok = con.RFileDownload(1, QStringLiteral("download"), name, ziel, false, false, false);
+            EXPECT_FALSE(bremse.gezogen()) << "the download did not end by itself";
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_LT(uhr.elapsed(), 20000);
+        ASSERT_EQ(u.dialogs.shown().size(), 1);
+        EXPECT_TRUE(u.dialogs.last().content.startsWith(QStringLiteral("Fehlermeldung:\nDer Server sendet mehr als die "
+                                                                       "angekündigten %1 Bytes")
+                                                             .arg(f.groesse)))
+            << u.dialogs.last().content.toStdString();
+        EXPECT_EQ(leseDatei(ziel), QByteArray("die gute alte Notendatei"));
+        EXPECT_EQ(teilDateien(u.lokal(QString())), QStringList()) << "the partial file is removed";
+        con.RDisConnect(true);
+    }
+}
+
+// Counts the ticks of a timer of the window's thread while `arbeit` runs, and presses Escape
+// (to whatever has the focus, as the teacher would) after `escNachMs`; -1: never.
+struct Fensteruhr {
+    int ticks = 0;
+    qint64 escBei = -1;
+    qint64 dauer = 0;
+    bool laufen(const std::function<bool()>& arbeit, int escNachMs)
+    {
+        QTimer tick;
+        tick.setInterval(20);
+        QObject::connect(&tick, &QTimer::timeout, [this] { ++ticks; });
+        QObject empfaenger;
+        QElapsedTimer uhr;
+        uhr.start();
+        if (escNachMs >= 0)
+            QTimer::singleShot(escNachMs, &empfaenger, [&] {
+                escBei = uhr.elapsed();
+                QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QCoreApplication::sendEvent(&empfaenger, &esc);
+            });
+        tick.start();
+        const bool ok = arbeit();
+        dauer = uhr.elapsed();
+        return ok;
+    }
+};
+
+// A server whose folder "download" lists a million files.
+class MillionEintraege : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GradeServerOptions o;
+        o.bigListing = {QStringLiteral("download=1000000")};
+        ASSERT_TRUE(gs.start(ServerArt::Ftp, u.dir + QStringLiteral("/server"), o)) << gs.error().toStdString();
+        gs.files().makeDir(QStringLiteral("download"));
+        gs.vd.FTPConTerminate = false;
+        con.SetLogFenster(&LogSink::instance());
+        ASSERT_TRUE(con.RConnectionSetup(gs.vd));
+    }
+    bool liste() { return con.RDirList(QStringLiteral("download"), QStringLiteral("*.*"), true, false); }
+
+    ExchangeUmgebung u;
+    GradeServer gs;
+    tFTPConnection con;
+};
+
+// The folder is read beside the window: its timers keep running, and Escape ends the
+// reading at once; the listing then fails without an error dialog (the action line says it
+// was cancelled), and so does every further operation until the next server action starts.
+TEST_F(MillionEintraege, KeepTheWindowResponsiveAndEscapeCancels)
+{
+    ASSERT_TRUE(con.RConnect(true));
+    Fensteruhr uhr;
+    const bool ok = uhr.laufen([&] { return liste(); }, 300);
+    EXPECT_FALSE(ok);
+    ASSERT_GE(uhr.escBei, 0) << "Escape was never pressed while the listing ran";
+    EXPECT_LT(uhr.dauer - uhr.escBei, 2000) << "Escape took " << uhr.dauer - uhr.escBei << " ms to end the listing";
+    EXPECT_GE(uhr.ticks, 10) << "the window's timers stood still";
+    EXPECT_TRUE(u.dialogs.shown().isEmpty()) << u.dialogs.last().content.toStdString();
+    EXPECT_TRUE(u.aktionen.contains(QStringLiteral("FTP: Verzeichnis lesen - abgebrochen")))
+        << u.aktionen.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(con.slVerzeichnis.isEmpty());
+
+    // Cancelled stays cancelled: nothing more reaches the server, nothing is reported.
+    const qsizetype logPos = gs.serverLog().size();
+    QString datum;
+    EXPECT_FALSE(con.RFileExist(QStringLiteral("download"), QStringLiteral("x.rzt"), datum, true));
+    EXPECT_TRUE(u.dialogs.shown().isEmpty());
+    EXPECT_EQ(gs.serverLog().mid(logPos), QString());
+}
+
+// Without a cancel the million entries are read whole, with the window's timers running.
+TEST_F(MillionEintraege, AreReadWholeBesideTheWindow)
+{
+    Fensteruhr uhr;
+    ASSERT_TRUE(uhr.laufen([&] { return liste(); }, -1));
+    EXPECT_EQ(con.slVerzeichnis.size(), 1000000);
+    EXPECT_EQ(ListLineField1(con.slVerzeichnis.last()), QStringLiteral("eintrag_0999999.dat"));
+    EXPECT_GE(uhr.ticks, uhr.dauer / 20 / 4) << "the window's timers stood still for most of " << uhr.dauer << " ms";
+    EXPECT_TRUE(u.dialogs.shown().isEmpty());
+}
+
+// A listing without end is refused once it passes the limit of entries, with a message; the
+// server is stopped after 60 s at the latest.
+TEST(FeindlicherServer, AListingWithoutEndIsRefusedAtTheLimit)
+{
+    for (const bool mlsd : {true, false}) {
+        SCOPED_TRACE(mlsd ? "MLSD" : "LIST");
+        ExchangeUmgebung u;
+        GradeServer gs;
+        GradeServerOptions o;
+        o.bigListing = {QStringLiteral("download=-1")};
+        o.noMlsd = !mlsd;
+        ASSERT_TRUE(gs.start(ServerArt::Ftp, u.dir + QStringLiteral("/server"), o)) << gs.error().toStdString();
+        gs.files().makeDir(QStringLiteral("download"));
+        tFTPConnection con;
+        ASSERT_TRUE(con.RConnectionSetup(gs.vd));
+        u.dialogs.answer(mrOK);
+        bool ok = true;
+        {
+            const Notbremse bremse(gs.files().pid(), 60);
+            ok = con.RDirList(QStringLiteral("download"), QStringLiteral("*.*"), true, false);
+            EXPECT_FALSE(bremse.gezogen()) << "the listing did not end by itself";
+        }
+        EXPECT_FALSE(ok);
+        ASSERT_EQ(u.dialogs.shown().size(), 1);
+        EXPECT_EQ(u.dialogs.last().instruction, QStringLiteral("Verzeichnis lesen"));
+        EXPECT_TRUE(u.dialogs.last().content.startsWith(
+            QStringLiteral("Fehlermeldung:\nDas Verzeichnis auf dem Server ist zu groß (mehr als 1000000 Einträge)")))
+            << u.dialogs.last().content.toStdString();
+        EXPECT_TRUE(con.slVerzeichnis.isEmpty());
+        EXPECT_FALSE(gs.serverLog().contains(QLatin1String("MDTM"))) << "no time asked for a refused listing";
+    }
+}
+
+} // namespace
