@@ -437,6 +437,8 @@ TEST(GridExportFormats, XlsxCutsTooLongTextsAndSaysWhere) {
                              "(von 32.772 Zeichen)</m>"))
         << log.toStdString();
     EXPECT_EQ(log.count("<m>Excel-Export"), 2);
+}
+
 // A full disk (a filled tmpfs; an injected ENOSPC without root): every format leaves the
 // file that was there as it was and says so; once there is room the export is the
 // teacher's alone (0600), whatever the umask.
