@@ -5,7 +5,6 @@
 #include "core/data/lookups.h"
 #include "core/data/notendatei.h"
 #include "core/services/help.h"
-#include "core/services/sitzungsende.h"
 #include "core/state/wlqdat.h"
 #include "shared/textutils.h"
 #include "shared/wincolor.h"
@@ -660,23 +659,9 @@ bool ShowKlassenLeitung(bool* lesefehler)
             *lesefehler = true;
         return false;
     }
-    const auto fensterdaten = [&dlg] {
-        GetFormBounds(WLQDat.KlassenArbeitenFenster, &dlg);
-        WLQDat.KlassenArbeitenFenster.ZoomFaktor = dlg.atb_Zoom->value();
-    };
-    // An end the system asks for: the open cell's value goes through the check and write of
-    // leaving the cell, as closing the window makes it.
-    const OffeneEingabe beimEnde([&dlg, &fensterdaten] {
-        dlg.asgKL->commitEditor();
-        fensterdaten();
-    });
-    if (runnerSlot())
-        runnerSlot()(dlg);
-    else
-        dlg.exec();
-    const bool geaendert = dlg.Geaendert;
-    fensterdaten();
-    return geaendert;
+    LaufeGridFenster(dlg, dlg.asgKL, dlg.atb_Zoom, WLQDat.KlassenArbeitenFenster,
+                     runnerSlot() ? [&dlg] { runnerSlot()(dlg); } : std::function<void()>());
+    return dlg.Geaendert;
 }
 
 } // namespace wlq

@@ -4,7 +4,6 @@
 #include "core/data/notendatei.h"
 #include "core/data/zpleistungen.h"
 #include "core/services/help.h"
-#include "core/services/sitzungsende.h"
 #include "core/state/wlqdat.h"
 #include "shared/textutils.h"
 #include "shared/wincolor.h"
@@ -481,21 +480,8 @@ bool ShowZentralePruefungen()
         return false;
     TFZP dlg(QApplication::activeWindow());
     dlg.Vorbereiten(art, WLQDat.dicZPLeistungen, WLQDat.ZentralePruefungenFenster, dmWLQ);
-    const auto fensterdaten = [&dlg] {
-        GetFormBounds(WLQDat.ZentralePruefungenFenster, &dlg);
-        WLQDat.ZentralePruefungenFenster.ZoomFaktor = dlg.atb_Zoom->value();
-    };
-    // An end the system asks for: the open cell's value goes through the check and write of
-    // leaving the cell, as closing the window makes it.
-    const OffeneEingabe beimEnde([&dlg, &fensterdaten] {
-        dlg.asgZP->commitEditor();
-        fensterdaten();
-    });
-    if (runnerSlot())
-        runnerSlot()(dlg);
-    else
-        dlg.exec();
-    fensterdaten();
+    LaufeGridFenster(dlg, dlg.asgZP, dlg.atb_Zoom, WLQDat.ZentralePruefungenFenster,
+                     runnerSlot() ? [&dlg] { runnerSlot()(dlg); } : std::function<void()>());
     return dlg.Geaendert;
 }
 
