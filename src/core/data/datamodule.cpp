@@ -309,10 +309,11 @@ bool TdmWLQ::oeffnen(const QString& file, bool abschliessen)
         return false;
     }
     // A plain file whose protection failed in this run is ours, not left by an unexpected
-    // end: it opens as it is, and closing protects it.
-    const bool unsereKlar = m_nichtGeschuetzt.contains(QFileInfo(file).absoluteFilePath()) && !IsPGPDatei(file);
-    if (OffenMarkeVorhanden(file) && QFileInfo::exists(file) && !IsPGPDatei(file) && !unsereKlar)
-        SchuetzeVerlassenDatei(file);
+    // end: it opens as it is, and closing protects it. So does one left plain that cannot
+    // be protected now.
+    bool klarZuSchuetzen = m_nichtGeschuetzt.contains(QFileInfo(file).absoluteFilePath()) && !IsPGPDatei(file);
+    if (!klarZuSchuetzen && OffenMarkeVorhanden(file) && QFileInfo::exists(file) && !IsPGPDatei(file))
+        klarZuSchuetzen = !SchuetzeVerlassenDatei(file);
     // Noted before the file lies plain on disk, removed once it is protected again: a marker
     // found with a plain file means the program ended without protecting it.
     SetzeOffenMarke(file, true);
@@ -323,7 +324,7 @@ bool TdmWLQ::oeffnen(const QString& file, bool abschliessen)
         return false;
     }
     m_datei = file;
-    m_entschluesselt = geschuetzt || unsereKlar; // a failed opening protects either again
+    m_entschluesselt = geschuetzt || klarZuSchuetzen; // a failed opening protects either again
     m_syncFehler = false;
     // While open, the plain file is the teacher's alone (a decrypted one is made so).
     if (!geschuetzt && m_modus >= 0)

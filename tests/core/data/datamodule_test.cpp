@@ -1192,4 +1192,27 @@ TEST_F(DataModuleTest, AProtectionThatFailsOnAFullDiskKeepsTheMarkerUntilTheFile
     }
 }
 
+// A file a crash left plain, with its marker, that cannot be protected now (its public key
+// gone) and then does not open: the failed opening leaves it plain, so its marker stays for
+// the next start.
+TEST_F(DataModuleTest, ALeftPlainFileThatCannotBeProtectedKeepsItsMarkerWhenItsOpeningFails)
+{
+    generate();
+    {
+        QFile f(rzt);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray(8192, 'x')); // plain, but no database
+    }
+    SetzeOffenMarke(rzt, true);
+    ASSERT_TRUE(QFile::rename(WLQDat.KeyPath + QStringLiteral("MUE.pkr"), WLQDat.KeyPath + QStringLiteral("weg.pkr")));
+    ScriptedDialogResponder dialogs;
+    // The key is missing (twice: before opening and after it failed), the file does not open.
+    for (int i = 0; i < 4; ++i)
+        dialogs.answer(mrOK);
+    EXPECT_FALSE(dm->OpenDBRZT(rzt));
+    EXPECT_EQ(dialogs.shown().size(), 4);
+    EXPECT_FALSE(IsPGPDatei(rzt));
+    EXPECT_TRUE(OffenMarkeVorhanden(rzt));
+}
+
 } // namespace
