@@ -2,6 +2,7 @@
 
 #include "core/services/dialogs.h"
 #include "core/services/services.h"
+#include "core/services/sitzungsende.h"
 #include "core/services/windowhooks.h"
 #include "widgets/grid.h"
 #include "widgets/logindialog.h"
@@ -10,10 +11,12 @@
 #include "widgets/taskdialogwidget.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QTimer>
 
 namespace wlq {
 
@@ -57,6 +60,29 @@ private:
     quint64 loslassZeit_ = 0; // of the last Escape release; 0: none (or synthetic events)
 };
 
+// At an end the system asks for, nobody answers a window that waits for an answer: a modal
+// dialog that opens then is closed as Escape closes it, once its loop runs (closed while it
+// is being shown, its loop would start after and wait). done() and not reject(): a window's
+// own reject may ask first.
+class StillesEndeFenster : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* ev) override
+    {
+        if (ev->type() != QEvent::Show || !StillesEnde())
+            return QObject::eventFilter(obj, ev);
+        auto* d = qobject_cast<QDialog*>(obj);
+        if (d && d->isWindow() && d->windowModality() != Qt::NonModal)
+            QTimer::singleShot(0, d, [d] {
+                if (d->isVisible())
+                    d->done(QDialog::Rejected);
+            });
+        return QObject::eventFilter(obj, ev);
+    }
+};
+
 } // namespace
 
 void InstallWidgetServices()
@@ -66,6 +92,11 @@ void InstallWidgetServices()
         escape = new EscapeEinmal(qApp);
         qApp->installEventFilter(escape);
     }
+    static QPointer<StillesEndeFenster> still;
+    if (qApp && !still) {
+        still = new StillesEndeFenster(qApp);
+        qApp->installEventFilter(still);
+    }
     static WidgetDialogService dialogs;
     setStandardDialogService(&dialogs);
     WindowHooks hooks;
@@ -74,6 +105,13 @@ void InstallWidgetServices()
     hooks.design = ApplyDesignStyle;
     SetWindowHooks(std::move(hooks));
     InstallWindowStyling();
+}
+
+void SchliesseOffeneMeldungen()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<TaskDialogWidget*>(w); d && d->isVisible())
+            d->reject();
 }
 
 // ---- message panel -------------------------------------------------------------------------

@@ -19,9 +19,15 @@ struct SearchFooterTexts;
 // the standard dialog service; the login, password and design hooks of the core call
 // ShowLogin, ShowPasswortEdit and ApplyDesignStyle. Escape acts once per press of the key:
 // the repeats of a held Escape are dropped before any window sees them, so they never close
-// the window beneath a balloon, pick list or preview the first press closed. Called once at
-// start, before any dialog can appear.
+// the window beneath a balloon, pick list or preview the first press closed. Once an end the
+// system asks for has begun (core/services/sitzungsende.h), a modal dialog that opens (a pick
+// list, a file dialog) closes at once, as Escape closes it. Called once at start, before any
+// dialog can appear.
 void InstallWidgetServices();
+
+// Answers every message open on screen as Escape does (the task dialogs of the dialog service;
+// each one's loop returns once control comes back to it), so that work waiting on one goes on.
+void SchliesseOffeneMeldungen();
 
 // ---- message panel -------------------------------------------------------------------------
 

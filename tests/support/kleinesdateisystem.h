@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -88,5 +89,28 @@ private:
     QString error_;
     bool mounted_ = false;
 };
+
+// A small file system in place of the folder `dir`: the folder moves aside (to "<dir>.vorher")
+// and its files, hidden ones too, are copied onto the new one. Null with *error set when that
+// fails.
+inline std::unique_ptr<KleinesDateisystem> kleinesDateisystemStatt(const QString& dir, qint64 bytes, QString* error)
+{
+    const QString vorher = dir + QStringLiteral(".vorher");
+    if (!QDir().rename(dir, vorher)) {
+        *error = QStringLiteral("cannot move %1 aside").arg(dir);
+        return nullptr;
+    }
+    auto fs = std::make_unique<KleinesDateisystem>(dir, bytes);
+    if (!fs->ok()) {
+        *error = fs->error();
+        return nullptr;
+    }
+    for (const QString& name : QDir(vorher).entryList(QDir::Files | QDir::Hidden))
+        if (!QFile::copy(vorher + QLatin1Char('/') + name, dir + QLatin1Char('/') + name)) {
+            *error = QStringLiteral("cannot copy %1 onto the small file system").arg(name);
+            return nullptr;
+        }
+    return fs;
+}
 
 } // namespace wlqtest

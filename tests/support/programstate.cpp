@@ -9,6 +9,7 @@
 #include "core/services/anmeldung.h"
 #include "core/services/dialogs.h"
 #include "core/services/services.h"
+#include "core/services/sitzungsende.h"
 #include "core/services/windowhooks.h"
 #include "core/state/wlqdat.h"
 #include "shared/atomicfile.h"
@@ -71,6 +72,7 @@ std::vector<ProgramStateStep> coreSteps()
     add([] {
         return std::function<void()>([] {
             ResetStopRequest();
+            ResetStillesEnde(); // an end by signal a case ran shows dialogs again
             Clock::reset();
             EntschluesselungenAbwarten(); // no opening's worker outlives its test
             pendingsync::setDataSyncForTests(nullptr);

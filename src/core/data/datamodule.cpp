@@ -231,7 +231,7 @@ bool TdmWLQ::failOpen()
         if (schuetze(m_datei))
             SetzeOffenMarke(m_datei, false);
         else
-            WriteProtokoll(QStringLiteral("Notendatei ") + m_datei + QStringLiteral(" konnte nicht verschlüsselt werden!"));
+            nichtGeschuetzt(m_datei);
     } else if (!m_datei.isEmpty()) {
         SetzeOffenMarke(m_datei, false);
         if (m_modus >= 0)
@@ -242,11 +242,20 @@ bool TdmWLQ::failOpen()
     return false;
 }
 
+void TdmWLQ::nichtGeschuetzt(const QString& file)
+{
+    // The marker stays with the plain file until it is protected: the next start protects
+    // it before anything is asked, as after a crash.
+    m_nichtGeschuetzt.insert(QFileInfo(file).absoluteFilePath());
+    WriteProtokoll(QStringLiteral("Notendatei ") + file + QStringLiteral(" konnte nicht verschlüsselt werden!"));
+}
+
 bool TdmWLQ::schuetze(const QString& file)
 {
     JournalAbschliessen(file); // nothing of a write stays plain beside the protected file
     if (!EncryptNotendatei(file))
         return false;
+    m_nichtGeschuetzt.remove(QFileInfo(file).absoluteFilePath());
     // The protected file gets back the access rights it had before it was opened.
     if (m_modus >= 0)
         SetFileMode(file, m_modus & 0700); // never readable by others
@@ -299,10 +308,14 @@ bool TdmWLQ::oeffnen(const QString& file, bool abschliessen)
                        mtError, mbOK);
         return false;
     }
-    if (OffenMarkeVorhanden(file) && QFileInfo::exists(file) && !IsPGPDatei(file))
-        SchuetzeVerlassenDatei(file);
+    // A plain file whose protection failed in this run is ours, not left by an unexpected
+    // end: it opens as it is, and closing protects it. So does one left plain that cannot
+    // be protected now.
+    bool klarZuSchuetzen = m_nichtGeschuetzt.contains(QFileInfo(file).absoluteFilePath()) && !IsPGPDatei(file);
+    if (!klarZuSchuetzen && OffenMarkeVorhanden(file) && QFileInfo::exists(file) && !IsPGPDatei(file))
+        klarZuSchuetzen = !SchuetzeVerlassenDatei(file);
     // Noted before the file lies plain on disk, removed once it is protected again: a marker
-    // found with a plain file means the program ended without closing it.
+    // found with a plain file means the program ended without protecting it.
     SetzeOffenMarke(file, true);
     const bool geschuetzt = IsPGPDatei(file);
     m_modus = FileModeOf(file);
@@ -311,7 +324,7 @@ bool TdmWLQ::oeffnen(const QString& file, bool abschliessen)
         return false;
     }
     m_datei = file;
-    m_entschluesselt = geschuetzt;
+    m_entschluesselt = geschuetzt || klarZuSchuetzen; // a failed opening protects either again
     m_syncFehler = false;
     // While open, the plain file is the teacher's alone (a decrypted one is made so).
     if (!geschuetzt && m_modus >= 0)
@@ -353,9 +366,8 @@ TSchliessErgebnis TdmWLQ::CloseDBRZT(bool check)
     m_datei.clear();
     m_entschluesselt = false;
     if (!file.isEmpty() && QFileInfo::exists(file) && !schuetze(file)) {
-        // The teacher is told by the caller; the next opening need not say it again.
-        SetzeOffenMarke(file, false);
-        WriteProtokoll(QStringLiteral("Notendatei ") + file + QStringLiteral(" konnte nicht verschlüsselt werden!"));
+        // The protection step told the teacher why.
+        nichtGeschuetzt(file);
         return TSchliessErgebnis::NichtGeschuetzt;
     }
     if (!file.isEmpty())

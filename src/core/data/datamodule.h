@@ -22,6 +22,7 @@
 #include "core/state/wlqdat.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -31,7 +32,8 @@ namespace wlq {
 enum class TSchliessErgebnis {
     Geschlossen,     // closed (also when nothing was open) and protected again
     Abgelehnt,       // the teacher declined at the missing-grades question; still open
-    NichtGeschuetzt, // closed, but encrypting the file failed: it lies unprotected on disk
+    NichtGeschuetzt, // closed, but encrypting the file failed: it lies unprotected on disk,
+                     // its marker beside it until it is protected
 };
 
 class TdmWLQ {
@@ -141,6 +143,9 @@ private:
     // Encrypts the file in place (its journal done first) and gives it back the owner's
     // part of the access rights it had when opened.
     bool schuetze(const QString& file);
+    // A file left plain because its protection failed: logged, its marker kept, and known to
+    // this run (m_nichtGeschuetzt).
+    void nichtGeschuetzt(const QString& file);
     // Reads a table's rows again when it was written since they were read; false when the
     // table is not open (or reading it failed, which was shown).
     bool aktuell(TRZTQuery& table, const QString& name);
@@ -164,6 +169,9 @@ private:
     bool m_entschluesselt = false; // this opening decrypted it
     int m_modus = -1;              // access rights of the protected file before opening
     bool m_syncFehler = false;     // the decrypted file did not reach the disk
+    // Files (absolute paths) this run closed without being able to protect them: plain, with
+    // their marker, until a closing protects them.
+    QSet<QString> m_nichtGeschuetzt;
 };
 
 // The one data module of the program (created at start-up, before the main window).
@@ -187,7 +195,8 @@ bool SchuetzeVerlassenDatei(const QString& file);
 bool JournalAbschliessen(const QString& file);
 // At the start, before anything is asked or shown: every grade file and class overview of
 // the folder that an interrupted run left plain (put back from its "_tmp", or found plain
-// with the marker of an open file) is protected at once for the public key of its teacher
+// with the marker of an open file, which a protection that failed at closing leaves too) is
+// protected at once for the public key of its teacher
 // (the name before "_"), its journal done with first; only the public key is needed. A file
 // another instance holds open is left alone. No dialog (a failure is logged); returns the
 // files protected, for the teacher to be told once signed on.

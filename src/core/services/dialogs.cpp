@@ -1,5 +1,10 @@
 #include "core/services/dialogs.h"
 
+#include "core/log/actionlog.h"
+#include "core/services/sitzungsende.h"
+
+#include <QLoggingCategory>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -7,8 +12,20 @@ namespace wlq {
 
 namespace {
 
+Q_LOGGING_CATEGORY(lcStillesEnde, "wlq.dialog", QtInfoMsg)
+
 DialogService* g_installed = nullptr;
 DialogService* g_standard = nullptr;
+
+// The texts of a dialog that nobody sees, as they would read on screen.
+QStringList ungezeigteTexte(const TaskDialog& dialog)
+{
+    QStringList lines;
+    for (const QString& text : {dialog.title, dialog.instruction, dialog.content, dialog.expandedText})
+        if (!text.isEmpty())
+            lines << DialogDisplayText(text);
+    return lines;
+}
 
 // Without a window system (the command-line tools, or before the program installed its
 // windows' service) a dialog cannot be shown: its texts go to stderr and it answers as if
@@ -17,12 +34,22 @@ class UnattendedDialogService : public DialogService {
 public:
     int execute(const TaskDialog& dialog) override
     {
-        QStringList lines;
-        for (const QString& text : {dialog.title, dialog.instruction, dialog.content, dialog.expandedText})
-            if (!text.isEmpty())
-                lines << DialogDisplayText(text);
-        std::fprintf(stderr, "%s\n", qPrintable(lines.join(QLatin1Char('\n'))));
+        std::fprintf(stderr, "%s\n", qPrintable(ungezeigteTexte(dialog).join(QLatin1Char('\n'))));
         std::fflush(stderr);
+        return mrCancel;
+    }
+};
+
+// Once an end the system asks for has begun, nobody is there to read or answer: the texts go
+// to the log (standard error and the action log) instead of the screen, and the answer is
+// Escape's.
+class StillesEndeDialogService : public DialogService {
+public:
+    int execute(const TaskDialog& dialog) override
+    {
+        const QString meldung = ungezeigteTexte(dialog).join(QStringLiteral(" - "));
+        qCWarning(lcStillesEnde).noquote() << "not shown at the end of the program:" << meldung;
+        WriteProtokoll(QStringLiteral("Beim Programmende nicht angezeigt: ") + meldung);
         return mrCancel;
     }
 };
@@ -205,6 +232,10 @@ int ShowCustomButtonDlg(const QString& title, const QString& instruction, const 
 DialogService& dialogService()
 {
     static UnattendedDialogService unattended;
+    static StillesEndeDialogService still;
+    // Ahead of every other service, a test's too: what the program does at such an end.
+    if (StillesEnde())
+        return still;
     if (g_installed)
         return *g_installed;
     return g_standard ? *g_standard : unattended;

@@ -167,7 +167,9 @@ public:
 // The service in use: the installed one, else the standard one. The program makes the
 // task dialog widget its standard service at start (widgets/widgetservices.h); without a
 // standard service (command-line tools) a dialog prints its texts to stderr and answers
-// mrCancel, as Escape would.
+// mrCancel, as Escape would. Once an end the system asks for has begun (sitzungsende.h),
+// before every other service: nothing is shown, the texts go to standard error and the
+// action log, and the answer is mrCancel.
 DialogService& dialogService();
 // Installs a service (nullptr: back to the standard one). Returns the one installed before.
 DialogService* installDialogService(DialogService* service);

@@ -4,6 +4,7 @@
 #include "core/data/notendatei.h"
 #include "core/log/actionlog.h"
 #include "core/services/dialogs.h"
+#include "core/services/sitzungsende.h"
 #include "core/state/wlqdat.h"
 #include "shared/clock.h"
 #include "shared/windate.h"
@@ -634,11 +635,16 @@ void TfFM::MemoDoppelklick(QPlainTextEdit* memo)
         // still limits it.
         const int maximum =
             dmWLQ ? dmWLQ->EditorMaximum(QStringLiteral("Foerdermassnahmen"), memo->objectName().mid(1), 0) : 0;
+        // The text goes into the form (saved with the measure), also when the editor stores
+        // it at an end the system asks for.
+        const auto insFormular = [memo](QString t) {
+            t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            memo->setPlainText(t);
+            return true;
+        };
         if (ShowEditKaltorMemo(QStringLiteral("Fördermaßnahmen"), text, WLQDat.slFloskelgruppen, WLQDat.slFloskeln,
-                               AktuellerSchueler, QStringLiteral("FÖRD"), ohne, maximum, -1)) {
-            text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-            memo->setPlainText(text);
-        }
+                               AktuellerSchueler, QStringLiteral("FÖRD"), ohne, maximum, -1, insFormular))
+            insFormular(text);
     } else {
         // Outside edit mode nothing would be saved: the text is only shown.
         ZeigeKaltorMemo(QStringLiteral("Fördermaßnahmen"), memo->toPlainText(), WLQDat.slFloskelgruppen, WLQDat.slFloskeln,
@@ -689,6 +695,13 @@ bool ShowFoerderMassnahmen(const tFMMeta& meta, tFormular& fenster)
         return false;
     TfFM dlg;
     dlg.Vorbereiten(meta, fenster);
+    // An end the system asks for: a measure changed in edit mode is saved, as "Ja" on the
+    // question of closing saves it.
+    const OffeneEingabe beimEnde([&dlg, &fenster] {
+        if (dlg.EditModus)
+            dlg.Speichern();
+        dlg.Fensterdaten(fenster);
+    });
     if (runnerSlot()) {
         dlg.WmAfterCreate(); // what the posted message does once the modal loop runs
         runnerSlot()(dlg);

@@ -659,14 +659,9 @@ bool ShowKlassenLeitung(bool* lesefehler)
             *lesefehler = true;
         return false;
     }
-    if (runnerSlot())
-        runnerSlot()(dlg);
-    else
-        dlg.exec();
-    const bool geaendert = dlg.Geaendert;
-    GetFormBounds(WLQDat.KlassenArbeitenFenster, &dlg);
-    WLQDat.KlassenArbeitenFenster.ZoomFaktor = dlg.atb_Zoom->value();
-    return geaendert;
+    LaufeGridFenster(dlg, dlg.asgKL, dlg.atb_Zoom, WLQDat.KlassenArbeitenFenster,
+                     runnerSlot() ? [&dlg] { runnerSlot()(dlg); } : std::function<void()>());
+    return dlg.Geaendert;
 }
 
 } // namespace wlq

@@ -480,12 +480,8 @@ bool ShowZentralePruefungen()
         return false;
     TFZP dlg(QApplication::activeWindow());
     dlg.Vorbereiten(art, WLQDat.dicZPLeistungen, WLQDat.ZentralePruefungenFenster, dmWLQ);
-    if (runnerSlot())
-        runnerSlot()(dlg);
-    else
-        dlg.exec();
-    GetFormBounds(WLQDat.ZentralePruefungenFenster, &dlg);
-    WLQDat.ZentralePruefungenFenster.ZoomFaktor = dlg.atb_Zoom->value();
+    LaufeGridFenster(dlg, dlg.asgZP, dlg.atb_Zoom, WLQDat.ZentralePruefungenFenster,
+                     runnerSlot() ? [&dlg] { runnerSlot()(dlg); } : std::function<void()>());
     return dlg.Geaendert;
 }
 

@@ -94,8 +94,10 @@ struct LDUmgebung {
     // grid). The remark editor: `text` in and out, true on OK.
     std::function<bool(const KaltorMemoAufruf& aufruf, QString& text)> editKaltorMemo;
     // The competence editor: caption, the lines in and out (fields separated by KDel), read
-    // only; true on OK.
-    std::function<bool(const QString& caption, QStringList& liste, bool nurLesen)> showKompetenzen;
+    // only; true on OK. `speichern` writes lines the editor saves at an end the system asks for.
+    std::function<bool(const QString& caption, QStringList& liste, bool nurLesen,
+                       const std::function<bool(const QStringList& liste)>& speichern)>
+        showKompetenzen;
     // The grade palette: the row's pupil name and grade (points with `punkte`); close it.
     std::function<void(const QString& name, const QString& note, bool punkte)> showNotenEingabeHilfe;
     std::function<void()> closeNotenEingabeHilfe;

@@ -119,7 +119,8 @@ bool LeistungsdatenWidget::EditFachKompetenzen(int zeile)
         // Read only where the cell may not be written (read-only or competence lock, fixed
         // row): the lines are shown, and nothing comes back from the editor.
         const bool nurLesen = !CanEditCell(zeile, WLQDat.Spalten.Komp);
-        ergebnis = env_.showKompetenzen(GetZeilenText(zeile, true, true), liste, nurLesen);
+        ergebnis = env_.showKompetenzen(GetZeilenText(zeile, true, true), liste, nurLesen,
+                                        [this, zeile](const QStringList& l) { return SaveFachKompetenzen(zeile, l); });
         if (ergebnis && !nurLesen)
             ergebnis = SaveFachKompetenzen(zeile, liste);
     }

@@ -7,6 +7,7 @@
 #include "core/services/dialogs.h"
 #include "core/services/help.h"
 #include "core/services/services.h"
+#include "core/services/sitzungsende.h"
 #include "core/state/wlqdat.h"
 #include "exchange/ftpcon.h"
 #include "ui/gradetab/leistungsdaten.h"
@@ -19,6 +20,7 @@
 #include "widgets/logwindow.h"
 #include "widgets/passwortdialog.h"
 #include "widgets/styling.h"
+#include "widgets/widgetservices.h"
 
 #include <QAction>
 #include <QMouseEvent>
@@ -31,6 +33,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QSlider>
 #include <QSplitter>
@@ -46,6 +49,10 @@
 #include <unistd.h>
 
 namespace wlq {
+
+namespace {
+Q_LOGGING_CATEGORY(lcSitzungsEnde, "wlq.ende", QtInfoMsg)
+}
 
 TFWLQ::TFWLQ(bool autoStart, QWidget* parent)
     : QMainWindow(parent)
@@ -510,8 +517,9 @@ void TFWLQ::warteBisFrei()
 
 void TFWLQ::closeWhenIdle()
 {
-    if (m_beendenWartet && !VerarbeitungAktiv) {
+    if (m_beendenWartet && (!VerarbeitungAktiv || m_beendenSeit.hasExpired(kSitzungsEndeWartezeitMs))) {
         m_beendenWartet = false;
+        m_beendenWarZuLang = VerarbeitungAktiv;
         if (m_idleTimer)
             m_idleTimer->stop();
         SitzungBeenden();
@@ -529,15 +537,32 @@ void TFWLQ::SitzungBeenden()
 {
     if (m_beendet)
         return;
-    if (VerarbeitungAktiv) {
+    if (!StillesEnde()) {
+        // Nobody is there to answer: from here on nothing is shown or asked (what would be
+        // shown goes to the log).
+        BeginStillesEnde();
+        // Work that waits on an answer goes on as after Escape.
+        if (VerarbeitungAktiv)
+            SchliesseOffeneMeldungen();
+    }
+    if (VerarbeitungAktiv && !m_beendenWarZuLang) {
         // Work under way (the start-up, a transfer) is not torn down under its feet: the end
-        // follows once it clears the busy flag (the start-up's yields stop at once).
-        m_beendenWartet = true;
-        warteBisFrei();
+        // follows once it clears the busy flag (the start-up's yields stop at once), or
+        // after a few seconds all the same - the system ends the session soon after asking.
+        if (!m_beendenWartet) {
+            m_beendenWartet = true;
+            m_beendenSeit.start();
+            warteBisFrei();
+        }
         return;
     }
+    if (VerarbeitungAktiv)
+        qCWarning(lcSitzungsEnde) << "work under way did not end within" << kSitzungsEndeWartezeitMs
+                                  << "ms: the program ends all the same";
     m_beendet = true;
     m_closing = true; // a close event from here on asks nothing
+    // The windows still open take the values of their open editors as closing them would.
+    OffeneEingabenUebernehmen();
     // An open cell editor: its value goes through the check and write of leaving the cell;
     // a refused value is not stored (nobody is there to correct it).
     Leistungsdaten->asgLeistungsdaten->commitEditor();

@@ -7,6 +7,7 @@
 // window record and the settings.
 #include "core/state/records.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QString>
 
@@ -106,11 +107,14 @@ public:
     // Looks every 100 ms whether the busy flag cleared (closeWhenIdle).
     void warteBisFrei();
     // The end the system asks for (SIGTERM, SIGHUP, SIGINT, the session's end), taken as
-    // "Beenden" without a question: a value in the cell editor is checked and stored as on
-    // closing, the grade file closed (no missing-grades question) and protected, and, once
-    // the teacher has signed on, the window record and the settings written; then
-    // programmEnde ends the program, also from within an open dialog. Running work that
-    // holds the busy flag is let finish first.
+    // "Beenden" without a question: from the request on nothing is shown or asked (the
+    // messages go to the log; core/services/sitzungsende.h), the value in every open window's
+    // cell or field editor is checked and stored as on closing, the grade file closed (no
+    // missing-grades question) and protected - when that fails, its marker stays for the
+    // next start - and, once the teacher has signed on, the window record and the settings
+    // written; then programmEnde ends the program, also from within an open dialog. Running
+    // work that holds the busy flag is let finish first (the messages it waits on answered
+    // as Escape), but for kSitzungsEndeWartezeitMs at most.
     void SitzungBeenden();
     // How the program ends after SitzungBeenden; the default ends the process at once
     // (exit code 0). Tests replace it.
@@ -145,9 +149,14 @@ private:
     bool m_closePending = false;
     bool m_closing = false;
     bool m_beendenWartet = false; // SitzungBeenden waits for the busy flag to clear
+    QElapsedTimer m_beendenSeit;  // since when
+    bool m_beendenWarZuLang = false; // it waited its time out: the end goes on all the same
     bool m_beendet = false;       // SitzungBeenden ran
     QTimer* m_idleTimer = nullptr;
 };
+
+// How long an end the system asks for waits for running work to clear the busy flag.
+constexpr qint64 kSitzungsEndeWartezeitMs = 5000;
 
 // Event type of the queued start-up.
 constexpr int kStartupEvent = 1325;

@@ -1,7 +1,12 @@
 #include "ui/remarks/fensterteile.h"
 
 #include "core/services/help.h"
+#include "core/services/sitzungsende.h"
+#include "core/state/records.h"
+#include "widgets/formstate.h"
+#include "widgets/grid.h"
 
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QSlider>
@@ -83,6 +88,23 @@ int ZoomTastenSchritt(const QKeyEvent* ke)
     if (!ke->modifiers().testFlag(Qt::KeypadModifier) || mods != Qt::ControlModifier)
         return 0;
     return ke->key() == Qt::Key_Plus ? 1 : ke->key() == Qt::Key_Minus ? -1 : 0;
+}
+
+void LaufeGridFenster(QDialog& dlg, Grid* grid, QSlider* zoom, tFormular& fenster, const std::function<void()>& runde)
+{
+    const auto fensterdaten = [&] {
+        GetFormBounds(fenster, &dlg);
+        fenster.ZoomFaktor = zoom->value();
+    };
+    const OffeneEingabe beimEnde([&] {
+        grid->commitEditor();
+        fensterdaten();
+    });
+    if (runde)
+        runde();
+    else
+        dlg.exec();
+    fensterdaten();
 }
 
 } // namespace wlq

@@ -5,6 +5,7 @@
 #include <functional>
 #include <utility>
 
+class QDialog;
 class QEvent;
 class QKeyEvent;
 class QObject;
@@ -15,6 +16,9 @@ class QToolButton;
 class QWidget;
 
 namespace wlq {
+
+class Grid;
+struct tFormular;
 
 // A tool button with its text beside its image, its object name and hint.
 QToolButton* TextKnopf(QWidget* parent, const QString& text, const QString& hint, const char* name);
@@ -32,6 +36,12 @@ bool GridFensterTaste(const QWidget* fenster, QObject* obj, QEvent* ev, const QS
 void ZoomSchritt(QSlider* zoom, int schritt);
 // The zoom step of a key: +1 / -1 for Ctrl with the keypad's plus / minus, else 0.
 int ZoomTastenSchritt(const QKeyEvent* ke);
+
+// Runs a grid window's modal round (`runde`, the tests' runner, when set; else exec()) and
+// keeps its bounds and zoom in `fenster` when it closes. At an end the system asks for during
+// the round, the grid's open editor is committed first (its check and write, as leaving the
+// cell makes them) and the record kept as well.
+void LaufeGridFenster(QDialog& dlg, Grid* grid, QSlider* zoom, tFormular& fenster, const std::function<void()>& runde);
 
 // Puts `neu` into a window's runner slot and returns the one it held.
 template <class Runner>

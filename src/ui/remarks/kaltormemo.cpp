@@ -2,6 +2,7 @@
 
 #include "core/data/notendatei.h"
 #include "core/services/dialogs.h"
+#include "core/services/sitzungsende.h"
 #include "core/state/wlqdat.h"
 #include "shared/textutils.h"
 #include "shared/wincolor.h"
@@ -512,6 +513,14 @@ bool ShowEditKaltorMemo(const QString& caption, QString& text, const QStringList
     TFEditKaltorMemo dlg;
     dlg.Vorbereiten(caption, text, floskelgruppen, floskeln, schueler, extraGruppe, kontext, maxZeichen, fontSize);
     dlg.Ablage = speichern;
+    // An end the system asks for: a changed text is stored, as "Ja" on the question of
+    // closing stores it.
+    const OffeneEingabe beimEnde([&dlg] {
+        if (dlg.ergebnis() == TFEditKaltorMemo::Ergebnis::Offen && dlg.TextGeaendert() && dlg.Ablage
+            && dlg.Ablage(dlg.Text()))
+            dlg.EinstellungenUebernehmen(WLQDat.FloskelEinstellung);
+        GetFormBounds(WLQDat.KaltorMemoFenster, &dlg);
+    });
     if (runnerSlot())
         runnerSlot()(dlg);
     else

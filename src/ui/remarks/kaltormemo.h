@@ -129,7 +129,8 @@ KaltorMemoRunner SetKaltorMemoRunner(KaltorMemoRunner runner);
 // counter (0 or less: none), `fontSize` the font size of text and phrase grid (-1: the
 // design's). True when the teacher saved: `text` then holds the new text with CR LF line
 // breaks; false leaves it unchanged. With `speichern` the text is stored while the window is
-// open: a refused store keeps the window open with the text (true then means stored).
+// open: a refused store keeps the window open with the text (true then means stored). At an
+// end the system asks for, a changed text goes to `speichern` without a question.
 bool ShowEditKaltorMemo(const QString& caption, QString& text, const QStringList& floskelgruppen,
                         const QStringList& floskeln, const tKaltorSchueler& schueler, const QString& extraGruppe,
                         const tLGInfo& kontext, int maxZeichen, int fontSize,

@@ -3,6 +3,7 @@
 #include "core/data/notendatei.h"
 #include "core/remarks/kompetenzen.h"
 #include "core/services/dialogs.h"
+#include "core/services/sitzungsende.h"
 #include "core/state/wlqdat.h"
 #include "shared/textutils.h"
 #include "shared/wincolor.h"
@@ -359,17 +360,29 @@ void TFKompetenzen::closeEvent(QCloseEvent* ev)
     beenden(ergebnis_);
 }
 
-bool ShowKompetenzen(const QString& caption, QStringList& zeilen, QChar kDel, bool nurLesen, tFormular& fenster)
+bool ShowKompetenzen(const QString& caption, QStringList& zeilen, QChar kDel, bool nurLesen, tFormular& fenster,
+                     const std::function<bool(const QStringList& zeilen)>& speichern)
 {
     TFKompetenzen dlg;
     dlg.Vorbereiten(caption, zeilen, kDel, nurLesen, fenster);
+    const auto fensterdaten = [&dlg, &fenster] {
+        GetFormBounds(fenster, &dlg);
+        fenster.SB1 = dlg.KompSpaltenBreite;
+        fenster.ZoomFaktor = dlg.atb_Zoom->value();
+    };
+    // An end the system asks for: changed levels are saved, as "Ja" on the question of
+    // closing saves them.
+    const OffeneEingabe beimEnde([&dlg, &fensterdaten, &speichern] {
+        dlg.asgKompetenzen->commitEditor();
+        if (dlg.ergebnis() == TFKompetenzen::Ergebnis::Offen && !dlg.NoEdit && dlg.Geaendert() && speichern)
+            speichern(dlg.Zeilen());
+        fensterdaten();
+    });
     if (runnerSlot())
         runnerSlot()(dlg);
     else
         dlg.exec();
-    GetFormBounds(fenster, &dlg);
-    fenster.SB1 = dlg.KompSpaltenBreite;
-    fenster.ZoomFaktor = dlg.atb_Zoom->value();
+    fensterdaten();
     if (dlg.ergebnis() != TFKompetenzen::Ergebnis::OK)
         return false;
     zeilen = dlg.Zeilen();

@@ -101,7 +101,9 @@ KompetenzenRunner SetKompetenzenRunner(KompetenzenRunner runner);
 // Shows the competences of a grade row. `caption` describes the row, `zeilen` are its lines
 // with their levels (replaced by the result on OK), `kDel` their separator, `nurLesen` locks
 // every cell, `fenster` the window record (bounds, zoom, and in SB1 the width of the
-// competence column; updated on every close). True when the teacher saved.
-bool ShowKompetenzen(const QString& caption, QStringList& zeilen, QChar kDel, bool nurLesen, tFormular& fenster);
+// competence column; updated on every close). True when the teacher saved. At an end the
+// system asks for, changed lines go to `speichern` (the caller's write) without a question.
+bool ShowKompetenzen(const QString& caption, QStringList& zeilen, QChar kDel, bool nurLesen, tFormular& fenster,
+                     const std::function<bool(const QStringList& zeilen)>& speichern = {});
 
 } // namespace wlq

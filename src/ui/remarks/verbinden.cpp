@@ -28,8 +28,9 @@ void VerbindeBemerkungen(TFWLQ& window)
         return ShowEditKaltorMemo(a.caption, text, WLQDat.slFloskelgruppen, WLQDat.slFloskeln, AktuellerSchueler,
                                   a.extraGruppe, a.kontext, a.maxZeichen, a.fontSize, a.speichern);
     };
-    env.showKompetenzen = [](const QString& caption, QStringList& liste, bool nurLesen) {
-        return ShowKompetenzen(caption, liste, WLQDat.KDel, nurLesen, WLQDat.KompetenzFenster);
+    env.showKompetenzen = [](const QString& caption, QStringList& liste, bool nurLesen,
+                             const std::function<bool(const QStringList&)>& speichern) {
+        return ShowKompetenzen(caption, liste, WLQDat.KDel, nurLesen, WLQDat.KompetenzFenster, speichern);
     };
     env.showNotenEingabeHilfe = ShowNotenEingabeHilfe;
     env.closeNotenEingabeHilfe = CloseNotenEingabeHilfe;

@@ -1,6 +1,7 @@
 #include "ui/settings/lapara.h"
 
 #include "core/services/help.h"
+#include "core/services/sitzungsende.h"
 #include "shared/clock.h"
 #include "shared/windate.h"
 #include "ui/remarks/fensterteile.h"
@@ -337,6 +338,12 @@ bool ShowLAPara(tLAPara& para, const QString& iniPath, const QString& key, tForm
 {
     TfLAPara dlg;
     dlg.Vorbereiten(para, iniPath, key, formular, nurLesen);
+    // An end the system asks for: the window's place, as closing keeps it (the values are
+    // only shown).
+    const OffeneEingabe beimEnde([&dlg, &formular] {
+        GetFormBounds(dlg.Formular, &dlg);
+        formular = dlg.Formular;
+    });
     if (runnerSlot())
         runnerSlot()(dlg);
     else

@@ -16,6 +16,7 @@
 #include "shared/fileutils.h"
 #include "shared/textcodec.h"
 #include "support/configfixture.h"
+#include "support/kleinesdateisystem.h"
 #include "support/process.h"
 #include "support/sampledata.h"
 #include "support/testdir.h"
@@ -1152,6 +1153,66 @@ TEST_F(DataModuleTest, FailedEncryptionAtCloseIsLoggedAndReturned)
     ASSERT_TRUE(dm->OpenDBRZT(rzt));
     EXPECT_EQ(dm->CloseDBRZT(false), TSchliessErgebnis::Geschlossen);
     EXPECT_TRUE(IsPGPDatei(rzt));
+}
+
+// The grade folder full when the file is closed: it cannot be protected and stays plain, its
+// marker with it, so that it is not taken for a closed file. Once there is space, the next
+// start protects it; or, in the same run, opening it again goes on from the plain file
+// without calling it left by an unexpected end, and closing protects it.
+TEST_F(DataModuleTest, AProtectionThatFailsOnAFullDiskKeepsTheMarkerUntilTheFileIsProtected)
+{
+    generate();
+    for (const bool naechsterStart : {true, false}) {
+        SCOPED_TRACE(naechsterStart ? "next start" : "opened again");
+        const QString noten = dir + (naechsterStart ? QStringLiteral("/start") : QStringLiteral("/wieder"));
+        ASSERT_TRUE(QDir().mkpath(noten));
+        ASSERT_TRUE(QFile::copy(rzt, noten + QStringLiteral("/mue_2025_1.rzt")));
+        QString fehler;
+        const auto fs = wlqtest::kleinesDateisystemStatt(noten, 3 * 1024 * 1024, &fehler);
+        ASSERT_TRUE(fs) << qPrintable(fehler);
+        const QString datei = noten + QStringLiteral("/mue_2025_1.rzt");
+        ScriptedDialogResponder dialogs;
+        ASSERT_TRUE(dm->OpenDBRZT(datei));
+        ASSERT_TRUE(fs->fill());
+        dialogs.answer(mrOK);
+        EXPECT_EQ(dm->CloseDBRZT(false), TSchliessErgebnis::NichtGeschuetzt);
+        EXPECT_EQ(dialogs.last().title, QStringLiteral("Fehler beim Verschlüsseln der Datei"));
+        EXPECT_TRUE(isPlainJet(datei));
+        EXPECT_TRUE(OffenMarkeVorhanden(datei)) << "the plain file keeps its marker";
+        fs->release();
+        if (naechsterStart) {
+            EXPECT_EQ(SchuetzeVerlasseneDateienBeimStart(noten, WLQDat.KeyPath), QStringList{datei});
+        } else {
+            ASSERT_TRUE(dm->OpenDBRZT(datei)) << "no question, no message";
+            EXPECT_EQ(dm->CloseDBRZT(false), TSchliessErgebnis::Geschlossen);
+        }
+        EXPECT_TRUE(IsPGPDatei(datei));
+        EXPECT_FALSE(OffenMarkeVorhanden(datei));
+        EXPECT_EQ(dialogs.shown().size(), 1);
+    }
+}
+
+// A file a crash left plain, with its marker, that cannot be protected now (its public key
+// gone) and then does not open: the failed opening leaves it plain, so its marker stays for
+// the next start.
+TEST_F(DataModuleTest, ALeftPlainFileThatCannotBeProtectedKeepsItsMarkerWhenItsOpeningFails)
+{
+    generate();
+    {
+        QFile f(rzt);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray(8192, 'x')); // plain, but no database
+    }
+    SetzeOffenMarke(rzt, true);
+    ASSERT_TRUE(QFile::rename(WLQDat.KeyPath + QStringLiteral("MUE.pkr"), WLQDat.KeyPath + QStringLiteral("weg.pkr")));
+    ScriptedDialogResponder dialogs;
+    // The key is missing (twice: before opening and after it failed), the file does not open.
+    for (int i = 0; i < 4; ++i)
+        dialogs.answer(mrOK);
+    EXPECT_FALSE(dm->OpenDBRZT(rzt));
+    EXPECT_EQ(dialogs.shown().size(), 4);
+    EXPECT_FALSE(IsPGPDatei(rzt));
+    EXPECT_TRUE(OffenMarkeVorhanden(rzt));
 }
 
 } // namespace

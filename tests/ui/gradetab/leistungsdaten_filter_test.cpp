@@ -661,7 +661,8 @@ TEST_F(FilterGrid, CompetenceLockKeepsTheLinesAndShowsThemReadOnly)
     QString caption;
     QStringList gezeigt;
     bool nurLesen = false;
-    w->umgebung().showKompetenzen = [&](const QString& c, QStringList& liste, bool ro) {
+    w->umgebung().showKompetenzen = [&](const QString& c, QStringList& liste, bool ro,
+                                        const std::function<bool(const QStringList&)>&) {
         caption = c;
         gezeigt = liste;
         nurLesen = ro;

@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -460,6 +461,40 @@ TEST_F(MainWindow, CloseWhileBusyWaitsForTheWorkToEnd)
     EXPECT_EQ(geschlossen, 1);
     EXPECT_TRUE(QFile::exists(ini));
     EXPECT_EQ(dialogs.shown().size(), 2);
+}
+
+// An end the system asks for while work holds the busy flag and never lets go (a message of
+// its own waits on screen, say): the end waits a few seconds only, then closes the grade file
+// and writes the settings all the same. It asks nothing: the error of the failed protection
+// goes to the action log instead of the screen.
+TEST_F(MainWindow, AnEndBySignalWaitsOnlyAFewSecondsForBusyWorkAndAsksNothing)
+{
+    TFWLQ w(false);
+    w.show();
+    WLQDat.LProtFN = dir + QStringLiteral("/LProt.Dat");
+    const QString ini = SettingsFileName(WLQDat);
+    int geschlossen = 0, beendet = 0;
+    w.notendatei.close = [&](bool pruefen) {
+        EXPECT_FALSE(pruefen) << "no missing-grades question";
+        ++geschlossen;
+        ShowTaskMessageDlg(QStringLiteral("Fehler beim Verschlüsseln der Datei"), QStringLiteral("'mue_2025_1.rzt'"),
+                           QStringLiteral("Datenträger voll?"), mtError, mbOK);
+        return true;
+    };
+    w.programmEnde = [&] { ++beendet; };
+    w.Angemeldet = true;
+    VerarbeitungAktiv = true;
+    QElapsedTimer t;
+    t.start();
+    w.SitzungBeenden();
+    EXPECT_EQ(beendet, 0) << "the work gets its moment";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return beendet > 0; }, 12000)) << "still waiting for the busy flag";
+    EXPECT_LT(t.elapsed(), 10000);
+    EXPECT_EQ(beendet, 1);
+    EXPECT_EQ(geschlossen, 1);
+    EXPECT_TRUE(QFile::exists(ini));
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+    EXPECT_TRUE(bytesOf(WLQDat.LProtFN).contains("Fehler beim Verschl")) << bytesOf(WLQDat.LProtFN).constData();
 }
 
 // ---- start-up -------------------------------------------------------------------------------

@@ -2,13 +2,20 @@
 // teacher's session at several moments. Each must end the program on its own (not killed by
 // the signal) and leave the grade file protected with nothing plain beside it (no "_tmp",
 // no journal, no marker of an open file); a grade typed into the open editor is stored as
-// on "Beenden". The real program is sent the signals at its login, after the start-up found
-// the plain file of an interrupted close and protected it before showing anything.
+// on "Beenden", and so is a value in the open editor of every other window. The real program
+// is sent the signals at its login, after the start-up found the plain file of an
+// interrupted close and protected it before showing anything. On a full grade folder, where
+// the grade file cannot be protected at the end, the end (Alt+F4 or a signal, also one that
+// comes while the error is on screen) leaves the marker, and the next start protects the
+// file before its login; a signal ends the program also while a message of the busy start-up
+// waits for an answer.
 #include "core/config/keyconfig.h"
+#include "core/config/settings.h"
 #include "core/data/datamodule.h"
 #include "core/protect/cryptutils.h"
 #include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
+#include "support/kleinesdateisystem.h"
 #include "support/sampledata.h"
 #include "support/testdir.h"
 
@@ -61,11 +68,18 @@ protected:
         if (umaskGesetzt)
             ::umask(umaskVorher);
     }
-    void neueDaten()
+    void neueDaten(const std::function<void(TWLQDat&)>& einstellungen = {})
     {
-        ASSERT_EQ(wlqtest::makeDemoData(sv, kPasswort), QString());
+        ASSERT_EQ(wlqtest::makeDemoData(sv, kPasswort, einstellungen), QString());
         rzt = sv + QStringLiteral("/Noten/mue_2025_1.rzt");
         ASSERT_TRUE(IsPGPDatei(rzt));
+    }
+    // The grade folder moved onto a small file system of its own (3 MB), the files as they were.
+    void notenAuf(std::unique_ptr<wlqtest::KleinesDateisystem>& fs)
+    {
+        QString fehler;
+        fs = wlqtest::kleinesDateisystemStatt(sv + QStringLiteral("/Noten"), 3 * 1024 * 1024, &fehler);
+        ASSERT_TRUE(fs) << qPrintable(fehler);
     }
     void starte(const QString& programm, const QStringList& args)
     {
@@ -93,14 +107,45 @@ protected:
         ADD_FAILURE() << "child: " << ausgabe.constData() << kind->readAllStandardError().constData();
         return {};
     }
-    // Sends the signal; the program must end on its own within 30 s.
-    void sende(int nummer, const QList<int>& codes = {0})
+    // Sends the signal; the program must end on its own within `ms`.
+    void sende(int nummer, const QList<int>& codes = {0}, int ms = 30000)
     {
         ASSERT_EQ(::kill(pid_t(kind->processId()), nummer), 0);
-        ASSERT_TRUE(kind->waitForFinished(30000)) << "still running after the signal";
+        ASSERT_NO_FATAL_FAILURE(endet(codes, ms));
+    }
+    // The child ends on its own within `ms`, with one of the exit codes.
+    void endet(const QList<int>& codes = {0}, int ms = 30000)
+    {
+        ASSERT_TRUE(kind->waitForFinished(ms)) << "still running after " << ms << " ms: " << ausgabe.constData()
+                                               << kind->readAllStandardOutput().constData();
+        ausgabe += kind->readAllStandardOutput();
         const QByteArray err = kind->readAllStandardError();
         EXPECT_EQ(kind->exitStatus(), QProcess::NormalExit) << "ended by the signal itself: " << err.constData();
         EXPECT_TRUE(codes.contains(kind->exitCode())) << kind->exitCode() << err.constData();
+    }
+    // A plain copy of the protected grade file, for mdb-export.
+    QString klarKopie()
+    {
+        WLQDat.KeyPath = sv + QStringLiteral("/Key/");
+        WLQDat.Lehrer.Kuerzel = QStringLiteral("MUE");
+        WLQDat.Lehrer.PGPPassphrase = kPassphrase;
+        ScriptedDialogResponder still;
+        const QString kopie = sv + QStringLiteral("/klar.rzt");
+        QFile::remove(kopie);
+        EXPECT_TRUE(DecryptNotendatei(rzt, kopie));
+        return kopie;
+    }
+    // The row of `tabelle` whose `spalte` holds `wert`, read with mdb-export.
+    QHash<QString, QString> dateiZeile(const QString& tabelle, const QString& spalte, const QString& wert)
+    {
+        QString fehler;
+        const auto zeilen = wlqtest::mdbExportRows(klarKopie(), tabelle, &fehler);
+        EXPECT_TRUE(fehler.isEmpty()) << qPrintable(fehler);
+        for (const auto& z : zeilen)
+            if (z.value(spalte) == wert)
+                return z;
+        ADD_FAILURE() << "no row " << qPrintable(spalte) << "=" << qPrintable(wert) << " in " << qPrintable(tabelle);
+        return {};
     }
     // The grade file protected, nothing of it plain beside it.
     void nurGeschuetzt()
@@ -157,6 +202,19 @@ TEST_F(SitzungKill, ASignalDuringTheSessionLeavesOnlyTheProtectedFile)
             }
         }
     }
+}
+
+// A grade the check refuses in the open editor at the signal: its pick list would wait for an
+// answer. The end asks nothing, stores nothing of it and ends with the file protected.
+TEST_F(SitzungKill, ARefusedGradeInTheEditorAtTheSignalAsksNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(neueDaten());
+    starte(QStringLiteral(WLQ_BIN_DIR "/wlq-sitzung-kind"), {sv, kPasswort, QStringLiteral("editor-falsch")});
+    const QByteArray zeile = warteAufZeile("EDITOR");
+    ASSERT_FALSE(zeile.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(sende(SIGTERM, {0}, 15000));
+    nurGeschuetzt();
+    EXPECT_EQ(note(zeile.mid(7).toInt()), QString()) << "refused: nothing stored";
 }
 
 // An interrupted close left the plain file as "_tmp": the real program protects it at once
@@ -236,6 +294,138 @@ TEST_F(SitzungKill, ASessionUnderUmask022LeavesNothingForOthers)
     for (const char* muss : {"Key/MUE.skr", "Ini/WLQ.ini", "Ini/wlq_vd.ini", "Noten/mue_2025_1.rzt", "Prot/LProt.Dat"})
         EXPECT_TRUE(alle.filter(QString::fromLatin1(muss)).size() == 1) << muss;
     EXPECT_TRUE(offen.isEmpty()) << "readable or writable by others:\n" << qPrintable(offen.join(u'\n'));
+}
+
+// The grade folder full at the end: the file cannot be protected. Ended by Alt+F4 (every
+// question answered with Enter), by SIGTERM, or by SIGTERM while the error is on screen, the
+// program ends (the signal within 15 s) with the plain file and its marker; once there is
+// space again, the next start protects the file before its login shows, also when the login
+// is then cancelled.
+TEST_F(SitzungKill, AProtectionThatFailsAtTheEndIsDoneByTheNextStartBeforeTheLogin)
+{
+    struct Fall {
+        const char* name;
+        const char* modus;
+        bool signal;           // SIGTERM
+        bool meldungAbwarten;  // sent once the error is on screen
+    };
+    const Fall faelle[] = {
+        {"Alt+F4", "schliessen", false, false},
+        {"SIGTERM", "offen", true, false},
+        {"SIGTERM at the error", "schliessen-offen", true, true},
+    };
+    const QString basis = sv;
+    const QByteArray fehler = "DIALOG Fehler beim Verschlüsseln der Datei|";
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        sv = basis + u'/' + QString::fromLatin1(f.modus);
+        // The missing-grades question would wait on screen before the error does.
+        ASSERT_NO_FATAL_FAILURE(neueDaten([&](TWLQDat& d) { d.NotenCheck = !f.meldungAbwarten; }));
+        std::unique_ptr<wlqtest::KleinesDateisystem> fs;
+        ASSERT_NO_FATAL_FAILURE(notenAuf(fs));
+        starte(QStringLiteral(WLQ_BIN_DIR "/wlq-sitzung-kind"), {sv, kPasswort, QString::fromLatin1(f.modus)});
+        ASSERT_FALSE(warteAufZeile("OFFEN").isEmpty());
+        ASSERT_TRUE(fs->fill());
+        if (std::string(f.modus) != "offen") {
+            kind->write("schliessen\n");
+            kind->waitForBytesWritten(5000);
+        }
+        if (f.meldungAbwarten) {
+            ASSERT_FALSE(warteAufZeile(fehler, 30000).isEmpty());
+        }
+        if (f.signal) {
+            ASSERT_NO_FATAL_FAILURE(sende(SIGTERM, {0}, 15000));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(endet({0}, 30000));
+            EXPECT_TRUE(ausgabe.contains(fehler)) << ausgabe.constData();
+        }
+        if (std::string(f.name) == "SIGTERM") {
+            EXPECT_FALSE(ausgabe.contains("DIALOG ")) << "a signal asks nothing: " << ausgabe.constData();
+        }
+        EXPECT_TRUE(wlqtest::isPlainJet(rzt)) << "not protected on the full disk";
+        EXPECT_TRUE(OffenMarkeVorhanden(rzt)) << "the marker of the file left plain";
+
+        fs->release();
+        starte(QStringLiteral(WLQ_BIN_DIR "/wlq-sitzung-kind"), {sv, kPasswort, QStringLiteral("login")});
+        EXPECT_EQ(warteAufZeile("LOGIN"), QByteArray("LOGIN mue_2025_1.rzt pgp"));
+        ASSERT_NO_FATAL_FAILURE(endet({0, 1}));
+        nurGeschuetzt();
+        kind.reset();
+    }
+}
+
+// A message of the start-up waits on screen while the start-up holds the busy flag (a
+// settings file cut short by a full disk): a signal ends the program within 15 s all the
+// same, with nothing of the grade file left plain.
+TEST_F(SitzungKill, ASignalEndsTheProgramWhileTheBusyStartUpShowsAMessage)
+{
+    ASSERT_NO_FATAL_FAILURE(neueDaten());
+    {
+        QFile ini(sv + QStringLiteral("/Ini/WLQ.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(ini.resize(ini.size() / 2));
+    }
+    starte(QStringLiteral(WLQ_BIN_DIR "/wlq-sitzung-kind"), {sv, kPasswort, QStringLiteral("offen")});
+    ASSERT_FALSE(warteAufZeile("DIALOG |Fehler beim Zugriff auf die Verbindungsdatei!").isEmpty());
+    QThread::msleep(300); // the message is open and waits
+    ASSERT_EQ(kind->state(), QProcess::Running);
+    sende(SIGTERM, {0, 1}, 15000);
+    nurGeschuetzt();
+}
+
+// A value typed into the open cell or field editor of each window (without leaving it), then
+// SIGTERM: the file holds it afterwards, as when the window is closed before "Beenden". The
+// read-only section values have nothing to store but their window's place.
+TEST_F(SitzungKill, ASignalStoresTheValueInTheOpenEditorOfEveryWindow)
+{
+    struct Fall {
+        const char* modus;
+        const char* tabelle;  // '' : the window's place in the settings
+        const char* schluessel;
+        const char* feld;
+    };
+    const Fall faelle[] = {
+        {"klassenleitung", "Kopfnoten", "S_GUID", "SumFehlstd"},
+        {"foerdern", "Foerdermassnahmen", "GU_ID", "Methodische_Komp"},
+        {"zp", "SchuelerBKFaecher", "ID", "NoteSchriftlich"},
+        {"bemerkung", "SchuelerLeistungsDaten", "Leistung_ID", "Lernentw"},
+        {"kompetenzen", "SchuelerLeistungsDaten", "Leistung_ID", "Lernentw"},
+        {"abschnitt", "", "", ""},
+    };
+    const QString basis = sv;
+    const auto fall = [&](const Fall& f) {
+        sv = basis + u'/' + QString::fromLatin1(f.modus);
+        ASSERT_NO_FATAL_FAILURE(neueDaten());
+        starte(QStringLiteral(WLQ_BIN_DIR "/wlq-sitzung-kind"), {sv, kPasswort, QString::fromLatin1(f.modus)});
+        const QByteArray zeile = warteAufZeile("EDITOR");
+        ASSERT_FALSE(zeile.isEmpty());
+        // "EDITOR <key> <value>"
+        const QString rest = QString::fromUtf8(zeile.mid(7));
+        const QString schluessel = rest.section(u' ', 0, 0);
+        const QString wert = rest.section(u' ', 1);
+        sende(SIGTERM, {0}, 15000);
+        nurGeschuetzt();
+        if (*f.tabelle == 0) {
+            TWLQDat d;
+            d.IniPath = sv + QStringLiteral("/Ini/");
+            bool neu = false;
+            ReadEinstellungen(d, neu);
+            EXPECT_EQ(QStringLiteral("%1x%2").arg(d.LAParaFenster.W).arg(d.LAParaFenster.H), wert);
+            return;
+        }
+        const QString gespeichert =
+            dateiZeile(QString::fromLatin1(f.tabelle), QString::fromLatin1(f.schluessel), schluessel)
+                .value(QString::fromLatin1(f.feld));
+        if (std::string(f.modus) == "kompetenzen")
+            EXPECT_TRUE(gespeichert.contains(wert)) << qPrintable(gespeichert);
+        else
+            EXPECT_EQ(gespeichert, wert);
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.modus);
+        fall(f);
+        kind.reset();
+    }
 }
 
 } // namespace
