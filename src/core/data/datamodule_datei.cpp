@@ -130,6 +130,7 @@ QStringList SchuetzeVerlasseneDateienBeimStart(const QString& folder, const QStr
             if (OffenMarkeVorhanden(file) && !kandidaten.contains(file))
                 kandidaten << file;
     for (const QString& file : std::as_const(kandidaten)) {
+        // An OpenPGP message of any form is protected already: never encrypted a second time.
         if (!QFileInfo(file).isFile() || IsPGPDatei(file) || InAnderemFensterGeoeffnet(file))
             continue;
         const QString kuerzel = QFileInfo(file).fileName().section(u'_', 0, 0);
