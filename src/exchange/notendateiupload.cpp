@@ -45,7 +45,7 @@ void entferneKopie(const QString& kopie)
 // leaves the machine.
 bool sendeGeschuetzt(tFTPConnection& con, const QString& dir, const QString& datei, const QString& name)
 {
-    if (!IsPGPDatei(datei)) {
+    if (!IsVerschluesseltePGPDatei(datei)) {
         uploadNichtMoeglich(QStringLiteral("Die Datei\r") + datei + QStringLiteral("\rist nicht verschlüsselt."));
         return false;
     }
@@ -112,7 +112,7 @@ bool CheckNotendateiAbgabe(tFTPConnection& con, const ServerFenster& fenster)
 
 bool ErzeugeUploadKopie(const QString& notenDatei, const QString& kopie, const QString& schulSchluessel)
 {
-    if (!IsPGPDatei(notenDatei))
+    if (!IsVerschluesseltePGPDatei(notenDatei))
         return false;
     entferneKopie(kopie);
     if (QFileInfo::exists(kopie))
@@ -125,7 +125,7 @@ bool ErzeugeUploadKopie(const QString& notenDatei, const QString& kopie, const Q
             return false;
     }
     const bool ok = DecryptNotendatei(notenDatei, kopie) && EncryptPGPDatei(kopie, kopie, schulSchluessel)
-                    && QFile::setPermissions(kopie, kNurBesitzer) && IsPGPDatei(kopie);
+                    && QFile::setPermissions(kopie, kNurBesitzer) && IsVerschluesseltePGPDatei(kopie);
     if (!ok)
         entferneKopie(kopie);
     return ok;

@@ -112,6 +112,20 @@ bool JournalAbschliessen(const QString& file)
     return true;
 }
 
+namespace {
+
+// The teacher a grade file belongs to, before anyone signs on: the first part of its name
+// ("mue_2025_1.rzt"), spelt as the key ring that protects it is named ("MUE.pkr"), the id the
+// sign-on uses; `ring` is that ring (it may not exist).
+QString kuerzelDerDatei(const QString& file, const QString& keyFolder, QString& ring)
+{
+    const QString kuerzel = QFileInfo(file).fileName().section(u'_', 0, 0);
+    ring = kuerzel.isEmpty() ? QString() : FindKeyDatei(keyFolder, kuerzel + QStringLiteral(".pkr"));
+    return QFileInfo::exists(ring) ? QFileInfo(ring).completeBaseName() : kuerzel;
+}
+
+} // namespace
+
 QStringList SchuetzeVerlasseneDateienBeimStart(const QString& folder, const QString& keyFolder)
 {
     QStringList geschuetzt;
@@ -119,9 +133,11 @@ QStringList SchuetzeVerlasseneDateienBeimStart(const QString& folder, const QStr
         return geschuetzt;
     const QString tmp = QStringLiteral("_tmp");
     QStringList kandidaten;
+    QString ring;
     for (const QString& mask : {QStringLiteral("*.rzt_tmp"), QStringLiteral("*.kd_tmp")})
         for (const QString& moved : ListFiles(folder, mask, true)) {
             const QString file = moved.left(moved.size() - tmp.size());
+            const VorlaeufigesKuerzel fuerProtokoll(kuerzelDerDatei(file, keyFolder, ring));
             if (RestoreTmpDatei(file) && !kandidaten.contains(file))
                 kandidaten << file;
         }
@@ -130,11 +146,11 @@ QStringList SchuetzeVerlasseneDateienBeimStart(const QString& folder, const QStr
             if (OffenMarkeVorhanden(file) && !kandidaten.contains(file))
                 kandidaten << file;
     for (const QString& file : std::as_const(kandidaten)) {
+        // An OpenPGP message of any form is protected already: never encrypted a second time.
         if (!QFileInfo(file).isFile() || IsPGPDatei(file) || InAnderemFensterGeoeffnet(file))
             continue;
-        const QString kuerzel = QFileInfo(file).fileName().section(u'_', 0, 0);
-        const QString ring = FindKeyDatei(keyFolder, kuerzel + QStringLiteral(".pkr"));
-        if (kuerzel.isEmpty() || !QFileInfo::exists(ring)) {
+        const VorlaeufigesKuerzel fuerProtokoll(kuerzelDerDatei(file, keyFolder, ring));
+        if (!QFileInfo::exists(ring)) {
             qCWarning(lcDatei) << "no public key to protect" << file << "at the start";
             continue;
         }

@@ -44,9 +44,9 @@ bool PruefeGeschuetzteNotendatei(const QString& datei, QString& grund)
     grund.clear();
     if (!QFileInfo(datei).isFile())
         return scheitert(grund, QStringLiteral("Die Datei ist nicht vorhanden."), datei, QStringLiteral("missing"));
-    if (!IsPGPDatei(datei))
+    if (!IsVerschluesseltePGPDatei(datei))
         return scheitert(grund, QStringLiteral("Die Datei ist keine verschlüsselte Notendatei."), datei,
-                         QStringLiteral("not an armoured message of the program"));
+                         QStringLiteral("not an encrypted OpenPGP message"));
 
     QTemporaryDir ordner(ordnerFuerKopie() + QStringLiteral("/wlq-pruefung-XXXXXX"));
     if (!ordner.isValid())

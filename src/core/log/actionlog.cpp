@@ -30,10 +30,26 @@ QString FormatProtokollZeile(const QDateTime& when, int schulJahr, int abschnitt
         + QStringLiteral("</b>");
 }
 
+namespace {
+QString& vorlaeufigesKuerzel()
+{
+    static QString kuerzel;
+    return kuerzel;
+}
+} // namespace
+
+VorlaeufigesKuerzel::VorlaeufigesKuerzel(const QString& kuerzel) : vorher_(vorlaeufigesKuerzel())
+{
+    vorlaeufigesKuerzel() = kuerzel;
+}
+
+VorlaeufigesKuerzel::~VorlaeufigesKuerzel() { vorlaeufigesKuerzel() = vorher_; }
+
 void WriteProtokoll(const QString& text)
 {
+    const QString& kuerzel = WLQDat.Lehrer.Kuerzel.isEmpty() ? vorlaeufigesKuerzel() : WLQDat.Lehrer.Kuerzel;
     AppendLineToFile(FormatProtokollZeile(Clock::now(), WLQDat.LAPara.SchulJahr, WLQDat.LAPara.Abschnitt, text,
-                                          WLQDat.Lehrer.Kuerzel),
+                                          kuerzel),
                      WLQDat.LProtFN);
 }
 

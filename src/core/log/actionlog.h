@@ -17,9 +17,25 @@ QString FormatProtokollZeile(const QDateTime& when, int schulJahr, int abschnitt
                              const QString& text, const QString& kuerzel);
 
 // Appends one event, stamped with Clock::now(), to the action log LProtFN of WLQDat, with
-// the learning section (SchulJahr, Abschnitt of LAPara) and the teacher's Kuerzel.
+// the learning section (SchulJahr, Abschnitt of LAPara; -1 while none is set) and the
+// teacher's Kuerzel (before the sign-on: that of a VorlaeufigesKuerzel in force).
 // A log that cannot be written loses the line silently; the caller's work goes on.
 void WriteProtokoll(const QString& text);
+
+// While it lives, the lines written before a teacher is signed on (Kuerzel still empty) carry
+// `kuerzel` as the teacher id: the start-up's work on a grade file that an earlier run left,
+// whose teacher the file itself names. Nests; GUI thread only.
+class VorlaeufigesKuerzel {
+public:
+    explicit VorlaeufigesKuerzel(const QString& kuerzel);
+    ~VorlaeufigesKuerzel();
+    VorlaeufigesKuerzel(const VorlaeufigesKuerzel&) = delete;
+    VorlaeufigesKuerzel& operator=(const VorlaeufigesKuerzel&) = delete;
+
+private:
+    QString vorher_;
+};
+
 // Appends an already formatted line to the action log LProtFN of WLQDat.
 void AppendProtokollZeile(const QString& zeile);
 

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -73,11 +74,56 @@ public:
         line = QByteArrayView(start, stop - start);
         return true;
     }
+    const char* position() const { return p_; }
 
 private:
     const char* p_;
     const char* end_;
 };
+
+// The line without the blanks (spaces, tabs) and CRs around it.
+QByteArrayView trimBlanks(QByteArrayView line)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    qsizetype b = 0;
+    qsizetype e = line.size();
+    while (b < e && blank(line[b]))
+        ++b;
+    while (e > b && blank(line[e - 1]))
+        --e;
+    return line.sliced(b, e - b);
+}
+
+constexpr char kBom[] = "\xEF\xBB\xBF";
+
+// Where the line after the begin line starts, for a text that starts as armour; -1 otherwise.
+qsizetype afterBeginLine(QByteArrayView text)
+{
+    const QByteArrayView look = text.first(std::min(text.size(), kArmorLookahead));
+    const qsizetype skip = look.startsWith(QByteArrayView(kBom)) ? 3 : 0;
+    Lines lines(look.sliced(skip));
+    QByteArrayView line;
+    while (lines.next(line)) {
+        const QByteArrayView s = trimBlanks(line);
+        if (s.isEmpty())
+            continue;
+        return s == kBegin ? qsizetype(lines.position() - text.data()) : -1;
+    }
+    return -1;
+}
+
+// "Key: value" with a key of printable characters: an armour header line of any key and
+// value. (A radix-64 line never holds a colon.)
+bool looksLikeHeader(QByteArrayView line)
+{
+    const qsizetype colon = line.indexOf(':');
+    if (colon <= 0)
+        return false;
+    for (char c : line.first(colon))
+        if (quint8(c) <= 0x20 || quint8(c) >= 0x7F)
+            return false;
+    return true;
+}
 
 bool isHeaderLine(QByteArrayView line)
 {
@@ -274,6 +320,80 @@ bool dearmorMessage(QByteArrayView text, QByteArray& binary)
         return true;
     binary.clear();
     return false;
+}
+
+bool startsAsArmor(QByteArrayView text) { return afterBeginLine(text) >= 0; }
+
+QByteArray decodeArmorStart(QByteArrayView text, qsizetype maxBytes)
+{
+    const qsizetype after = afterBeginLine(text);
+    if (after < 0 || maxBytes <= 0)
+        return {};
+    // Header lines are few and short: what lies further than this from the start is not read.
+    const QByteArrayView rest = text.sliced(after);
+    Lines lines(rest.first(std::min(rest.size(), kArmorLookahead + 2 * maxBytes)));
+    QByteArray out;
+    quint32 quad = 0;
+    int have = 0;
+    bool headers = true;
+    bool end = false;
+    QByteArrayView line;
+    while (!end && out.size() < maxBytes && lines.next(line)) {
+        const QByteArrayView s = trimBlanks(line);
+        if (headers) {
+            if (s.isEmpty()) {
+                headers = false;
+                continue;
+            }
+            if (looksLikeHeader(s))
+                continue;
+            headers = false; // the data begin without an empty line
+        }
+        for (char c : s) {
+            const quint8 v = kRadix64[quint8(c)];
+            if (v == 0xFF) { // padding, the checksum, the end line, or anything else
+                end = true;
+                break;
+            }
+            quad = (quad << 6) | v;
+            if (++have == 4) {
+                out += char(quad >> 16);
+                out += char(quad >> 8);
+                out += char(quad);
+                quad = 0;
+                have = 0;
+            }
+        }
+    }
+    if (have == 2)
+        out += char(quad >> 4);
+    else if (have == 3) {
+        out += char(quad >> 10);
+        out += char(quad >> 2);
+    }
+    if (out.size() > maxBytes)
+        out.truncate(maxBytes);
+    return out;
+}
+
+QByteArray trimArmorLines(QByteArrayView text)
+{
+    if (text.startsWith(QByteArrayView(kBom)))
+        text = text.sliced(3);
+    QByteArray out;
+    out.reserve(text.size());
+    Lines lines(text);
+    QByteArrayView line;
+    bool begun = false; // blank lines before the begin line go
+    while (lines.next(line)) {
+        const QByteArrayView s = trimBlanks(line);
+        if (!begun && s.isEmpty())
+            continue;
+        begun = true;
+        out += s;
+        out += '\n';
+    }
+    return out;
 }
 
 } // namespace wlq::pgp

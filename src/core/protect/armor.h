@@ -48,4 +48,22 @@ quint32 crc24(QByteArrayView data, quint32 crc = 0xB704CEu);
 // packets in `binary`; false (with `binary` empty) for anything else.
 bool dearmorMessage(QByteArrayView text, QByteArray& binary);
 
+// Whether the text starts as an armoured message: its first line that is not blank, without
+// blanks (spaces, tabs) around it and after an optional UTF-8 byte-order mark, is
+// "-----BEGIN PGP MESSAGE-----". Only the first kArmorLookahead bytes are looked at.
+bool startsAsArmor(QByteArrayView text);
+inline constexpr qsizetype kArmorLookahead = 16 * 1024;
+
+// The first bytes (at most `maxBytes`) of the packets of a text that starts as armour, decoded
+// leniently for recognising what the message holds: header lines of any key ("Key: value",
+// the key printable) up to an empty line, or none; blanks around lines ignored; the radix-64 data up to the first
+// character outside the alphabet, the padding, the checksum or the end line. No check of the
+// checksum. Empty when the text does not start as armour or holds no data.
+QByteArray decodeArmorStart(QByteArrayView text, qsizetype maxBytes);
+
+// The text with the blanks (spaces, tabs) and the CR around every line removed, lines ended
+// by LF: armour as another program may write it (indented, or with blanks after a line) in
+// the form the decoder and the OpenPGP library read.
+QByteArray trimArmorLines(QByteArrayView text);
+
 } // namespace wlq::pgp

@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include "core/protect/keyrings.h"
+#include "core/protect/message.h"
 #include "core/protect/pendingsync.h"
 #include "core/log/actionlog.h"
 #include "core/services/dialogs.h"
@@ -668,8 +669,14 @@ Result decryptFile(const QString& readPath, const QString& targetPath, const QSt
                 throw RnpError{rnpText(RNP_ERROR_READ), file.errorString()};
         }
         if (!message.isEmpty()) {
-            if (pgp::dearmorMessage(message, binary))
+            if (pgp::dearmorMessage(message, binary)) {
                 message = std::exchange(binary, {});
+            } else if (pgp::startsAsArmor(message)) {
+                // Armour as other programs write it (blanks around the lines, a byte-order
+                // mark) in the form both decoders read.
+                QByteArray trimmed = pgp::trimArmorLines(message);
+                message = pgp::dearmorMessage(trimmed, binary) ? std::exchange(binary, {}) : std::move(trimmed);
+            }
             check(rnp_input_from_memory(&in, reinterpret_cast<const uint8_t*>(message.constData()),
                                         size_t(message.size()), false));
         } else { // missing, unreadable or empty: the library's own report
@@ -700,6 +707,7 @@ Result decryptFile(const QString& readPath, const QString& targetPath, const QSt
             size_t recipients = 0;
             rnp_op_verify_get_recipient_count(op, &recipients);
             bool haveFitting = false;
+            QStringList ids;
             for (size_t i = 0; i < recipients; ++i) {
                 rnp_recipient_handle_t rcp = nullptr;
                 if (rnp_op_verify_get_recipient_at(op, i, &rcp) != RNP_SUCCESS)
@@ -708,6 +716,7 @@ Result decryptFile(const QString& readPath, const QString& targetPath, const QSt
                 if (rnp_recipient_get_keyid(rcp, &keyid) != RNP_SUCCESS)
                     continue;
                 QByteArray id = takeRnpString(keyid).toLatin1();
+                ids << QString::fromLatin1(id);
                 KeyHandle k;
                 bool secret = false;
                 if (rnp_locate_key(ffi, "keyid", id.constData(), &k) == RNP_SUCCESS && k
@@ -716,7 +725,11 @@ Result decryptFile(const QString& readPath, const QString& targetPath, const QSt
             }
             if (recipients > 0 && !haveFitting) {
                 r.noFittingKey = true;
-                throw RnpError{QStringLiteral("No appropriate secret key for this message")};
+                // The teacher reads the program's text; the log names the keys the message
+                // is for, so that whoever sent it can be told which key was used.
+                throw RnpError{QStringLiteral("No appropriate secret key for this message"),
+                               QStringLiteral("No appropriate secret key for this message; it is encrypted for key id ")
+                                   + ids.join(QStringLiteral(", "))};
             }
             if (haveFitting && pass.asked > 0 && rc == RNP_ERROR_NO_SUITABLE_KEY)
                 rc = RNP_ERROR_BAD_PASSWORD;
@@ -1194,17 +1207,26 @@ bool TestPGPSchluesselpaar(const QString& testFile, const QString& publicKeyRing
     return f.readLine(4096).trimmed() == kLine;
 }
 
-bool IsPGPDatei(const QString& file)
+namespace {
+pgp::MessageKind nachrichtIn(const QString& file)
 {
     if (file.isEmpty() || !QFileInfo::exists(file))
-        return false;
+        return pgp::MessageKind::None;
     QFile f;
     if (!OpenTextFile(file, f, 1)) // reports why
-        return false;
-    // Lines are short in a protected file; a database's "first line" may be megabytes.
-    const QByteArray first = f.readLine(256).trimmed();
-    const QByteArray second = f.readLine(256).trimmed();
-    return first == pgp::kArmorBegin && second == pgp::kVersionLine;
+        return pgp::MessageKind::None;
+    return pgp::classifyMessage(f.read(pgp::kMessageHead));
+}
+} // namespace
+
+bool IsPGPDatei(const QString& file)
+{
+    return nachrichtIn(file) != pgp::MessageKind::None;
+}
+
+bool IsVerschluesseltePGPDatei(const QString& file)
+{
+    return nachrichtIn(file) == pgp::MessageKind::Encrypted;
 }
 
 // =======================================================================================
@@ -1226,13 +1248,24 @@ QString FindKeyDatei(const QString& folder, const QString& name)
 }
 
 namespace {
+constexpr int kMaxLagen = 3; // layers of a nested message taken off beyond the first
+
 bool decryptNotendatei(const QString& file, const QString& target, const QStringList& secretKeyRings,
                        const QString& passphrase, bool ohneWarten = false)
 {
     RestoreTmpDatei(file);
     const QString to = target.isEmpty() ? file : target;
-    if (IsPGPDatei(file))
-        return decryptPGPDatei(file, to, secretKeyRings, passphrase, ohneWarten);
+    if (IsPGPDatei(file)) {
+        if (!decryptPGPDatei(file, to, secretKeyRings, passphrase, ohneWarten))
+            return false;
+        // A message inside the message: what an earlier version made of a file that another
+        // program had encrypted (it did not know that form and encrypted it once more). Its
+        // layers come off, up to a few, so that the plain database is what opens.
+        for (int lage = 0; lage < kMaxLagen && IsPGPDatei(to); ++lage)
+            if (!decryptPGPDatei(to, to, secretKeyRings, passphrase, ohneWarten))
+                return false;
+        return true;
+    }
     if (target.isEmpty() || IsSameFile(file, to))
         return true;
     // A plain file asked for in another place: hand over a copy, so the caller finds the

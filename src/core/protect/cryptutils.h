@@ -13,7 +13,9 @@
 //     integrity-protected data with MDC, no compression, no signature;
 //   - literal data in binary mode named after the file read ("<name>_tmp" for in-place work)
 //     and dated at encryption time.
-// Reading accepts any armour (or none); only IsPGPDatei insists on our header.
+// Reading accepts any OpenPGP message for the teacher's key, armoured (any header lines,
+// blanks around the lines) or binary, compressed or not: what another program encrypted opens
+// as well, and is written back in the form above when it is closed.
 //
 // Key pairs: one RSA 1024 v4 primary key, no subkey, no expiry, one user id (the teacher id)
 // marked primary, secret material protected with the passphrase (CAST5, SHA-1 S2K), saved as
@@ -119,8 +121,15 @@ bool CreatePGPSchluesselpaar(const QString& passphrase, const QString& userName,
 // True when a test text survives encryption and decryption; the test file is deleted.
 bool TestPGPSchluesselpaar(const QString& testFile, const QString& publicKeyRing,
                            const QString& secretKeyRing, const QString& passphrase);
-// True for a file whose first two lines, trimmed, are the armour line and "Version: WLQ-Admin".
+// True for a file that holds an OpenPGP message, armoured or binary, recognised by its
+// structure (message.h): it counts as protected, opening decrypts it, and nothing encrypts it
+// a second time. A database or any other file is plain. A file that cannot be read is plain
+// and reported.
 bool IsPGPDatei(const QString& file);
+// True for an OpenPGP message whose content is encrypted (not only signed, compressed or
+// wrapped): the only form of a grade file that may leave the machine, be kept as a backup or
+// take the place of the teacher's one.
+bool IsVerschluesseltePGPDatei(const QString& file);
 
 // In-place work: when source and target are one file (device and inode, so "./x", "a//b" and
 // symlinks count), the file is renamed to "<file>_tmp" and read from there; the result is
@@ -170,7 +179,8 @@ void SchluesselVorbereiten();
 // the teacher's secret key and passphrase, or with a kept ring of an earlier pair of the
 // teacher when the message was encrypted for that one; a plain file passes with True (and is copied to a
 // different target, so that the target always holds the plain content). A "_tmp" left by an
-// interrupted run is restored first.
+// interrupted run is restored first. A message found inside the message (a file encrypted
+// once more by an earlier version) is decrypted as well, up to three such layers.
 bool DecryptNotendatei(const QString& file, const QString& target = QString());
 // The opening's form of DecryptNotendatei(file): a protected file is decrypted in place
 // without waiting for the disk; making the plain file durable and removing the encrypted
@@ -188,7 +198,8 @@ void EntschluesselungenAbwarten();
 bool DecryptNotendatei(const QString& file, const QString& target, const QString& secretKeyRing,
                        const QString& passphrase);
 // Closing: a plain file is encrypted into the target (empty = the file itself) for the
-// teacher's public key; an already protected one passes with True.
+// teacher's public key; an OpenPGP message (IsPGPDatei) passes with True, never encrypted a
+// second time.
 bool EncryptNotendatei(const QString& file, const QString& target = QString());
 bool EncryptNotendatei(const QString& file, const QString& target, const QString& publicKeyRing);
 

@@ -32,12 +32,12 @@ bool kopiereMitMeldung(const QString& notendatei, const QString& ziel, bool show
     // (What is no file at all fails in the copy, as before; asking it whether it is protected
     // would report it as an unreadable text file.)
     const bool geschuetzt = WarteAufEntschluesselung(notendatei)
-                            && (!QFileInfo(notendatei).isFile() || IsPGPDatei(notendatei));
+                            && (!QFileInfo(notendatei).isFile() || IsVerschluesseltePGPDatei(notendatei));
     bool kopiert = geschuetzt && CopyFileChecked(notendatei, ziel, false);
     if (kopiert) {
         SetFileMode(ziel, 0600); // a backup holds the grades: the teacher's alone
         // The copy is what it claims to be: whole, and protected.
-        if (!IsPGPDatei(ziel) || QFileInfo(ziel).size() != QFileInfo(notendatei).size()) {
+        if (!IsVerschluesseltePGPDatei(ziel) || QFileInfo(ziel).size() != QFileInfo(notendatei).size()) {
             QFile::remove(ziel);
             kopiert = false;
         }

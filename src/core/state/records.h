@@ -343,8 +343,8 @@ struct tNoEdit {
 
 // The current learning section.
 struct tLAPara {
-    int SchulJahr = 0; // -1 = not set
-    int Abschnitt = 0; // 1..4, -1 = not set
+    int SchulJahr = -1; // -1 = not set (until the settings or the section file give one)
+    int Abschnitt = -1; // 1..4, -1 = not set
     tZeitFenster ZeitFenster;
     tNoEdit NoEdit;
     QString JGFilter;

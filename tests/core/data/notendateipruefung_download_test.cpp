@@ -1,6 +1,5 @@
 // The check of a protected grade file from outside before it replaces the one in use: a
-// grade file protected by wlq-sample passes; one gpg made without the program's armour header,
-// one for another key, an unprotected one, a protected file that is no grade file, a wrong passphrase and a
+// grade file protected by wlq-sample or by gpg for the teacher's key passes; one for another key, an unprotected one, a protected file that is no grade file, a wrong passphrase and a
 // missing file fail with a German reason. The file checked is only read, and no plain copy
 // stays behind.
 #include "core/data/kaltordb.h"
@@ -71,8 +70,8 @@ TEST_F(NotendateiPruefungHerkunft, AcceptsWhatTheTeachersKeyOpensAndRefusesTheRe
              EXPECT_EQ(r.code, 0) << r.err.toStdString();
              return aus;
          },
-         // Without the program's armour header ("Version: WLQ-Admin") a file counts as plain.
-         false, QStringLiteral("keine verschlüsselte Notendatei")},
+         // Without the program's armour header ("Version: WLQ-Admin"): protected all the same.
+         true, QString()},
         {"protected for the school's key",
          [&] {
              const QString aus = dir + QStringLiteral("/schule.rzt");

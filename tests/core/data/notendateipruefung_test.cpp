@@ -5,6 +5,7 @@
 #include "core/protect/cryptutils.h"
 #include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
+#include "support/gpg.h"
 #include "support/protectfiles.h"
 #include "support/sampledata.h"
 #include "support/testdir.h"
@@ -95,6 +96,14 @@ TEST_F(NotendateiPruefung, AcceptsOnlyFilesTheTeacherCanOpen)
         ASSERT_TRUE(QFile::copy(f, p));
     });
 
+    // The database as gpg only wraps it, without encrypting: an OpenPGP message, yet plain.
+    const QString nurVerpackt = dir + QStringLiteral("/verpackt.wlqs");
+    {
+        wlqtest::Gpg gpg;
+        const wlqtest::Gpg::Run s = gpg.run({QStringLiteral("-o"), nurVerpackt, QStringLiteral("--store"), plain});
+        ASSERT_EQ(s.code, 0) << s.err.toStdString();
+    }
+
     struct Fall {
         const char* name;
         QString datei;
@@ -103,6 +112,7 @@ TEST_F(NotendateiPruefung, AcceptsOnlyFilesTheTeacherCanOpen)
     };
     const Fall faelle[] = {
         {"good backup", gut, true, {}},
+        {"a message that is not encrypted", nurVerpackt, false, QStringLiteral("Die Datei ist keine verschlüsselte Notendatei.")},
         {"600 damaged bytes", beschaedigt, false,
          QStringLiteral("Die Datei ist beschädigt und kann nicht entschlüsselt werden.")},
         {"plain database", plain, false, QStringLiteral("Die Datei ist keine verschlüsselte Notendatei.")},

@@ -55,11 +55,21 @@ TEST_F(ActionLogTest, AppendsTaggedWindows1252LinesWithCrLf)
 
 TEST_F(ActionLogTest, NoSectionWritesMinusOneAndFileHasNoBom)
 {
-    useContext(-1, -1, QString());
-    WriteProtokoll(QStringLiteral("Programmstart"));
-    const QByteArray bytes = readAll(file);
-    EXPECT_EQ(bytes, QByteArray("<d>07.03.2026 / 08:05:09</d><s>-1</s><a>-1</a><m>Programmstart</m><b></b>\r\n"));
-    EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF"));
+    // Before any learning section is known (the program state as the start finds it), and
+    // after a section file without one.
+    for (const bool frisch : {true, false}) {
+        SCOPED_TRACE(frisch ? "state of the start" : "no section read");
+        QFile::remove(file);
+        WLQDat = TWLQDat{};
+        if (frisch)
+            WLQDat.LProtFN = file;
+        else
+            useContext(-1, -1, QString());
+        WriteProtokoll(QStringLiteral("Programmstart"));
+        const QByteArray bytes = readAll(file);
+        EXPECT_EQ(bytes, QByteArray("<d>07.03.2026 / 08:05:09</d><s>-1</s><a>-1</a><m>Programmstart</m><b></b>\r\n"));
+        EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF"));
+    }
 }
 
 TEST_F(ActionLogTest, ExistingFileOnlyGrows)

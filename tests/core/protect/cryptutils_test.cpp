@@ -288,27 +288,117 @@ TEST(CryptArmor, OurArmourReadsBackForEveryLength)
 // ---------------------------------------------------------------------------------------
 // Recognising a protected file
 
-TEST(CryptIsPGPDatei, OnlyOurArmourWithOurVersionLineCounts)
+namespace {
+
+// One packet: new format with a one- or two-octet length, or old format with a two-octet one.
+QByteArray paket(int tag, const QByteArray& body, bool neu = true)
 {
+    QByteArray h;
+    if (neu) {
+        h += char(0xC0 | tag);
+        if (body.size() < 192) {
+            h += char(body.size());
+        } else {
+            const qsizetype l = body.size() - 192;
+            h += char((l >> 8) + 192);
+            h += char(l & 0xFF);
+        }
+    } else {
+        h += char(0x80 | (tag << 2) | 1);
+        h += char(body.size() >> 8);
+        h += char(body.size() & 0xFF);
+    }
+    return h + body;
+}
+
+QByteArray bytes(std::initializer_list<int> b)
+{
+    QByteArray out;
+    for (int x : b)
+        out += char(x);
+    return out;
+}
+
+// Packets as gpg and this program's library write them (bodies filled with stand-in bytes).
+const QByteArray kKeyId(8, '\x42');
+QByteArray pkesk(bool neu = true, int version = 3)
+{
+    return paket(1, bytes({version}) + kKeyId + bytes({1, 0x04, 0x00}) + QByteArray(128, '\x55'), neu);
+}
+QByteArray seipd(int version = 1) { return paket(18, bytes({version}) + QByteArray(300, '\x77')); }
+QByteArray literal(char format = 'b')
+{
+    return paket(11, QByteArray(1, format) + bytes({4}) + "name" + bytes({0x66, 0x00, 0x00, 0x01}) + "Inhalt");
+}
+QByteArray signatur() { return paket(2, bytes({4, 0x00, 1, 8}) + QByteArray(40, '\x11')); }
+
+// The armour around `packets` with the header lines (and the empty line after them) and the
+// line ends given.
+QByteArray armour(const QByteArray& packets, const QByteArray& headers, const char* eol = "\n")
+{
+    QByteArray a = pgp::armorMessage(packets);
+    a.replace("Version: WLQ-Admin\r\n\r\n", headers);
+    return a.replace("\r\n", eol);
+}
+
+} // namespace
+
+TEST(CryptIsPGPDatei, EveryOpenPGPMessageCountsAndNothingElse)
+{
+    const QByteArray verschluesselt = pkesk(false) + seipd();
+    const QByteArray ours = pgp::armorMessage(pkesk() + seipd());
+    QByteArray eingerueckt;
+    for (const QByteArray& line : ours.split('\n'))
+        eingerueckt += "  " + line.trimmed() + " \t\r\n";
     struct Case {
         const char* what;
         QByteArray content; // null = no file
-        bool expected;
+        bool message;       // an OpenPGP message: opening decrypts it, nothing encrypts it again
+        bool encrypted;     // its content encrypted: it may be a backup, an upload, a replacement
     } cases[] = {
-        {"our armour, CR LF", "-----BEGIN PGP MESSAGE-----\r\nVersion: WLQ-Admin\r\n\r\nwYw=\r\n", true},
-        {"our armour, LF", "-----BEGIN PGP MESSAGE-----\nVersion: WLQ-Admin\n\nwYw=\n", true},
-        {"blanks around both lines", "  -----BEGIN PGP MESSAGE-----\t \n \tVersion: WLQ-Admin  \r\n\r\n", true},
-        {"two lines, nothing after", "-----BEGIN PGP MESSAGE-----\nVersion: WLQ-Admin", true},
-        {"another version line", "-----BEGIN PGP MESSAGE-----\nVersion: GnuPG v2\n\nwYw=\n", false},
-        {"a longer version", "-----BEGIN PGP MESSAGE-----\nVersion: WLQ-Admin 2\n\n", false},
-        {"other case", "-----BEGIN PGP MESSAGE-----\nversion: wlq-admin\n\n", false},
-        {"no header line", "-----BEGIN PGP MESSAGE-----\n\nwYwDCrvDXGgo\n", false},
-        {"lines swapped", "Version: WLQ-Admin\n-----BEGIN PGP MESSAGE-----\n", false},
-        {"a key block", "-----BEGIN PGP PUBLIC KEY BLOCK-----\nVersion: WLQ-Admin\n\n", false},
-        {"first line only", "-----BEGIN PGP MESSAGE-----\n", false},
-        {"empty file", "", false},
-        {"a database", QByteArray("\x00\x01\x00\x00Standard Jet DB\x00", 20) + QByteArray(5000, 'x'), false},
-        {"no file", QByteArray(), false},
+        // Binary, as gpg (old packet headers) and this program's library (new ones) write it.
+        {"session key, integrity-protected data, old headers", verschluesselt, true, true},
+        {"the same with new headers", pkesk() + seipd(), true, true},
+        {"two recipients", pkesk(false) + pkesk() + seipd(), true, true},
+        {"passphrase session key", paket(3, bytes({4, 9, 3, 8}) + QByteArray(9, '\x01')) + seipd(), true, true},
+        {"marker first", paket(10, "PGP") + verschluesselt, true, true},
+        {"AEAD data", pkesk() + paket(20, bytes({1, 9, 2, 16}) + QByteArray(100, '\x01')), true, true},
+        {"symmetrically encrypted data alone", paket(9, QByteArray(100, '\x01')), true, true},
+        {"cut short inside the session key", verschluesselt.left(6), true, true},
+        {"compressed data", paket(8, bytes({2, 0x78, 0x9C}) + QByteArray(50, '\x01')), true, false},
+        {"literal data", literal(), true, false},
+        {"one-pass signature, literal data, signature",
+         paket(4, bytes({3, 0, 8, 1}) + kKeyId + bytes({1})) + literal('t') + signatur(), true, false},
+        {"signature, then literal data", signatur() + literal('u'), true, false},
+        {"session key, then literal data", pkesk() + literal(), false, false},
+        {"signature after the session key", pkesk() + signatur() + literal(), false, false},
+        {"session key of version 7", pkesk(true, 7) + seipd(), false, false},
+        {"integrity-protected data of version 3", pkesk() + seipd(3), false, false},
+        {"compression algorithm 9", paket(8, bytes({9}) + QByteArray(50, '\x01')), false, false},
+        {"literal data of format x", literal('x'), false, false},
+        {"a session key with a partial length", bytes({0xC1, 0xE1}) + QByteArray(10, '\x03') + seipd(), false, false},
+        {"the public key ring", readAll(fixture(QStringLiteral("MUE.pkr"))), false, false},
+        {"the secret key ring", readAll(fixture(QStringLiteral("MUE.skr"))), false, false},
+        {"a database", QByteArray("\x00\x01\x00\x00Standard Jet DB\x00", 20) + QByteArray(5000, 'x'), false, false},
+        {"one byte", bytes({0x84}), false, false},
+        // Armoured, with any header lines or none.
+        {"our armour, CR LF", ours, true, true},
+        {"our armour, LF", QByteArray(ours).replace("\r\n", "\n"), true, true},
+        {"no header line", armour(verschluesselt, "\r\n"), true, true},
+        {"another version line and a comment", armour(verschluesselt, "Version: GnuPG v2\r\nComment: x\r\n\r\n"), true, true},
+        {"any header key", armour(verschluesselt, "Foo: bar\r\n\r\n", "\r\n"), true, true},
+        {"no empty line after the begin line", armour(verschluesselt, ""), true, true},
+        {"blanks around every line", eingerueckt, true, true},
+        {"empty lines and a byte-order mark before", "\xEF\xBB\xBF\r\n \r\n" + ours, true, true},
+        {"armour around literal data", armour(literal(), "\r\n"), true, false},
+        {"two lines, nothing after", "-----BEGIN PGP MESSAGE-----\nVersion: WLQ-Admin", true, false},
+        {"lines swapped", "Version: WLQ-Admin\n-----BEGIN PGP MESSAGE-----\n", false, false},
+        {"a key block", "-----BEGIN PGP PUBLIC KEY BLOCK-----\nVersion: WLQ-Admin\n\n", false, false},
+        {"a signature block", QByteArray(ours).replace("PGP MESSAGE", "PGP SIGNATURE"), false, false},
+        {"a message in parts", QByteArray(ours).replace("PGP MESSAGE-----\r\nV", "PGP MESSAGE, PART 1/2-----\r\nV"), false, false},
+        {"text before the armour", "Hallo\r\n" + ours, false, false},
+        {"empty file", "", false, false},
+        {"no file", QByteArray(), false, false},
     };
     const QString dir = wlqtest::caseDir();
     int n = 0;
@@ -316,7 +406,8 @@ TEST(CryptIsPGPDatei, OnlyOurArmourWithOurVersionLineCounts)
         const QString file = dir + QStringLiteral("/f%1.rzt").arg(n++);
         if (!c.content.isNull())
             writeAll(file, c.content);
-        EXPECT_EQ(IsPGPDatei(file), c.expected) << c.what;
+        EXPECT_EQ(IsPGPDatei(file), c.message) << c.what;
+        EXPECT_EQ(IsVerschluesseltePGPDatei(file), c.encrypted) << c.what;
     }
 }
 
@@ -369,29 +460,34 @@ TEST_F(CryptFileTest, GpgMessagesForOurKeyDecryptInOurCode)
     const QString bin = path(QStringLiteral("gpg.bin")), asc = path(QStringLiteral("gpg.asc"));
     ASSERT_EQ(gpg.run(enc + QStringList{QStringLiteral("-o"), bin, QStringLiteral("-e"), src}).code, 0);
     ASSERT_EQ(gpg.run(enc + QStringList{QStringLiteral("-a"), QStringLiteral("-o"), asc, QStringLiteral("-e"), src}).code, 0);
+    QByteArray indented;
+    for (const QByteArray& line : readAll(asc).split('\n'))
+        indented += "\t" + line + "  \r\n";
 
     struct Case {
         const char* what;
         QByteArray message;
-        bool ours; // recognised as a protected grade file
     } cases[] = {
-        {"re-armoured with our header", pgp::armorMessage(readAll(bin)), true},
-        {"gpg's own armour", readAll(asc), false},
-        {"binary", readAll(bin), false},
+        {"re-armoured with our header", pgp::armorMessage(readAll(bin))},
+        {"gpg's own armour", readAll(asc)},
+        {"gpg's armour with blanks around the lines", indented},
+        {"binary", readAll(bin)},
     };
     for (const Case& c : cases) {
         const QString file = path(QStringLiteral("MUE.rzt"));
         writeAll(file, c.message);
-        EXPECT_EQ(IsPGPDatei(file), c.ours) << c.what;
+        EXPECT_TRUE(IsPGPDatei(file)) << c.what;
+        // Closing never encrypts a message a second time.
+        EXPECT_TRUE(EncryptNotendatei(file, QString(), pkr)) << c.what;
+        EXPECT_EQ(readAll(file), c.message) << c.what;
         const QString target = path(QStringLiteral("copy.rzt"));
         QFile::remove(target);
         ASSERT_TRUE(DecryptPGPDatei(file, target, skr, kPass)) << c.what;
         EXPECT_EQ(readAll(target), plain) << c.what;
         EXPECT_EQ(readAll(file), c.message) << c.what << ": source kept";
-        if (c.ours) { // and the grade-file path, in place
-            ASSERT_TRUE(DecryptNotendatei(file, QString(), skr, kPass));
-            EXPECT_EQ(readAll(file), plain);
-        }
+        // And the grade-file path, in place.
+        ASSERT_TRUE(DecryptNotendatei(file, QString(), skr, kPass)) << c.what;
+        EXPECT_EQ(readAll(file), plain) << c.what;
     }
 }
 

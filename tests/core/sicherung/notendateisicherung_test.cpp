@@ -1,5 +1,6 @@
 // Grade-file backups: names built and read back, "Erstellen" with its message and log line,
 // and "Einlesen" in a temporary backup folder with the safety copy of the replaced file.
+#include "core/protect/armor.h"
 #include "core/services/dialogs.h"
 #include "core/sicherung/notendateisicherung.h"
 #include "core/state/wlqdat.h"
@@ -28,11 +29,13 @@ void schreibe(const QString& fn, const QByteArray& bytes)
     f.write(bytes);
 }
 
-// A grade file at rest as the backup sees it: protected (the armour and version lines the
-// program recognises), here with a short text as its body.
+// A grade file at rest as the backup sees it: an encrypted OpenPGP message in the program's
+// armour (a session key, then integrity-protected data, here holding a short text).
 QByteArray g(const char* body)
 {
-    return QByteArray("-----BEGIN PGP MESSAGE-----\r\nVersion: WLQ-Admin\r\n\r\n") + body;
+    const QByteArray text(body);
+    const QByteArray sitzungsschluessel = QByteArray::fromHex("c10c03" "4242424242424242" "01" "0400");
+    return pgp::armorMessage(sitzungsschluessel + char(0xD2) + char(text.size() + 1) + '\x01' + text);
 }
 
 const QDateTime kMoment(QDate(2022, 1, 31), QTime(14, 5, 9));

@@ -96,6 +96,20 @@ TEST_F(StartSchutz, ALeftPlainFileIsProtectedBeforeTheSignOn)
         window.reset();
         EXPECT_TRUE(IsPGPDatei(rzt));
         EXPECT_EQ(nebenDatei(), QStringList{QStringLiteral("mue_2025_1.rzt")});
+        // The action log has the recovery, written before any learning section is known and
+        // before the sign-on: no section (-1), and the teacher whose file it is.
+        QFile log(sv + QStringLiteral("/Prot/LProt.Dat"));
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        const QList<QByteArray> zeilen = log.readAll().split('\n');
+        int gefunden = 0;
+        for (const QByteArray& zeile : zeilen) {
+            if (!zeile.contains("nach einem unerwarteten Programmende ungesch"))
+                continue;
+            ++gefunden;
+            EXPECT_TRUE(zeile.contains("</d><s>-1</s><a>-1</a><m>Notendatei 'mue_2025_1.rzt' nach")) << zeile.constData();
+            EXPECT_TRUE(zeile.endsWith("</m><b>MUE</b>\r")) << zeile.constData();
+        }
+        EXPECT_EQ(gefunden, &f - faelle + 1) << "one line per recovery";
     }
 }
 
