@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include <cstring>
 #include <utility>
 
 namespace wlq {
@@ -148,6 +149,11 @@ void CsvStromLeser::bytes(QByteArrayView b)
     switch (TextEncoding(kodierung_)) {
     case TextEncoding::Ansi:
     case TextEncoding::Utf8:
+        // A NUL byte is a NUL character in both: no text, whatever else comes.
+        if (!b.isEmpty() && std::memchr(b.data(), 0, std::size_t(b.size()))) {
+            lesbar_ = false;
+            return;
+        }
         byteZeilen(b, false);
         return;
     case TextEncoding::Utf7: {
@@ -160,6 +166,8 @@ void CsvStromLeser::bytes(QByteArrayView b)
             }
         if (letzter < 0) {
             byteRest_.append(b.data(), b.size());
+            if (byteRest_.size() > 4 * kMaxCsvSatz)
+                zuLangAbbrechen();
             return;
         }
         byteRest_.append(b.data(), letzter + 1);
@@ -240,12 +248,18 @@ void CsvStromLeser::byteZeilen(QByteArrayView b, bool ende)
         return;
     if (start < n)
         byteRest_.append(b.data() + start, n - start);
+    if (byteRest_.size() > 4 * kMaxCsvSatz) // a character takes four bytes at most
+        return zuLangAbbrechen();
     if (ende && !byteRest_.isEmpty())
         zeileAus(std::exchange(byteRest_, QByteArray()));
 }
 
 void CsvStromLeser::text(QStringView t)
 {
+    if (t.contains(QChar(0))) {
+        lesbar_ = false;
+        return;
+    }
     qsizetype start = 0;
     const qsizetype n = t.size();
     if (crZuletzt_ && n > 0) {
@@ -273,6 +287,14 @@ void CsvStromLeser::text(QStringView t)
     }
     if (lesbar_ && start < n)
         textRest_ += t.sliced(start);
+    if (textRest_.size() > kMaxCsvSatz)
+        zuLangAbbrechen();
+}
+
+void CsvStromLeser::zuLangAbbrechen()
+{
+    zuLang_ = true;
+    lesbar_ = false;
 }
 
 void CsvStromLeser::ende()
@@ -325,15 +347,22 @@ void CsvStromLeser::zeile(QStringView z)
         ++steuerzeichen_;
     }
     ++zeilen_;
+    if (z.size() > kMaxCsvSatz)
+        return zuLangAbbrechen();
     if (ersteZeile_) {
         ersteZeile_ = false;
         kopfzeile_ = z.toString();
         trenner_ = GuessListSeparator(kopfzeile_).at(0);
     } else if (inAnfuehrung_) {
         feld_ += u'\n'; // the line break between the lines belongs to the quoted field
+        ++satzZeichen_;
     } else {
         satzEnde();
     }
+    // A record whose fields run over many lines grows with each: bounded as a line is.
+    satzZeichen_ += z.size();
+    if (satzZeichen_ > kMaxCsvSatz)
+        return zuLangAbbrechen();
     // The line's fields; a quoted field runs on over the next lines until its closing quote.
     qsizetype i = 0;
     const qsizetype n = z.size();
@@ -341,10 +370,10 @@ void CsvStromLeser::zeile(QStringView z)
         if (inAnfuehrung_) {
             const qsizetype q = z.indexOf(u'"', i);
             if (q < 0) {
-                feld_ += z.sliced(i);
+                dazu(z.sliced(i));
                 break;
             }
-            feld_ += z.sliced(i, q - i);
+            dazu(z.sliced(i, q - i));
             if (q + 1 < n && z[q + 1] == u'"') {
                 feld_ += u'"';
                 i = q + 2;
@@ -356,7 +385,7 @@ void CsvStromLeser::zeile(QStringView z)
         }
         const QChar c = z[i];
         if (c == trenner_) {
-            satz_ << std::exchange(feld_, QString());
+            satz_ << feldFertig();
             satzBegonnen_ = true;
             feldBegonnen_ = false;
             ++i;
@@ -368,23 +397,41 @@ void CsvStromLeser::zeile(QStringView z)
             qsizetype e = z.indexOf(trenner_, i + 1);
             if (e < 0)
                 e = n;
-            feld_ += z.sliced(i, e - i);
+            dazu(z.sliced(i, e - i));
             satzBegonnen_ = feldBegonnen_ = true;
             i = e;
         }
     }
 }
 
+void CsvStromLeser::dazu(QStringView teil)
+{
+    // Most fields are one piece of one line: taken at their size. Appending grows a string's
+    // room to the next power of two, which feldFertig gives back.
+    if (feld_.isEmpty())
+        feld_ = teil.toString();
+    else
+        feld_ += teil;
+}
+
+QString CsvStromLeser::feldFertig()
+{
+    if (feld_.capacity() > feld_.size() + 16)
+        feld_.squeeze();
+    return std::exchange(feld_, QString());
+}
+
 void CsvStromLeser::satzEnde()
 {
     if (satzBegonnen_ || !satz_.isEmpty()) {
-        satz_ << std::exchange(feld_, QString());
+        satz_ << feldFertig();
         satzFertig_(satz_);
     }
     satz_.clear();
     feld_.clear();
     satzBegonnen_ = false;
     feldBegonnen_ = false;
+    satzZeichen_ = 0;
 }
 
 namespace {

@@ -45,6 +45,12 @@ struct CsvTabelle {
 // character (TAB, line and page breaks and the old end-of-file mark are text).
 bool IstLesbarerText(const QString& text);
 
+// Bytes a file is read in at a time.
+constexpr qsizetype kCsvStueck = 1 << 20;
+// Characters a line or a record of a CSV file may have: far more than any grade row with its
+// remarks, far less than what a broken or hostile file could make the reader hold.
+constexpr qsizetype kMaxCsvSatz = 1000000;
+
 // A CSV file's bytes read piece by piece, as they come from the file, each record handed
 // on as soon as it is whole; a piece may end anywhere, inside a line or a character. The
 // records, the header line and the separator equal those of ReadCsvBytes over the whole
@@ -63,8 +69,10 @@ public:
     QChar trenner() const { return trenner_; }
     // False once a NUL came (bytes that are no text: nothing more is read), and after ende()
     // also when more than one character in a hundred was some other control character
-    // (IstLesbarerText over the whole text).
+    // (IstLesbarerText over the whole text). False as well once a line or a record grew
+    // beyond kMaxCsvSatz characters (zuLang()): nothing more is read either.
     bool lesbar() const { return lesbar_; }
+    bool zuLang() const { return zuLang_; }
     qint64 zeilen() const { return zeilen_; } // lines so far
 
 private:
@@ -73,7 +81,10 @@ private:
     void text(QStringView t);         // decoded text of UTF-16 and UTF-7
     void textZeile(QString zeile);    // one line, decoded and repaired
     void zeile(QStringView z);
+    void dazu(QStringView teil); // to the field being read
+    QString feldFertig();         // the field read, at its size
     void satzEnde();
+    void zuLangAbbrechen();
 
     SatzFertig satzFertig_;
     QByteArray anfang_;      // the first bytes, until the BOM is known
@@ -95,15 +106,14 @@ private:
     bool inAnfuehrung_ = false;
     bool satzBegonnen_ = false;
     bool feldBegonnen_ = false;
+    qsizetype satzZeichen_ = 0; // characters of the record so far, the line breaks in it counted
+    bool zuLang_ = false;
     // Readability
     bool lesbar_ = true;
     qint64 zeichen_ = 0;
     qint64 steuerzeichen_ = 0;
     qint64 zeilen_ = 0;
 };
-
-// Bytes a file is read in at a time.
-constexpr qsizetype kCsvStueck = 1 << 20;
 
 CsvTabelle ReadCsvBytes(const QByteArray& bytes);
 // found (when given) is false for a file that does not exist or cannot be read.

@@ -256,6 +256,11 @@ CsvImport LeseCsvImport(const QString& fileName, const TLDImportPara& para,
     QFile f(fileName);
     if (!QFileInfo(fileName).isFile() || !f.open(QIODevice::ReadOnly))
         return fehler(CsvImport::DateiFehlt, QStringLiteral("Fehler: Importdatei nicht gefunden: ") + fileName);
+    if (f.size() > kMaxImportBytes)
+        return fehler(CsvImport::ZuGross, QStringLiteral("Fehler: Die Importdatei ist größer als %1 MB und wird nicht "
+                                                        "eingelesen: ")
+                                                  .arg(kMaxImportBytes >> 20)
+                                              + fileName);
     if (stand)
         stand->groesse = f.size();
 
@@ -303,6 +308,12 @@ CsvImport LeseCsvImport(const QString& fileName, const TLDImportPara& para,
         return imp;
     }
     leser.ende();
+    if (leser.zuLang())
+        return fehler(CsvImport::ZuGross,
+                      QStringLiteral("Fehler: Die Importdatei enthält einen Datensatz von mehr als %1 Zeichen und wird "
+                                     "nicht eingelesen: ")
+                              .arg(QLocale(QLocale::German).toString(qlonglong(kMaxCsvSatz)))
+                          + fileName);
     if (!leser.lesbar())
         return fehler(CsvImport::Unlesbar,
                       QStringLiteral("Fehler: Die Importdatei ist keine Textdatei im CSV-Format und kann nicht gelesen "

@@ -76,12 +76,14 @@ ImportZeile ImportZeileAusCsv(const QStringList& record, const CsvZuordnung& z);
 // Sorted by class, then subject, then name, ascending, without regard to case; stable.
 void SortiereImportZeilen(QList<ImportZeile>& rows);
 
-// Data rows an import takes at most. A file with more is refused whole: no teacher's import
-// has that many, and the window keeps every row it reads (about 2.5 KB each).
-constexpr qsizetype kMaxImportZeilen = 100000;
+// What an import takes at most: data rows and bytes of the file. A file with more is refused
+// whole: no teacher's import comes near, and the window keeps every row it reads (about
+// 2.5 KB each, and its text in two bytes a character), so these keep it below 500 MB.
+constexpr qsizetype kMaxImportZeilen = 50000;
+constexpr qint64 kMaxImportBytes = qint64(128) << 20;
 
 struct CsvImport {
-    enum Ergebnis { Gelesen, KeinDateiname, DateiFehlt, FelderFehlen, Unlesbar, ZuVieleZeilen, Lesefehler,
+    enum Ergebnis { Gelesen, KeinDateiname, DateiFehlt, FelderFehlen, Unlesbar, ZuGross, ZuVieleZeilen, Lesefehler,
                     Abgebrochen };
     Ergebnis Status = Gelesen;
     QString Fehler; // the error text for the message box; empty when read or cancelled

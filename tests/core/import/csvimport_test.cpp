@@ -284,8 +284,9 @@ TEST(CsvRecords, ReadInPiecesAnywhereGivesTheWholeFilesTable)
 }
 
 // A read shows how far it has come and ends, with nothing read, once asked to; a file of
-// more data rows than an import takes is refused whole, one of exactly as many is read.
-TEST(CsvImport, ProgressCancelAndTheLimitOfRows)
+// more data rows or bytes than an import takes is refused whole, one of exactly as many is
+// read.
+TEST(CsvImport, ProgressCancelAndTheLimits)
 {
     const QString dir = wlqtest::freshDir(QStringLiteral("csvimport/grenzen"));
     const auto datei = [&](const QString& name, qsizetype zeilen) {
@@ -312,9 +313,62 @@ TEST(CsvImport, ProgressCancelAndTheLimitOfRows)
     EXPECT_EQ(abgelehnt.Status, CsvImport::ZuVieleZeilen);
     EXPECT_TRUE(abgelehnt.Zeilen.isEmpty());
     EXPECT_EQ(abgelehnt.Fehler,
-              QStringLiteral("Fehler: Die Importdatei enthält mehr als 100.000 Datensätze und wird nicht eingelesen: ")
+              QStringLiteral("Fehler: Die Importdatei enthält mehr als 50.000 Datensätze und wird nicht eingelesen: ")
                   + zuviele);
     EXPECT_EQ(abgelehnt.Protokoll.last(), abgelehnt.Fehler);
+
+    // A file over the size an import takes is refused before a byte of it is read; one of
+    // exactly that size is read (and these bytes, all NUL, are no text).
+    for (const qint64 groesse : {kMaxImportBytes, kMaxImportBytes + 1}) {
+        const QString fn = dir + QStringLiteral("/gross%1.csv").arg(groesse);
+        {
+            QFile f(fn);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(f.resize(groesse)); // sparse: nothing is written
+        }
+        CsvLeseStand s;
+        const CsvImport imp = LeseCsvImport(fn, {}, {}, false, &s);
+        if (groesse > kMaxImportBytes) {
+            EXPECT_EQ(imp.Status, CsvImport::ZuGross);
+            EXPECT_EQ(imp.Fehler,
+                      QStringLiteral("Fehler: Die Importdatei ist größer als 128 MB und wird nicht eingelesen: ") + fn);
+            EXPECT_EQ(s.gelesen, 0);
+        } else {
+            EXPECT_EQ(imp.Status, CsvImport::Unlesbar);
+            EXPECT_EQ(s.gelesen, kCsvStueck) << "the first piece shows that it is no text";
+        }
+        QFile::remove(fn);
+    }
+
+    // A line, or a quoted field over many lines, beyond the characters a record may have is
+    // refused when it gets there; one of exactly that many is read.
+    const struct {
+        const char* was;
+        QByteArray zeile;
+        bool zuLang;
+    } lange[] = {
+        {"line", "5a;\"Abel, Ina\";D;" + QByteArray(kMaxCsvSatz - 17, 'x') + "\r\n", false},
+        {"line", "5a;\"Abel, Ina\";D;" + QByteArray(kMaxCsvSatz - 16, 'x') + "\r\n", true},
+        {"field over lines", "5a;\"Abel, Ina\";D;\"" + QByteArray(kMaxCsvSatz, '\n') + "\"\r\n", true},
+    };
+    for (const auto& l : lange) {
+        const QString fn = dir + QStringLiteral("/lang.csv");
+        {
+            QFile f(fn);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("Klasse;Name;Fach;FB\r\n" + l.zeile);
+        }
+        const CsvImport imp = LeseCsvImport(fn, {}, {}, false);
+        EXPECT_EQ(imp.Status, l.zuLang ? CsvImport::ZuGross : CsvImport::Gelesen) << l.was << l.zeile.size();
+        if (l.zuLang) {
+            EXPECT_EQ(imp.Fehler, QStringLiteral("Fehler: Die Importdatei enthält einen Datensatz von mehr als 1.000.000 "
+                                                 "Zeichen und wird nicht eingelesen: ")
+                                      + fn);
+        } else {
+            ASSERT_EQ(imp.Zeilen.size(), 1);
+            EXPECT_EQ(imp.Zeilen[0].FB.size(), kMaxCsvSatz - 17);
+        }
+    }
 
     CsvLeseStand abbrechen;
     abbrechen.abbrechen = true;

@@ -129,7 +129,7 @@ TEST(ImportLesen, AFileOfMoreRowsThanAnImportTakesIsRefusedWhole)
     ScriptedDialogResponder dialogs;
     dialogs.answer(mrOK);
     f.Einlesen();
-    const QString meldung = QStringLiteral("Fehler: Die Importdatei enthält mehr als 100.000 Datensätze und wird nicht "
+    const QString meldung = QStringLiteral("Fehler: Die Importdatei enthält mehr als 50.000 Datensätze und wird nicht "
                                            "eingelesen: ")
         + fn;
     ASSERT_EQ(dialogs.shown().size(), 1);
