@@ -584,10 +584,11 @@ void TfLDImport::Einlesen()
         LDImportPara.Art = 0;
         const CsvImport ergebnis = leseCsv(fn);
         protokoll(ergebnis.Protokoll);
-        if (ergebnis.Status == CsvImport::Abgebrochen)
-            return;
         if (ergebnis.Status != CsvImport::Gelesen && ergebnis.Status != CsvImport::FelderFehlen) {
-            ShowMessageDlg(ergebnis.Fehler, mtError, mbOK);
+            // What the read held until it stopped goes back to the system.
+            ReleaseFreedMemory();
+            if (ergebnis.Status != CsvImport::Abgebrochen)
+                ShowMessageDlg(ergebnis.Fehler, mtError, mbOK);
             return;
         }
         LDImportPara.FN = fn;
