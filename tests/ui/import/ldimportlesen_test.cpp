@@ -37,6 +37,16 @@ QString schreibe(const QString& fn, const QByteArray& inhalt)
 
 QString letzteZeile(const TfLDImport& f) { return f.memProtokoll->toPlainText().section(u'\n', -1); }
 
+// The window opened with the file in its file box, shown.
+void oeffne(TfLDImport& f, const QString& fn)
+{
+    TLDImportPara para;
+    para.FN = fn;
+    f.Vorbereiten({}, para, tFormular());
+    f.resize(1000, 600);
+    f.show();
+}
+
 } // namespace
 
 TEST(ImportLesen, ABigFileIsReadWhileTheWindowAnswersAndEveryWayOfCancellingEndsTheRead)
@@ -56,11 +66,7 @@ TEST(ImportLesen, ABigFileIsReadWhileTheWindowAnswersAndEveryWayOfCancellingEnds
     for (const Weg weg : {Esc, DialogSchliessen, FensterSchliessen}) {
         SCOPED_TRACE(int(weg));
         TfLDImport f;
-        TLDImportPara para;
-        para.FN = fn;
-        f.Vorbereiten({}, para, tFormular());
-        f.resize(1000, 600);
-        f.show();
+        oeffne(f, fn);
         ScriptedDialogResponder dialogs; // no question may come: nothing was read
         bool liest = false;
         bool waehrendDesLesens = false;
@@ -99,10 +105,7 @@ TEST(ImportLesen, ABigFileIsReadWhileTheWindowAnswersAndEveryWayOfCancellingEnds
 
     // Left alone, the same file is read whole.
     TfLDImport f;
-    TLDImportPara para;
-    para.FN = fn;
-    f.Vorbereiten({}, para, tFormular());
-    f.show();
+    oeffne(f, fn);
     ScriptedDialogResponder dialogs;
     dialogs.answer(mrNo); // "Daten überprüfen?"
     f.Einlesen();
@@ -122,10 +125,7 @@ TEST(ImportLesen, AFileOfMoreRowsThanAnImportTakesIsRefusedWhole)
         csv += "5a;\"Abel, Ina\";D;2\r\n";
     const QString fn = schreibe(dir + QStringLiteral("/zuviele.csv"), csv);
     TfLDImport f;
-    TLDImportPara para;
-    para.FN = fn;
-    f.Vorbereiten({}, para, tFormular());
-    f.show();
+    oeffne(f, fn);
     ScriptedDialogResponder dialogs;
     dialogs.answer(mrOK);
     f.Einlesen();
@@ -158,11 +158,7 @@ TEST(ImportLesen, EscEndsTheCheckAfterItsSlice)
         csv += (l.Klasse + ";\"" + l.NachVorName + "\";" + l.FachBez + ";1\r\n").toUtf8();
     {
         TfLDImport f;
-        TLDImportPara para;
-        para.FN = schreibe(dir + QStringLiteral("/noten.csv"), csv);
-        f.Vorbereiten({}, para, tFormular());
-        f.resize(1000, 600);
-        f.show();
+        oeffne(f, schreibe(dir + QStringLiteral("/noten.csv"), csv));
         ScriptedDialogResponder dialogs;
         dialogs.answer(mrNo); // "Daten überprüfen?"
         f.Einlesen();
