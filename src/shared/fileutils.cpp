@@ -156,7 +156,9 @@ QString decodeWith(QStringConverter::Encoding enc, QByteArrayView bytes)
     return dec.decode(bytes);
 }
 
-int bomLength(TextEncoding e, QByteArrayView head)
+} // namespace
+
+int BomLength(TextEncoding e, QByteArrayView head)
 {
     switch (e) {
     case TextEncoding::Utf8: return 3;
@@ -168,10 +170,12 @@ int bomLength(TextEncoding e, QByteArrayView head)
     return 0;
 }
 
+namespace {
+
 QString decodeByBom(const QByteArray& bytes)
 {
     const TextEncoding e = DetectBomEncoding(bytes);
-    const QByteArrayView body = QByteArrayView(bytes).sliced(qMin<qsizetype>(bomLength(e, bytes), bytes.size()));
+    const QByteArrayView body = QByteArrayView(bytes).sliced(qMin<qsizetype>(BomLength(e, bytes), bytes.size()));
     switch (e) {
     case TextEncoding::Utf8: return decodeWith(QStringConverter::Utf8, body);
     case TextEncoding::Utf16LE: return decodeWith(QStringConverter::Utf16LE, body);
@@ -605,6 +609,16 @@ TextEncoding DetectFileEncoding(const QString& fileName)
     return DetectBomEncoding(f.read(4));
 }
 
+void RepairUtf8Line(QString& line)
+{
+    if (!isWindows1252Encodable(line))
+        return;
+    const QByteArray raw = encodeWindows1252(line);
+    bool multi = false;
+    if (isValidUtf8(raw, &multi) && multi)
+        line = QString::fromUtf8(raw);
+}
+
 QStringList DecodeTextLines(const QByteArray& bytes, int mode)
 {
     switch (mode) {
@@ -618,14 +632,8 @@ QStringList DecodeTextLines(const QByteArray& bytes, int mode)
     }
     case 3: {
         QStringList lines = splitLines(decodeByBom(bytes));
-        for (QString& line : lines) {
-            if (!isWindows1252Encodable(line))
-                continue;
-            const QByteArray raw = encodeWindows1252(line);
-            bool multi = false;
-            if (isValidUtf8(raw, &multi) && multi)
-                line = QString::fromUtf8(raw);
-        }
+        for (QString& line : lines)
+            RepairUtf8Line(line);
         return lines;
     }
     default:

@@ -149,6 +149,12 @@ enum class TextEncoding { Ansi, Utf7, Utf8, Utf16LE, Utf16BE };
 
 TextEncoding DetectBomEncoding(QByteArrayView head);
 TextEncoding DetectFileEncoding(const QString& fileName); // Ansi for a missing or empty file
+// Bytes of the BOM of `e` at the start of `head` (the whole text, or at least its first five
+// bytes: UTF-7's BOM may take five).
+int BomLength(TextEncoding e, QByteArrayView head);
+// Mode 3's repair of one decoded line (below): when the line, written as Windows-1252 bytes,
+// is valid UTF-8 with multi-byte sequences, it becomes those bytes read as UTF-8.
+void RepairUtf8Line(QString& line);
 
 // Mode 1: UTF-8; 2: UTF-16 little-endian; 3: by BOM, then each line that read as
 // Windows-1252 bytes is valid UTF-8 with multi-byte sequences is decoded as UTF-8 (repairs

@@ -1284,10 +1284,11 @@ int Grid::textMargins() const {
 void Grid::fitRowHeights() {
     // As QTableView::resizeRowsToContents, without asking the delegate about every cell of
     // every row: a row of one-line texts in the view's font is as high as any other such row,
-    // so the first of them is measured and every row takes its height at once (the header's
-    // default size; sizing rows one by one costs a relayout of the header each). Rows with a
-    // line break, a check box or a font of other line height (bold grades keep it) are
-    // measured each afterwards. Hidden columns take no part in a row's height.
+    // and so is a row with a check box as any other with one. The first row of each kind is
+    // measured; the more frequent kind's height becomes the header's default size (sizing
+    // rows one by one costs a relayout of the header each), the rows of the other kind take
+    // theirs. Rows with a line break or a font of other line height (bold grades keep it)
+    // are measured each afterwards. Hidden columns take no part in a row's height.
     const int zeilenHoehe = QFontMetrics(view_->font()).height();
     std::vector<std::pair<QFont, bool>> andereHoehe; // the few fonts cells carry
     std::vector<int> gezeigt;
@@ -1300,12 +1301,16 @@ void Grid::fitRowHeights() {
                 return true;
         return false;
     };
-    const auto eigen = [&](int r) {
+    enum Art : char { Schlicht, MitKaestchen, Eigen };
+    const auto art = [&](int r) {
         const QList<GridModel::Cell>& zeile = model_->row(r);
+        Art a = Schlicht;
         for (int c : gezeigt) {
             const GridModel::Cell& cell = zeile[c];
-            if (cell.checked || umbruch(cell.text))
-                return true;
+            if (umbruch(cell.text))
+                return Eigen;
+            if (cell.checked || model_->column(c).checkBoxes)
+                a = MitKaestchen;
             if (cell.font) {
                 auto it = std::find_if(andereHoehe.begin(), andereHoehe.end(),
                                        [&](const auto& f) { return f.first == *cell.font; });
@@ -1313,32 +1318,45 @@ void Grid::fitRowHeights() {
                     it = andereHoehe.insert(andereHoehe.end(),
                                             {*cell.font, QFontMetrics(*cell.font).height() != zeilenHoehe});
                 if (it->second)
-                    return true;
+                    return Eigen;
             }
         }
-        return false;
+        return a;
     };
     // The rows in the order they are stored (the shown order jumps through memory); only
     // the rows of their own kind are found in the shown order afterwards.
-    std::vector<char> eigenZeile(static_cast<std::size_t>(rowCount()));
+    std::vector<char> artDerZeile(static_cast<std::size_t>(rowCount()));
     std::vector<int> eigene;
-    for (int r = 0; r < rowCount(); ++r)
-        if ((eigenZeile[std::size_t(r)] = eigen(r)))
+    std::array<int, 2> anzahl{};
+    for (int r = 0; r < rowCount(); ++r) {
+        const Art a = art(r);
+        artDerZeile[std::size_t(r)] = a;
+        if (a == Eigen)
             eigene.push_back(r);
+        else
+            ++anzahl[std::size_t(a)];
+    }
     const int n = proxy_->rowCount();
-    int hoehe = -1;
-    for (int v = 0; v < n && hoehe < 0; ++v)
-        if (!eigenZeile[std::size_t(realRow(v))]) {
+    std::array<int, 2> hoehe = {-1, -1};
+    for (int v = 0; v < n && (hoehe[0] < 0 || hoehe[1] < 0); ++v) {
+        const char a = artDerZeile[std::size_t(realRow(v))];
+        if (a != Eigen && hoehe[std::size_t(a)] < 0) {
             view_->resizeRowToContents(v);
-            hoehe = view_->rowHeight(v);
+            hoehe[std::size_t(a)] = view_->rowHeight(v);
         }
+    }
+    const int standard = hoehe[anzahl[1] > anzahl[0] ? 1 : 0] >= 0 ? hoehe[anzahl[1] > anzahl[0] ? 1 : 0]
+                                                                     : std::max(hoehe[0], hoehe[1]);
     QHeaderView* vh = view_->verticalHeader();
-    if (hoehe >= 0 && hoehe != vh->defaultSectionSize())
-        vh->setDefaultSectionSize(hoehe);
-    else if (hoehe >= 0)
-        for (int v = 0; v < n; ++v) // the default is right: only rows sized otherwise before
-            if (view_->rowHeight(v) != hoehe)
-                view_->setRowHeight(v, hoehe);
+    if (standard >= 0 && standard != vh->defaultSectionSize())
+        vh->setDefaultSectionSize(standard);
+    if (standard >= 0)
+        for (int v = 0; v < n; ++v) { // rows of the other kind, and rows sized otherwise before
+            const char a = artDerZeile[std::size_t(realRow(v))];
+            const int soll = a == Eigen || hoehe[std::size_t(a)] < 0 ? -1 : hoehe[std::size_t(a)];
+            if (soll >= 0 && view_->rowHeight(v) != soll)
+                view_->setRowHeight(v, soll);
+        }
     for (int r : eigene) {
         const int v = proxy_->mapFromSource(model_->index(r, 0)).row();
         if (v >= 0) // not filtered out

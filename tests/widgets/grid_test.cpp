@@ -717,6 +717,8 @@ TEST_F(GridFixture, FittedRowHeightsMatchMeasuringEveryRow) {
     fett.setBold(true);
     grid.setCellFont(0, 2, fett); // a bold grade
     grid.setCell(3, 1, QStringLiteral("Bert\nzweite Zeile")); // a line break
+    grid.setChecked(0, 0, true); // rows with a check box: a kind of their own
+    grid.setChecked(2, 0, false);
     grid.setRowFilter([](int r) { return r != 4; });
     grid.sortBy({SortKey{1, Qt::DescendingOrder}}); // shown order is not the stored order
     const auto gepasstWieGemessen = [&](const char* wann) {
@@ -744,6 +746,15 @@ TEST_F(GridFixture, FittedRowHeightsMatchMeasuringEveryRow) {
         EXPECT_EQ(wieder[grid.shownRow(2)], gepasst[grid.shownRow(0)]) << runde;
         EXPECT_EQ(wieder[grid.shownRow(3)], gepasst[grid.shownRow(0)]) << runde;
     }
+    // Small print, where a check box stands taller than a line of text; and a whole column
+    // of check boxes, where the rows with one are the more frequent kind.
+    grid.setZoom(5);
+    gepasstWieGemessen("at a small zoom");
+    grid.setCheckBoxColumn(2);
+    grid.fitRowHeights();
+    gepasstWieGemessen("with a column of check boxes");
+    grid.setZoom(13);
+    gepasstWieGemessen("with a column of check boxes, zoomed");
 }
 
 } // namespace

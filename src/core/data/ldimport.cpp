@@ -466,17 +466,54 @@ bool FindLeistung(const QString& klasse, const QString& name, const QString& fac
     return false;
 }
 
+namespace {
+
+bool passt(const tLeistung& l, const QString& klasse, const QString& name, const QString& fach, const QString& kurs,
+           const QString& art)
+{
+    return l.Klasse == klasse && l.NachVorName == name && l.FachBez == fach && (kurs.isEmpty() || l.KurzBez == kurs)
+        && (art.isEmpty() || l.Kursartkrz == art);
+}
+
+// Class, name and subject as one key. The unit separator keeps the parts apart; a part
+// that holds one itself may share its key with another, which the full comparison sorts out.
+QString indexSchluessel(const QString& klasse, const QString& name, const QString& fach)
+{
+    return klasse + QChar(0x1F) + name + QChar(0x1F) + fach;
+}
+
+} // namespace
+
 QList<int> FindLeistungen(const QString& klasse, const QString& name, const QString& fach, const QString& kurs,
                           const QString& art)
 {
     QList<int> out;
     const QList<tLeistung>& lst = WLQDat.lstLeistungen;
-    for (int i = 0; i < lst.size(); ++i) {
-        const tLeistung& l = lst[i];
-        if (l.Klasse == klasse && l.NachVorName == name && l.FachBez == fach && (kurs.isEmpty() || l.KurzBez == kurs)
-            && (art.isEmpty() || l.Kursartkrz == art))
+    for (int i = 0; i < lst.size(); ++i)
+        if (passt(lst[i], klasse, name, fach, kurs, art))
             out << i;
-    }
+    return out;
+}
+
+LeistungsIndex::LeistungsIndex()
+{
+    const QList<tLeistung>& lst = WLQDat.lstLeistungen;
+    eintraege_.reserve(lst.size());
+    for (int i = 0; i < lst.size(); ++i)
+        eintraege_[indexSchluessel(lst[i].Klasse, lst[i].NachVorName, lst[i].FachBez)] << i;
+}
+
+QList<int> LeistungsIndex::finde(const QString& klasse, const QString& name, const QString& fach, const QString& kurs,
+                                 const QString& art) const
+{
+    QList<int> out;
+    const auto it = eintraege_.constFind(indexSchluessel(klasse, name, fach));
+    if (it == eintraege_.cend())
+        return out;
+    const QList<tLeistung>& lst = WLQDat.lstLeistungen;
+    for (int i : *it)
+        if (i < lst.size() && passt(lst[i], klasse, name, fach, kurs, art))
+            out << i;
     return out;
 }
 
@@ -538,7 +575,8 @@ void PruefeZeile(LDImportDatensatz& d, const LDImportKontext& k, QStringList& pr
     for (LDImportWert& w : d.TL)
         zuruecksetzen(w);
     bool importierbar = false;
-    const QList<int> treffer = FindLeistungen(d.Klasse, d.Name, d.Fach, d.Kurs, d.Art);
+    const QList<int> treffer = k.Index ? k.Index->finde(d.Klasse, d.Name, d.Fach, d.Kurs, d.Art)
+                                       : FindLeistungen(d.Klasse, d.Name, d.Fach, d.Kurs, d.Art);
     if (treffer.isEmpty()) {
         d.ID = -1;
         d.Hinweis = QStringLiteral("Nicht gefunden");

@@ -52,9 +52,25 @@ struct LDImportDatensatz {
 // A row as read from a file or the clipboard (part grades by grid column).
 LDImportDatensatz LDImportDatensatzAus(const ImportZeile& z, const QList<TLSpalte>& tlSpalten);
 
+// The records of WLQDat.lstLeistungen by class, name and subject, for checking many rows
+// (a search through the list per row costs the check of 20,000 rows seconds). Valid while
+// the list keeps its records in their places with their class, name and subject: a
+// transfer changes only values, a new reading of the list needs a new index.
+class LeistungsIndex {
+public:
+    LeistungsIndex(); // of the list as it is now
+    // What FindLeistungen gives, in list order.
+    QList<int> finde(const QString& klasse, const QString& name, const QString& fach, const QString& kurs,
+                     const QString& art) const;
+
+private:
+    QHash<QString, QList<int>> eintraege_;
+};
+
 struct LDImportKontext {
     QList<TLSpalte> TLSpalten; // part-grade columns (title "name~TLN:id"), in grid order
     bool TLModus = false;      // part-grade columns are shown
+    const LeistungsIndex* Index = nullptr; // when set, rows are matched through it
     LDDatensatzZugriff* Zugriff = nullptr; // the open grade file (transfer only)
     // Set by LDImportUebertragung while a row goes in a batch: a failed database call breaks
     // the batch and is noted by its place with its message; a place noted before is reported

@@ -3,8 +3,11 @@
 #include "core/import/csvtabelle.h"
 #include "shared/textutils.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <algorithm>
+#include <optional>
 
 namespace wlq {
 
@@ -192,30 +195,33 @@ CsvZuordnung ReadCSVHeader(const QStringList& header, const QString& headerLine,
     return z;
 }
 
+ImportZeile ImportZeileAusCsv(const QStringList& r, const CsvZuordnung& z)
+{
+    auto feld = [&](tFIDs f) { return z.FeldIds[f] > 0 ? r.value(z.FeldIds[f] - 1) : QString(); };
+    ImportZeile row;
+    row.Klasse = feld(fidKlasse);
+    row.Name = z.FeldIds[fidName] > 0 ? feld(fidName) : feld(fidNachname) + QStringLiteral(", ") + feld(fidVorname);
+    row.Fach = feld(fidFach);
+    row.Kurs = feld(fidKurs);
+    row.Art = feld(fidArt);
+    row.Note = feld(fidNote);
+    row.Punkte = feld(fidPunkte);
+    row.FS = feld(fidFS);
+    row.uFS = feld(fiduFS);
+    row.Zuw = feld(fidZuw);
+    row.Warn = feld(fidWarn);
+    row.FB = feld(fidFB);
+    for (const auto& [gridColumn, c] : z.TLFeldIds)
+        row.TL.append({gridColumn, r.value(c - 1)});
+    return row;
+}
+
 QList<ImportZeile> ImportZeilenAusCsv(const QList<QStringList>& records, const CsvZuordnung& z)
 {
     QList<ImportZeile> rows;
     rows.reserve(records.size());
-    for (const QStringList& r : records) {
-        auto feld = [&](tFIDs f) { return z.FeldIds[f] > 0 ? r.value(z.FeldIds[f] - 1) : QString(); };
-        ImportZeile row;
-        row.Klasse = feld(fidKlasse);
-        row.Name = z.FeldIds[fidName] > 0 ? feld(fidName)
-                                          : feld(fidNachname) + QStringLiteral(", ") + feld(fidVorname);
-        row.Fach = feld(fidFach);
-        row.Kurs = feld(fidKurs);
-        row.Art = feld(fidArt);
-        row.Note = feld(fidNote);
-        row.Punkte = feld(fidPunkte);
-        row.FS = feld(fidFS);
-        row.uFS = feld(fiduFS);
-        row.Zuw = feld(fidZuw);
-        row.Warn = feld(fidWarn);
-        row.FB = feld(fidFB);
-        for (const auto& [gridColumn, c] : z.TLFeldIds)
-            row.TL.append({gridColumn, r.value(c - 1)});
-        rows << row;
-    }
+    for (const QStringList& r : records)
+        rows << ImportZeileAusCsv(r, z);
     return rows;
 }
 
@@ -233,48 +239,101 @@ void SortiereImportZeilen(QList<ImportZeile>& rows)
 }
 
 CsvImport LeseCsvImport(const QString& fileName, const TLDImportPara& para,
-                        const QList<TLSpalte>& tlSpalten, bool tlBemSpaltenAnzeigen)
+                        const QList<TLSpalte>& tlSpalten, bool tlBemSpaltenAnzeigen, CsvLeseStand* stand)
 {
     CsvImport imp;
     imp.Protokoll << QStringLiteral("Starte CSV-Import:") << QStringLiteral("=================");
-    if (fileName.isEmpty()) {
-        imp.Status = CsvImport::KeinDateiname;
-        imp.Fehler = QStringLiteral("Fehler: Importdatei nicht festgelegt");
-        imp.Protokoll << imp.Fehler;
+    const auto fehler = [&](CsvImport::Ergebnis status, const QString& text) {
+        imp.Status = status;
+        imp.Fehler = text;
+        imp.Protokoll << text;
+        imp.Zeilen.clear();
         return imp;
-    }
+    };
+    if (fileName.isEmpty())
+        return fehler(CsvImport::KeinDateiname, QStringLiteral("Fehler: Importdatei nicht festgelegt"));
     imp.Protokoll << QStringLiteral("Importdatei: ") + fileName;
-    bool found = false;
-    const CsvTabelle t = QFileInfo(fileName).isFile() ? ReadCsvFile(fileName, &found) : CsvTabelle{};
-    if (!found) {
-        imp.Status = CsvImport::DateiFehlt;
-        imp.Fehler = QStringLiteral("Fehler: Importdatei nicht gefunden: ") + fileName;
-        imp.Protokoll << imp.Fehler;
-        return imp;
-    }
-    if (!t.Lesbar) {
-        imp.Status = CsvImport::Unlesbar;
-        imp.Fehler = QStringLiteral("Fehler: Die Importdatei ist keine Textdatei im CSV-Format und kann nicht gelesen "
-                                    "werden: ")
-            + fileName;
-        imp.Protokoll << imp.Fehler;
-        return imp;
-    }
-    if (!t.Zeilen.isEmpty()) {
-        const CsvZuordnung z = ReadCSVHeader(t.Zeilen.first(), t.Kopfzeile, para, tlSpalten,
-                                             tlBemSpaltenAnzeigen);
-        imp.Protokoll << z.Protokoll;
-        if (!z.Ok) {
-            imp.Status = CsvImport::FelderFehlen;
-            imp.Fehler = QStringLiteral(
-                "Fehler: Die notwendigen Felder \"Klasse\", \"Name\" und \"Fach\" konnten nicht ermittelt werden!");
-            imp.Protokoll << imp.Fehler;
-        } else {
-            const QList<QStringList> daten = t.Zeilen.mid(1);
-            imp.Protokoll << QStringLiteral("Anzahl Datensätze: ") + QString::number(daten.size());
-            imp.Zeilen = ImportZeilenAusCsv(daten, z);
-            SortiereImportZeilen(imp.Zeilen);
+    QFile f(fileName);
+    if (!QFileInfo(fileName).isFile() || !f.open(QIODevice::ReadOnly))
+        return fehler(CsvImport::DateiFehlt, QStringLiteral("Fehler: Importdatei nicht gefunden: ") + fileName);
+    if (f.size() > kMaxImportBytes)
+        return fehler(CsvImport::ZuGross, QStringLiteral("Fehler: Die Importdatei ist größer als %1 MB und wird nicht "
+                                                        "eingelesen: ")
+                                                  .arg(kMaxImportBytes >> 20)
+                                              + fileName);
+    if (stand)
+        stand->groesse = f.size();
+
+    // The header's record gives the columns; every later one becomes a row at once, so only
+    // the fields the import takes are kept.
+    std::optional<CsvZuordnung> z;
+    qsizetype datensaetze = 0;
+    bool zuViele = false;
+    CsvStromLeser leser([&](QStringList& satz) {
+        if (!z) {
+            z = ReadCSVHeader(satz, leser.kopfzeile(), para, tlSpalten, tlBemSpaltenAnzeigen);
+            return;
         }
+        if (!z->Ok || zuViele)
+            return;
+        if (++datensaetze > kMaxImportZeilen) {
+            zuViele = true;
+            imp.Zeilen = {};
+            return;
+        }
+        imp.Zeilen << ImportZeileAusCsv(satz, *z);
+    });
+    QByteArray stueck(kCsvStueck, Qt::Uninitialized);
+    qint64 gelesen = 0;
+    for (;;) {
+        if (stand && stand->abbrechen)
+            break;
+        const qint64 n = f.read(stueck.data(), stueck.size());
+        if (n < 0)
+            return fehler(CsvImport::Lesefehler,
+                          QStringLiteral("Fehler: Die Importdatei konnte nicht gelesen werden: ") + fileName);
+        if (n == 0)
+            break;
+        leser.lies(QByteArrayView(stueck.data(), n));
+        gelesen += n;
+        if (stand)
+            stand->gelesen = gelesen;
+        if (!leser.lesbar() || zuViele)
+            break;
+    }
+    if (stand && stand->abbrechen) {
+        imp.Status = CsvImport::Abgebrochen;
+        imp.Zeilen.clear();
+        imp.Protokoll << QStringLiteral("CSV-Import abgebrochen: Es wurden keine Daten eingelesen.");
+        return imp;
+    }
+    leser.ende();
+    if (leser.zuLang())
+        return fehler(CsvImport::ZuGross,
+                      QStringLiteral("Fehler: Die Importdatei enthält einen Datensatz von mehr als %1 Zeichen und wird "
+                                     "nicht eingelesen: ")
+                              .arg(QLocale(QLocale::German).toString(qlonglong(kMaxCsvSatz)))
+                          + fileName);
+    if (!leser.lesbar())
+        return fehler(CsvImport::Unlesbar,
+                      QStringLiteral("Fehler: Die Importdatei ist keine Textdatei im CSV-Format und kann nicht gelesen "
+                                     "werden: ")
+                          + fileName);
+    if (z)
+        imp.Protokoll << z->Protokoll;
+    if (zuViele)
+        return fehler(CsvImport::ZuVieleZeilen,
+                      QStringLiteral("Fehler: Die Importdatei enthält mehr als %1 Datensätze und wird nicht "
+                                     "eingelesen: ")
+                              .arg(QLocale(QLocale::German).toString(qlonglong(kMaxImportZeilen)))
+                          + fileName);
+    if (z && !z->Ok) {
+        fehler(CsvImport::FelderFehlen,
+               QStringLiteral(
+                   "Fehler: Die notwendigen Felder \"Klasse\", \"Name\" und \"Fach\" konnten nicht ermittelt werden!"));
+    } else if (z) {
+        imp.Protokoll << QStringLiteral("Anzahl Datensätze: ") + QString::number(datensaetze);
+        SortiereImportZeilen(imp.Zeilen);
     }
     imp.Protokoll << QStringLiteral("Fertig (CSV-Import)");
     return imp;

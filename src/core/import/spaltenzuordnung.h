@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <atomic>
 
 namespace wlq {
 
@@ -70,20 +71,40 @@ struct ImportZeile {
 // Rows of the records below the header, as the columns say. Name without a "Name" column:
 // "Nachname, Vorname".
 QList<ImportZeile> ImportZeilenAusCsv(const QList<QStringList>& records, const CsvZuordnung& z);
+ImportZeile ImportZeileAusCsv(const QStringList& record, const CsvZuordnung& z);
 
 // Sorted by class, then subject, then name, ascending, without regard to case; stable.
 void SortiereImportZeilen(QList<ImportZeile>& rows);
 
+// What an import takes at most: data rows and bytes of the file. A file with more is refused
+// whole: no teacher's import comes near, and the window keeps every row it reads (about
+// 2.5 KB each, and its text in two bytes a character), so these keep it below 500 MB.
+constexpr qsizetype kMaxImportZeilen = 50000;
+constexpr qint64 kMaxImportBytes = qint64(128) << 20;
+
 struct CsvImport {
-    enum Ergebnis { Gelesen, KeinDateiname, DateiFehlt, FelderFehlen, Unlesbar };
+    enum Ergebnis { Gelesen, KeinDateiname, DateiFehlt, FelderFehlen, Unlesbar, ZuGross, ZuVieleZeilen, Lesefehler,
+                    Abgebrochen };
     Ergebnis Status = Gelesen;
-    QString Fehler; // the error text for the message box; empty when read
+    QString Fehler; // the error text for the message box; empty when read or cancelled
     QStringList Protokoll;
     QList<ImportZeile> Zeilen; // sorted
 };
 
-// The whole CSV read of the import window: protocol lines, rows, error.
+// How far a read has come, and the wish to end it: the read runs on a thread of its own,
+// the window shows the bytes read and sets `abbrechen`.
+struct CsvLeseStand {
+    std::atomic<qint64> gelesen{0}; // bytes of the file read so far
+    std::atomic<qint64> groesse{0}; // bytes of the file
+    std::atomic<bool> abbrechen{false};
+};
+
+// The whole CSV read of the import window: protocol lines, rows, error. The file is read in
+// pieces and only the fields the columns name are kept of each record. With `stand`, the
+// read reports its progress there and ends soon after `abbrechen` is set (status
+// Abgebrochen, no rows). Uses no program state: it may run on any thread.
 CsvImport LeseCsvImport(const QString& fileName, const TLDImportPara& para,
-                        const QList<TLSpalte>& tlSpalten, bool tlBemSpaltenAnzeigen);
+                        const QList<TLSpalte>& tlSpalten, bool tlBemSpaltenAnzeigen,
+                        CsvLeseStand* stand = nullptr);
 
 } // namespace wlq

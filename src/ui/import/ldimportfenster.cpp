@@ -6,6 +6,7 @@
 #include "core/services/dialogs.h"
 #include "core/services/help.h"
 #include "core/state/wlqdat.h"
+#include "shared/speicher.h"
 #include "shared/textutils.h"
 #include "shared/wincolor.h"
 #include "ui/import/szfenster.h"
@@ -19,6 +20,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -39,11 +42,16 @@
 #include <QSplitter>
 #include <QStatusTipEvent>
 #include <QTableView>
+#include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <exception>
 #include <numeric>
+#include <optional>
+#include <utility>
 
 namespace wlq {
 
@@ -55,6 +63,8 @@ constexpr int kWertSpalte[lifAnzahl] = {spNote, spPkte, spFS, spuFS, spZuw, spM,
 const QStringList kFesteTitel = {QString(), "Klasse", "Name", "Fach", "Art", "Kurs", "Note", "Pkte.", "FS", "uFS",
                                  "Zuw.", "M.", "FB"};
 constexpr int kAsPad = 10;
+// Milliseconds of work between two paints of a long step.
+int scheibeMs = 40;
 const QString kFensterTitel = QStringLiteral("Leistungsdatenimport");
 
 QString titelZuSchluessel(const QString& key)
@@ -184,8 +194,7 @@ TfLDImport::TfLDImport(QWidget* parent) : QDialog(parent)
     connect(asgLD, &Grid::cellEdited, this, [this](int r, int c, const QString&, const QString&) {
         if (beschaeftigt_ || c == spCheck)
             return;
-        PruefeZeile(r);
-        asgLD->autoSizeColumns(kAsPad);
+        pruefeZeilen({r});
     });
     connect(zoomBar, &QSlider::valueChanged, this, [this](int z) { ApplyGridFontSize(asgLD, z); });
 
@@ -260,6 +269,8 @@ void TfLDImport::SetupAsgLD()
             titel_ << titel;
         }
     titel_ << QStringLiteral("Hinweis") << QStringLiteral("ID");
+    spHinweis_ = GetColIndex(QStringLiteral("H"));
+    spID_ = GetColIndex(QStringLiteral("ID"));
     asgLD->clearFilters();
     asgLD->clearSort();
     asgLD->clear(1, int(titel_.size()));
@@ -301,8 +312,10 @@ LDImportKontext TfLDImport::kontext() const
 
 void TfLDImport::protokoll(const QStringList& zeilen)
 {
-    for (const QString& z : zeilen)
-        memProtokoll->appendPlainText(z);
+    if (zeilen.isEmpty())
+        return;
+    // One block for all lines: the box lays out and scrolls once.
+    memProtokoll->appendPlainText(zeilen.join(u'\n'));
     memProtokoll->verticalScrollBar()->setValue(memProtokoll->verticalScrollBar()->maximum());
 }
 
@@ -324,68 +337,96 @@ LDImportDatensatz TfLDImport::Datensatz(int r) const
     for (const TLSpalte& t : tlSpalten_)
         d.TL << LDImportWert{importWert(t.GridColumn), {}, false, false};
     bool ok = false;
-    const int id = asgLD->cell(r, GetColIndex(QStringLiteral("ID"))).toInt(&ok);
+    const int id = asgLD->cell(r, spID_).toInt(&ok);
     d.ID = ok ? id : -1;
-    d.Hinweis = asgLD->cell(r, GetColIndex(QStringLiteral("H")));
+    d.Hinweis = asgLD->cell(r, spHinweis_);
     d.Markiert = asgLD->isChecked(r, spCheck);
     return d;
 }
 
 void TfLDImport::ZeigeDatensatz(int r, const LDImportDatensatz& d)
 {
-    const bool warBeschaeftigt = beschaeftigt_;
-    beschaeftigt_ = true;
+    schreibeDatensatz(r, d);
+    meldeZeilen(r, r);
+}
+
+void TfLDImport::schreibeDatensatz(int r, const LDImportDatensatz& d)
+{
+    if (r < 0 || r >= asgLD->rowCount())
+        return;
     GridModel* m = asgLD->model();
+    // As Grid::setCell: a new text drops the editor's own text.
+    const auto setze = [&](int c, const QString& text) {
+        GridModel::Cell& z = m->cell(r, c);
+        z.text = text;
+        z.editText.reset();
+    };
     const auto zeige = [&](int c, const LDImportWert& w) {
-        asgLD->setCell(r, c, w.Anzeige());
+        setze(c, w.Anzeige());
         if (w.Verglichen)
             m->cell(r, c).editText = w.Import;
     };
-    asgLD->setCell(r, spKlasse, d.Klasse);
-    asgLD->setCell(r, spName, d.Name);
-    asgLD->setCell(r, spFach, d.Fach);
-    asgLD->setCell(r, spKurs, d.Kurs);
-    asgLD->setCell(r, spArt, d.Art);
+    setze(spKlasse, d.Klasse);
+    setze(spName, d.Name);
+    setze(spFach, d.Fach);
+    setze(spKurs, d.Kurs);
+    setze(spArt, d.Art);
     for (int f = 0; f < lifAnzahl; ++f)
         zeige(kWertSpalte[f], d.Werte[f]);
     for (int i = 0; i < tlSpalten_.size() && i < d.TL.size(); ++i)
         zeige(tlSpalten_[i].GridColumn, d.TL[i]);
-    asgLD->setCell(r, GetColIndex(QStringLiteral("ID")), d.ID < 0 ? QString() : QString::number(d.ID));
-    asgLD->setCell(r, GetColIndex(QStringLiteral("H")), d.Hinweis);
-    asgLD->setChecked(r, spCheck, d.Markiert);
+    setze(spID_, d.ID < 0 ? QString() : QString::number(d.ID));
+    setze(spHinweis_, d.Hinweis);
+    m->cell(r, spCheck).checked = d.Markiert;
     faerbeZeile(r, d);
-    beschaeftigt_ = warBeschaeftigt;
+}
+
+void TfLDImport::meldeZeilen(int von, int bis)
+{
+    GridModel* m = asgLD->model();
+    von = std::max(von, 0);
+    bis = std::min(bis, m->rowCount() - 1);
+    if (von <= bis)
+        emit m->dataChanged(m->index(von, 0), m->index(bis, m->columnCount() - 1));
 }
 
 void TfLDImport::faerbeZeile(int r, const LDImportDatensatz& d)
 {
+    GridModel* m = asgLD->model();
+    const auto farben = [&](int c, const QColor& grund, const QColor& schrift = QColor()) {
+        GridModel::Cell& z = m->cell(r, c);
+        z.background = grund;
+        z.foreground = schrift;
+    };
     const QColor grund = colorFromWin(GetZeilenFarbe(r + 1, false, 0x00FFFFFF));
-    QFont fett = asgLD->view()->font();
-    fett.setBold(true);
-    const int hinweis = GetColIndex(QStringLiteral("H"));
-    for (int c = 0; c < asgLD->columnCount(); ++c) {
-        asgLD->setCellColors(r, c, grund);
-        asgLD->model()->cell(r, c).font.reset();
+    for (int c = 0; c < m->columnCount(); ++c) {
+        farben(c, grund);
+        m->cell(r, c).font.reset();
     }
     if (d.ID >= 0)
-        asgLD->setCellColors(r, spCheck, QColor(0, 255, 0));
+        farben(spCheck, QColor(0, 255, 0));
     if (!d.Hinweis.isEmpty()) {
         // "Gespeichert!" and "gespeichert" alike count as stored.
         if (d.Hinweis.startsWith(QLatin1String("Fehler")))
-            asgLD->setCellColors(r, hinweis, QColor(255, 255, 0), QColor(255, 0, 0));
+            farben(spHinweis_, QColor(255, 255, 0), QColor(255, 0, 0));
         else if (d.Hinweis.contains(QLatin1String("gespeichert"), Qt::CaseInsensitive)
                  || d.Hinweis.startsWith(QLatin1String("Gefunden")))
-            asgLD->setCellColors(r, hinweis, QColor(0, 255, 0));
+            farben(spHinweis_, QColor(0, 255, 0));
         else if (d.Hinweis.startsWith(QLatin1String("Nicht gefunden")))
-            asgLD->setCellColors(r, hinweis, QColor(255, 255, 255));
+            farben(spHinweis_, QColor(255, 255, 255));
         else
-            asgLD->setCellColors(r, hinweis, QColor(255, 255, 0));
+            farben(spHinweis_, QColor(255, 255, 0));
     }
+    std::optional<QFont> fett;
     const auto hebe = [&](int c, const LDImportWert& w) {
         if (!w.Hervorheben())
             return;
-        asgLD->setCellColors(r, c, QColor(255, 255, 0));
-        asgLD->setCellFont(r, c, fett);
+        if (!fett) {
+            fett = asgLD->view()->font();
+            fett->setBold(true);
+        }
+        farben(c, QColor(255, 255, 0));
+        m->cell(r, c).font = *fett;
     };
     for (int f = 0; f < lifAnzahl; ++f)
         hebe(kWertSpalte[f], d.Werte[f]);
@@ -402,13 +443,111 @@ void TfLDImport::PruefeZeile(int r)
     protokoll(prot);
 }
 
+void TfLDImport::pruefeZeilen(const QList<int>& zeilen)
+{
+    if (zeilen.isEmpty())
+        return;
+    // Many rows (a paste) are matched through an index of the grade records.
+    std::optional<LeistungsIndex> index;
+    LDImportKontext k = kontext();
+    if (zeilen.size() > 16) {
+        index.emplace();
+        k.Index = &*index;
+    }
+    QStringList prot;
+    int von = asgLD->rowCount(), bis = -1;
+    for (int r : zeilen) {
+        LDImportDatensatz d = Datensatz(r);
+        wlq::PruefeZeile(d, k, prot);
+        schreibeDatensatz(r, d);
+        von = std::min(von, r);
+        bis = std::max(bis, r);
+    }
+    meldeZeilen(von, bis);
+    protokoll(prot);
+    asgLD->autoSizeColumns(kAsPad);
+}
+
 void TfLDImport::zeigeZeilen(const QList<ImportZeile>& zeilen)
 {
     beschaeftigt_ = true;
     asgLD->setRowCount(std::max(1, int(zeilen.size())));
     for (int r = 0; r < zeilen.size(); ++r)
-        ZeigeDatensatz(r, LDImportDatensatzAus(zeilen[r], tlSpalten_));
+        schreibeDatensatz(r, LDImportDatensatzAus(zeilen[r], tlSpalten_));
+    meldeZeilen(0, int(zeilen.size()) - 1);
     beschaeftigt_ = false;
+}
+
+std::unique_ptr<QProgressDialog> TfLDImport::fortschrittsDialog(const QString& titel, const QString& text, int maximum)
+{
+    auto p = std::make_unique<QProgressDialog>(text, QStringLiteral("Abbrechen"), 0, maximum, this);
+    p->setWindowTitle(titel);
+    p->setWindowModality(Qt::WindowModal);
+    p->setMinimumDuration(300);
+    p->setAutoClose(false);
+    p->setAutoReset(false);
+    // Esc rejects the dialog without cancelling it; the close box and the button do cancel.
+    connect(p.get(), &QDialog::rejected, p.get(), &QProgressDialog::cancel);
+    p->setValue(0);
+    fortschritt_ = p.get();
+    return p;
+}
+
+int TfLDImport::setScheibeMs(int ms) { return std::exchange(scheibeMs, ms); }
+
+void TfLDImport::reject()
+{
+    if (fortschritt_) {
+        fortschritt_->cancel();
+        return;
+    }
+    QDialog::reject();
+}
+
+CsvImport TfLDImport::leseCsv(const QString& fn)
+{
+    CsvLeseStand stand;
+    CsvImport ergebnis;
+    const TLDImportPara para = LDImportPara;
+    const QList<TLSpalte> tl = tlSpalten_;
+    const bool tlBem = WLQDat.TLBemSpaltenAnzeigen;
+    // The read uses only what it is given here: no program state, no widgets.
+    std::unique_ptr<QThread> leser(QThread::create([&] {
+        try {
+            ergebnis = LeseCsvImport(fn, para, tl, tlBem, &stand);
+        } catch (const std::exception&) { // out of memory
+            ergebnis = CsvImport();
+            ergebnis.Status = CsvImport::Lesefehler;
+            ergebnis.Fehler = QStringLiteral("Fehler: Die Importdatei konnte nicht gelesen werden: ") + fn;
+            ergebnis.Protokoll = {QStringLiteral("Starte CSV-Import:"), QStringLiteral("================="),
+                                  QStringLiteral("Importdatei: ") + fn, ergebnis.Fehler};
+        }
+    }));
+    const auto fortschritt = fortschrittsDialog(QStringLiteral("Einlesen"), QStringLiteral("Importdatei wird gelesen ..."), 1000);
+    QEventLoop warten;
+    connect(leser.get(), &QThread::finished, &warten, &QEventLoop::quit);
+    connect(fortschritt.get(), &QProgressDialog::canceled, &warten, [&stand] { stand.abbrechen = true; });
+    QTimer uhr;
+    bool zeigt = false; // a shown modal progress dialog handles events in setValue: no second call meanwhile
+    connect(&uhr, &QTimer::timeout, &warten, [&] {
+        if (fortschritt->wasCanceled())
+            stand.abbrechen = true;
+        if (std::exchange(zeigt, true))
+            return;
+        const qint64 groesse = stand.groesse;
+        fortschritt->setValue(groesse > 0 ? int(stand.gelesen * 1000 / groesse) : 0);
+        zeigt = false;
+    });
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    leser->start();
+    uhr.start(50);
+    warten.exec();
+    // Whatever ended the wait (also the program's end), the read ends before its data go.
+    if (!leser->isFinished())
+        stand.abbrechen = true;
+    leser->wait();
+    QApplication::restoreOverrideCursor();
+    return ergebnis;
 }
 
 void TfLDImport::Einlesen()
@@ -443,12 +582,13 @@ void TfLDImport::Einlesen()
         if (!fn.isEmpty() && QFileInfo::exists(fn) && !QFileInfo(fn).isDir())
             SetupAsgLD();
         LDImportPara.Art = 0;
-        TLDImportPara para = LDImportPara;
-        const CsvImport ergebnis = LeseCsvImport(fn, para, tlSpalten_, WLQDat.TLBemSpaltenAnzeigen);
+        const CsvImport ergebnis = leseCsv(fn);
         protokoll(ergebnis.Protokoll);
-        if (ergebnis.Status == CsvImport::KeinDateiname || ergebnis.Status == CsvImport::DateiFehlt
-            || ergebnis.Status == CsvImport::Unlesbar) {
-            ShowMessageDlg(ergebnis.Fehler, mtError, mbOK);
+        if (ergebnis.Status != CsvImport::Gelesen && ergebnis.Status != CsvImport::FelderFehlen) {
+            // What the read held until it stopped goes back to the system.
+            ReleaseFreedMemory();
+            if (ergebnis.Status != CsvImport::Abgebrochen)
+                ShowMessageDlg(ergebnis.Fehler, mtError, mbOK);
             return;
         }
         LDImportPara.FN = fn;
@@ -476,11 +616,12 @@ void TfLDImport::abschlussEinlesen(int format)
             return key(alle[a]) < key(alle[b]);
         });
         for (int r = 0; r < reihe.size(); ++r)
-            ZeigeDatensatz(r, alle[reihe[r]]);
+            schreibeDatensatz(r, alle[reihe[r]]);
     }
     const bool daten = asgLD->rowCount() > 1 || !Datensatz(0).Klasse.isEmpty() || !Datensatz(0).Name.isEmpty();
     for (int r = 0; r < asgLD->rowCount(); ++r)
-        asgLD->setChecked(r, spCheck, false);
+        asgLD->model()->cell(r, spCheck).checked = false;
+    meldeZeilen(0, asgLD->rowCount() - 1);
     asgLD->autoSizeColumns(kAsPad);
     beschaeftigt_ = false;
     // The check is offered only for rows that were read: a failed read leaves nothing to check.
@@ -495,11 +636,7 @@ void TfLDImport::Einfuegen(int realRow, int realCol, const QString& text)
 {
     // As typing does, every row the paste touched is checked again: none keeps showing the
     // result of a check against values it no longer holds.
-    const QList<int> zeilen = einfuegen(realRow, realCol, text);
-    for (int r : zeilen)
-        PruefeZeile(r);
-    if (!zeilen.isEmpty())
-        asgLD->autoSizeColumns(kAsPad);
+    pruefeZeilen(einfuegen(realRow, realCol, text));
 }
 
 QList<int> TfLDImport::einfuegen(int realRow, int realCol, const QString& text)
@@ -507,13 +644,11 @@ QList<int> TfLDImport::einfuegen(int realRow, int realCol, const QString& text)
     const QList<QStringList> tabelle = ReadClipboardTable(text);
     if (tabelle.isEmpty())
         return {};
-    const int hinweis = GetColIndex(QStringLiteral("H"));
-    const int id = GetColIndex(QStringLiteral("ID"));
     // The columns in the order shown, from the start column on; "Hinweis" and "ID" take nothing.
     QList<int> spalten;
     for (int v = asgLD->visualColumn(realCol); v < asgLD->columnCount(); ++v) {
         const int c = asgLD->realColumn(v);
-        if (c != hinweis && c != id && c != spCheck && !asgLD->isColumnHidden(c))
+        if (c != spHinweis_ && c != spID_ && c != spCheck && !asgLD->isColumnHidden(c))
             spalten << c;
     }
     const int startShown = std::max(0, asgLD->shownRow(realRow));
@@ -533,13 +668,48 @@ QList<int> TfLDImport::einfuegen(int realRow, int realCol, const QString& text)
 
 void TfLDImport::Pruefen()
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     protokoll(PruefungsKopf());
-    asgLD->view()->setUpdatesEnabled(false);
+    // The rows shown, taken before anything changes; the grade records through one index.
+    QList<int> zeilen;
     for (int i = 0; i < asgLD->shownRowCount(); ++i)
-        PruefeZeile(asgLD->realRow(i));
-    asgLD->view()->setUpdatesEnabled(true);
+        zeilen << asgLD->realRow(i);
+    const LeistungsIndex index;
+    LDImportKontext k = kontext();
+    k.Index = &index;
+    // In slices between which the window paints and the progress dialog answers its
+    // "Abbrechen"; a row is checked whole or not at all.
+    const auto fortschritt = fortschrittsDialog(QStringLiteral("Überprüfung"), QStringLiteral("Daten werden geprüft ..."),
+                                                int(zeilen.size()));
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    qsizetype i = 0;
+    bool abgebrochen = false;
+    while (i < zeilen.size()) {
+        QElapsedTimer uhr;
+        uhr.start();
+        QStringList prot;
+        int von = asgLD->rowCount(), bis = -1;
+        do {
+            const int r = zeilen[i];
+            LDImportDatensatz d = Datensatz(r);
+            wlq::PruefeZeile(d, k, prot);
+            schreibeDatensatz(r, d);
+            von = std::min(von, r);
+            bis = std::max(bis, r);
+        } while (++i < zeilen.size() && uhr.elapsed() < scheibeMs);
+        meldeZeilen(von, bis);
+        protokoll(prot);
+        fortschritt->setValue(int(i));
+        fortschritt->setLabelText(QStringLiteral("%1 von %2 Zeilen geprüft").arg(i).arg(zeilen.size()));
+        QCoreApplication::processEvents();
+        if (i < zeilen.size() && fortschritt->wasCanceled()) {
+            abgebrochen = true;
+            break;
+        }
+    }
+    fortschritt->close();
     asgLD->autoSizeColumns(kAsPad);
+    if (abgebrochen)
+        protokoll(QStringLiteral("Überprüfung abgebrochen: %1 von %2 Zeilen wurden geprüft.").arg(i).arg(zeilen.size()));
     protokoll(QStringLiteral("Fertig (Überprüfung)"));
     QApplication::restoreOverrideCursor();
 }
@@ -559,48 +729,52 @@ void TfLDImport::Uebernehmen()
         if (asgLD->isChecked(r, spCheck))
             zeilen << r;
     }
-    const LDImportKontext k = kontext();
+    const LeistungsIndex index;
+    LDImportKontext k = kontext();
+    k.Index = &index;
     QList<LDImportDatensatz> datensaetze;
     for (int r : zeilen)
         datensaetze << Datensatz(r);
     LDImportUebertragung uebertragung(datensaetze, k);
     // The rows go in by slices between which the window paints and the progress dialog
     // answers its "Abbrechen" (also Esc and the close box); what went in stays in.
-    QProgressDialog fortschritt(QStringLiteral("Daten werden übernommen ..."), QStringLiteral("Abbrechen"), 0,
-                                int(zeilen.size()), this);
-    fortschritt.setWindowTitle(QStringLiteral("Datenübernahme"));
-    fortschritt.setWindowModality(Qt::WindowModal);
-    fortschritt.setMinimumDuration(300);
-    fortschritt.setAutoClose(false);
-    fortschritt.setAutoReset(false);
-    // Esc rejects the dialog without cancelling it; the close box and the button do cancel.
-    connect(&fortschritt, &QDialog::rejected, &fortschritt, &QProgressDialog::cancel);
+    const auto fortschritt = fortschrittsDialog(QStringLiteral("Datenübernahme"),
+                                                QStringLiteral("Daten werden übernommen ..."), int(zeilen.size()));
     QApplication::setOverrideCursor(Qt::WaitCursor);
     qsizetype gezeigt = 0;
     const auto zeigeErgebnisse = [&] {
+        QStringList prot;
+        int von = asgLD->rowCount(), bis = -1;
         for (; gezeigt < uebertragung.erledigt(); ++gezeigt) {
             const LDImportUebertragung::Zeile& z = uebertragung.ergebnisse()[gezeigt];
             LDImportDatensatz d = z.Datensatz;
-            QStringList prot = z.Protokoll;
-            protokoll(prot);
-            wlq::PruefeZeile(d, k, prot);
+            prot << z.Protokoll;
+            // The row checked again against what it now holds; that check's lines stay out
+            // of the protocol, which reports the transfer.
+            QStringList pruefung;
+            wlq::PruefeZeile(d, k, pruefung);
             d.Hinweis = z.Ergebnis;
-            ZeigeDatensatz(zeilen[gezeigt], d);
+            const int r = zeilen[gezeigt];
+            schreibeDatensatz(r, d);
+            von = std::min(von, r);
+            bis = std::max(bis, r);
         }
+        meldeZeilen(von, bis);
+        protokoll(prot);
     };
     bool abgebrochen = false;
     for (bool weiter = true; weiter;) {
-        weiter = uebertragung.weiter(40);
+        weiter = uebertragung.weiter(scheibeMs);
         zeigeErgebnisse();
-        fortschritt.setValue(int(uebertragung.erledigt()));
-        fortschritt.setLabelText(QStringLiteral("%1 von %2 Zeilen bearbeitet").arg(uebertragung.erledigt()).arg(zeilen.size()));
+        fortschritt->setValue(int(uebertragung.erledigt()));
+        fortschritt->setLabelText(QStringLiteral("%1 von %2 Zeilen bearbeitet").arg(uebertragung.erledigt()).arg(zeilen.size()));
         QCoreApplication::processEvents();
-        if (weiter && fortschritt.wasCanceled()) {
+        if (weiter && fortschritt->wasCanceled()) {
             abgebrochen = true;
             break;
         }
     }
-    fortschritt.close();
+    fortschritt->close();
     QApplication::restoreOverrideCursor();
     EsWurdeGespeichert = EsWurdeGespeichert || uebertragung.gespeichert();
     const QString stand = QStringLiteral("%1 von %2 markierten Zeilen wurden bearbeitet.")
@@ -652,6 +826,7 @@ void TfLDImport::Loeschen()
 {
     FilterAnzeigen(false);
     SetupAsgLD();
+    ReleaseFreedMemory();
 }
 
 void TfLDImport::Exportieren() { ExportGrid(*asgLD, QLatin1Char(' '), QString()); }
@@ -660,11 +835,10 @@ void TfLDImport::AuswahlLeeren()
 {
     if (asgLD->isEditing())
         return;
-    const int hinweis = GetColIndex(QStringLiteral("H"));
     QSet<int> zeilen;
     for (const QModelIndex& i : asgLD->view()->selectionModel()->selectedIndexes()) {
         const QModelIndex q = asgLD->proxy()->mapToSource(i);
-        if (!q.isValid() || q.column() == spCheck || q.column() == hinweis)
+        if (!q.isValid() || q.column() == spCheck || q.column() == spHinweis_)
             continue;
         beschaeftigt_ = true;
         asgLD->setCell(q.row(), q.column(), QString());
@@ -672,10 +846,9 @@ void TfLDImport::AuswahlLeeren()
         zeilen.insert(q.row());
     }
     // Emptied cells are edits like typed ones: their rows are checked again.
-    for (int r : zeilen)
-        PruefeZeile(r);
-    if (!zeilen.isEmpty())
-        asgLD->autoSizeColumns(kAsPad);
+    QList<int> reihe(zeilen.cbegin(), zeilen.cend());
+    std::sort(reihe.begin(), reihe.end());
+    pruefeZeilen(reihe);
 }
 
 void TfLDImport::kontextMenue(const QPoint& pos)
@@ -762,12 +935,18 @@ bool TfLDImport::eventFilter(QObject* o, QEvent* e)
 bool ShowLDImport(const QStringList& zeilen, TLDImportPara& para, tFormular& fenster, LDDatensatzZugriff* zugriff,
                   QWidget* parent)
 {
-    TfLDImport f(parent);
-    f.zugriff = zugriff;
-    f.Vorbereiten(zeilen, para, fenster);
-    f.exec();
-    f.Abschliessen(para, fenster);
-    return f.EsWurdeGespeichert;
+    bool gespeichert = false;
+    {
+        TfLDImport f(parent);
+        f.zugriff = zugriff;
+        f.Vorbereiten(zeilen, para, fenster);
+        f.exec();
+        f.Abschliessen(para, fenster);
+        gespeichert = f.EsWurdeGespeichert;
+    }
+    // The rows the window held are gone: their memory goes back to the system.
+    ReleaseFreedMemory();
+    return gespeichert;
 }
 
 } // namespace wlq

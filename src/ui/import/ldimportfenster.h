@@ -7,12 +7,16 @@
 #include "core/state/records.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QStringList>
+
+#include <memory>
 
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
 class QPlainTextEdit;
+class QProgressDialog;
 class QSlider;
 class QSplitter;
 class QLabel;
@@ -73,6 +77,14 @@ public:
     bool TLModus = false;
     LDDatensatzZugriff* zugriff = nullptr; // the open grade file (set by ShowLDImport)
 
+    // Esc and the close box: while a step runs under its progress dialog, they cancel the
+    // step (as its "Abbrechen" does) and the window stays.
+    void reject() override;
+
+    // Milliseconds of work between two paints of the check and the transfer (tests make it
+    // 0: one row a slice). Returns the value before.
+    static int setScheibeMs(int ms);
+
 protected:
     bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
@@ -84,6 +96,17 @@ private:
     void protokoll(const QStringList& zeilen);
     void protokoll(const QString& zeile) { protokoll(QStringList{zeile}); }
     void zeigeZeilen(const QList<ImportZeile>& zeilen);
+    // A row's cells written straight into the grid's store, without a change notice per cell
+    // (for many rows those cost far more than the work); meldeZeilen tells the view.
+    void schreibeDatensatz(int realRow, const LDImportDatensatz& d);
+    void meldeZeilen(int vonRealRow, int bisRealRow);
+    // Checks the rows again (after typing, pasting or emptying cells).
+    void pruefeZeilen(const QList<int>& realRows);
+    // The progress dialog of a step: "Abbrechen", Esc and its close box cancel the step.
+    std::unique_ptr<QProgressDialog> fortschrittsDialog(const QString& titel, const QString& text, int maximum);
+    // The CSV file read on a thread of its own under a progress dialog; the window answers
+    // meanwhile.
+    CsvImport leseCsv(const QString& fileName);
     void abschlussEinlesen(int format);
     void faerbeZeile(int realRow, const LDImportDatensatz& d);
     LDImportKontext kontext() const;
@@ -91,6 +114,9 @@ private:
 
     QStringList titel_;     // full column titles ("name~TLN:id" for part grades)
     QList<TLSpalte> tlSpalten_;
+    int spHinweis_ = -1; // the columns "Hinweis" and "ID"
+    int spID_ = -1;
+    QPointer<QProgressDialog> fortschritt_; // of the step running
     QString sColStates_;
     bool columnMoved_ = false;
     bool beschaeftigt_ = false;

@@ -414,3 +414,44 @@ TEST_F(LDImportFixture, ARowOfSameNamedPupilsIsMarkedAndNotWritten)
     ASSERT_FALSE(eigene.isEmpty());
     EXPECT_EQ(MehrdeutigHinweis(QList<int>{eigene.first(), eigene.first()}), QString());
 }
+
+// The index the check of many rows matches through finds what the search through the list
+// finds, in the same order: for every record with and without its course and course type, a
+// course of no record, and parts holding the character the index joins its key with.
+TEST_F(LDImportFixture, TheIndexFindsWhatTheSearchFinds)
+{
+    QList<tLeistung>& lst = WLQDat.lstLeistungen;
+    ASSERT_GT(lst.size(), 2);
+    // Two records whose parts, joined, would give one key.
+    const QChar trenner(0x1F);
+    lst[0].Klasse = QStringLiteral("5a") + trenner + QStringLiteral("x");
+    lst[0].NachVorName = QStringLiteral("y");
+    lst[1].Klasse = QStringLiteral("5a");
+    lst[1].NachVorName = QStringLiteral("x") + trenner + QStringLiteral("y");
+    lst[1].FachBez = lst[0].FachBez;
+    const LeistungsIndex index;
+    for (const tLeistung& l : lst)
+        for (const auto& [kurs, art] : {std::pair{QString(), QString()}, std::pair{l.KurzBez, QString()},
+                                        std::pair{QString(), l.Kursartkrz}, std::pair{l.KurzBez, l.Kursartkrz},
+                                        std::pair{QStringLiteral("kein Kurs"), QString()}}) {
+            const QList<int> gesucht = FindLeistungen(l.Klasse, l.NachVorName, l.FachBez, kurs, art);
+            ASSERT_EQ(index.finde(l.Klasse, l.NachVorName, l.FachBez, kurs, art), gesucht)
+                << qPrintable(l.Klasse + u'|' + l.NachVorName + u'|' + l.FachBez + u'|' + kurs + u'|' + art);
+        }
+    EXPECT_EQ(index.finde(lst[0].Klasse, lst[0].NachVorName, lst[0].FachBez, {}, {}), QList<int>{0});
+    EXPECT_EQ(index.finde(lst[1].Klasse, lst[1].NachVorName, lst[1].FachBez, {}, {}), QList<int>{1});
+    EXPECT_TRUE(index.finde(QStringLiteral("9z"), QStringLiteral("Niemand, Nina"), QStringLiteral("D"), {}, {}).isEmpty());
+
+    // The check through the index gives the row the check without it gives.
+    LDImportKontext mit = k;
+    mit.Index = &index;
+    for (int i = 2; i < std::min<qsizetype>(lst.size(), 40); ++i) {
+        LDImportDatensatz a = zeileZu(lst[i]), b = a;
+        a.Werte[lifNote].Import = b.Werte[lifNote].Import = QStringLiteral("2");
+        QStringList pa, pb;
+        PruefeZeile(a, k, pa);
+        PruefeZeile(b, mit, pb);
+        EXPECT_EQ(a, b) << i;
+        EXPECT_EQ(pa, pb) << i;
+    }
+}

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace wlq;
@@ -238,6 +239,145 @@ TEST(CsvRecords, EncodingsAreRecognisedLineByLine)
     };
     for (const auto& f : faelle)
         EXPECT_EQ(DecodeCsvBytes(f.bytes), QString::fromUtf8(f.text)) << f.text;
+}
+
+// The reader takes a file in pieces as they come: wherever a piece ends (inside a line break
+// CR LF, a UTF-8 character, a UTF-16 code unit, a BOM or a quoted field), the records, the
+// header line and the separator are those of the whole file.
+TEST(CsvRecords, ReadInPiecesAnywhereGivesTheWholeFilesTable)
+{
+    QList<QByteArray> dateien;
+    for (const QString& name : QDir(fixtureDir()).entryList({QStringLiteral("*.csv")})) {
+        QFile f(fixtureDir() + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        dateien << f.readAll();
+    }
+    // Bytes with NULs, as the literal stands.
+    const auto roh = []<std::size_t N>(const char (&text)[N]) { return QByteArray(text, qsizetype(N - 1)); };
+    dateien << roh("\xEF\xBB\xBFKlasse;Name\r\n5a;\"M\xC3\xBCller,\r\nJ\xC3\xBCrgen\"\r\r\n\n")
+            << roh("\xFF\xFEK\0;\0N\0\r\0\n\0\xE4\0;\0\x3D\xD8\x00\xDE\r\0x\0")
+            << roh("\xFE\xFF\0K\0,\0N\0\n\0\xE4\0,\0b\0\rz")
+            << roh("+/v8-K;N\r\n+AOQ-;+AAo-b\r\n\"+AA0-x\n")
+            << roh("K|N\rGr\xC3\xBCn|Gr\xFCn\r\n\"offen|bis\rzum Ende")
+            // a BOM where the text starts is dropped, one in a later line is a character
+            << roh("\xEF\xBB\xBF\xEF\xBB\xBFK;N\n\xEF\xBB\xBFx;y\n\xF3\n");
+    for (const QByteArray& bytes : dateien) {
+        SCOPED_TRACE(bytes.left(40).toStdString());
+        const CsvTabelle ganz = ReadCsvBytes(bytes);
+        ASSERT_TRUE(ganz.Lesbar);
+        for (const qsizetype stueck : {1, 2, 3, 7}) {
+            QList<QStringList> saetze;
+            CsvStromLeser leser([&](QStringList& satz) { saetze << satz; });
+            for (qsizetype i = 0; i < bytes.size(); i += stueck)
+                leser.lies(QByteArrayView(bytes).sliced(i, std::min(stueck, bytes.size() - i)));
+            leser.ende();
+            EXPECT_TRUE(leser.lesbar());
+            EXPECT_EQ(saetze, ganz.Zeilen) << stueck;
+            EXPECT_EQ(leser.kopfzeile(), ganz.Kopfzeile) << stueck;
+            EXPECT_EQ(leser.trenner(), ganz.Trenner) << stueck;
+        }
+        // And the table is the one of the whole text.
+        const QString text = DecodeCsvBytes(bytes);
+        EXPECT_EQ(ganz.Zeilen, SplitCsvRecords(text, ganz.Trenner));
+        EXPECT_EQ(ganz.Kopfzeile, text.section(u'\n', 0, 0));
+    }
+}
+
+// A read shows how far it has come and ends, with nothing read, once asked to; a file of
+// more data rows or bytes than an import takes is refused whole, one of exactly as many is
+// read.
+TEST(CsvImport, ProgressCancelAndTheLimits)
+{
+    const QString dir = wlqtest::freshDir(QStringLiteral("csvimport/grenzen"));
+    const auto datei = [&](const QString& name, qsizetype zeilen) {
+        QByteArray csv = "Klasse;Name;Fach;Note\r\n";
+        csv.reserve(csv.size() + zeilen * 20);
+        for (qsizetype i = 0; i < zeilen; ++i)
+            csv += "5a;\"Abel, Ina\";D;2\r\n";
+        const QString fn = dir + u'/' + name;
+        QFile f(fn);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(csv);
+        return fn;
+    };
+    const QString genug = datei(QStringLiteral("genug.csv"), kMaxImportZeilen);
+    CsvLeseStand stand;
+    const CsvImport gelesen = LeseCsvImport(genug, {}, {}, false, &stand);
+    EXPECT_EQ(gelesen.Status, CsvImport::Gelesen);
+    EXPECT_EQ(gelesen.Zeilen.size(), kMaxImportZeilen);
+    EXPECT_EQ(stand.gelesen, QFileInfo(genug).size());
+    EXPECT_EQ(stand.groesse, QFileInfo(genug).size());
+
+    const QString zuviele = datei(QStringLiteral("zuviele.csv"), kMaxImportZeilen + 1);
+    const CsvImport abgelehnt = LeseCsvImport(zuviele, {}, {}, false);
+    EXPECT_EQ(abgelehnt.Status, CsvImport::ZuVieleZeilen);
+    EXPECT_TRUE(abgelehnt.Zeilen.isEmpty());
+    EXPECT_EQ(abgelehnt.Fehler,
+              QStringLiteral("Fehler: Die Importdatei enthält mehr als 50.000 Datensätze und wird nicht eingelesen: ")
+                  + zuviele);
+    EXPECT_EQ(abgelehnt.Protokoll.last(), abgelehnt.Fehler);
+
+    // A file over the size an import takes is refused before a byte of it is read; one of
+    // exactly that size is read (and these bytes, all NUL, are no text).
+    for (const qint64 groesse : {kMaxImportBytes, kMaxImportBytes + 1}) {
+        const QString fn = dir + QStringLiteral("/gross%1.csv").arg(groesse);
+        {
+            QFile f(fn);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(f.resize(groesse)); // sparse: nothing is written
+        }
+        CsvLeseStand s;
+        const CsvImport imp = LeseCsvImport(fn, {}, {}, false, &s);
+        if (groesse > kMaxImportBytes) {
+            EXPECT_EQ(imp.Status, CsvImport::ZuGross);
+            EXPECT_EQ(imp.Fehler,
+                      QStringLiteral("Fehler: Die Importdatei ist größer als 128 MB und wird nicht eingelesen: ") + fn);
+            EXPECT_EQ(s.gelesen, 0);
+        } else {
+            EXPECT_EQ(imp.Status, CsvImport::Unlesbar);
+            EXPECT_EQ(s.gelesen, kCsvStueck) << "the first piece shows that it is no text";
+        }
+        QFile::remove(fn);
+    }
+
+    // A line, or a quoted field over many lines, beyond the characters a record may have is
+    // refused when it gets there; one of exactly that many is read.
+    const struct {
+        const char* was;
+        QByteArray zeile;
+        bool zuLang;
+    } lange[] = {
+        {"line", "5a;\"Abel, Ina\";D;" + QByteArray(kMaxCsvSatz - 17, 'x') + "\r\n", false},
+        {"line", "5a;\"Abel, Ina\";D;" + QByteArray(kMaxCsvSatz - 16, 'x') + "\r\n", true},
+        {"field over lines", "5a;\"Abel, Ina\";D;\"" + QByteArray(kMaxCsvSatz, '\n') + "\"\r\n", true},
+    };
+    for (const auto& l : lange) {
+        const QString fn = dir + QStringLiteral("/lang.csv");
+        {
+            QFile f(fn);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("Klasse;Name;Fach;FB\r\n" + l.zeile);
+        }
+        const CsvImport imp = LeseCsvImport(fn, {}, {}, false);
+        EXPECT_EQ(imp.Status, l.zuLang ? CsvImport::ZuGross : CsvImport::Gelesen) << l.was << l.zeile.size();
+        if (l.zuLang) {
+            EXPECT_EQ(imp.Fehler, QStringLiteral("Fehler: Die Importdatei enthält einen Datensatz von mehr als 1.000.000 "
+                                                 "Zeichen und wird nicht eingelesen: ")
+                                      + fn);
+        } else {
+            ASSERT_EQ(imp.Zeilen.size(), 1);
+            EXPECT_EQ(imp.Zeilen[0].FB.size(), kMaxCsvSatz - 17);
+        }
+    }
+
+    CsvLeseStand abbrechen;
+    abbrechen.abbrechen = true;
+    const CsvImport abgebrochen = LeseCsvImport(genug, {}, {}, false, &abbrechen);
+    EXPECT_EQ(abgebrochen.Status, CsvImport::Abgebrochen);
+    EXPECT_TRUE(abgebrochen.Zeilen.isEmpty());
+    EXPECT_TRUE(abgebrochen.Fehler.isEmpty());
+    EXPECT_EQ(abgebrochen.Protokoll.last(), QStringLiteral("CSV-Import abgebrochen: Es wurden keine Daten eingelesen."));
+    EXPECT_EQ(abbrechen.gelesen, 0);
 }
 
 TEST(ClipboardTable, CellsWithLineBreaksAndQuotesStayWhole)

@@ -5,10 +5,15 @@
 //   - the header's columns and a profile made of the input's first line point into the
 //     header or are -1, and a row carries exactly the fields the columns name;
 //   - the clipboard reading of the same text ends without a crash;
-//   - bytes that are no text give an empty table, and a readable table holds no NUL.
+//   - bytes that are no text give an empty table, and a readable table holds no NUL;
+//   - the table equals the whole text's (DecodeCsvBytes split by SplitCsvRecords at the
+//     separator guessed from its first line), and read in pieces of any size (taken from the
+//     input) the streaming reader gives the same records, header line and separator.
 #include "core/import/csvtabelle.h"
 #include "core/import/spaltenzuordnung.h"
+#include "shared/textutils.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -31,6 +36,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Bytes that are no text give no table at all.
     pruefe(t.Lesbar || (t.Zeilen.isEmpty() && t.Kopfzeile.isEmpty()));
     pruefe(!t.Lesbar || !t.Kopfzeile.contains(QChar(0)));
+
+    // The whole text's table.
+    const QString text = DecodeCsvBytes(bytes);
+    pruefe(t.Lesbar == IstLesbarerText(text));
+    if (t.Lesbar) {
+        pruefe(t.Kopfzeile == text.section(u'\n', 0, 0));
+        pruefe(t.Trenner == GuessListSeparator(t.Kopfzeile).at(0));
+        pruefe(SplitCsvRecords(text, t.Trenner) == t.Zeilen);
+    }
+    // The same bytes in pieces of 1 to 64 bytes.
+    {
+        QList<QStringList> saetze;
+        CsvStromLeser leser([&](QStringList& satz) { saetze << satz; });
+        unsigned zufall = size ? data[size - 1] : 1;
+        for (size_t pos = 0; pos < size;) {
+            zufall = zufall * 1103515245u + 12345u;
+            const size_t n = std::min<size_t>(size - pos, 1 + (zufall >> 16) % 64);
+            leser.lies(QByteArrayView(reinterpret_cast<const char*>(data) + pos, qsizetype(n)));
+            pos += n;
+        }
+        leser.ende();
+        pruefe(leser.lesbar() == t.Lesbar);
+        if (t.Lesbar) {
+            pruefe(saetze == t.Zeilen);
+            pruefe(leser.kopfzeile() == t.Kopfzeile);
+            pruefe(leser.trenner() == t.Trenner);
+        }
+    }
 
     QStringList geschrieben;
     for (const QStringList& r : t.Zeilen) {
