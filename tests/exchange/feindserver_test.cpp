@@ -21,7 +21,7 @@ namespace {
 
 QStringList teilDateien(const QString& ordner)
 {
-    return QDir(ordner).entryList({QStringLiteral(".wlq-*")}, QDir::Files | QDir::Hidden);
+    return QDir(ordner).entryList({QStringLiteral(".wlq*")}, QDir::Files | QDir::Hidden);
 }
 
 // A server whose PASV reply names 127.0.0.9 (and which refuses EPSV) gets every data
