@@ -3,6 +3,9 @@
 # CMake options after it). Every program lands in <build>/bin.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# ccache keys compilations by paths relative to the checkout, so that every clone and
+# worktree of the repository (wherever it lies) shares one cache.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(pwd)} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
 dir=${1:-build}
 shift || true
 cmake -S . -B "$dir" -G Ninja "$@" >/dev/null

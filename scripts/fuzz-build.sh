@@ -4,6 +4,9 @@
 #   scripts/fuzz-build.sh TARGET
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# ccache keys compilations by paths relative to the checkout, so that every clone and
+# worktree of the repository (wherever it lies) shares one cache.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(pwd)} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
 shared=${WLQ_SHARED_DIR:-$(cd .. && pwd)/shared}
 # The fuzz checks run side by side and share build-fuzz/: one configure and build at a time.
 mkdir -p build-fuzz
