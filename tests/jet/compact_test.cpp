@@ -251,10 +251,12 @@ TEST(CompactKill, KilledCompactionLeavesNoReadableCopyBehind)
             execl(tool.c_str(), "jettool", "compact", src.c_str(), dst.c_str(), (char*)nullptr);
             _exit(127);
         }
-        // Killed while the copy is being filled.
+        // Killed while the copy is being filled (how soon it grows depends on the machine's
+        // load and the build, so the wait is bounded by time, not by a count of looks).
         struct stat st {};
         bool seen = false;
-        for (int i = 0; i < 4000 && !seen; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!seen && std::chrono::steady_clock::now() < deadline) {
             seen = ::stat(copy.c_str(), &st) == 0 && st.st_size > 2 * 1024 * 1024;
             if (!seen)
                 std::this_thread::sleep_for(std::chrono::microseconds(500));
