@@ -70,18 +70,24 @@ void melde(const std::string& zeile)
 
 std::string text(const QString& s) { return QString(s).replace(u'\n', u' ').toStdString(); }
 
-// Prints each dialog; answers it with Enter, or shows it as the program does.
+// Prints each dialog; answers it with Enter (or with "Ja" where it has one), or shows it as
+// the program does.
 class KindDialoge : public DialogService {
 public:
-    explicit KindDialoge(bool enter) : enter_(enter) {}
+    enum class Antwort { Zeigen, Enter, Ja };
+    explicit KindDialoge(Antwort antwort) : antwort_(antwort) {}
     int execute(const TaskDialog& d) override
     {
         melde("DIALOG " + text(DialogDisplayText(d.title)) + "|" + text(DialogDisplayText(d.instruction)));
-        return enter_ ? DefaultDialogResult(d) : echt_.execute(d);
+        if (antwort_ == Antwort::Ja)
+            for (const DialogButton& b : DialogButtons(d))
+                if (b.result == mrYes)
+                    return mrYes;
+        return antwort_ == Antwort::Zeigen ? echt_.execute(d) : DefaultDialogResult(d);
     }
 
 private:
-    bool enter_;
+    Antwort antwort_;
     WidgetDialogService echt_;
 };
 
@@ -134,6 +140,21 @@ void imFenster(QObject* owner, std::function<void(T&)> fn)
         fn(*d);
     });
     t->start();
+}
+
+// The server action of a mode; null when the mode is none.
+const char* serverAktion(const std::string& modus)
+{
+    static const std::pair<const char*, const char*> aktionen[] = {
+        {"download", "Action_NotendateiDownload"},
+        {"upload", "Action_NotendateiUpload"},
+        {"notenserver", "Action_NotenServerConnect"},
+        {"verbindungstest", "Action_Verbindungstest"},
+    };
+    for (const auto& [m, action] : aktionen)
+        if (modus == m)
+            return action;
+    return nullptr;
 }
 
 // The window and its editor of each mode; false when the mode is not one of them.
@@ -254,8 +275,11 @@ int main(int argc, char** argv)
     return RunWLQ(n, args.data(), [modus](TFWLQ& w) {
         // For the rest of the process; the window's modes answer with Enter, so that opening
         // them asks nothing that waits.
-        const bool enter = modus != "offen" && modus.rfind("editor", 0) != 0 && modus != "alles" && modus != "schliessen-offen";
-        installDialogService(new KindDialoge(enter));
+        const bool zeigen = modus == "offen" || modus.rfind("editor", 0) == 0 || modus == "alles" || modus == "schliessen-offen";
+        const bool server = serverAktion(modus) != nullptr;
+        installDialogService(new KindDialoge(zeigen   ? KindDialoge::Antwort::Zeigen
+                                             : server ? KindDialoge::Antwort::Ja
+                                                      : KindDialoge::Antwort::Enter));
         SetLoginDialogRunner([modus](TfLoginDlg& dlg) {
             if (modus != "login") {
                 dlg.btnAnmelden->click();
@@ -286,6 +310,16 @@ int main(int argc, char** argv)
             melde("OFFEN");
             if (oeffneFenster(w, modus))
                 return;
+            if (const char* name = serverAktion(modus)) {
+                // The transfer runs inside the action, which returns only when it ends.
+                const QString action = QString::fromLatin1(name);
+                QTimer::singleShot(0, &w, [&w, action] {
+                    melde("AKTION");
+                    w.actions()->get(action)->trigger();
+                    melde("AKTION-ENDE");
+                });
+                return;
+            }
             if (modus == "alles") {
                 // The backup's message answered by a script; the service stays for the
                 // process's life (it ends by the signal).

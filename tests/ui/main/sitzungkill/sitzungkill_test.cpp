@@ -9,12 +9,15 @@
 // comes while the error is on screen) leaves the marker, and the next start protects the
 // file before its login; a signal ends the program also while a message of the busy start-up
 // waits for an answer.
+#include "core/config/connectionfile.h"
+#include "core/config/inifile.h"
 #include "core/config/keyconfig.h"
 #include "core/config/settings.h"
 #include "core/data/datamodule.h"
 #include "core/protect/cryptutils.h"
 #include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
+#include "support/gradeserver.h"
 #include "support/kleinesdateisystem.h"
 #include "support/sampledata.h"
 #include "support/testdir.h"
@@ -68,9 +71,9 @@ protected:
         if (umaskGesetzt)
             ::umask(umaskVorher);
     }
-    void neueDaten(const std::function<void(TWLQDat&)>& einstellungen = {})
+    void neueDaten(const std::function<void(TWLQDat&)>& einstellungen = {}, const QStringList& extra = {})
     {
-        ASSERT_EQ(wlqtest::makeDemoData(sv, kPasswort, einstellungen), QString());
+        ASSERT_EQ(wlqtest::makeDemoData(sv, kPasswort, einstellungen, extra), QString());
         rzt = sv + QStringLiteral("/Noten/mue_2025_1.rzt");
         ASSERT_TRUE(IsPGPDatei(rzt));
     }
@@ -424,6 +427,89 @@ TEST_F(SitzungKill, ASignalStoresTheValueInTheOpenEditorOfEveryWindow)
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.modus);
         fall(f);
+        kind.reset();
+    }
+}
+
+// A transfer that stalls - the grade file's "Download" from the server, its "Upload", the
+// download of another grade file of the section by "Notenserver", the upload of the
+// connection test - and SIGTERM while it hangs: the end cancels the transfer at once and lets
+// its action unwind, then closes and protects the grade file as usual. The program ends
+// within 15 s, asks nothing, and leaves nothing half written: no temporary file in the grade
+// or temporary folder, no grade file under its real name in the server's upload folder (the
+// upload's temporary name may stay there: the connection is gone, a later upload removes it).
+TEST_F(SitzungKill, ASignalCancelsAStalledTransferAndEndsQuietly)
+{
+    struct Fall {
+        const char* modus;
+        const char* befehl; // the command that stalls on the server
+    };
+    const Fall faelle[] = {{"download", "RETR /download/mue_2025_1.rzt"},
+                           {"upload", "STOR /upload/"},
+                           {"notenserver", "RETR /download/mue_2025_1_kurs.rzt"},
+                           {"verbindungstest", "STOR /upload/"}};
+    const QString basis = sv;
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.modus);
+        sv = basis + u'/' + QString::fromLatin1(f.modus);
+        ASSERT_NO_FATAL_FAILURE(neueDaten({}, {QStringLiteral("--server")}));
+        wlqtest::GradeServer gs;
+        wlqtest::GradeServerOptions o;
+        o.stallRetr = {QStringLiteral("download/mue_2025_1.rzt"), QStringLiteral("download/mue_2025_1_kurs.rzt")};
+        o.stallStor = {QStringLiteral("upload")};
+        ASSERT_TRUE(gs.start(wlqtest::ServerArt::Ftp, basis + QStringLiteral("/server-") + QString::fromLatin1(f.modus), o))
+            << qPrintable(gs.error());
+        // The section's delivery window open whatever the day.
+        {
+            EncryptedIniFile la(sv + QStringLiteral("/Server/lernabschnittsdaten.dat"), IniSchluessel);
+            la.WriteString(QStringLiteral("Zeitfenster"), QStringLiteral("Beginn"), QStringLiteral("01.01.2000 08:00"));
+            la.WriteString(QStringLiteral("Zeitfenster"), QStringLiteral("Ende"), QStringLiteral("31.12.2099 18:00"));
+            la.UpdateFile();
+        }
+        gs.files().putTree(sv + QStringLiteral("/Server"));
+        ASSERT_TRUE(gs.files().exists(QStringLiteral("download/mue_2025_1.rzt")));
+        // The connection file names the test server.
+        const QString vd = sv + QStringLiteral("/Ini/wlq_vd.ini");
+        tLehrer lehrer;
+        tFTPVD ftp;
+        ASSERT_TRUE(ReadVerbindungsdatei(vd, IniSchluessel, lehrer, ftp));
+        gs.vd.HomeDir = QStringLiteral("/");
+        ASSERT_TRUE(WriteVerbindungsdatei(vd, IniSchluessel, lehrer, gs.vd));
+
+        const auto namen = [&](const QString& ordner) {
+            return QDir(sv + u'/' + ordner).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+        };
+        const QStringList notenVorher = namen(QStringLiteral("Noten"));
+        const QStringList tempVorher = namen(QStringLiteral("Temp"));
+        starte(QStringLiteral(WLQ_BIN_DIR "/wlq-sitzung-kind"), {sv, kPasswort, QString::fromLatin1(f.modus)});
+        ASSERT_FALSE(warteAufZeile("AKTION").isEmpty());
+        // The transfer hangs on the server.
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 60000 && !gs.serverLog().contains(QLatin1String(f.befehl))
+               && kind->state() == QProcess::Running)
+            QThread::msleep(50);
+        ASSERT_TRUE(gs.serverLog().contains(QLatin1String(f.befehl))) << qPrintable(gs.serverLog());
+        QThread::msleep(500);
+        ASSERT_EQ(kind->state(), QProcess::Running);
+        // Everything the child wrote before the signal.
+        do
+            ausgabe += kind->readAllStandardOutput();
+        while (kind->waitForReadyRead(300));
+        const qsizetype vorDemSignal = ausgabe.size();
+
+        t.restart();
+        ASSERT_NO_FATAL_FAILURE(sende(SIGTERM, {0}, 15000));
+        std::printf("%s: ended %lld ms after the signal\n", f.modus, static_cast<long long>(t.elapsed()));
+        EXPECT_FALSE(ausgabe.mid(vorDemSignal).contains("DIALOG ")) << "a signal asks nothing: " << ausgabe.constData();
+        EXPECT_TRUE(ausgabe.contains("AKTION-ENDE")) << "the transfer unwound before the end: " << ausgabe.constData();
+        nurGeschuetzt();
+        EXPECT_FALSE(OffenMarkeVorhanden(rzt));
+        EXPECT_EQ(namen(QStringLiteral("Noten")).join(u' ').toStdString(), notenVorher.join(u' ').toStdString())
+            << "nothing half written left in the grade folder";
+        EXPECT_EQ(namen(QStringLiteral("Temp")).join(u' ').toStdString(), tempVorher.join(u' ').toStdString())
+            << "nothing left in the temporary folder";
+        EXPECT_FALSE(gs.files().exists(QStringLiteral("upload/mue_2025_1.rzt"))) << "nothing under the real name";
         kind.reset();
     }
 }
