@@ -108,7 +108,7 @@ TEST(ServerAktionen, EscapeOrTheStepWindowsCloseBoxCancelsTheRunningDownload)
         QObject::connect(&wache, &QTimer::timeout, [&] {
             qint64 da = 0;
             for (const QFileInfo& fi :
-                 QDir(WLQDat.NotenPath).entryInfoList({QStringLiteral(".wlq-*.part")}, QDir::Files | QDir::Hidden))
+                 QDir(WLQDat.NotenPath).entryInfoList({QStringLiteral(".wlq*")}, QDir::Files | QDir::Hidden))
                 da = std::max(da, fi.size());
             TFInitProcess* p = CurrentInitProcess();
             if (gedrueckt || da < 1024 * 1024 || !p)
@@ -132,7 +132,7 @@ TEST(ServerAktionen, EscapeOrTheStepWindowsCloseBoxCancelsTheRunningDownload)
         EXPECT_EQ(text4, QStringLiteral("Überprüfe Notendatei(en) - abgebrochen"));
         EXPECT_TRUE(t.u.dialogs.shown().isEmpty()) << t.u.dialogs.last().content.toStdString();
         EXPECT_FALSE(QFileInfo::exists(WLQDat.NotenPath + gross));
-        EXPECT_EQ(QDir(WLQDat.NotenPath).entryList({QStringLiteral(".wlq-*")}, QDir::Files | QDir::Hidden), QStringList())
+        EXPECT_EQ(QDir(WLQDat.NotenPath).entryList({QStringLiteral(".wlq*")}, QDir::Files | QDir::Hidden), QStringList())
             << "the partial file is removed";
         EXPECT_FALSE(t.gs.serverLog().contains(QLatin1String("mue_2025_1_kurs.rzt"))) << "nothing fetched after the cancel";
         EXPECT_TRUE(t.u.aktionsLog().contains(QStringLiteral("Initialisierung abgebrochen: Überprüfe Notendatei(en)")));
