@@ -9,17 +9,23 @@
 //   schliessen     closes the main window (as Alt+F4 does) once the test writes a line to
 //                  its standard input; every question is answered with Enter;
 //   schliessen-offen  as schliessen, but its messages stay open on screen;
-//   login          does not sign on: the login prints "LOGIN <file> pgp|plain" for every
-//                  grade file of the grade folder as it lies on disk at that moment, and is
+//   login          does not sign on: the login prints "LOGIN <file> armour|pgp|plain" for
+//                  every grade file of the grade folder as it lies on disk at that moment
+//                  (an armoured OpenPGP message, a binary one, anything else), and is
 //                  cancelled;
 //   klassenleitung, foerdern, zp, bemerkung, kompetenzen, abschnitt
 //                  opens that window and types a value into its cell or field editor without
 //                  leaving it, then prints "EDITOR <key> <value>" (the window's place for
-//                  abschnitt).
+//                  abschnitt);
+//   download, upload, notenserver, verbindungstest
+//                  runs that server action ("Download", "Upload", "Notenserver",
+//                  "Verbindungstest"), printing "AKTION" before and "AKTION-ENDE" once it
+//                  returned; its questions are answered "Ja" where they have it, else Enter.
 // Every message or question is printed as "DIALOG <title>|<instruction>"; unless the mode
 // answers it with Enter, it is shown as the program shows it and waits there.
 //   wlq-sitzung-kind <data folder> <password> <mode>
 #include "core/data/datamodule.h"
+#include "core/protect/armor.h"
 #include "core/protect/cryptutils.h"
 #include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
@@ -42,6 +48,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -140,6 +147,13 @@ void imFenster(QObject* owner, std::function<void(T&)> fn)
         fn(*d);
     });
     t->start();
+}
+
+// The file starts as an armoured OpenPGP message.
+bool armiert(const QString& datei)
+{
+    QFile f(datei);
+    return f.open(QIODevice::ReadOnly) && pgp::startsAsArmor(f.read(pgp::kArmorLookahead));
 }
 
 // The server action of a mode; null when the mode is none.
@@ -286,7 +300,9 @@ int main(int argc, char** argv)
                 return dlg.result();
             }
             for (const QString& f : ListFiles(WLQDat.NotenPath, QStringLiteral("*.rzt"), true))
-                melde("LOGIN " + QFileInfo(f).fileName().toStdString() + (IsPGPDatei(f) ? " pgp" : " plain"));
+                melde("LOGIN " + QFileInfo(f).fileName().toStdString() + (!IsPGPDatei(f) ? " plain"
+                                                                          : armiert(f) ? " armour"
+                                                                                       : " pgp"));
             return int(QDialog::Rejected);
         });
         // schliessen: a line on standard input closes the main window as Alt+F4 does.
