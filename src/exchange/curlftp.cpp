@@ -302,21 +302,19 @@ struct CurlFtpCallbacks {
     // connection; closing a socket with unread data sends a reset, which can destroy the
     // last data still on their way (the server answers "426" and keeps a truncated file).
     // So the data connection of an upload ends with our FIN, then waits for the server's
-    // end, reading whatever comes, and only then closes.
+    // end, reading whatever comes, and only then closes. While it waits the socket stays
+    // among the ones abbrechen() shuts: a server that never ends the connection cannot hold
+    // a cancel for the wait's 30 s.
     static int closeSocket(void* selfPtr, curl_socket_t fd)
     {
         auto* self = static_cast<CurlFtp*>(selfPtr);
-        {
-            const std::lock_guard<std::mutex> lock(self->socketMutex_);
-            self->sockets_.erase(fd);
-        }
         if (fd == self->steuerSocket_) {
             self->steuerSocket_ = -1;
-        } else if (self->upload_ && !lauscht(fd)) {
+        } else if (self->upload_ && !lauscht(fd) && !self->abgebrochen()) {
             ::shutdown(fd, SHUT_WR);
             const QDeadlineTimer deadline(self->e_.timeoutSeconds * 1000);
             char buf[4096];
-            while (!deadline.hasExpired()) {
+            while (!deadline.hasExpired() && !self->abgebrochen()) {
                 pollfd p{fd, POLLIN, 0};
                 if (::poll(&p, 1, int(deadline.remainingTime())) <= 0)
                     break;
@@ -324,6 +322,10 @@ struct CurlFtpCallbacks {
                 if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
                     break;
             }
+        }
+        {
+            const std::lock_guard<std::mutex> lock(self->socketMutex_);
+            self->sockets_.erase(fd);
         }
         return ::close(fd);
     }

@@ -163,6 +163,9 @@ bool tFTPConnection::CheckFTPVerbindung(tFTPVD& FTPVD, const QString& TDFN, bool
                                mtError, mbOK);
     }
     RDisConnect(true);
+    // The local test file goes whatever the outcome (a test that went through has removed
+    // it already): a failed or cancelled one leaves nothing behind in the temporary folder.
+    QFile::remove(TDFN);
     schritt.schliessen();
     return ergebnis;
 }

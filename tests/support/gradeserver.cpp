@@ -97,6 +97,8 @@ bool GradeServer::start(ServerArt art, const QString& dir, const GradeServerOpti
         o.fake = options.fake;
         o.endless = options.endless;
         o.bigListing = options.bigListing;
+        o.stallRetr = options.stallRetr;
+        o.stallStor = options.stallStor;
         py = std::make_unique<PyFtpServer>();
         if (!py->start(dir + QStringLiteral("/ftp"), o)) {
             error_ = py->error();

@@ -44,7 +44,7 @@ struct GradeServerOptions {
     // pyftpdlib's hostile behaviour (PyFtpServer::Options).
     bool pasvDecoy = false;
     bool noSize = false;
-    QStringList fake, endless, bigListing;
+    QStringList fake, endless, bigListing, stallRetr, stallStor;
     bool requireSslReuse = true;
     QString certDigest = QStringLiteral("sha256");
     // FTPS: the server's certificate (and chain); empty: a self-signed one for 127.0.0.1

@@ -14,6 +14,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 
 #include <cerrno>
@@ -90,9 +91,29 @@ private:
     bool mounted_ = false;
 };
 
+// Copies the files of `from` (hidden ones too) and its subfolders into the folder `to`, with
+// their permissions; '' or the name that could not be copied.
+inline QString kopiereOrdner(const QString& from, const QString& to)
+{
+    const QDir quelle(from);
+    for (const QString& name : quelle.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (!QFile::copy(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name))
+            return name;
+    for (const QString& name : quelle.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QString ziel = to + QLatin1Char('/') + name;
+        if (!QDir().mkdir(ziel)
+            || !QFile::setPermissions(ziel, QFileInfo(from + QLatin1Char('/') + name).permissions()))
+            return name;
+        const QString fehler = kopiereOrdner(from + QLatin1Char('/') + name, ziel);
+        if (!fehler.isEmpty())
+            return name + QLatin1Char('/') + fehler;
+    }
+    return QString();
+}
+
 // A small file system in place of the folder `dir`: the folder moves aside (to "<dir>.vorher")
-// and its files, hidden ones too, are copied onto the new one. Null with *error set when that
-// fails.
+// and its files and subfolders, hidden ones too, are copied onto the new one. Null with *error
+// set when that fails.
 inline std::unique_ptr<KleinesDateisystem> kleinesDateisystemStatt(const QString& dir, qint64 bytes, QString* error)
 {
     const QString vorher = dir + QStringLiteral(".vorher");
@@ -105,11 +126,10 @@ inline std::unique_ptr<KleinesDateisystem> kleinesDateisystemStatt(const QString
         *error = fs->error();
         return nullptr;
     }
-    for (const QString& name : QDir(vorher).entryList(QDir::Files | QDir::Hidden))
-        if (!QFile::copy(vorher + QLatin1Char('/') + name, dir + QLatin1Char('/') + name)) {
-            *error = QStringLiteral("cannot copy %1 onto the small file system").arg(name);
-            return nullptr;
-        }
+    if (const QString name = kopiereOrdner(vorher, dir); !name.isEmpty()) {
+        *error = QStringLiteral("cannot copy %1 onto the small file system").arg(name);
+        return nullptr;
+    }
     return fs;
 }
 

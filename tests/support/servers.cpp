@@ -530,7 +530,9 @@ bool PyFtpServer::start(const QString& dir, const Options& options)
         args << QStringLiteral("--no-size");
     for (const auto& [option, werte] : {std::pair{QStringLiteral("--fake"), options_.fake},
                                         std::pair{QStringLiteral("--endless"), options_.endless},
-                                        std::pair{QStringLiteral("--big-listing"), options_.bigListing}})
+                                        std::pair{QStringLiteral("--big-listing"), options_.bigListing},
+                                        std::pair{QStringLiteral("--stall-retr"), options_.stallRetr},
+                                        std::pair{QStringLiteral("--stall-stor"), options_.stallStor}})
         for (const QString& w : werte)
             args << option << w;
     // Debian's python3-pyftpdlib lives beside the system Python, whatever python3 is first

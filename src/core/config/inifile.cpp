@@ -66,8 +66,13 @@ QString ReadEncryptedIniText(const QString& fileName, const QString& key32)
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         throw IniError(IniError::Kind::Access, QStringLiteral("Die Datei kann nicht gelesen werden: %1").arg(f.errorString()));
-    // Only the first line carries the text; whatever follows is ignored.
-    QByteArray line = f.readLine();
+    if (f.size() > kGroessteIniDatei)
+        throw IniError(IniError::Kind::Damaged,
+                       QStringLiteral("Die Datei ist größer als %1 MB und damit keine Datei dieses Programms.")
+                           .arg(kGroessteIniDatei >> 20));
+    // Only the first line carries the text; whatever follows is ignored. The bound holds also
+    // for a file that grows while it is read.
+    QByteArray line = f.readLine(kGroessteIniDatei);
     if (f.error() != QFileDevice::NoError)
         throw IniError(IniError::Kind::Access, QStringLiteral("Die Datei kann nicht gelesen werden: %1").arg(f.errorString()));
     return DecryptIniText(line, key32);

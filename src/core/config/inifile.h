@@ -7,6 +7,7 @@
 // ignore case (any Unicode letters); sections and keys the program does not know are kept
 // and written back unchanged.
 #include <QList>
+#include <QtGlobal>
 #include <QString>
 #include <QStringList>
 #include <stdexcept>
@@ -25,6 +26,10 @@ public:
 private:
     Kind m_kind;
 };
+
+// The largest encrypted INI file that is read (the program's own hold a few kilobytes): a
+// larger one, from a server or damaged, is refused as damaged before it is read into memory.
+inline constexpr qint64 kGroessteIniDatei = qint64(16) << 20;
 
 class IniDocument {
 public:

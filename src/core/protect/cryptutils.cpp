@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <optional>
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <thread>
 #include <mutex>
@@ -500,10 +501,23 @@ bool armorWriterCb(void* ctx, const void* buf, size_t len)
     return static_cast<pgp::ArmorWriter*>(ctx)->add(static_cast<const char*>(buf), len);
 }
 
+// The plain content of a decryption on its way to the target, counted against the limit.
+struct KlartextZiel {
+    QIODevice* device = nullptr;
+    qint64 grenze = 0;
+    qint64 geschrieben = 0;
+    bool zuGross = false;
+};
+
 bool fileWriterCb(void* ctx, const void* buf, size_t len)
 {
-    auto* f = static_cast<QIODevice*>(ctx);
-    return f->write(static_cast<const char*>(buf), qint64(len)) == qint64(len);
+    auto* z = static_cast<KlartextZiel*>(ctx);
+    if (qint64(len) > z->grenze - z->geschrieben) {
+        z->zuGross = true; // the library stops reading the message
+        return false;
+    }
+    z->geschrieben += qint64(len);
+    return z->device->write(static_cast<const char*>(buf), qint64(len)) == qint64(len);
 }
 
 void noCloseCb(void*, bool) {}
@@ -560,6 +574,12 @@ void commitTarget(AtomicFile& out)
 // OpenPGP layer
 
 namespace pgp {
+
+namespace {
+std::atomic<qint64> groessterKlartext{kGroessterKlartext};
+} // namespace
+
+void setGroessterKlartext(qint64 bytes) { groessterKlartext = bytes > 0 ? bytes : kGroessterKlartext; }
 
 Result encryptFile(const QString& readPath, const QString& targetPath, const QString& publicRing,
                    const QString& literalName, const QDateTime& when)
@@ -695,13 +715,20 @@ Result decryptFile(const QString& readPath, const QString& targetPath, const QSt
         } else {
             openTarget(target);
         }
+        KlartextZiel ziel{device, groessterKlartext.load()};
         Output out;
-        check(rnp_output_to_callback(&out, fileWriterCb, noCloseCb, device));
+        check(rnp_output_to_callback(&out, fileWriterCb, noCloseCb, &ziel));
 
         VerifyOp op;
         check(rnp_op_verify_create(&op, ffi, in, out));
         check(rnp_op_verify_set_flags(op, RNP_VERIFY_IGNORE_SIGS_ON_DECRYPT));
         rnp_result_t rc = rnp_op_verify_execute(op);
+        if (ziel.zuGross)
+            throw RnpError{QStringLiteral("Der entschlüsselte Inhalt wäre größer als %1 MB; so groß ist keine Notendatei.")
+                               .arg(std::max<qint64>(ziel.grenze >> 20, 1)),
+                           QStringLiteral("decrypted content exceeds %1 bytes (compressed data that inflates beyond "
+                                          "the limit)")
+                               .arg(ziel.grenze)};
         if (rc != RNP_SUCCESS && rc != RNP_ERROR_SIGNATURE_INVALID) {
             // Tell "none of our keys fits" apart from "our key fits but stays locked".
             size_t recipients = 0;

@@ -63,6 +63,13 @@ Result encryptFile(const QString& readPath, const QString& targetPath, const QSt
 Result decryptFile(const QString& readPath, const QString& targetPath, const QString& secretRing,
                    const QString& passphrase, int* unsyncedFd = nullptr);
 
+// The most plain content a decryption writes: a Jet 4.0 database, the largest thing the
+// program decrypts, stays below 2 GiB. A message that inflates beyond (a compressed packet
+// of a few kilobytes can unpack to terabytes) fails with a German text before it fills the
+// disk, and the target stays as it was. Tests set it small; 0 restores the default.
+inline constexpr qint64 kGroessterKlartext = qint64(2) << 30;
+void setGroessterKlartext(qint64 bytes);
+
 // Closes every ring kept open by decryptFile (after waiting for unlocks running ahead).
 void forgetUnlockedKeys();
 

@@ -182,13 +182,12 @@ bool SchluesselPruefung(bool& paarErzeugt)
 void InstallSchluesselAktionen(TFWLQ& window)
 {
     TFWLQ* w = &window;
-    const auto verbindung = [w]() -> tFTPConnection& { return Verbindung(*w); };
     w->actions()->connectHandler(QStringLiteral("Action_PGPKeyGen"), [w] { Action_PGPKeyGenExecute(w->SchluesselPaarErzeugt); });
-    w->actions()->connectHandler(QStringLiteral("Action_KeyTest"), [verbindung] { Action_KeyTestExecute(verbindung()); });
-    w->actions()->connectHandler(QStringLiteral("Action_PubKeyUpload"),
-                                 [w, verbindung] { Action_PubKeyUploadExecute(verbindung(), w->SchluesselPaarErzeugt); });
-    w->actions()->connectHandler(QStringLiteral("Action_ShowUploadErgebnis"),
-                                 [w, verbindung] { Action_ShowUploadErgebnisExecute(*w, verbindung()); });
+    ServerAktionVerbinden(window, QStringLiteral("Action_KeyTest"), [](tFTPConnection& con) { Action_KeyTestExecute(con); });
+    ServerAktionVerbinden(window, QStringLiteral("Action_PubKeyUpload"),
+                          [w](tFTPConnection& con) { Action_PubKeyUploadExecute(con, w->SchluesselPaarErzeugt); });
+    ServerAktionVerbinden(window, QStringLiteral("Action_ShowUploadErgebnis"),
+                          [w](tFTPConnection& con) { Action_ShowUploadErgebnisExecute(*w, con); });
     startupErweiterungen().schluesselPruefung = [w] { return SchluesselPruefung(w->SchluesselPaarErzeugt); };
 }
 

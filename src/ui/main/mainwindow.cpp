@@ -515,11 +515,16 @@ void TFWLQ::warteBisFrei()
     m_idleTimer->start();
 }
 
+bool TFWLQ::arbeitLaeuft() const
+{
+    return VerarbeitungAktiv || ServerArbeiten > 0;
+}
+
 void TFWLQ::closeWhenIdle()
 {
-    if (m_beendenWartet && (!VerarbeitungAktiv || m_beendenSeit.hasExpired(kSitzungsEndeWartezeitMs))) {
+    if (m_beendenWartet && (!arbeitLaeuft() || m_beendenSeit.hasExpired(kSitzungsEndeWartezeitMs))) {
         m_beendenWartet = false;
-        m_beendenWarZuLang = VerarbeitungAktiv;
+        m_beendenWarZuLang = arbeitLaeuft();
         if (m_idleTimer)
             m_idleTimer->stop();
         SitzungBeenden();
@@ -542,13 +547,20 @@ void TFWLQ::SitzungBeenden()
         // shown goes to the log).
         BeginStillesEnde();
         // Work that waits on an answer goes on as after Escape.
-        if (VerarbeitungAktiv)
+        if (arbeitLaeuft())
             SchliesseOffeneMeldungen();
     }
-    if (VerarbeitungAktiv && !m_beendenWarZuLang) {
+    // A transfer or listing on the grade server ends now instead of when the server lets it:
+    // its action unwinds quietly (partial files removed, nothing renamed into place) and
+    // returns, and only then is the grade file closed - never while a transfer still writes
+    // beside it.
+    if (FTPCon)
+        FTPCon->Abbrechen();
+    if (arbeitLaeuft() && !m_beendenWarZuLang) {
         // Work under way (the start-up, a transfer) is not torn down under its feet: the end
-        // follows once it clears the busy flag (the start-up's yields stop at once), or
-        // after a few seconds all the same - the system ends the session soon after asking.
+        // follows once it clears the busy flag (the start-up's yields stop at once) and the
+        // server action returned, or after a few seconds all the same - the system ends the
+        // session soon after asking.
         if (!m_beendenWartet) {
             m_beendenWartet = true;
             m_beendenSeit.start();
@@ -556,7 +568,7 @@ void TFWLQ::SitzungBeenden()
         }
         return;
     }
-    if (VerarbeitungAktiv)
+    if (arbeitLaeuft())
         qCWarning(lcSitzungsEnde) << "work under way did not end within" << kSitzungsEndeWartezeitMs
                                   << "ms: the program ends all the same";
     m_beendet = true;

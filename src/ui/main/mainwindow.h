@@ -67,6 +67,9 @@ public:
     bool SchluesselPaarErzeugt = false;
     // The connection to the grade server (ui/transfer makes it when the start-up has not).
     std::unique_ptr<tFTPConnection> FTPCon;
+    // Server actions under way, from their start to their return (ServerArbeit,
+    // ui/transfer/serveraktionen.h).
+    int ServerArbeiten = 0;
 
     NotendateiOps notendatei;
     // Save dialog of "Entschlüsseln" ('' = cancelled); tests replace it.
@@ -112,9 +115,12 @@ public:
     // cell or field editor is checked and stored as on closing, the grade file closed (no
     // missing-grades question) and protected - when that fails, its marker stays for the
     // next start - and, once the teacher has signed on, the window record and the settings
-    // written; then programmEnde ends the program, also from within an open dialog. Running
-    // work that holds the busy flag is let finish first (the messages it waits on answered
-    // as Escape), but for kSitzungsEndeWartezeitMs at most.
+    // written; then programmEnde ends the program, also from within an open dialog. A
+    // transfer or listing on the grade server is cancelled at once (the connection's
+    // Abbrechen: every further operation fails quietly), so that its action unwinds - its
+    // partial files removed - before the grade file is closed. Running work that holds the
+    // busy flag, and a server action, is let finish first (the messages it waits on
+    // answered as Escape), but for kSitzungsEndeWartezeitMs at most.
     void SitzungBeenden();
     // How the program ends after SitzungBeenden; the default ends the process at once
     // (exit code 0). Tests replace it.
@@ -139,6 +145,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Work that an end the system asks for waits for: the busy flag, or a server action.
+    bool arbeitLaeuft() const;
     bool FormCloseQuery();
     void FormClose();
     void buildRibbon();

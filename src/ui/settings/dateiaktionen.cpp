@@ -96,6 +96,8 @@ void Action_ProtFileShowExecute(TFWLQ& w)
 {
     if (VerarbeitungAktiv)
         return;
+    // The report asks the grade server whether it holds the grade file.
+    const ServerArbeit arbeit(w);
     const QString datei = WLQDat.TempPath + QStringLiteral("Protokoll.htm");
     SetHourGlassCursor();
     SchreibeProtokollBericht(datei, ProtokollAbschnitte(ProtokollServerFuer(w)));

@@ -1,6 +1,7 @@
 #include "ui/transfer/serveraktionen.h"
 
 #include "core/log/logsink.h"
+#include "core/services/sitzungsende.h"
 #include "core/sicherung/notendateisicherung.h"
 #include "core/state/wlqdat.h"
 #include "exchange/ftpcon.h"
@@ -48,9 +49,25 @@ tFTPConnection& Verbindung(TFWLQ& w)
     // A changed certificate is put to the teacher before any login (RConnect(false)).
     if (!w.FTPCon->ZertifikatVertrauen)
         w.FTPCon->ZertifikatVertrauen = [](tFTPConnection& con) { return ServerZertifikatPruefen(con); };
-    // Every server action starts uncancelled, whatever the last one ended with.
-    w.FTPCon->AbbruchZuruecksetzen();
+    // Every server action starts uncancelled, whatever the last one ended with - but none
+    // gets under way once the program ends.
+    if (StillesEnde())
+        w.FTPCon->Abbrechen();
+    else
+        w.FTPCon->AbbruchZuruecksetzen();
     return *w.FTPCon;
+}
+
+ServerArbeit::ServerArbeit(TFWLQ& window) : w(window) { ++w.ServerArbeiten; }
+
+ServerArbeit::~ServerArbeit() { --w.ServerArbeiten; }
+
+void ServerAktionVerbinden(TFWLQ& w, const QString& action, std::function<void(tFTPConnection&)> fn)
+{
+    w.actions()->connectHandler(action, [&w, fn = std::move(fn)] {
+        const ServerArbeit arbeit(w);
+        fn(Verbindung(w));
+    });
 }
 
 ServerFenster ServerFensterFuer(TFWLQ& w)
@@ -97,16 +114,16 @@ ServerFenster ServerFensterFuer(TFWLQ& w)
 
 void InstallServerAktionen(TFWLQ& w)
 {
-    w.actions()->connectHandler(QStringLiteral("Action_NotendateiUpload"),
-                                [&w] { Action_NotendateiUploadExecute(Verbindung(w), ServerFensterFuer(w)); });
-    w.actions()->connectHandler(QStringLiteral("Action_NotenServerConnect"),
-                                [&w] { Action_NotenServerConnectExecute(Verbindung(w), ServerFensterFuer(w)); });
-    w.actions()->connectHandler(QStringLiteral("Action_NotendateiDownload"),
-                                [&w] { Action_NotendateiDownloadExecute(Verbindung(w), ServerFensterFuer(w)); });
-    w.actions()->connectHandler(QStringLiteral("Action_Verbindungstest"),
-                                [&w] { Action_VerbindungstestExecute(Verbindung(w), ServerFensterFuer(w)); });
-    w.actions()->connectHandler(QStringLiteral("Action_ZertifikatsdetailsZeigen"),
-                                [&w] { Action_ZertifikatsdetailsZeigenExecute(Verbindung(w), ServerFensterFuer(w)); });
+    const std::pair<const char*, void (*)(tFTPConnection&, const ServerFenster&)> aktionen[] = {
+        {"Action_NotendateiUpload", Action_NotendateiUploadExecute},
+        {"Action_NotenServerConnect", Action_NotenServerConnectExecute},
+        {"Action_NotendateiDownload", Action_NotendateiDownloadExecute},
+        {"Action_Verbindungstest", Action_VerbindungstestExecute},
+        {"Action_ZertifikatsdetailsZeigen", Action_ZertifikatsdetailsZeigenExecute},
+    };
+    for (const auto& [name, ausfuehren] : aktionen)
+        ServerAktionVerbinden(w, QString::fromLatin1(name),
+                              [&w, ausfuehren](tFTPConnection& con) { ausfuehren(con, ServerFensterFuer(w)); });
 }
 
 } // namespace wlq

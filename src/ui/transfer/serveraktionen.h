@@ -3,14 +3,38 @@
 #pragma once
 #include "exchange/serverfenster.h"
 
+#include <QString>
+
+#include <functional>
+
 namespace wlq {
 
 class TFWLQ;
 class tFTPConnection;
 
 // The main window's connection object; made and set up from the connection data when the
-// start-up has not made it yet, with the trust question of a changed certificate.
+// start-up has not made it yet, with the trust question of a changed certificate. Once the
+// program ends by signal or by the session's end it comes cancelled: whatever would still
+// start on it fails at once and quietly.
 tFTPConnection& Verbindung(TFWLQ& window);
+
+// Server work of the main window for as long as the object lives (TFWLQ::ServerArbeiten):
+// an end the system asks for meanwhile cancels the connection's running operation and ends
+// the program only once the action has returned (TFWLQ::SitzungBeenden).
+class ServerArbeit {
+public:
+    explicit ServerArbeit(TFWLQ& window);
+    ~ServerArbeit();
+    ServerArbeit(const ServerArbeit&) = delete;
+    ServerArbeit& operator=(const ServerArbeit&) = delete;
+
+private:
+    TFWLQ& w;
+};
+
+// Connects a main-window action that works on the grade server: `fn` gets the connection
+// (Verbindung) and runs as server work (ServerArbeit).
+void ServerAktionVerbinden(TFWLQ& window, const QString& action, std::function<void(tFTPConnection&)> fn);
 
 // The trust check against the connection data of WLQDat; "Ja" writes IniPath + "wlq_vd.ini".
 bool ServerZertifikatPruefen(tFTPConnection& con);

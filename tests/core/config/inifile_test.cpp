@@ -230,6 +230,18 @@ TEST_F(EncryptedIni, MissingEmptyAndDamagedFiles)
         }
     }
 
+    // Far larger than any of the program's INI files (one that a server sent, say): refused
+    // before it is read, however well it decrypts.
+    writeFile(path, EncryptIniText(QStringLiteral("[A]\r\nB=") + QString(kGroessteIniDatei, u'x'), key));
+    ASSERT_GT(QFileInfo(path).size(), kGroessteIniDatei);
+    try {
+        EncryptedIniFile ini(path, key);
+        ADD_FAILURE() << "opened";
+    } catch (const IniError& e) {
+        EXPECT_EQ(e.kind(), IniError::Kind::Damaged);
+        EXPECT_EQ(e.text(), QStringLiteral("Die Datei ist größer als 16 MB und damit keine Datei dieses Programms."));
+    }
+
     // A target that cannot be written (a folder stands where the file should go): the
     // writer raises and the folder stays as it was.
     const QString blocked = dir.filePath("blockiert.ini");

@@ -24,6 +24,7 @@
 #include <rnp/rnp.h>
 #include <rnp/rnp_err.h>
 
+#include <functional>
 #include <optional>
 
 #include <fcntl.h>
@@ -639,6 +640,74 @@ TEST_F(CryptFileTest, FailedDecryptionLeavesFilesAsTheyWere)
         }
         // Nothing else left behind (no temporary files of the atomic writer).
         EXPECT_EQ(filesIn(dir).size(), 5) << c.what << ": " << filesIn(dir).join(u' ').toStdString();
+    }
+}
+
+// A message of a few kilobytes that unpacks to far more than the limit (a compressed packet
+// of zeros, as gpg writes it, armoured or binary): decryption stops at the limit with a German
+// text - in place, in place for opening, into a new target - and leaves every file as it was.
+// Content of exactly the limit still decrypts.
+TEST_F(CryptFileTest, AMessageThatInflatesBeyondTheLimitIsRefused)
+{
+    constexpr qint64 kInhalt = qint64(32) << 20;
+    const auto grenze = qScopeGuard([] { pgp::setGroessterKlartext(0); });
+    const QString nullen = path(QStringLiteral("nullen.dat"));
+    {
+        QFile f(nullen);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(kInhalt));
+    }
+    Gpg gpg;
+    gpg.import(pkr, QString());
+    const QStringList enc = {QStringLiteral("--trust-model"), QStringLiteral("always"), QStringLiteral("--compress-algo"),
+                             QStringLiteral("zlib"), QStringLiteral("-z"), QStringLiteral("9"), QStringLiteral("-r"),
+                             QStringLiteral("MUE")};
+    const QString bin = path(QStringLiteral("bombe.gpg")), asc = path(QStringLiteral("bombe.asc"));
+    ASSERT_EQ(gpg.run(enc + QStringList{QStringLiteral("-o"), bin, QStringLiteral("-e"), nullen}).code, 0);
+    ASSERT_EQ(gpg.run(enc + QStringList{QStringLiteral("-a"), QStringLiteral("-o"), asc, QStringLiteral("-e"), nullen}).code, 0);
+    ASSERT_TRUE(QFile::remove(nullen));
+    ASSERT_LT(QFileInfo(bin).size(), 200 * 1024) << "a small message";
+
+    const QString file = path(QStringLiteral("mue_2025_1.rzt"));
+    const QString target = path(QStringLiteral("klar.rzt"));
+    struct Weg {
+        const char* what;
+        std::function<bool()> entschluesseln;
+    };
+    const Weg wege[] = {
+        {"in place", [&] { return DecryptNotendatei(file, QString(), skr, kPass); }},
+        {"in place for opening", [&] { return DecryptNotendateiZumOeffnen(file, skr, kPass); }},
+        {"into a new target", [&] { return DecryptPGPDatei(file, target, skr, kPass); }},
+    };
+    for (const QString& nachricht : {bin, asc}) {
+        const QByteArray bytes = readAll(nachricht);
+        for (const Weg& w : wege) {
+            SCOPED_TRACE(std::string(w.what) + (nachricht == asc ? ", armoured" : ", binary"));
+            writeAll(file, bytes);
+            const QStringList vorher = filesIn(dir);
+            for (const qint64 g : {kInhalt / 2, kInhalt - 1}) {
+                pgp::setGroessterKlartext(g);
+                dialogs.clearShown();
+                dialogs.answer(mrOK);
+                EXPECT_FALSE(w.entschluesseln()) << g;
+                ASSERT_EQ(dialogs.shown().size(), 1) << g;
+                EXPECT_EQ(dialogs.last().title, QStringLiteral("Fehler beim Entschlüsseln der Datei"));
+                if (g == kInhalt / 2) {
+                    EXPECT_EQ(dialogs.last().content,
+                              QStringLiteral("Fehlermeldung: Der entschlüsselte Inhalt wäre größer als 16 MB; so groß "
+                                             "ist keine Notendatei."));
+                }
+                EXPECT_EQ(readAll(file), bytes) << g << ": the message as it was";
+                EXPECT_EQ(filesIn(dir), vorher) << g << ": nothing left beside it";
+            }
+
+            pgp::setGroessterKlartext(kInhalt);
+            ASSERT_TRUE(w.entschluesseln());
+            EntschluesselungenAbwarten();
+            const QString klar = std::string(w.what) == "into a new target" ? target : file;
+            EXPECT_EQ(QFileInfo(klar).size(), kInhalt);
+            QFile::remove(target);
+        }
     }
 }
 

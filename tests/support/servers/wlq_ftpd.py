@@ -24,6 +24,12 @@ Hostile behaviour (each may be given more than once where it names a path):
   --big-listing DIR=N     MLSD and LIST of the folder DIR give N files (-1: without end)
   --no-size               leave SIZE out of the commands (a client learns a size from the
                           listing only)
+  --stall-retr PATH       RETR of the file PATH below the root sends its first 64 KiB, then
+                          nothing more, with the connections held open
+  --stall-stor DIR        STOR into the folder DIR below the root takes nothing: the data
+                          connection is held open and never read, no reply follows
+With a --stall option each session runs on a thread of its own (a stalled one holds only its
+own session).
 """
 import argparse
 import errno
@@ -38,7 +44,7 @@ from OpenSSL import SSL
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler, TLS_DTPHandler
-from pyftpdlib.servers import FTPServer
+from pyftpdlib.servers import FTPServer, ThreadedFTPServer
 
 HOSTILE_NAMES = ["../escape.dat", "sub/inner.dat", "back\\slash.dat", "..", "ctl\x01name.dat"]
 # Grade-file names of the sample's section with a folder part: listed as plain files.
@@ -161,6 +167,59 @@ class FakeFilesMixin:
         return EndlessFile(filename) if f[1] else FakeFile(filename, f[0])
 
 
+class StallReader:
+    """What RETR of a --stall-retr file reads: its first 64 KiB, then a wait without end (on
+    the session's own thread). No fileno(): the transfer cannot go around it by sendfile."""
+
+    def __init__(self, f):
+        self._f = f
+        self.name = f.name
+        self.closed = False
+        self._left = 65536
+
+    def read(self, n=65536):
+        if self._left <= 0:
+            threading.Event().wait()
+        data = self._f.read(min(n, self._left))
+        self._left -= len(data)
+        return data
+
+    def close(self):
+        self.closed = True
+        self._f.close()
+
+
+class StallWriter:
+    """What STOR into a --stall-stor folder writes to: the first block already waits without
+    end, so the data connection is never read again and no reply follows."""
+
+    def __init__(self, name):
+        self.name = name
+        self.closed = False
+
+    def write(self, data):
+        threading.Event().wait()
+
+    def close(self):
+        self.closed = True
+
+
+class StallMixin:
+    """RETR of the files in `stall_files` and STOR into the folders in `stall_dirs` (absolute
+    paths) stall."""
+
+    stall_files = set()
+    stall_dirs = set()
+
+    def open(self, filename, mode):
+        path = os.path.normpath(filename)
+        if "r" in mode and path in self.stall_files:
+            return StallReader(super().open(filename, mode))
+        if "w" in mode and os.path.dirname(path) in self.stall_dirs:
+            return StallWriter(filename)
+        return super().open(filename, mode)
+
+
 class BigListing:
     """A producer of N synthetic listing lines (-1: without end), fast."""
 
@@ -264,6 +323,8 @@ def main():
     p.add_argument("--endless", action="append", default=[])
     p.add_argument("--big-listing", action="append", default=[])
     p.add_argument("--no-size", action="store_true")
+    p.add_argument("--stall-retr", action="append", default=[])
+    p.add_argument("--stall-stor", action="append", default=[])
     a = p.parse_args()
     root = os.path.realpath(a.root)
 
@@ -313,6 +374,10 @@ def main():
         fakes[os.path.normpath(os.path.join(root, path))] = (int(size), endless)
     if fakes:
         base.abstracted_fs = type("FakeFS", (FakeFilesMixin, base.abstracted_fs), {"fakes": fakes})
+    if a.stall_retr or a.stall_stor:
+        base.abstracted_fs = type("StallFS", (StallMixin, base.abstracted_fs), {
+            "stall_files": {os.path.normpath(os.path.join(root, f)) for f in a.stall_retr},
+            "stall_dirs": {os.path.normpath(os.path.join(root, d)) for d in a.stall_stor}})
     if a.big_listing:
         folders = {}
         for entry in a.big_listing:
@@ -325,7 +390,8 @@ def main():
         cmds.pop("EPSV", None)
         base.proto_cmds = cmds
 
-    server = FTPServer(("127.0.0.1", 0), base)
+    server_class = ThreadedFTPServer if a.stall_retr or a.stall_stor else FTPServer
+    server = server_class(("127.0.0.1", 0), base)
     port = server.socket.getsockname()[1]
     tmp = a.port_file + ".tmp"
     with open(tmp, "w") as f:

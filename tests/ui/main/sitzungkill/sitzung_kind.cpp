@@ -9,17 +9,23 @@
 //   schliessen     closes the main window (as Alt+F4 does) once the test writes a line to
 //                  its standard input; every question is answered with Enter;
 //   schliessen-offen  as schliessen, but its messages stay open on screen;
-//   login          does not sign on: the login prints "LOGIN <file> pgp|plain" for every
-//                  grade file of the grade folder as it lies on disk at that moment, and is
+//   login          does not sign on: the login prints "LOGIN <file> armour|pgp|plain" for
+//                  every grade file of the grade folder as it lies on disk at that moment
+//                  (an armoured OpenPGP message, a binary one, anything else), and is
 //                  cancelled;
 //   klassenleitung, foerdern, zp, bemerkung, kompetenzen, abschnitt
 //                  opens that window and types a value into its cell or field editor without
 //                  leaving it, then prints "EDITOR <key> <value>" (the window's place for
-//                  abschnitt).
+//                  abschnitt);
+//   download, upload, notenserver, verbindungstest
+//                  runs that server action ("Download", "Upload", "Notenserver",
+//                  "Verbindungstest"), printing "AKTION" before and "AKTION-ENDE" once it
+//                  returned; its questions are answered "Ja" where they have it, else Enter.
 // Every message or question is printed as "DIALOG <title>|<instruction>"; unless the mode
 // answers it with Enter, it is shown as the program shows it and waits there.
 //   wlq-sitzung-kind <data folder> <password> <mode>
 #include "core/data/datamodule.h"
+#include "core/protect/armor.h"
 #include "core/protect/cryptutils.h"
 #include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
@@ -42,6 +48,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -70,18 +77,24 @@ void melde(const std::string& zeile)
 
 std::string text(const QString& s) { return QString(s).replace(u'\n', u' ').toStdString(); }
 
-// Prints each dialog; answers it with Enter, or shows it as the program does.
+// Prints each dialog; answers it with Enter (or with "Ja" where it has one), or shows it as
+// the program does.
 class KindDialoge : public DialogService {
 public:
-    explicit KindDialoge(bool enter) : enter_(enter) {}
+    enum class Antwort { Zeigen, Enter, Ja };
+    explicit KindDialoge(Antwort antwort) : antwort_(antwort) {}
     int execute(const TaskDialog& d) override
     {
         melde("DIALOG " + text(DialogDisplayText(d.title)) + "|" + text(DialogDisplayText(d.instruction)));
-        return enter_ ? DefaultDialogResult(d) : echt_.execute(d);
+        if (antwort_ == Antwort::Ja)
+            for (const DialogButton& b : DialogButtons(d))
+                if (b.result == mrYes)
+                    return mrYes;
+        return antwort_ == Antwort::Zeigen ? echt_.execute(d) : DefaultDialogResult(d);
     }
 
 private:
-    bool enter_;
+    Antwort antwort_;
     WidgetDialogService echt_;
 };
 
@@ -134,6 +147,28 @@ void imFenster(QObject* owner, std::function<void(T&)> fn)
         fn(*d);
     });
     t->start();
+}
+
+// The file starts as an armoured OpenPGP message.
+bool armiert(const QString& datei)
+{
+    QFile f(datei);
+    return f.open(QIODevice::ReadOnly) && pgp::startsAsArmor(f.read(pgp::kArmorLookahead));
+}
+
+// The server action of a mode; null when the mode is none.
+const char* serverAktion(const std::string& modus)
+{
+    static const std::pair<const char*, const char*> aktionen[] = {
+        {"download", "Action_NotendateiDownload"},
+        {"upload", "Action_NotendateiUpload"},
+        {"notenserver", "Action_NotenServerConnect"},
+        {"verbindungstest", "Action_Verbindungstest"},
+    };
+    for (const auto& [m, action] : aktionen)
+        if (modus == m)
+            return action;
+    return nullptr;
 }
 
 // The window and its editor of each mode; false when the mode is not one of them.
@@ -254,15 +289,20 @@ int main(int argc, char** argv)
     return RunWLQ(n, args.data(), [modus](TFWLQ& w) {
         // For the rest of the process; the window's modes answer with Enter, so that opening
         // them asks nothing that waits.
-        const bool enter = modus != "offen" && modus.rfind("editor", 0) != 0 && modus != "alles" && modus != "schliessen-offen";
-        installDialogService(new KindDialoge(enter));
+        const bool zeigen = modus == "offen" || modus.rfind("editor", 0) == 0 || modus == "alles" || modus == "schliessen-offen";
+        const bool server = serverAktion(modus) != nullptr;
+        installDialogService(new KindDialoge(zeigen   ? KindDialoge::Antwort::Zeigen
+                                             : server ? KindDialoge::Antwort::Ja
+                                                      : KindDialoge::Antwort::Enter));
         SetLoginDialogRunner([modus](TfLoginDlg& dlg) {
             if (modus != "login") {
                 dlg.btnAnmelden->click();
                 return dlg.result();
             }
             for (const QString& f : ListFiles(WLQDat.NotenPath, QStringLiteral("*.rzt"), true))
-                melde("LOGIN " + QFileInfo(f).fileName().toStdString() + (IsPGPDatei(f) ? " pgp" : " plain"));
+                melde("LOGIN " + QFileInfo(f).fileName().toStdString() + (!IsPGPDatei(f) ? " plain"
+                                                                          : armiert(f) ? " armour"
+                                                                                       : " pgp"));
             return int(QDialog::Rejected);
         });
         // schliessen: a line on standard input closes the main window as Alt+F4 does.
@@ -286,6 +326,16 @@ int main(int argc, char** argv)
             melde("OFFEN");
             if (oeffneFenster(w, modus))
                 return;
+            if (const char* name = serverAktion(modus)) {
+                // The transfer runs inside the action, which returns only when it ends.
+                const QString action = QString::fromLatin1(name);
+                QTimer::singleShot(0, &w, [&w, action] {
+                    melde("AKTION");
+                    w.actions()->get(action)->trigger();
+                    melde("AKTION-ENDE");
+                });
+                return;
+            }
             if (modus == "alles") {
                 // The backup's message answered by a script; the service stays for the
                 // process's life (it ends by the signal).

@@ -4,17 +4,20 @@
 // no journal, no marker of an open file); a grade typed into the open editor is stored as
 // on "Beenden", and so is a value in the open editor of every other window. The real program
 // is sent the signals at its login, after the start-up found the plain file of an
-// interrupted close and protected it before showing anything. On a full grade folder, where
-// the grade file cannot be protected at the end, the end (Alt+F4 or a signal, also one that
-// comes while the error is on screen) leaves the marker, and the next start protects the
-// file before its login; a signal ends the program also while a message of the busy start-up
-// waits for an answer.
+// interrupted close and protected it before showing anything. On a full grade or data folder,
+// where the grade file cannot be protected at the end, the end (Alt+F4 or a signal, also one
+// that comes while the error is on screen) leaves the marker and the settings files whole, and
+// the next start protects the file before its login; a signal ends the program also while a
+// message of the busy start-up waits for an answer, and cancels a transfer that stalls.
+#include "core/config/connectionfile.h"
+#include "core/config/inifile.h"
 #include "core/config/keyconfig.h"
 #include "core/config/settings.h"
 #include "core/data/datamodule.h"
 #include "core/protect/cryptutils.h"
 #include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
+#include "support/gradeserver.h"
 #include "support/kleinesdateisystem.h"
 #include "support/sampledata.h"
 #include "support/testdir.h"
@@ -68,9 +71,9 @@ protected:
         if (umaskGesetzt)
             ::umask(umaskVorher);
     }
-    void neueDaten(const std::function<void(TWLQDat&)>& einstellungen = {})
+    void neueDaten(const std::function<void(TWLQDat&)>& einstellungen = {}, const QStringList& extra = {})
     {
-        ASSERT_EQ(wlqtest::makeDemoData(sv, kPasswort, einstellungen), QString());
+        ASSERT_EQ(wlqtest::makeDemoData(sv, kPasswort, einstellungen, extra), QString());
         rzt = sv + QStringLiteral("/Noten/mue_2025_1.rzt");
         ASSERT_TRUE(IsPGPDatei(rzt));
     }
@@ -296,11 +299,12 @@ TEST_F(SitzungKill, ASessionUnderUmask022LeavesNothingForOthers)
     EXPECT_TRUE(offen.isEmpty()) << "readable or writable by others:\n" << qPrintable(offen.join(u'\n'));
 }
 
-// The grade folder full at the end: the file cannot be protected. Ended by Alt+F4 (every
-// question answered with Enter), by SIGTERM, or by SIGTERM while the error is on screen, the
-// program ends (the signal within 15 s) with the plain file and its marker; once there is
-// space again, the next start protects the file before its login shows, also when the login
-// is then cancelled.
+// The grade folder, or the whole data folder, full at the end: the file cannot be protected,
+// nor the settings written. Ended by Alt+F4 (every question answered with Enter), by SIGTERM,
+// or by SIGTERM while the error is on screen, the program ends (the signal within 15 s) with
+// the plain file and its marker, and both settings files still whole (they decrypt and hold
+// their sections); once there is space again, the next start protects the file - armoured,
+// as the program writes it - before its login shows, also when the login is then cancelled.
 TEST_F(SitzungKill, AProtectionThatFailsAtTheEndIsDoneByTheNextStartBeforeTheLogin)
 {
     struct Fall {
@@ -308,21 +312,32 @@ TEST_F(SitzungKill, AProtectionThatFailsAtTheEndIsDoneByTheNextStartBeforeTheLog
         const char* modus;
         bool signal;           // SIGTERM
         bool meldungAbwarten;  // sent once the error is on screen
+        bool ganzerOrdner;     // the whole data folder on the small file system, not only "Noten"
     };
     const Fall faelle[] = {
-        {"Alt+F4", "schliessen", false, false},
-        {"SIGTERM", "offen", true, false},
-        {"SIGTERM at the error", "schliessen-offen", true, true},
+        {"Alt+F4", "schliessen", false, false, false},
+        {"SIGTERM", "offen", true, false, false},
+        {"SIGTERM at the error", "schliessen-offen", true, true, false},
+        {"Alt+F4, whole data folder", "schliessen", false, false, true},
+        {"SIGTERM, whole data folder", "offen", true, false, true},
     };
     const QString basis = sv;
     const QByteArray fehler = "DIALOG Fehler beim Verschlüsseln der Datei|";
+    int n = 0;
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.name);
-        sv = basis + u'/' + QString::fromLatin1(f.modus);
+        sv = basis + u'/' + QString::number(++n);
         // The missing-grades question would wait on screen before the error does.
         ASSERT_NO_FATAL_FAILURE(neueDaten([&](TWLQDat& d) { d.NotenCheck = !f.meldungAbwarten; }));
+        const QString ini = sv + QStringLiteral("/Ini/WLQ.ini"), vd = sv + QStringLiteral("/Ini/wlq_vd.ini");
         std::unique_ptr<wlqtest::KleinesDateisystem> fs;
-        ASSERT_NO_FATAL_FAILURE(notenAuf(fs));
+        if (f.ganzerOrdner) {
+            QString fehlerText;
+            fs = wlqtest::kleinesDateisystemStatt(sv, 3 * 1024 * 1024, &fehlerText);
+            ASSERT_TRUE(fs) << qPrintable(fehlerText);
+        } else {
+            ASSERT_NO_FATAL_FAILURE(notenAuf(fs));
+        }
         starte(QStringLiteral(WLQ_BIN_DIR "/wlq-sitzung-kind"), {sv, kPasswort, QString::fromLatin1(f.modus)});
         ASSERT_FALSE(warteAufZeile("OFFEN").isEmpty());
         ASSERT_TRUE(fs->fill());
@@ -333,21 +348,42 @@ TEST_F(SitzungKill, AProtectionThatFailsAtTheEndIsDoneByTheNextStartBeforeTheLog
         if (f.meldungAbwarten) {
             ASSERT_FALSE(warteAufZeile(fehler, 30000).isEmpty());
         }
+        QElapsedTimer t;
+        t.start();
         if (f.signal) {
             ASSERT_NO_FATAL_FAILURE(sende(SIGTERM, {0}, 15000));
         } else {
             ASSERT_NO_FATAL_FAILURE(endet({0}, 30000));
             EXPECT_TRUE(ausgabe.contains(fehler)) << ausgabe.constData();
+            if (f.ganzerOrdner) {
+                EXPECT_TRUE(ausgabe.contains("DIALOG |Fehler beim Zugriff auf die Verbindungsdatei!"))
+                    << "the settings were written on the full disk, and failed: " << ausgabe.constData();
+            }
         }
-        if (std::string(f.name) == "SIGTERM") {
+        std::printf("%s: ended %lld ms after the signal or the close\n", f.name, static_cast<long long>(t.elapsed()));
+        if (f.signal && !f.meldungAbwarten) {
             EXPECT_FALSE(ausgabe.contains("DIALOG ")) << "a signal asks nothing: " << ausgabe.constData();
         }
         EXPECT_TRUE(wlqtest::isPlainJet(rzt)) << "not protected on the full disk";
         EXPECT_TRUE(OffenMarkeVorhanden(rzt)) << "the marker of the file left plain";
+        // Both settings files whole: they decrypt, and hold what the sign-on needs.
+        for (const QString& datei : {ini, vd}) {
+            SCOPED_TRACE(datei.toStdString());
+            EXPECT_GT(QFileInfo(datei).size(), 0);
+            try {
+                EXPECT_FALSE(EncryptedIniFile(datei, datei == ini ? ProgramIniKey() : IniSchluessel).ReadSections().isEmpty());
+            } catch (const IniError& e) {
+                ADD_FAILURE() << "does not decrypt: " << e.what();
+            }
+        }
+        tLehrer lehrer;
+        tFTPVD ftp;
+        EXPECT_TRUE(ReadVerbindungsdatei(vd, IniSchluessel, lehrer, ftp));
+        EXPECT_EQ(lehrer.Kuerzel, QStringLiteral("MUE"));
 
         fs->release();
         starte(QStringLiteral(WLQ_BIN_DIR "/wlq-sitzung-kind"), {sv, kPasswort, QStringLiteral("login")});
-        EXPECT_EQ(warteAufZeile("LOGIN"), QByteArray("LOGIN mue_2025_1.rzt pgp"));
+        EXPECT_EQ(warteAufZeile("LOGIN"), QByteArray("LOGIN mue_2025_1.rzt armour"));
         ASSERT_NO_FATAL_FAILURE(endet({0, 1}));
         nurGeschuetzt();
         kind.reset();
@@ -424,6 +460,89 @@ TEST_F(SitzungKill, ASignalStoresTheValueInTheOpenEditorOfEveryWindow)
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.modus);
         fall(f);
+        kind.reset();
+    }
+}
+
+// A transfer that stalls - the grade file's "Download" from the server, its "Upload", the
+// download of another grade file of the section by "Notenserver", the upload of the
+// connection test - and SIGTERM while it hangs: the end cancels the transfer at once and lets
+// its action unwind, then closes and protects the grade file as usual. The program ends
+// within 15 s, asks nothing, and leaves nothing half written: no temporary file in the grade
+// or temporary folder, no grade file under its real name in the server's upload folder (the
+// upload's temporary name may stay there: the connection is gone, a later upload removes it).
+TEST_F(SitzungKill, ASignalCancelsAStalledTransferAndEndsQuietly)
+{
+    struct Fall {
+        const char* modus;
+        const char* befehl; // the command that stalls on the server
+    };
+    const Fall faelle[] = {{"download", "RETR /download/mue_2025_1.rzt"},
+                           {"upload", "STOR /upload/"},
+                           {"notenserver", "RETR /download/mue_2025_1_kurs.rzt"},
+                           {"verbindungstest", "STOR /upload/"}};
+    const QString basis = sv;
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.modus);
+        sv = basis + u'/' + QString::fromLatin1(f.modus);
+        ASSERT_NO_FATAL_FAILURE(neueDaten({}, {QStringLiteral("--server")}));
+        wlqtest::GradeServer gs;
+        wlqtest::GradeServerOptions o;
+        o.stallRetr = {QStringLiteral("download/mue_2025_1.rzt"), QStringLiteral("download/mue_2025_1_kurs.rzt")};
+        o.stallStor = {QStringLiteral("upload")};
+        ASSERT_TRUE(gs.start(wlqtest::ServerArt::Ftp, basis + QStringLiteral("/server-") + QString::fromLatin1(f.modus), o))
+            << qPrintable(gs.error());
+        // The section's delivery window open whatever the day.
+        {
+            EncryptedIniFile la(sv + QStringLiteral("/Server/lernabschnittsdaten.dat"), IniSchluessel);
+            la.WriteString(QStringLiteral("Zeitfenster"), QStringLiteral("Beginn"), QStringLiteral("01.01.2000 08:00"));
+            la.WriteString(QStringLiteral("Zeitfenster"), QStringLiteral("Ende"), QStringLiteral("31.12.2099 18:00"));
+            la.UpdateFile();
+        }
+        gs.files().putTree(sv + QStringLiteral("/Server"));
+        ASSERT_TRUE(gs.files().exists(QStringLiteral("download/mue_2025_1.rzt")));
+        // The connection file names the test server.
+        const QString vd = sv + QStringLiteral("/Ini/wlq_vd.ini");
+        tLehrer lehrer;
+        tFTPVD ftp;
+        ASSERT_TRUE(ReadVerbindungsdatei(vd, IniSchluessel, lehrer, ftp));
+        gs.vd.HomeDir = QStringLiteral("/");
+        ASSERT_TRUE(WriteVerbindungsdatei(vd, IniSchluessel, lehrer, gs.vd));
+
+        const auto namen = [&](const QString& ordner) {
+            return QDir(sv + u'/' + ordner).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+        };
+        const QStringList notenVorher = namen(QStringLiteral("Noten"));
+        const QStringList tempVorher = namen(QStringLiteral("Temp"));
+        starte(QStringLiteral(WLQ_BIN_DIR "/wlq-sitzung-kind"), {sv, kPasswort, QString::fromLatin1(f.modus)});
+        ASSERT_FALSE(warteAufZeile("AKTION").isEmpty());
+        // The transfer hangs on the server.
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 60000 && !gs.serverLog().contains(QLatin1String(f.befehl))
+               && kind->state() == QProcess::Running)
+            QThread::msleep(50);
+        ASSERT_TRUE(gs.serverLog().contains(QLatin1String(f.befehl))) << qPrintable(gs.serverLog());
+        QThread::msleep(500);
+        ASSERT_EQ(kind->state(), QProcess::Running);
+        // Everything the child wrote before the signal.
+        do
+            ausgabe += kind->readAllStandardOutput();
+        while (kind->waitForReadyRead(300));
+        const qsizetype vorDemSignal = ausgabe.size();
+
+        t.restart();
+        ASSERT_NO_FATAL_FAILURE(sende(SIGTERM, {0}, 15000));
+        std::printf("%s: ended %lld ms after the signal\n", f.modus, static_cast<long long>(t.elapsed()));
+        EXPECT_FALSE(ausgabe.mid(vorDemSignal).contains("DIALOG ")) << "a signal asks nothing: " << ausgabe.constData();
+        EXPECT_TRUE(ausgabe.contains("AKTION-ENDE")) << "the transfer unwound before the end: " << ausgabe.constData();
+        nurGeschuetzt();
+        EXPECT_FALSE(OffenMarkeVorhanden(rzt));
+        EXPECT_EQ(namen(QStringLiteral("Noten")).join(u' ').toStdString(), notenVorher.join(u' ').toStdString())
+            << "nothing half written left in the grade folder";
+        EXPECT_EQ(namen(QStringLiteral("Temp")).join(u' ').toStdString(), tempVorher.join(u' ').toStdString())
+            << "nothing left in the temporary folder";
+        EXPECT_FALSE(gs.files().exists(QStringLiteral("upload/mue_2025_1.rzt"))) << "nothing under the real name";
         kind.reset();
     }
 }
