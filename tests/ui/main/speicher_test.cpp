@@ -1,5 +1,6 @@
 // Memory over a long session on a grade file of 20,000 rows: a window opened and closed many
-// times holds nothing once closed.
+// times holds nothing once closed, and the quick print ("Schnelldruck") gives back what its
+// preview took, to the program's heap and to the machine.
 #include "core/state/wlqdat.h"
 #include "ui/classteacher/foerdermassnahmen.h"
 #include "ui/classteacher/klassenleitung.h"
@@ -7,11 +8,14 @@
 #include "ui/main/actions.h"
 #include "ui/settings/lapara.h"
 
+#include "../remarks/remarkstest.h"
 #include "support/demolauf.h"
 #include "support/speicher.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 
 #include <cstdio>
 #include <functional>
@@ -119,6 +123,39 @@ TEST_F(Speicher, AWindowOpenedAndClosedManyTimesKeepsNothing)
                     kRunden, vorher / kMB, nachher / kMB, jeRunde / 1024.0, rssVorher / kMB, rssNachher / kMB);
         EXPECT_LE(jeRunde, double(kJeRunde)) << "heap in use grows by " << jeRunde / 1024.0 << " KB per round";
     }
+    window->close();
+}
+
+// The quick print of all 20,000 rows: its preview holds every page while it is open; once
+// closed, the heap is back where it was and the machine has the memory back.
+TEST_F(Speicher, QuickPrintGivesItsMemoryBackOnceClosed)
+{
+    ASSERT_TRUE(start());
+    int seiten = 0;
+    const auto drucke = [&] {
+        auto vorschau = wlqtest::onModal<QPrintPreviewDialog>([&](QPrintPreviewDialog& d) {
+            QApplication::processEvents();
+            seiten = d.findChild<QPrintPreviewWidget*>() ? d.findChild<QPrintPreviewWidget*>()->pageCount() : 0;
+            d.close();
+        });
+        ausfuehren("Action_LDPrint");
+        ausklingen();
+        return vorschau->runs;
+    };
+    const std::size_t vorher = wlqtest::belegterSpeicher();
+    const std::size_t rssVorher = wlqtest::residenterSpeicher();
+    ASSERT_EQ(drucke(), 1);
+    ASSERT_GT(seiten, 100) << "the preview holds every row's page";
+    const std::size_t nachErstem = wlqtest::belegterSpeicher();
+    const std::size_t rssNachErstem = wlqtest::residenterSpeicher();
+    ASSERT_EQ(drucke(), 1);
+    const std::size_t nachZweitem = wlqtest::belegterSpeicher();
+    std::printf("Schnelldruck (%d pages): heap in use %.1f -> %.1f -> %.1f MB, resident %.1f -> %.1f MB\n", seiten,
+                vorher / kMB, nachErstem / kMB, nachZweitem / kMB, rssVorher / kMB, rssNachErstem / kMB);
+    // The first print also loads what stays for good (the page fonts, the print system).
+    EXPECT_LE(double(nachErstem), double(vorher) + 4 * kMB) << "the preview's pages are freed";
+    EXPECT_LE(double(nachZweitem), double(nachErstem) + 1 * kMB) << "a second print keeps nothing either";
+    EXPECT_LE(double(rssNachErstem), double(rssVorher) + 24 * kMB) << "what the pages took is given back to the machine";
     window->close();
 }
 
