@@ -9,7 +9,9 @@
 #include <QGuiApplication>
 #include <QLayout>
 #include <QScreen>
+#include <QSizeGrip>
 #include <QSlider>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QWidget>
 
@@ -153,6 +155,22 @@ void PlaceFormular(QWidget* form, const tFormular& formular, ErsteGroesse erste,
         wunsch = QSize(frei.width() * 9 / 10, frei.height() * 9 / 10);
     else if (!wunsch.isValid())
         wunsch = form->sizeHint();
+    // The status bar's texts (a file's path, its date and time) whole at first size, as far
+    // as the screen allows.
+    if (erste == ErsteGroesse::Inhalt)
+        if (auto* leiste = form->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly); leiste && !leiste->isHidden()) {
+            // Measured as shown: polished by the style, its inner row laid out anew (it keeps
+            // its measure from before the texts until then).
+            leiste->ensurePolished();
+            if (leiste->layout())
+                leiste->layout()->activate();
+            int breite = leiste->sizeHint().width();
+            // The size grip shows itself only with its window; the bar then adds it with a
+            // pixel and its layout's spacing before it.
+            if (const auto* griff = leiste->findChild<QSizeGrip*>(); griff && leiste->isSizeGripEnabled() && griff->isHidden())
+                breite += griff->sizeHint().width() + 1 + std::max(0, leiste->layout() ? leiste->layout()->spacing() : 0);
+            wunsch.setWidth(std::max(wunsch.width(), breite));
+        }
     const QRect r = FensterRechteck(gespeichert ? alt : QRect(), wunsch, minimum,
                                     besitzer ? besitzer->frameGeometry() : QRect(), frei);
     if (form->isWindow() && form->screen() != screen)

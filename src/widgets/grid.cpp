@@ -1237,6 +1237,9 @@ int WidestText::estimate(const QString& text) {
 }
 
 void Grid::autoSizeColumns(int padding) {
+    // A cell keeps its text margins beside the text whatever the padding asked for: less
+    // room than that, and the view cuts the widest text with "…".
+    padding = std::max(padding, textMargins());
     const QFontMetrics fm(view_->font());
     const QFontMetrics hfm(view_->horizontalHeader()->font());
     const int box = view_->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 8;

@@ -42,11 +42,8 @@ namespace {
 
 using namespace wlq;
 
-struct Bildschirm {
-    const char* name;
-    QSize groesse;
-};
-const Bildschirm kBildschirme[] = {{"klein", {1024, 768}}, {"gross", {1600, 1000}}};
+using wlqtest::Bildschirm;
+using wlqtest::kBildschirme;
 
 // A window of the program, placed by its record (none: the window keeps no record) as its
 // own code places it; `kleinst` is the least size that shows its contents.
