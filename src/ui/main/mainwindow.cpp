@@ -69,8 +69,8 @@ TFWLQ::TFWLQ(bool autoStart, QWidget* parent)
     atpSteuerung = new Ribbon(central);
     buildRibbon();
     // The window may be narrower than the widest ribbon page (a screen of 1024 pixels):
-    // the page's last groups are cut then instead of the window reaching off screen.
-    atpSteuerung->setSizePolicy(QSizePolicy::Ignored, atpSteuerung->sizePolicy().verticalPolicy());
+    // the page folds its last groups into one button each then, never narrower than with
+    // all of them folded (its minimum), so no caption is cut.
     col->addWidget(atpSteuerung);
 
     pcWLQ = new QTabWidget(central);
