@@ -3,6 +3,7 @@
 #include "core/services/dialogs.h"
 #include "core/services/services.h"
 #include "core/services/windowhooks.h"
+#include "widgets/formstate.h"
 #include "widgets/grid.h"
 #include "widgets/logindialog.h"
 #include "widgets/passwortdialog.h"
@@ -74,6 +75,7 @@ void InstallWidgetServices()
     hooks.design = ApplyDesignStyle;
     SetWindowHooks(std::move(hooks));
     InstallWindowStyling();
+    InstallFensterImBildschirm();
 }
 
 // ---- message panel -------------------------------------------------------------------------

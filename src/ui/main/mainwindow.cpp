@@ -18,6 +18,7 @@
 #include "widgets/grid.h"
 #include "widgets/logwindow.h"
 #include "widgets/passwortdialog.h"
+#include "widgets/statustext.h"
 #include "widgets/styling.h"
 
 #include <QAction>
@@ -106,7 +107,9 @@ TFWLQ::TFWLQ(bool autoStart, QWidget* parent)
     // Its text's width while there is room; a long section text is cut at its end rather
     // than widening the window (a smallest width of its own stands for the text's).
     StatusPanel0->setMinimumWidth(120);
-    StatusPanel1 = new QLabel(agbStatusbar);
+    // The grade file's path, date and time: where the room is short the path gives way in
+    // its middle, the date and time stay in view.
+    StatusPanel1 = new StatusText(agbStatusbar);
     StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
     StatusPanel1->setFrameShape(QFrame::StyledPanel);
     StatusPanel1->setMinimumWidth(150);
