@@ -3,13 +3,18 @@
 #include "core/config/settings.h"
 #include "core/state/wlqdat.h"
 #include "widgets/grid.h"
+#include "widgets/rollbereich.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLayout>
+#include <QPointer>
 #include <QScreen>
+#include <QSizeGrip>
 #include <QSlider>
+#include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QWidget>
 
@@ -148,17 +153,147 @@ void PlaceFormular(QWidget* form, const tFormular& formular, ErsteGroesse erste,
     if (!screen)
         return;
     const QRect frei = screen->availableGeometry();
-    const QSize minimum = form->minimumSizeHint().expandedTo(form->minimumSize());
+    QSize minimum = form->minimumSizeHint().expandedTo(form->minimumSize());
+    // A window whose contents need more than the screen's free area (a low laptop screen)
+    // opens within it and scrolls its contents.
+    const QSize platz = frei.size() - (gespeichert ? kGespeicherterRahmen : kFensterRahmen);
+    if (form->isWindow() && !form->inherits("QMainWindow")
+        && (minimum.width() > platz.width() || minimum.height() > platz.height())) {
+        MacheRollbar(form);
+        if (form->layout())
+            form->layout()->activate();
+        minimum = form->minimumSizeHint().expandedTo(form->minimumSize());
+        if (erste == ErsteGroesse::Inhalt)
+            wunsch = MitRollleisten(form, (wunsch.isValid() ? wunsch : form->sizeHint()).expandedTo(form->sizeHint()), platz);
+    }
     if (erste == ErsteGroesse::Bildschirm)
         wunsch = QSize(frei.width() * 9 / 10, frei.height() * 9 / 10);
     else if (!wunsch.isValid())
         wunsch = form->sizeHint();
+    // The status bar's texts (a file's path, its date and time) whole at first size, as far
+    // as the screen allows.
+    if (erste == ErsteGroesse::Inhalt)
+        if (auto* leiste = form->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly); leiste && !leiste->isHidden()) {
+            // Measured as shown: polished by the style, its inner row laid out anew (it keeps
+            // its measure from before the texts until then).
+            leiste->ensurePolished();
+            if (leiste->layout())
+                leiste->layout()->activate();
+            int breite = leiste->sizeHint().width();
+            // The size grip shows itself only with its window; the bar then adds it with a
+            // pixel and its layout's spacing before it.
+            if (const auto* griff = leiste->findChild<QSizeGrip*>(); griff && leiste->isSizeGripEnabled() && griff->isHidden())
+                breite += griff->sizeHint().width() + 1 + std::max(0, leiste->layout() ? leiste->layout()->spacing() : 0);
+            wunsch.setWidth(std::max(wunsch.width(), breite));
+        }
     const QRect r = FensterRechteck(gespeichert ? alt : QRect(), wunsch, minimum,
                                     besitzer ? besitzer->frameGeometry() : QRect(), frei);
     if (form->isWindow() && form->screen() != screen)
         form->setScreen(screen);
     form->move(r.topLeft());
     form->resize(r.size());
+}
+
+namespace {
+
+void passeInBildschirm(QWidget* form, QSize wunsch)
+{
+    if (!form->isWindow() || !form->screen())
+        return;
+    if (form->layout())
+        form->layout()->activate();
+    const QRect frei = form->screen()->availableGeometry();
+    const QSize rahmen = form->frameGeometry().size() - form->size();
+    const QSize minimum = form->minimumSizeHint().expandedTo(form->minimumSize());
+    const QSize groesse = wunsch.boundedTo(frei.size() - rahmen).expandedTo(minimum);
+    if (groesse != form->size())
+        form->resize(groesse);
+    const QRect r = form->frameGeometry();
+    const int x = std::max(frei.left(), std::min(r.left(), frei.right() + 1 - r.width()));
+    const int y = std::max(frei.top(), std::min(r.top(), frei.bottom() + 1 - r.height()));
+    if (QPoint(x, y) != r.topLeft())
+        form->move(x, y);
+}
+
+} // namespace
+
+void HalteImBildschirm(QWidget* form, QSize wunsch)
+{
+    if (!form)
+        return;
+    passeInBildschirm(form, wunsch);
+    // Panels that wrap their rows (search bars) settle their height only once laid out at
+    // their widths: the window's minimum may fall then, and the size asked for holds again
+    // (unless the window was given another size meanwhile).
+    QTimer::singleShot(0, form, [form, wunsch, jetzt = form->size()] {
+        if (form->size() == jetzt)
+            passeInBildschirm(form, wunsch);
+    });
+}
+
+namespace {
+
+// Every window as it is shown: one that needs more than its screen's free area (its frame's
+// room kept) gets its contents in a scroll area where they are what does not fit, and is
+// made to fit and moved into the area. Windows that fit are left as they are.
+class FensterImBildschirm : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* ev) override
+    {
+        if (ev->type() != QEvent::Show || !obj->isWidgetType())
+            return false;
+        auto* w = static_cast<QWidget*>(obj);
+        const Qt::WindowType art = w->windowType();
+        if (!w->isWindow() || (art != Qt::Window && art != Qt::Dialog && art != Qt::Tool) || w->inherits("QMainWindow")
+            || w->isMaximized() || w->isFullScreen())
+            return false;
+        // A dialog not placed by the program is centred on its owner as it is shown (after
+        // this): it stands on the owner's screen then.
+        const QWidget* besitzer = w->parentWidget() ? w->parentWidget()->window() : nullptr;
+        const bool mittig = besitzer && besitzer->isVisible() && !w->testAttribute(Qt::WA_Moved);
+        QScreen* screen = mittig ? besitzer->screen() : QGuiApplication::screenAt(w->geometry().center());
+        if (!screen)
+            screen = w->screen();
+        if (!screen)
+            return false;
+        const QRect frei = screen->availableGeometry();
+        // Before the window manager framed it, the room a frame and title take.
+        const QSize rahmen = w->frameGeometry().size() != w->size() ? w->frameGeometry().size() - w->size() : kFensterRahmen;
+        const QSize platz = frei.size() - rahmen;
+        if (w->width() <= platz.width() && w->height() <= platz.height())
+            return false;
+        if (w->layout())
+            w->layout()->activate();
+        QSize minimum = w->minimumSizeHint().expandedTo(w->minimumSize());
+        if (minimum.width() > platz.width() || minimum.height() > platz.height()) {
+            MacheRollbar(w);
+            if (w->layout())
+                w->layout()->activate();
+            minimum = w->minimumSizeHint().expandedTo(w->minimumSize());
+        }
+        w->resize(MitRollleisten(w, w->size(), platz).expandedTo(minimum));
+        const QPoint ort = mittig ? besitzer->frameGeometry().center()
+                - QPoint((w->width() + rahmen.width()) / 2, (w->height() + rahmen.height()) / 2)
+                                  : w->pos();
+        const int x = std::max(frei.left(), std::min(ort.x(), frei.left() + frei.width() - w->width() - rahmen.width()));
+        const int y = std::max(frei.top(), std::min(ort.y(), frei.top() + frei.height() - w->height() - rahmen.height()));
+        w->move(x, y);
+        return false;
+    }
+};
+
+} // namespace
+
+void InstallFensterImBildschirm()
+{
+    static QPointer<FensterImBildschirm> filter; // one for the program
+    if (qApp && !filter) {
+        filter = new FensterImBildschirm(qApp);
+        qApp->installEventFilter(filter);
+    }
 }
 
 namespace {

@@ -68,9 +68,20 @@ enum class ErsteGroesse {
 // Places a top-level window by its record before it is shown: a stored size (above) on
 // the screen that holds most of it (none: its owner's), else the first size on the owner's
 // screen, centred on the owner (the parent's window, else the active window). `wunsch`
-// overrides the contents' size for ErsteGroesse::Inhalt.
+// overrides the contents' size for ErsteGroesse::Inhalt. A window whose least size does not
+// fit the screen's free area gets its contents in a scroll area (MacheRollbar) first.
 void PlaceFormular(QWidget* form, const tFormular& formular, ErsteGroesse erste = ErsteGroesse::Inhalt,
                    QSize wunsch = QSize());
+
+// Gives a window whose parts were shown after it was placed the size it was placed with
+// (`wunsch`), no larger than its screen's free area nor smaller than its least size, and
+// moves it into that area; once now and once more when the parts are laid out.
+void HalteImBildschirm(QWidget* form, QSize wunsch);
+
+// Installs the program's rule for every window shown (InstallWidgetServices): a dialog or
+// window larger than its screen's free area opens within it, its contents scrolling where
+// its least size does not fit.
+void InstallFensterImBildschirm();
 
 // A window with a tool bar keeps every action of the bar in the bar itself: its minimum
 // width is the bar's full width (with the margins of the layouts between bar and window),

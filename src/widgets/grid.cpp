@@ -1,4 +1,5 @@
 #include "widgets/grid.h"
+
 #include "widgets/formstate.h"
 #include "widgets/styling.h"
 #include "core/state/records.h"
@@ -8,6 +9,7 @@
 #include "widgets/zeilenlayout.h"
 
 #include "shared/clock.h"
+#include "shared/speicher.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -1241,6 +1243,9 @@ int WidestText::estimate(const QString& text) {
 }
 
 void Grid::autoSizeColumns(int padding) {
+    // A cell keeps its text margins beside the text whatever the padding asked for: less
+    // room than that, and the view cuts the widest text with "…".
+    padding = std::max(padding, textMargins());
     const QFontMetrics fm(view_->font());
     const QFontMetrics hfm(view_->horizontalHeader()->font());
     const int box = view_->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 8;
@@ -2166,34 +2171,39 @@ int Grid::printPageCount(QPrinter* printer, const QString& title) const {
 }
 
 void Grid::printPreview(const QString& title, QWidget* parent, tFormular* place) {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(printLayout_.jobName.isEmpty() ? title : printLayout_.jobName);
-    if (printLayout_.landscape)
-        printer.setPageOrientation(QPageLayout::Landscape);
-    QPrintPreviewDialog dlg(&printer, parent ? parent : this);
-    dlg.setWindowTitle(printLayout_.previewCaption.isEmpty() ? QStringLiteral("Druckvorschau")
-                                                            : printLayout_.previewCaption);
-    if (auto* leiste = dlg.findChild<QToolBar*>()) {
-        // Closing has a button of its own, as in the program's other previews (Escape and
-        // the close box do the same).
-        leiste->addSeparator();
-        QAction* schliessen = leiste->addAction(style()->standardIcon(QStyle::SP_DialogCloseButton),
-                                                QStringLiteral("Schließen"));
-        schliessen->setToolTip(QStringLiteral("Vorschau schließen"));
-        connect(schliessen, &QAction::triggered, &dlg, &QDialog::reject);
-        if (auto* knopf = qobject_cast<QToolButton*>(leiste->widgetForAction(schliessen)))
-            knopf->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        GanzeWerkzeugleiste(&dlg, leiste);
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setDocName(printLayout_.jobName.isEmpty() ? title : printLayout_.jobName);
+        if (printLayout_.landscape)
+            printer.setPageOrientation(QPageLayout::Landscape);
+        QPrintPreviewDialog dlg(&printer, parent ? parent : this);
+        dlg.setWindowTitle(printLayout_.previewCaption.isEmpty() ? QStringLiteral("Druckvorschau")
+                                                                : printLayout_.previewCaption);
+        if (auto* leiste = dlg.findChild<QToolBar*>()) {
+            // Closing has a button of its own, as in the program's other previews (Escape and
+            // the close box do the same).
+            leiste->addSeparator();
+            QAction* schliessen = leiste->addAction(style()->standardIcon(QStyle::SP_DialogCloseButton),
+                                                    QStringLiteral("Schließen"));
+            schliessen->setToolTip(QStringLiteral("Vorschau schließen"));
+            connect(schliessen, &QAction::triggered, &dlg, &QDialog::reject);
+            if (auto* knopf = qobject_cast<QToolButton*>(leiste->widgetForAction(schliessen)))
+                knopf->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            GanzeWerkzeugleiste(&dlg, leiste);
+        }
+        PlaceFormular(&dlg, place ? *place : tFormular(), ErsteGroesse::Inhalt, QSize(1000, 900));
+        connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this, title](QPrinter* pr) { print(pr, title); });
+        dlg.exec();
+        if (place) {
+            place->L = dlg.pos().x();
+            place->T = dlg.pos().y();
+            place->W = dlg.width();
+            place->H = dlg.height();
+        }
     }
-    PlaceFormular(&dlg, place ? *place : tFormular(), ErsteGroesse::Inhalt, QSize(1000, 900));
-    connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this, title](QPrinter* pr) { print(pr, title); });
-    dlg.exec();
-    if (place) {
-        place->L = dlg.pos().x();
-        place->T = dlg.pos().y();
-        place->W = dlg.width();
-        place->H = dlg.height();
-    }
+    // The preview held every page (a list of thousands of rows: hundreds of pages); they are
+    // freed with it, and the memory goes back to the system.
+    ReleaseFreedMemory();
 }
 
 QTableView* Grid::view() const { return view_; }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <optional>
 
 #include <QAbstractButton>
@@ -19,6 +20,7 @@
 #include <QIdentityProxyModel>
 #include <QTreeView>
 #include <QKeyEvent>
+#include <QProxyStyle>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleFactory>
@@ -154,6 +156,86 @@ void styleFenster(QWidget* w)
     StyleForm(w, w->property(kMitIcons).toBool());
 }
 
+// Fusion keeps what it draws of title sections, scroll bars and sliders in the program-wide
+// pixmap cache under keys made of the element, its state, its size and the identity of the
+// palette it is drawn with (QPalette::cacheKey), not the palette's colours. A widget whose
+// palette is set (the grids' selection colour, the zoom sliders' plain look, and every child
+// that inherits one) gets a palette of its own, so each window opened would add entries that
+// no later window finds again, and their keys stay in the cache's index after the pixmaps are
+// gone. This style hands Fusion one palette for each set of colours: a window of the same
+// colours finds what an earlier one drew. Cells of item views are passed as they are (their
+// palettes are made per cell, and Fusion draws them without the cache).
+class EinePaletteJeFarben : public QProxyStyle {
+public:
+    explicit EinePaletteJeFarben(QStyle* fusion) : QProxyStyle(fusion) {}
+
+    void drawPrimitive(PrimitiveElement e, const QStyleOption* o, QPainter* p, const QWidget* w) const override
+    {
+        const bool zelle = e == PE_PanelItemViewItem || e == PE_PanelItemViewRow;
+        const Tausch t(zelle ? nullptr : o);
+        QProxyStyle::drawPrimitive(e, o, p, w);
+    }
+    void drawControl(ControlElement e, const QStyleOption* o, QPainter* p, const QWidget* w) const override
+    {
+        const Tausch t(e == CE_ItemViewItem ? nullptr : o);
+        QProxyStyle::drawControl(e, o, p, w);
+    }
+    void drawComplexControl(ComplexControl c, const QStyleOptionComplex* o, QPainter* p, const QWidget* w) const override
+    {
+        const Tausch t(o);
+        QProxyStyle::drawComplexControl(c, o, p, w);
+    }
+
+private:
+    // Puts the palette of the same colours in the option's place while the base style draws
+    // (the option is the caller's, made for this call) and the option's own back afterwards.
+    class Tausch {
+    public:
+        explicit Tausch(const QStyleOption* o) : o_(const_cast<QStyleOption*>(o))
+        {
+            if (!o_)
+                return;
+            const QPalette& gleich = einheitlich(o_->palette);
+            if (gleich.isCopyOf(o_->palette)) {
+                o_ = nullptr;
+                return;
+            }
+            eigene_ = o_->palette;
+            o_->palette = gleich;
+        }
+        ~Tausch()
+        {
+            if (o_)
+                o_->palette = eigene_;
+        }
+        Tausch(const Tausch&) = delete;
+        Tausch& operator=(const Tausch&) = delete;
+
+    private:
+        QStyleOption* o_;
+        QPalette eigene_;
+    };
+
+    // The first palette seen with these colours. The palettes of one design are few; a
+    // bounded list keeps it so when they are many (a colour changed again and again).
+    static const QPalette& einheitlich(const QPalette& p)
+    {
+        static std::deque<QPalette> bekannt; // stable places: callers keep references
+        for (const QPalette& q : bekannt)
+            if (q.isCopyOf(p) || q == p)
+                return q;
+        if (bekannt.size() >= 64)
+            return p;
+        bekannt.push_back(p);
+        return bekannt.back();
+    }
+};
+
+bool istEigenerStil(const QStyle* s)
+{
+    return s && dynamic_cast<const EinePaletteJeFarben*>(s);
+}
+
 // Styles a window the first time it is shown.
 class FensterStyler : public QObject {
 public:
@@ -279,9 +361,9 @@ void ApplyDesignStyle(int design)
 {
     const TmsStyle style = DesignStyle(design);
     // A new style object re-polishes every widget; Fusion once set stays.
-    if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+    if (!istEigenerStil(QApplication::style()))
         if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-            QApplication::setStyle(fusion);
+            QApplication::setStyle(new EinePaletteJeFarben(fusion));
     QApplication::setPalette(DesignPalette(style));
     const QString sheet = DesignStyleSheet(style);
     const bool neuesBlatt = qApp->styleSheet() != sheet;

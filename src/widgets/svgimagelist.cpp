@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -59,9 +60,28 @@ QIcon SvgImageList::icon(const QString& name) const
     const QString s = svg_.value(name);
     if (s.isEmpty())
         return {};
+    // One icon per drawing for the whole program. The pixmaps Qt derives from an icon (its
+    // disabled and active looks, other sizes) go to the program-wide pixmap cache under the
+    // source pixmap's key: icons rendered anew for every window would leave a new set of
+    // them behind with every window opened and closed, until that cache is full. The
+    // drawings are few (the designed-in ones and three icon sets), so this cache is bounded.
+    // Freed with the application object, before the pixmap system goes.
+    static QHash<QString, QIcon>* gerendert = nullptr;
+    if (!gerendert && qApp) {
+        gerendert = new QHash<QString, QIcon>;
+        QObject::connect(qApp, &QObject::destroyed, [] {
+            delete gerendert;
+            gerendert = nullptr;
+        });
+    }
+    if (gerendert)
+        if (const auto it = gerendert->constFind(s); it != gerendert->cend())
+            return *it;
     QIcon icon;
     for (int px : {16, 24, 32, 48})
         icon.addPixmap(RenderSvg(s, QSize(px, px)));
+    if (gerendert)
+        gerendert->insert(s, icon);
     return icon;
 }
 

@@ -4,6 +4,7 @@
 #include "core/services/services.h"
 #include "core/services/sitzungsende.h"
 #include "core/services/windowhooks.h"
+#include "widgets/formstate.h"
 #include "widgets/grid.h"
 #include "widgets/logindialog.h"
 #include "widgets/passwortdialog.h"
@@ -105,6 +106,7 @@ void InstallWidgetServices()
     hooks.design = ApplyDesignStyle;
     SetWindowHooks(std::move(hooks));
     InstallWindowStyling();
+    InstallFensterImBildschirm();
 }
 
 void SchliesseOffeneMeldungen()

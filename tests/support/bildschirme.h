@@ -1,7 +1,9 @@
 #pragma once
-// The screens of the window suites. The offscreen platform shows two screens side by side:
-// "1024x768" at (0, 0), the smallest screen a teacher's window must fit, which is the
-// primary screen every window opens on unless told otherwise, and "1600x1000" at (1024, 0).
+// The screens of the window suites. The offscreen platform shows three screens side by side:
+// "1024x768" at (0, 0), the narrowest screen a teacher's window must fit, which is the
+// primary screen every window opens on unless told otherwise, "1600x1000" at (1024, 0), and
+// "1093x614" at (2624, 0), the lowest: a 1366x768 laptop screen at 125 % (and about what a
+// 1920x1080 screen at 150 % leaves below a panel).
 // Set up by the test main (offscreenMitBildschirmen) before the application exists.
 #include <QDir>
 #include <QFile>
@@ -14,6 +16,15 @@ namespace wlqtest {
 
 inline const QRect kKleinerBildschirm(0, 0, 1024, 768);
 inline const QRect kGrosserBildschirm(1024, 0, 1600, 1000);
+inline const QRect kNiedrigerBildschirm(2624, 0, 1093, 614);
+
+// The screens a table of window cases runs on, by the names their pictures carry.
+struct Bildschirm {
+    const char* name;
+    QSize groesse;
+};
+inline const Bildschirm kBildschirme[] = {
+    {"klein", kKleinerBildschirm.size()}, {"gross", kGrosserBildschirm.size()}, {"niedrig", kNiedrigerBildschirm.size()}};
 
 // Writes the platform's screen description and returns the platform text that reads it
 // (empty when it cannot be written: the platform's one default screen then).
@@ -25,7 +36,8 @@ inline QByteArray offscreenMitBildschirmen(const QString& datei)
     // The platform orders its screens by name: the small one comes first and is primary.
     f.write(R"({"screens": [)"
             R"({"name": "1024x768", "x": 0, "y": 0, "width": 1024, "height": 768},)"
-            R"({"name": "1600x1000", "x": 1024, "y": 0, "width": 1600, "height": 1000}]})");
+            R"({"name": "1600x1000", "x": 1024, "y": 0, "width": 1600, "height": 1000},)"
+            R"({"name": "1093x614", "x": 2624, "y": 0, "width": 1093, "height": 614}]})");
     f.close();
     return "offscreen:configfile=" + QFile::encodeName(datei);
 }

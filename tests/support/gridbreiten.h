@@ -1,10 +1,12 @@
 #pragma once
-// Checks on a grid's fitted column widths.
+// Checks on a grid's fitted column widths, and on what a label shows of its text.
 #include "widgets/grid.h"
+#include "widgets/statustext.h"
 
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QLabel>
 #include <QSlider>
 #include <QStringList>
 #include <QStyle>
@@ -119,6 +121,26 @@ inline QStringList abgeschnitteneTitelBeiJedemZoom(QSlider& zoom, const QList<co
     zoom.setValue(vorher);
     QApplication::processEvents();
     return out;
+}
+
+} // namespace wlqtest
+
+namespace wlqtest {
+
+// What a label shows of its one-line text, in the font it paints with: a status panel that
+// shortens its text shows that (StatusText), a plain label the part that fits its room (it
+// clips the rest).
+inline QString gezeigterText(const QLabel& l)
+{
+    if (const auto* s = qobject_cast<const wlq::StatusText*>(&l))
+        return s->gezeigterText();
+    const QFontMetrics fm(l.font());
+    const int einzug = l.indent() >= 0 ? l.indent() : (l.frameWidth() > 0 ? fm.horizontalAdvance(QLatin1Char('x')) / 2 : 0);
+    const int platz = l.contentsRect().width() - 2 * l.margin() - 2 * einzug;
+    QString t = l.text();
+    while (!t.isEmpty() && fm.horizontalAdvance(t) > platz)
+        t.chop(1);
+    return t;
 }
 
 } // namespace wlqtest

@@ -303,7 +303,10 @@ TEST_F(FormStateFixture, GridFontFollowsSettingsPlusZoomAndSizesColumns)
         EXPECT_EQ(grid.zoom(), c.expected) << what;
         EXPECT_EQ(grid.view()->horizontalHeader()->font().pointSize(), c.expected) << what;
         const QFontMetrics fm(grid.view()->font());
-        EXPECT_EQ(grid.columnWidth(1), fm.horizontalAdvance(QStringLiteral("Mustermann-Lüdenscheid")) + 4) << what;
+        // A margin of 4, never less than what a cell keeps beside its text (the name whole).
+        EXPECT_EQ(grid.columnWidth(1), fm.horizontalAdvance(QStringLiteral("Mustermann-Lüdenscheid"))
+                                           + std::max(4, grid.textMargins()))
+            << what;
         EXPECT_GE(grid.view()->rowHeight(0), fm.height()) << what;
     }
     WLQDat.FontSize = 10;

@@ -15,6 +15,7 @@
 #include "widgets/grid.h"
 #include "widgets/gridexport.h"
 #include "widgets/imagenames.h"
+#include "widgets/statustext.h"
 #include "widgets/styling.h"
 #include "widgets/svgimagelist.h"
 
@@ -183,16 +184,15 @@ TFKL::TFKL(QWidget* parent) : QDialog(parent)
     StatusBar = new QStatusBar(this);
     StatusBar->setSizeGripEnabled(true);
     sbPanel0 = new QLabel(StatusBar);
-    sbPanel1 = new QLabel(StatusBar);
+    sbPanel1 = new StatusText(StatusBar);
     atb_Zoom = new QSlider(Qt::Horizontal, StatusBar);
     atb_Zoom->setObjectName(QStringLiteral("atb_Zoom"));
     atb_Zoom->setRange(-5, 5);
     atb_Zoom->setPageStep(1);
     atb_Zoom->setFixedWidth(120);
     atb_Zoom->setToolTip(QStringLiteral("Tabellendaten vergrößern / verkleinern (Strg + Numpad \"+\" /  \"- \")"));
-    // A long file path must not widen the window.
-    sbPanel1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    sbPanel1->setMinimumWidth(1);
+    // The file's path with its date and time: whole at first size where the screen has room
+    // (PlaceFormular), its path shortened in the middle where not.
     StatusBar->addWidget(sbPanel0);
     StatusBar->addWidget(sbPanel1, 1);
     StatusBar->addPermanentWidget(atb_Zoom);
@@ -236,6 +236,7 @@ bool TFKL::Vorbereiten(const tFormular& fenster)
 {
     StyleForm(this, false);
     Geaendert = false;
+    statusZeile(); // the first size makes room for the status texts
     // Without a stored size: the designed one, centred on the owner, within the screen.
     PlaceFormular(this, fenster, ErsteGroesse::Inhalt, QSize(732, 620));
     {

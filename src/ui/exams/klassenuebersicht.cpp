@@ -136,6 +136,9 @@ void TFKlassenUebersicht::Vorbereiten(const QString& fileName, const TKlassenUeb
     FensterTitel = QStringLiteral("Klassenübersicht - ");
     // The prefix leads a hint; alone the title carries no dash.
     setWindowTitle(QStringLiteral("Klassenübersicht"));
+    // The first size makes room for the status texts.
+    sbPanel0->setText(GetLernabschnittText());
+    sbPanel1->setText(GetNotendateiInfo());
     // Without a stored size: the designed one, centred on the owner, within the screen.
     PlaceFormular(this, fenster, ErsteGroesse::Inhalt, QSize(800, 579));
     {
@@ -148,8 +151,6 @@ void TFKlassenUebersicht::Vorbereiten(const QString& fileName, const TKlassenUeb
     KFN = fileName;
     KUeD = kued;
     GridAufbauen();
-    sbPanel0->setText(GetLernabschnittText());
-    sbPanel1->setText(GetNotendateiInfo());
 }
 
 void TFKlassenUebersicht::GridAufbauen()

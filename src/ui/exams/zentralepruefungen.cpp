@@ -175,9 +175,12 @@ void TFZP::Vorbereiten(tZPArt art, const TDictionary<int, tZPLeistung>& rows, co
     dm_ = dm;
     ZPArt = art;
     Geaendert = false;
+    StyleForm(this, false);
+    // The first size makes room for the status texts.
+    sbPanel0->setText(GetLernabschnittText());
+    sbPanel1->setText(GetNotendateiInfo());
     // Without a stored size: the designed one, centred on the owner, within the screen.
     PlaceFormular(this, fenster, ErsteGroesse::Inhalt, QSize(732, 620));
-    StyleForm(this, false);
     FensterTitel = ZPArtTitel(art);
     setWindowTitle(FensterTitel);
     const bool zp10 = art == zaZP10;
@@ -229,8 +232,6 @@ void TFZP::Vorbereiten(tZPArt art, const TDictionary<int, tZPLeistung>& rows, co
     g->setValidator([this](int r, int c, QString& v) { return pruefe(r, c, v); });
     g->setToolTips([this](int r, int c) { return zellHinweis(r, c); }, QString());
 
-    sbPanel0->setText(GetLernabschnittText());
-    sbPanel1->setText(GetNotendateiInfo());
     {
         const QSignalBlocker b(atb_Zoom);
         atb_Zoom->setValue(std::clamp(fenster.ZoomFaktor, -5, 5));

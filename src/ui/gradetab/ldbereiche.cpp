@@ -143,7 +143,9 @@ void LeistungsdatenWidget::baueBereiche()
     mLDFilter->setReadOnly(true);
     mLDFilter->setPlainText(QStringLiteral("\n\n-- kein Filter gesetzt --"));
     mLDFilter->setToolTip(gbLerngruppenFilter->toolTip());
-    mLDFilter->setMinimumHeight(40);
+    // On a low screen (a laptop at 125 %: 614 pixels) the filter text gives way first: it
+    // keeps one line and scrolls.
+    mLDFilter->setMinimumHeight(28);
     agb_LDFilterDo = new QPushButton(gbLerngruppenFilter);
     agb_LDFilterDo->setObjectName(QStringLiteral("agb_LDFilterDo"));
     agb_LDFilterDo->setText(QStringLiteral("Lerngruppe"));

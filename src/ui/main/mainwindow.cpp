@@ -19,6 +19,7 @@
 #include "widgets/grid.h"
 #include "widgets/logwindow.h"
 #include "widgets/passwortdialog.h"
+#include "widgets/statustext.h"
 #include "widgets/styling.h"
 #include "widgets/widgetservices.h"
 
@@ -76,8 +77,8 @@ TFWLQ::TFWLQ(bool autoStart, QWidget* parent)
     atpSteuerung = new Ribbon(central);
     buildRibbon();
     // The window may be narrower than the widest ribbon page (a screen of 1024 pixels):
-    // the page's last groups are cut then instead of the window reaching off screen.
-    atpSteuerung->setSizePolicy(QSizePolicy::Ignored, atpSteuerung->sizePolicy().verticalPolicy());
+    // the page folds its last groups into one button each then, never narrower than with
+    // all of them folded (its minimum), so no caption is cut.
     col->addWidget(atpSteuerung);
 
     pcWLQ = new QTabWidget(central);
@@ -113,7 +114,9 @@ TFWLQ::TFWLQ(bool autoStart, QWidget* parent)
     // Its text's width while there is room; a long section text is cut at its end rather
     // than widening the window (a smallest width of its own stands for the text's).
     StatusPanel0->setMinimumWidth(120);
-    StatusPanel1 = new QLabel(agbStatusbar);
+    // The grade file's path, date and time: where the room is short the path gives way in
+    // its middle, the date and time stay in view.
+    StatusPanel1 = new StatusText(agbStatusbar);
     StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
     StatusPanel1->setFrameShape(QFrame::StyledPanel);
     StatusPanel1->setMinimumWidth(150);

@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace wlq {
@@ -138,7 +139,10 @@ public:
         int text = 0;
         for (const QString& line : this->text().split(u'\n'))
             text = qMax(text, fontMetrics().horizontalAdvance(line));
-        s.setWidth(qMax(s.width() - kTrim, text + kKeep + (popupMode() == MenuButtonPopup ? kArrow : 0)));
+        // A menu's arrow stands beside the caption (a folded group's button draws it in its
+        // corner).
+        const bool pfeil = popupMode() == MenuButtonPopup || (popupMode() == InstantPopup && menu());
+        s.setWidth(qMax(s.width() - kTrim, text + kKeep + (pfeil ? kArrow : 0)));
         return s;
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -192,17 +196,98 @@ RibbonGroup::RibbonGroup(const QString& caption, QWidget* parent)
     col->setSpacing(2);
     m_row = new QHBoxLayout;
     m_row->setSpacing(2);
-    col->addLayout(m_row, 1);
     auto* label = new QLabel(caption, this);
     label->setAlignment(Qt::AlignCenter);
     label->setObjectName(QStringLiteral("ribbonGroupCaption"));
     col->addWidget(label);
     setObjectName(QStringLiteral("grp_") + caption);
+    // The buttons stand in a row of their own, so folding hides them at once.
+    m_full = new QWidget(this);
+    m_row->setContentsMargins(0, 0, 0, 0);
+    m_full->setLayout(m_row);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(m_full);
+    // The folded group: one large button with the group's caption, its menu filled as it opens
+    // (the buttons' enabled state then).
+    auto* fold = new RibbonButton(this);
+    fold->setObjectName(QStringLiteral("fold_") + caption);
+    fold->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    fold->setIconSize(QSize(kRibbonIcon, kRibbonIcon));
+    fold->setAutoRaise(true);
+    fold->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    fold->setText(ribbonCaption(fold, caption));
+    fold->setToolTip(caption);
+    m_foldMenu = new QMenu(fold);
+    fold->setMenu(m_foldMenu);
+    fold->setPopupMode(QToolButton::InstantPopup);
+    connect(m_foldMenu, &QMenu::aboutToShow, this, &RibbonGroup::fillFoldMenu);
+    fold->hide();
+    m_fold = fold;
+    row->addWidget(fold);
+    col->insertLayout(0, row, 1);
+}
+
+int RibbonGroup::widthFor(bool folded) const
+{
+    const QMargins m = layout()->contentsMargins();
+    const int inhalt = folded ? m_fold->sizeHint().width() : m_full->layout()->sizeHint().width();
+    const auto* label = findChild<QLabel*>(QStringLiteral("ribbonGroupCaption"), Qt::FindDirectChildrenOnly);
+    return m.left() + m.right() + std::max(inhalt, label ? label->sizeHint().width() : 0);
+}
+
+void RibbonGroup::setFolded(bool folded)
+{
+    if (folded == m_folded)
+        return;
+    m_folded = folded;
+    // The folded button shows the first button's drawing.
+    if (folded && !m_buttons.isEmpty())
+        m_fold->setIcon(m_buttons.first()->icon());
+    // The focus on a button that goes away moves to the one that takes its place.
+    QWidget* focus = QApplication::focusWidget();
+    const bool hatteFokus = focus && (focus == m_fold || m_full->isAncestorOf(focus));
+    m_full->setVisible(!folded);
+    m_fold->setVisible(folded);
+    if (hatteFokus) {
+        if (folded)
+            m_fold->setFocus(Qt::TabFocusReason);
+        else if (const QList<QToolButton*> b = m_buttons; !b.isEmpty())
+            b.first()->setFocus(Qt::TabFocusReason);
+    }
+    layout()->invalidate();
+}
+
+void RibbonGroup::fillFoldMenu()
+{
+    m_foldMenu->clear();
+    for (QToolButton* b : std::as_const(m_buttons)) {
+        if (b->isHidden())
+            continue;
+        const QString caption = b->property("ribbonCaption").toString();
+        QPointer<QToolButton> knopf(b);
+        const auto klick = [knopf] {
+            if (knopf && knopf->isEnabled())
+                knopf->click();
+        };
+        if (QMenu* eigenes = b->menu()) {
+            // The button's own action first, then its drop-down menu's.
+            QMenu* unter = m_foldMenu->addMenu(b->icon(), caption);
+            QAction* a = unter->addAction(b->icon(), caption, this, klick);
+            a->setEnabled(b->isEnabled());
+            unter->addSeparator();
+            unter->addActions(eigenes->actions());
+        } else {
+            QAction* a = m_foldMenu->addAction(b->icon(), caption, this, klick);
+            a->setToolTip(b->toolTip());
+            a->setEnabled(b->isEnabled());
+        }
+    }
 }
 
 QToolButton* RibbonGroup::addButton(QAction* action, const QString& caption, const QString& hint)
 {
-    QToolButton* b = makeButton(this, action, caption, hint);
+    QToolButton* b = makeButton(m_full, action, caption, hint);
     m_row->addWidget(b);
     m_buttons.append(b);
     return b;
@@ -239,11 +324,71 @@ QList<QToolButton*> RibbonPage::reachableButtons() const
     for (const RibbonGroup* g : m_groups) {
         if (g->isHidden())
             continue;
+        if (g->isFolded()) {
+            if (g->foldButton()->isEnabled())
+                out << g->foldButton();
+            continue;
+        }
         for (QToolButton* b : g->buttons())
             if (!b->isHidden() && b->isEnabled())
                 out << b;
     }
     return out;
+}
+
+void RibbonPage::fitTo(int width)
+{
+    QList<RibbonGroup*> shown;
+    for (RibbonGroup* g : std::as_const(m_groups))
+        if (!g->isHidden())
+            shown << g;
+    // What the row needs besides its groups: its margins, the lines between the groups.
+    const QMargins m = m_row->contentsMargins();
+    int rest = m.left() + m.right();
+    for (int i = 0; i < m_row->count(); ++i) {
+        QWidget* w = m_row->itemAt(i)->widget();
+        if (w && !qobject_cast<RibbonGroup*>(w) && !w->isHidden())
+            rest += w->sizeHint().width();
+    }
+    int noetig = rest;
+    for (const RibbonGroup* g : std::as_const(shown))
+        noetig += g->widthFor(false);
+    // The last groups fold first: what the teacher needs most stands on the left.
+    qsizetype gefaltet = 0;
+    while (noetig > width && gefaltet < shown.size()) {
+        const RibbonGroup* g = shown[shown.size() - 1 - gefaltet];
+        noetig += g->widthFor(true) - g->widthFor(false);
+        ++gefaltet;
+    }
+    for (qsizetype i = 0; i < shown.size(); ++i)
+        shown[i]->setFolded(i >= shown.size() - gefaltet);
+}
+
+QSize RibbonPage::minimumSizeHint() const
+{
+    const QSize s = QWidget::minimumSizeHint();
+    const QMargins m = m_row->contentsMargins();
+    int breite = m.left() + m.right();
+    for (int i = 0; i < m_row->count(); ++i) {
+        const QWidget* w = m_row->itemAt(i)->widget();
+        if (!w || w->isHidden())
+            continue;
+        const auto* g = qobject_cast<const RibbonGroup*>(w);
+        breite += g ? g->widthFor(true) : w->sizeHint().width();
+    }
+    return QSize(breite, s.height());
+}
+
+void RibbonPage::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    fitTo(width());
+}
+
+void RibbonPage::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    fitTo(width());
 }
 
 RibbonGroup* RibbonPage::addGroup(const QString& caption)

@@ -7,7 +7,9 @@
 // in every design. A button follows its action (enabled state, hint, trigger) but may show its own
 // caption and hint; a button may carry a drop-down menu of further actions. The pages can be
 // folded away (double-click on a page tab) so only the tabs remain; the window record keeps
-// the active page and the fold through the ToolbarPagerState interface.
+// the active page and the fold through the ToolbarPagerState interface. A page wider than
+// its window folds its last groups, one by one, into a single button each whose menu holds
+// the group's buttons with their whole captions, so no caption is ever cut.
 #include "widgets/formstate.h"
 
 #include <QList>
@@ -39,10 +41,24 @@ public:
     // The buttons' captions as given (a long one shows on two lines on its button).
     QStringList captions() const;
 
+    // Folded, the group shows one button with its caption instead of its buttons; that
+    // button's menu holds the shown buttons (one with a drop-down menu as a submenu).
+    void setFolded(bool folded);
+    bool isFolded() const { return m_folded; }
+    QToolButton* foldButton() const { return m_fold; }
+    // The group's width folded or not, whichever it shows now.
+    int widthFor(bool folded) const;
+
 private:
+    void fillFoldMenu();
+
     QString m_caption;
+    QWidget* m_full = nullptr; // holds the buttons' row
     QHBoxLayout* m_row = nullptr;
+    QToolButton* m_fold = nullptr;
+    QMenu* m_foldMenu = nullptr;
     QList<QToolButton*> m_buttons;
+    bool m_folded = false;
 };
 
 class RibbonPage : public QWidget {
@@ -51,8 +67,18 @@ public:
     explicit RibbonPage(QWidget* parent);
     RibbonGroup* addGroup(const QString& caption);
     const QList<RibbonGroup*>& groups() const { return m_groups; }
-    // The buttons a key can reach, left to right: shown and enabled.
+    // The buttons a key can reach, left to right: shown and enabled (a folded group's one
+    // button in place of its buttons).
     QList<QToolButton*> reachableButtons() const;
+    // Folds the last groups until the page fits `width` (all of them at most), unfolds the
+    // rest.
+    void fitTo(int width);
+    // As narrow as the page gets with every group folded.
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     QHBoxLayout* m_row = nullptr;

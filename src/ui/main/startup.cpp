@@ -164,11 +164,15 @@ bool ProgrammStart::run(const QStringList& arguments, const QString& currentDir)
         ext.gridInit();
     VerarbeitungAktiv = false;
 
+    const QSize platziert = w.size();
     w.atpSteuerung->show();
     w.pcWLQ->show();
     w.FensterTitel = QStringLiteral("WLQ-Zensurwerker");
     w.atpSteuerung->setPageVisible(1, true);
     w.atpSteuerung->setCurrentIndex(1);
+    // Shown, the ribbon and the pages ask for their room (the search bars wrap at first): the
+    // window keeps its place and size within its screen.
+    HalteImBildschirm(&w, platziert);
 
     // The help pages come with the program: a help folder that lacks them gets them now,
     // so the online pages are needed only when they cannot be written.

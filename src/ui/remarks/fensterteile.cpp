@@ -5,6 +5,7 @@
 #include "core/state/records.h"
 #include "widgets/formstate.h"
 #include "widgets/grid.h"
+#include "widgets/statustext.h"
 
 #include <QDialog>
 #include <QKeyEvent>
@@ -32,15 +33,15 @@ QStatusBar* GridStatusleiste(QWidget* parent, QLabel*& panel0, QLabel*& panel1, 
 {
     auto* bar = new QStatusBar(parent);
     panel0 = new QLabel(bar);
-    panel1 = new QLabel(bar);
+    panel1 = new StatusText(bar);
     zoom = new QSlider(Qt::Horizontal, bar);
     zoom->setObjectName(QStringLiteral("atb_Zoom"));
     zoom->setRange(-5, 5);
     zoom->setPageStep(1);
     zoom->setFixedWidth(120);
     zoom->setToolTip(QStringLiteral("Tabellendaten vergrößern / verkleinern (Strg + Numpad \"+\" /  \"- \")"));
-    // A long file path in a panel is cut, it never widens the window beyond its stored size.
-    panel1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // The file's path with its date and time: whole at first size where the screen has room
+    // (PlaceFormular), its path shortened in the middle where not.
     bar->addWidget(panel0);
     bar->addWidget(panel1, 1);
     bar->addPermanentWidget(zoom);

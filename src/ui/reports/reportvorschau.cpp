@@ -2,6 +2,7 @@
 
 #include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
+#include "shared/speicher.h"
 #include "widgets/imagenames.h"
 #include "widgets/formstate.h"
 #include "widgets/styling.h"
@@ -346,14 +347,18 @@ bool TfReportVorschau::event(QEvent* ev)
 
 void ShowReportVorschau(const report::Document& doc, tFormular* place, QWidget* parent)
 {
-    TfReportVorschau w(doc, place, parent);
-    if (vorschauRunner()) {
-        w.show();
-        vorschauRunner()(w);
-        w.close();
-        return;
+    {
+        TfReportVorschau w(doc, place, parent);
+        if (vorschauRunner()) {
+            w.show();
+            vorschauRunner()(w);
+            w.close();
+        } else {
+            w.exec();
+        }
     }
-    w.exec();
+    // Its pages and their pictures are freed with it: the memory goes back to the system.
+    ReleaseFreedMemory();
 }
 
 } // namespace wlq

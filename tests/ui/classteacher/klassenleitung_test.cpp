@@ -7,12 +7,14 @@
 #include "shared/textutils.h"
 #include "ui/classteacher/klassenleitung.h"
 #include "ui/dialogs/auswahl.h"
+#include "widgets/formstate.h"
 #include "widgets/grid.h"
 #include "widgets/gridexport.h"
 
 #include "../remarks/remarkstest.h"
 #include "klassenleitungtest.h"
 #include "support/gehaltenetaste.h"
+#include "support/bildschirme.h"
 #include "support/gridbreiten.h"
 #include "support/pdfwoerter.h"
 #include "support/png.h"
@@ -645,6 +647,39 @@ TEST_F(Klassenleitung, TitlesAreWholeAtEveryZoom)
             QApplication::processEvents();
             wlqtest::savePng(&d, QStringLiteral("klassenleitung_zoom_minus5_%1").arg(QLatin1String(sortSpalte < 0 ? "unsortiert" : "sortiert")));
             d.atb_Zoom->setValue(0);
+        });
+    }
+}
+
+// At the window's first size on each screen: the status bar shows the grade file's date and
+// time (the whole text where the window has room for it, the path shortened in its middle
+// where the screen is too narrow) and the grid every pupil's name whole.
+TEST_F(Klassenleitung, FirstSizeCutsNoNameAndNotTheFilesDateAndTime)
+{
+    const QString info = GetNotendateiInfo();
+    const qsizetype vom = info.lastIndexOf(QStringLiteral(" vom "));
+    ASSERT_GT(vom, 0) << qPrintable(info);
+    const QString datumZeit = info.mid(vom);
+    const tFormular erststart = WLQDat.KlassenArbeitenFenster;
+    for (const wlqtest::Bildschirm& b : wlqtest::kBildschirme) {
+        SCOPED_TRACE(b.name);
+        WLQDat.KlassenArbeitenFenster = erststart; // no place of an earlier round
+        QWidget owner;
+        wlqtest::besitzerInDerMitte(&owner, wlqtest::bildschirm(b.groesse));
+        QApplication::setActiveWindow(&owner);
+        owner.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+        zeige([&](TFKL& d) {
+            EXPECT_EQ(d.screen(), owner.screen());
+            EXPECT_EQ(wlqtest::gezeigterText(*d.sbPanel0), d.sbPanel0->text());
+            const QString gezeigt = wlqtest::gezeigterText(*d.sbPanel1);
+            EXPECT_TRUE(gezeigt.endsWith(datumZeit)) << qPrintable(gezeigt);
+            if (d.frameGeometry().width() + kFensterRahmen.width() < d.screen()->availableGeometry().width())
+            {
+                EXPECT_EQ(gezeigt, info) << "the window had room for the whole text";
+            }
+            EXPECT_EQ(wlqtest::abgeschnitteneSpalten(*d.asgKL), QStringList());
+            wlqtest::savePng(&d, QStringLiteral("klassenleitung_erste_groesse_%1").arg(QLatin1String(b.name)));
         });
     }
 }

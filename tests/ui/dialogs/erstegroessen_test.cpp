@@ -26,10 +26,12 @@
 #include "widgets/logindialog.h"
 #include "widgets/logwindow.h"
 #include "widgets/passwortdialog.h"
+#include "widgets/rollbereich.h"
 
 #include "support/bildschirme.h"
 #include "support/png.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QScreen>
 
@@ -42,11 +44,8 @@ namespace {
 
 using namespace wlq;
 
-struct Bildschirm {
-    const char* name;
-    QSize groesse;
-};
-const Bildschirm kBildschirme[] = {{"klein", {1024, 768}}, {"gross", {1600, 1000}}};
+using wlqtest::Bildschirm;
+using wlqtest::kBildschirme;
 
 // A window of the program, placed by its record (none: the window keeps no record) as its
 // own code places it; `kleinst` is the least size that shows its contents.
@@ -204,6 +203,21 @@ TEST_P(ErsteGroessen, WithoutARecordCentredOnTheOwnerWithinTheScreen)
         if (rahmen.width() < frei.width() - 60 && rahmen.height() < frei.height() - 80) {
             EXPECT_LE(std::abs(versatz.x()), 20) << versatz.x();
             EXPECT_LE(std::abs(versatz.y()), 30) << versatz.y();
+        }
+        // Every button is in reach: inside the window, or in contents that scroll (and are
+        // not squeezed below their least size there).
+        for (const QAbstractButton* b : d->findChildren<QAbstractButton*>()) {
+            if (!b->isVisibleTo(d.get()) || !b->isVisible())
+                continue;
+            const Rollbereich* bereich = nullptr;
+            for (QWidget* p = b->parentWidget(); p && !bereich; p = p->parentWidget())
+                bereich = qobject_cast<const Rollbereich*>(p);
+            if (bereich) {
+                EXPECT_GE(bereich->widget()->height(), bereich->widget()->minimumSizeHint().height());
+                continue;
+            }
+            const QRect ort(b->mapTo(d.get(), QPoint(0, 0)), b->size());
+            EXPECT_TRUE(d->rect().contains(ort)) << b->text().toStdString() << " lies outside the window";
         }
         wlqtest::savePng(d.get(), QStringLiteral("erste_groesse_%1_%2").arg(QLatin1String(f.name), QLatin1String(GetParam().name)));
         d->close();

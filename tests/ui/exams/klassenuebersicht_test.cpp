@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRadioButton>
+#include <QScreen>
 #include <QToolButton>
 
 using namespace wlq;
@@ -105,8 +106,11 @@ TEST_F(KUeTest, PickListOfTwoFilesAndTheOverviewInAllFourForms)
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Klassenübersicht")) << "no dash without a hint after it";
         d.show();
         QApplication::processEvents();
-        // The long file path in the status bar does not widen the window.
-        EXPECT_EQ(d.size(), QSize(WLQDat.KlassenUebersichtFenster.W, WLQDat.KlassenUebersichtFenster.H));
+        // No stored size: the designed one, wider where the status texts need it (the long
+        // file path), but no wider than the screen.
+        EXPECT_GE(d.width(), WLQDat.KlassenUebersichtFenster.W);
+        EXPECT_EQ(d.height(), WLQDat.KlassenUebersichtFenster.H);
+        EXPECT_LE(d.frameGeometry().width(), d.screen()->availableGeometry().width());
         Grid* g = d.asgKlassenUebersicht;
         ASSERT_GT(g->rowCount(), 0);
         const QStringList faecher = d.KUeD.Faecher.split(ListenTrenner, Qt::SkipEmptyParts);

@@ -3,19 +3,23 @@
 // the final-grade rule, quick entry, a refused write, read-only mode and the sums.
 #include "ui/exams/zentralepruefungen.h"
 
+#include "core/data/notendatei.h"
 #include "core/data/zpleistungen.h"
 #include "shared/clock.h"
 #include "shared/textcodec.h"
 #include "shared/textutils.h"
 #include "ui/dialogs/auswahl.h"
 #include "ui/exams/verbinden.h"
+#include "widgets/formstate.h"
 #include "widgets/grid.h"
 
 #include "examstest.h"
+#include "support/bildschirme.h"
 #include "support/gridbreiten.h"
 #include "support/png.h"
 
 #include <QCheckBox>
+#include <QScreen>
 #include <QFile>
 #include <QLineEdit>
 #include <QTableView>
@@ -159,13 +163,46 @@ TEST_F(ZPTest, TitlesAreWholeAtEveryZoom)
     }
 }
 
+// At the window's first size on each screen the status bar shows the grade file's date and
+// time (the whole text where the window has room for it).
+TEST_F(ZPTest, FirstSizeShowsTheFilesDateAndTime)
+{
+    const QString info = GetNotendateiInfo();
+    const qsizetype vom = info.lastIndexOf(QStringLiteral(" vom "));
+    ASSERT_GT(vom, 0) << qPrintable(info);
+    const tFormular erststart = WLQDat.ZentralePruefungenFenster;
+    for (const Bildschirm& b : kBildschirme) {
+        SCOPED_TRACE(b.name);
+        WLQDat.ZentralePruefungenFenster = erststart; // no place of an earlier round
+        QWidget owner;
+        besitzerInDerMitte(&owner, bildschirm(b.groesse));
+        QApplication::setActiveWindow(&owner);
+        owner.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+        zeige(zaZP10, [&](TFZP& d) {
+            EXPECT_EQ(d.screen(), owner.screen());
+            EXPECT_EQ(gezeigterText(*d.sbPanel0), d.sbPanel0->text());
+            const QString gezeigt = gezeigterText(*d.sbPanel1);
+            EXPECT_TRUE(gezeigt.endsWith(info.mid(vom))) << qPrintable(gezeigt);
+            if (d.frameGeometry().width() + kFensterRahmen.width() < d.screen()->availableGeometry().width())
+            {
+                EXPECT_EQ(gezeigt, info) << "the window had room for the whole text";
+            }
+            savePng(&d, QStringLiteral("zentralepruefungen_erste_groesse_%1").arg(QLatin1String(b.name)));
+        });
+    }
+}
+
 TEST_F(ZPTest, YearTenGridAndEntriesWrittenWithTheirLogLines)
 {
     QString id;
     EXPECT_TRUE(zeige(zaZP10, [&](TFZP& d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Zentrale Prüfungen Jg. 10"));
-        // The long file path in the status bar does not widen the window.
-        EXPECT_EQ(d.size(), QSize(WLQDat.ZentralePruefungenFenster.W, WLQDat.ZentralePruefungenFenster.H));
+        // No stored size: the designed one, wider where the status texts need it (the long
+        // file path), but no wider than the screen.
+        EXPECT_GE(d.width(), WLQDat.ZentralePruefungenFenster.W);
+        EXPECT_EQ(d.height(), WLQDat.ZentralePruefungenFenster.H);
+        EXPECT_LE(d.frameGeometry().width(), d.screen()->availableGeometry().width());
         EXPECT_TRUE(d.cbBerechnen->isVisible());
         EXPECT_TRUE(d.agb_Summen->isVisible());
         Grid* g = d.asgZP;

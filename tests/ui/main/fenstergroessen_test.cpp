@@ -1,6 +1,6 @@
-// The main window on the small (1024×768) and the large (1600×1000) screen: its smallest
-// size with every panel and column on, its first size, and the splits it keeps over
-// several runs.
+// The main window on the small (1024×768), the large (1600×1000) and the low (1093×614)
+// screen: its smallest size with every panel and column on, its first size, and the splits it
+// keeps over several runs.
 #include "core/config/settings.h"
 #include "core/state/wlqdat.h"
 #include "ui/gradetab/leistungsdaten.h"
@@ -29,6 +29,7 @@
 #include <QScreen>
 #include <QSlider>
 #include <QSplitter>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -48,14 +49,12 @@ void allesAn(TWLQDat& s)
     s.KursSpalteAnzeigen = s.TLSpaltenAnzeigen = s.TLBemSpaltenAnzeigen = s.AOSFZdLAnzeigen = true;
     s.KaltorSortierungAnzeigen = s.LBNotenAnzeigen = true;
     s.NotenCheck = false;
-    s.Formularfenster = tFormular(); // a first start: no main window record
+    s.Formularfenster = tFormular(); // a first start: no main window record, the ribbon unfolded
+    s.Formularfenster.MenueAnzeige = true;
 }
 
-struct Bildschirm {
-    const char* name;
-    QSize groesse;
-};
-const Bildschirm kBildschirme[] = {{"klein", {1024, 768}}, {"gross", {1600, 1000}}};
+using wlqtest::Bildschirm;
+using wlqtest::kBildschirme;
 
 class Fenstergroessen : public wlqtest::DemoLauf, public ::testing::WithParamInterface<Bildschirm> {
 protected:
@@ -93,25 +92,58 @@ TEST_P(Fenstergroessen, FirstStartTakesMostOfTheScreenAndEverythingFits)
     EXPECT_TRUE(frei.contains(rahmen)) << rahmen.x() << "," << rahmen.y() << " " << rahmen.width() << "x" << rahmen.height();
     EXPECT_GE(window->width(), std::min(frei.width() * 85 / 100, frei.width() - 40));
     EXPECT_GE(window->height(), std::min(frei.height() * 85 / 100, frei.height() - 60));
-    // The smallest the window can be, with everything on, fits a 1024×768 screen.
+    // The smallest the window can be, with everything on, fits 1000×600.
     const QSize kleinste = window->minimumSizeHint().expandedTo(window->minimumSize());
     const auto breiten = [&] {
         std::string s;
         for (const QWidget* w : {static_cast<const QWidget*>(window->atpSteuerung), static_cast<const QWidget*>(window->pcWLQ),
                                  static_cast<const QWidget*>(window->agbStatusbar),
                                  static_cast<const QWidget*>(window->Leistungsdaten->gbLeistungsdaten),
-                                 static_cast<const QWidget*>(window->Leistungsdaten->gbLerngruppen)})
+                                 static_cast<const QWidget*>(window->Leistungsdaten->gbLerngruppen),
+                                 static_cast<const QWidget*>(window->Leistungsdaten->asgLerngruppen),
+                                 static_cast<const QWidget*>(window->Leistungsdaten->gbLDVerteilung),
+                                 static_cast<const QWidget*>(window->Leistungsdaten->gbLerngruppenFilter)})
             s += w->objectName().toStdString() + " " + std::to_string(w->minimumSizeHint().width()) + "x"
                 + std::to_string(w->minimumSizeHint().height()) + "; ";
         return s;
     };
     EXPECT_LE(kleinste.width(), 1000) << breiten();
-    EXPECT_LE(kleinste.height(), 700) << breiten();
+    EXPECT_LE(kleinste.height(), 600) << breiten();
     LeistungsdatenWidget* ld = window->Leistungsdaten;
     for (const QWidget* w : {static_cast<const QWidget*>(window->atb_Zoom), static_cast<const QWidget*>(ld->gbLerngruppen),
                              static_cast<const QWidget*>(ld->gbLDVerteilung), static_cast<const QWidget*>(window->StatusPanel1)})
         EXPECT_TRUE(ganzImFenster(w)) << w->objectName().toStdString();
+    // The status bar shows the grade file's date and time (a long path gives way in its middle).
+    const QString info = window->StatusPanel1->text();
+    ASSERT_GT(info.lastIndexOf(QStringLiteral(" vom ")), 0) << info.toStdString();
+    EXPECT_TRUE(wlqtest::gezeigterText(*window->StatusPanel1).endsWith(info.mid(info.lastIndexOf(QStringLiteral(" vom ")))))
+        << wlqtest::gezeigterText(*window->StatusPanel1).toStdString();
+    EXPECT_EQ(wlqtest::gezeigterText(*window->StatusPanel0), window->StatusPanel0->text());
     wlqtest::savePng(window.get(), QStringLiteral("hauptfenster_erststart_%1").arg(QLatin1String(GetParam().name)));
+    // Every page of the ribbon shows its buttons' captions whole (a page wider than the
+    // window folds its last groups into one button each).
+    Ribbon* r = window->atpSteuerung;
+    ASSERT_TRUE(r->isExpanded());
+    const QRect leiste(r->mapTo(window.get(), QPoint(0, 0)), r->size());
+    for (int p = 0; p < r->count(); ++p) {
+        if (!r->isPageVisible(p))
+            continue;
+        r->setCurrentIndex(p);
+        QApplication::processEvents();
+        SCOPED_TRACE(r->pageTitle(p).toStdString());
+        int gezeigt = 0;
+        for (const QToolButton* b : r->page(p)->findChildren<QToolButton*>()) {
+            if (!b->isVisibleTo(window.get()))
+                continue;
+            ++gezeigt;
+            const QRect ort(b->mapTo(window.get(), QPoint(0, 0)), b->size());
+            const std::string text = b->text().replace(QLatin1Char('\n'), QLatin1Char(' ')).toStdString();
+            EXPECT_GE(b->width(), b->sizeHint().width()) << text << " is cut";
+            EXPECT_TRUE(leiste.contains(ort)) << text << " lies outside the ribbon";
+        }
+        EXPECT_GT(gezeigt, 0);
+        wlqtest::savePng(r, QStringLiteral("ribbon_erststart_%1_%2").arg(p).arg(QLatin1String(GetParam().name)));
+    }
     window->close();
 }
 
@@ -119,16 +151,17 @@ TEST_P(Fenstergroessen, FirstStartTakesMostOfTheScreenAndEverythingFits)
 TEST_P(Fenstergroessen, SmallestSizeKeepsSliderAndPanelsInTheWindow)
 {
     ASSERT_TRUE(startAuf());
-    window->resize(1000, 700);
+    window->resize(1000, 600);
     QApplication::processEvents();
     EXPECT_LE(window->width(), 1000);
-    EXPECT_LE(window->height(), 700);
+    EXPECT_LE(window->height(), 600);
     LeistungsdatenWidget* ld = window->Leistungsdaten;
     for (const QWidget* w : {static_cast<const QWidget*>(window->atb_Zoom), static_cast<const QWidget*>(ld->gbLerngruppen),
-                             static_cast<const QWidget*>(ld->gbLDVerteilung)})
+                             static_cast<const QWidget*>(ld->gbLDVerteilung), static_cast<const QWidget*>(window->StatusPanel1),
+                             static_cast<const QWidget*>(ld->asgLeistungsdaten->searchFooter())})
         EXPECT_TRUE(ganzImFenster(w)) << w->objectName().toStdString();
     EXPECT_GT(ld->asgLeistungsdaten->width(), 400) << "the grade grid keeps the larger part";
-    wlqtest::savePng(window.get(), QStringLiteral("hauptfenster_1000x700_%1").arg(QLatin1String(GetParam().name)));
+    wlqtest::savePng(window.get(), QStringLiteral("hauptfenster_1000x600_%1").arg(QLatin1String(GetParam().name)));
     window->close();
 }
 
@@ -245,8 +278,8 @@ struct Fenstermass {
 };
 const Fenstermass kFenstermasse[] = {
     {"erststart", false, false},
-    {"1000x700", true, false},
-    {"1000x700_schmale_leiste", true, true},
+    {"1000x600", true, false},
+    {"1000x600_schmale_leiste", true, true},
 };
 
 class RechteLeiste : public Fenstergroessen {
@@ -254,7 +287,7 @@ protected:
     void stelleEin(const Fenstermass& m)
     {
         if (m.kleinstesFenster)
-            window->resize(1000, 700);
+            window->resize(1000, 600);
         QApplication::processEvents();
         if (m.schmalsteLeiste) {
             QSplitter* sp = window->Leistungsdaten->SplittergbLerngruppen;

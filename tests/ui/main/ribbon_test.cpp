@@ -233,6 +233,71 @@ TEST_F(RibbonTest, ButtonsAndMenusFollowTheirActions)
     EXPECT_EQ(sortiert, 1);
 }
 
+// A window narrower than a page folds the page's last groups into one button each; its menu
+// holds the group's buttons with their whole captions and runs their actions; the keys reach
+// it in the buttons' place. Wide again, the groups unfold.
+TEST_F(RibbonTest, ANarrowWindowFoldsTheLastGroupsIntoMenus)
+{
+    TFWLQ w(false);
+    w.atpSteuerung->show();
+    w.pcWLQ->show();
+    int abschnitt = 0, drucken = 0;
+    w.actions()->connectHandler(QStringLiteral("Action_AbschnittsangabenShow"), [&] { ++abschnitt; });
+    w.actions()->connectHandler(QStringLiteral("Action_LDPrint"), [&] { ++drucken; });
+    showActive(w);
+    w.SetActionsEnabled(true);
+    Ribbon* r = w.atpSteuerung;
+    r->setCurrentIndex(0);
+    RibbonPage* datei = r->page(0);
+    const QList<RibbonGroup*> gruppen = datei->groups();
+    for (const int breite : {700, 1046, 520}) {
+        SCOPED_TRACE(breite);
+        w.resize(breite, 600);
+        QApplication::processEvents();
+        bool einGefaltet = false, danachUngefaltet = false;
+        int gezeigt = 0;
+        for (const RibbonGroup* g : gruppen) {
+            danachUngefaltet = danachUngefaltet || (einGefaltet && !g->isFolded());
+            einGefaltet = einGefaltet || g->isFolded();
+            for (const QToolButton* b : g->findChildren<QToolButton*>()) {
+                if (!b->isVisibleTo(&w))
+                    continue;
+                ++gezeigt;
+                EXPECT_GE(b->width(), b->sizeHint().width()) << qPrintable(b->text()) << " is cut";
+                EXPECT_LE(b->mapTo(&w, QPoint(b->width(), 0)).x(), w.width()) << qPrintable(b->text()) << " lies outside";
+            }
+        }
+        EXPECT_GT(gezeigt, 0);
+        EXPECT_FALSE(danachUngefaltet) << "the last groups fold first";
+        EXPECT_EQ(einGefaltet, breite < 1046) << "folded only where the page does not fit";
+        wlqtest::savePng(&w, QStringLiteral("ribbon_gefaltet_%1").arg(breite));
+    }
+    // At 520 pixels "sonst." and "Druck" are folded: their menus hold the buttons, whole.
+    RibbonGroup* sonst = gruppen.last();
+    ASSERT_TRUE(sonst->isFolded());
+    EXPECT_EQ(sonst->foldButton()->text(), QStringLiteral("sonst."));
+    QMenu* menu = sonst->foldButton()->menu();
+    emit menu->aboutToShow();
+    QStringList eintraege;
+    for (const QAction* a : menu->actions())
+        eintraege << a->text();
+    EXPECT_EQ(eintraege, sonst->captions());
+    menu->actions().last()->trigger();
+    EXPECT_EQ(abschnitt, 1) << "\"Abschnitt\" runs its action";
+    RibbonGroup* druck = gruppen[gruppen.size() - 2];
+    ASSERT_TRUE(druck->isFolded());
+    emit druck->foldButton()->menu()->aboutToShow();
+    ASSERT_EQ(druck->foldButton()->menu()->actions().size(), 1);
+    QMenu* unter = druck->foldButton()->menu()->actions()[0]->menu();
+    ASSERT_NE(unter, nullptr) << "a button with a drop-down menu keeps it";
+    unter->actions().last()->trigger(); // "Schnelldruck"
+    EXPECT_EQ(drucken, 1);
+    // The keys reach a folded group's button in its buttons' place.
+    const QList<QToolButton*> erreichbar = datei->reachableButtons();
+    EXPECT_TRUE(erreichbar.contains(sonst->foldButton()));
+    EXPECT_FALSE(erreichbar.contains(button(w, "Action_AbschnittsangabenShow")));
+}
+
 TEST_F(RibbonTest, OpenAndCloseOfTheGradeFile)
 {
     // Grade-file operations that record what the frame asked of them.

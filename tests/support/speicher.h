@@ -1,0 +1,38 @@
+#pragma once
+// The process's memory as the allocator and the kernel see it: the bytes the program holds
+// (in use on the heap, steady from one measurement to the next) and the resident set (what
+// the machine gives the process, which also counts what the allocator keeps after a free).
+#include <QFile>
+
+#include <cstddef>
+#include <unistd.h>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace wlqtest {
+
+// Bytes the program has allocated and not yet freed (the heap's arenas and its mapped
+// blocks); 0 where the C library does not tell.
+inline std::size_t belegterSpeicher()
+{
+#ifdef __GLIBC__
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+#else
+    return 0;
+#endif
+}
+
+// The resident set size in bytes (0 when /proc cannot be read).
+inline std::size_t residenterSpeicher()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> teile = f.readAll().split(' ');
+    return teile.size() > 1 ? std::size_t(teile[1].toULongLong()) * std::size_t(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+} // namespace wlqtest
