@@ -339,6 +339,7 @@ struct CurlFtp::Lauf {
     bool append = false;
     bool text = false;
     qint64 grenze = 0; // a download's CURLOPT_MAXFILESIZE_LARGE; 0: none
+    int fristMs = 0;   // CURLOPT_TIMEOUT_MS of the run; 0: none
     QIODevice* quelle = nullptr;
     DownloadZiel* ziel = nullptr;
     ListenPuffer* puffer = nullptr;
@@ -497,13 +498,14 @@ bool CurlFtp::lebt() const
     return false;
 }
 
-FtpErgebnis CurlFtp::befehle(const QList<QByteArray>& befehle, QList<FtpAntwort>* antworten)
+FtpErgebnis CurlFtp::befehle(const QList<QByteArray>& befehle, QList<FtpAntwort>* antworten, int fristMs)
 {
     // libcurl closes the control connection when a command fails; sent with "*" it goes on,
     // and the replies decide here: the first refused command (4xx, 5xx) fails the whole.
     Lauf l;
     l.url = url(e_, QByteArray(), QByteArray());
     l.nobody = true;
+    l.fristMs = fristMs;
     QList<bool> pflicht;
     for (const QByteArray& b : befehle) {
         pflicht << !b.startsWith('*');
@@ -613,6 +615,7 @@ FtpErgebnis CurlFtp::ausfuehren(Lauf& l)
     curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, l.text ? 1L : 0L);
     // libcurl refuses a download whose announced size (SIZE) is larger before it starts.
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(l.text ? 0 : l.grenze));
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(l.fristMs));
     if (l.quelle) {
         curl_easy_setopt(c, CURLOPT_READFUNCTION, &leseGeraet);
         curl_easy_setopt(c, CURLOPT_READDATA, l.quelle);

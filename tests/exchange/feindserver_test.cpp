@@ -1,7 +1,8 @@
 // The connection object against hostile servers started by the test: a PASV reply that
 // points the data connection at another host, a file that sends more than its listed size
-// (without end), and listings of a million entries or without end. Nothing a server sends
-// may redirect a transfer, fill the disk or hold the window.
+// (without end), listings of a million entries or without end, and slow answers to the
+// times of a listing. Nothing a server sends (or keeps back) may redirect a transfer, fill
+// the disk or hold the window.
 #include "exchange/ftpcon.h"
 #include "exchangetest.h"
 #include "shared/textutils.h"
@@ -122,25 +123,32 @@ TEST(FeindlicherServer, ADownloadStopsAtTheSizeTheServerGave)
 }
 
 // Counts the ticks of a timer of the window's thread while `arbeit` runs, and presses Escape
-// (to whatever has the focus, as the teacher would) after `escNachMs`; -1: never.
+// (to whatever has the focus, as the teacher would) after `escNachMs` (-1: never), or at
+// the first tick at which `escWenn` holds.
 struct Fensteruhr {
     int ticks = 0;
     qint64 escBei = -1;
     qint64 dauer = 0;
+    std::function<bool()> escWenn;
     bool laufen(const std::function<bool()>& arbeit, int escNachMs)
     {
         QTimer tick;
         tick.setInterval(20);
-        QObject::connect(&tick, &QTimer::timeout, [this] { ++ticks; });
         QObject empfaenger;
         QElapsedTimer uhr;
         uhr.start();
+        const auto escape = [&] {
+            escBei = uhr.elapsed();
+            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(&empfaenger, &esc);
+        };
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            ++ticks;
+            if (escWenn && escBei < 0 && escWenn())
+                escape();
+        });
         if (escNachMs >= 0)
-            QTimer::singleShot(escNachMs, &empfaenger, [&] {
-                escBei = uhr.elapsed();
-                QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-                QCoreApplication::sendEvent(&empfaenger, &esc);
-            });
+            QTimer::singleShot(escNachMs, &empfaenger, escape);
         tick.start();
         const bool ok = arbeit();
         dauer = uhr.elapsed();
@@ -235,6 +243,55 @@ TEST(FeindlicherServer, AListingWithoutEndIsRefusedAtTheLimit)
         EXPECT_TRUE(con.slVerzeichnis.isEmpty());
         EXPECT_FALSE(gs.serverLog().contains(QLatin1String("MDTM"))) << "no time asked for a refused listing";
     }
+}
+
+// A server without MLSD whose folder lists 100,000 names and which answers every MDTM only
+// after a second: the listing comes whole, asks the times of a few names only and waits for
+// them no longer than its bound, beside the window; a look-up afterwards asks for its own
+// name's time alone. Escape ends the wait for the times at once. The server is stopped
+// after 60 s at the latest.
+TEST(FeindlicherServer, ManyNamesWithoutMlsdAskAFewTimesWithinABound)
+{
+    ExchangeUmgebung u;
+    GradeServer gs;
+    GradeServerOptions o;
+    o.noMlsd = true;
+    o.bigListing = {QStringLiteral("download=100000")};
+    o.slowMdtm = 1;
+    ASSERT_TRUE(gs.start(ServerArt::Ftp, u.dir + QStringLiteral("/server"), o)) << gs.error().toStdString();
+    gs.files().makeDir(QStringLiteral("download"));
+    gs.vd.FTPConTerminate = false;
+    tFTPConnection con;
+    con.SetLogFenster(&LogSink::instance());
+    ASSERT_TRUE(con.RConnectionSetup(gs.vd));
+    const auto mdtmSeit = [&](qsizetype pos) { return gs.serverLog().mid(pos).count(QStringLiteral("MDTM ")); };
+    const auto liste = [&] { return con.RDirList(QStringLiteral("download"), QStringLiteral("*.*"), true, false); };
+    const Notbremse bremse(gs.files().pid(), 60);
+
+    Fensteruhr uhr;
+    ASSERT_TRUE(uhr.laufen(liste, -1));
+    EXPECT_EQ(con.slVerzeichnis.size(), 100000);
+    EXPECT_GE(mdtmSeit(0), 1);
+    EXPECT_LE(mdtmSeit(0), kMaxMdtmJeListe);
+    EXPECT_LT(uhr.dauer, kMdtmFristMs + 5000) << "the listing took " << uhr.dauer << " ms";
+    EXPECT_GE(uhr.ticks, uhr.dauer / 20 / 4) << "the window's timers stood still for most of " << uhr.dauer << " ms";
+    EXPECT_TRUE(u.dialogs.shown().isEmpty()) << u.dialogs.last().content.toStdString();
+
+    qsizetype pos = gs.serverLog().size();
+    QString dt;
+    EXPECT_TRUE(con.RFileExist(QStringLiteral("download"), QStringLiteral("eintrag_0099999.dat"), dt, false));
+    EXPECT_EQ(mdtmSeit(pos), 1);
+
+    pos = gs.serverLog().size();
+    Fensteruhr esc;
+    esc.escWenn = [&] { return mdtmSeit(pos) > 0; };
+    EXPECT_FALSE(esc.laufen(liste, -1));
+    ASSERT_GE(esc.escBei, 0) << "Escape was never pressed while the times were asked";
+    EXPECT_LT(esc.dauer - esc.escBei, 1000) << "Escape took " << esc.dauer - esc.escBei << " ms to end the wait";
+    EXPECT_TRUE(u.dialogs.shown().isEmpty()) << u.dialogs.last().content.toStdString();
+    EXPECT_TRUE(u.aktionen.contains(QStringLiteral("FTP: Verzeichnis lesen - abgebrochen")))
+        << u.aktionen.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(bremse.gezogen());
 }
 
 } // namespace

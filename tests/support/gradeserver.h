@@ -44,6 +44,8 @@ struct GradeServerOptions {
     // pyftpdlib's hostile behaviour (PyFtpServer::Options).
     bool pasvDecoy = false;
     bool noSize = false;
+    bool stallQuit = false;
+    double slowMdtm = 0;
     QStringList fake, endless, bigListing;
     bool requireSslReuse = true;
     QString certDigest = QStringLiteral("sha256");

@@ -5,7 +5,8 @@
 //   PyFtpServer  pyftpdlib: plain FTP or explicit TLS, MLSD, MFMT, APPE; options leave out
 //                MFMT or MLSD, limit the TLS versions, add hostile names to listings, or
 //                make it hostile otherwise: a PASV address elsewhere, files that send more
-//                than their listed size, huge listings (tests/support/servers/wlq_ftpd.py)
+//                than their listed size, huge listings, no answer to QUIT, slow MDTM
+//                (tests/support/servers/wlq_ftpd.py)
 //   Vsftpd       vsftpd: implicit or explicit TLS with require_ssl_reuse, no MFMT, no MLSD
 //   SshServer    OpenSSH's sshd: SFTP only, host keys RSA/ECDSA/Ed25519, password and key
 //   TinyProxy    tinyproxy: HTTP CONNECT with Basic authentication
@@ -175,6 +176,8 @@ public:
         QStringList endless;    // "path=size": listed with size, sends without end
         QStringList bigListing; // "folder=n": a listing of n files (-1: without end)
         bool noSize = false;    // no SIZE command
+        bool stallQuit = false; // QUIT is never answered, the connection stays open
+        double slowMdtm = 0;    // seconds before each MDTM is answered
     };
     bool start(const QString& dir, const Options& options);
     const Options& options() const { return options_; }
