@@ -294,7 +294,7 @@ SshErgebnis SshSftp::verbinden(const QByteArray& hostKeyAlgorithmen)
             ssh_options_set(session_, SSH_OPTIONS_HOSTKEYS, hostKeyAlgorithmen.constData());
         if (e_.proxy) {
             const TunnelErgebnis t = OpenHttpTunnel(e_.proxyHost, e_.proxyPort, e_.proxyUser, e_.proxyPassword, e_.host,
-                                                    e_.port, e_.timeoutSeconds * 1000);
+                                                    e_.port, e_.timeoutSeconds * 1000, e_.abbruch.get());
             if (t.fd < 0) {
                 SshErgebnis r = sitzungsFehler(SshFehlerArt::TcpVerbindung);
                 r.fehler = t.fehler;

@@ -1,9 +1,10 @@
 // The connection object against hostile servers started by the test: a PASV reply that
 // points the data connection at another host, a file that sends more than its listed size
-// (without end), listings of a million entries or without end, and slow answers to the
-// times of a listing. Nothing a server sends (or keeps back) may redirect a transfer, fill
-// the disk or hold the window.
+// (without end), listings of a million entries or without end, slow answers to the times
+// of a listing, and a proxy that never answers. Nothing a server sends (or keeps back) may
+// redirect a transfer, fill the disk or hold the window.
 #include "exchange/ftpcon.h"
+#include "exchange/httptunnel.h"
 #include "exchangetest.h"
 #include "shared/textutils.h"
 #include "support/gradeserver.h"
@@ -13,7 +14,15 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QThread>
 #include <QTimer>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace wlq;
 using namespace wlqtest;
@@ -292,6 +301,98 @@ TEST(FeindlicherServer, ManyNamesWithoutMlsdAskAFewTimesWithinABound)
     EXPECT_TRUE(u.aktionen.contains(QStringLiteral("FTP: Verzeichnis lesen - abgebrochen")))
         << u.aktionen.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(bremse.gezogen());
+}
+
+// A proxy that takes the connection and never answers: a socket that listens and never
+// accepts (the system completes the connection and keeps the CONNECT request unread).
+class StummerProxy {
+public:
+    StummerProxy()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), len) == 0 && ::listen(fd_, 4) == 0
+            && ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            port_ = ntohs(a.sin_port);
+    }
+    ~StummerProxy()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    StummerProxy(const StummerProxy&) = delete;
+    StummerProxy& operator=(const StummerProxy&) = delete;
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// SFTP through a proxy that never answers the tunnel request: the tunnel is asked for
+// beside the window, and Escape ends the wait at once instead of after the 30 s the proxy
+// is given; the connection fails quietly (no error dialog, the action line says it was
+// cancelled), and so does every operation after it until the next server action starts.
+TEST(FeindlicherServer, EscapeEndsTheWaitForAProxyThatNeverAnswers)
+{
+    ExchangeUmgebung u;
+    GradeServer gs;
+    ASSERT_TRUE(gs.start(ServerArt::SftpPasswort, u.dir + QStringLiteral("/server"))) << gs.error().toStdString();
+    StummerProxy proxy;
+    ASSERT_GT(proxy.port(), 0);
+    gs.vd.UseProxy = true;
+    gs.vd.ProxyHost = QStringLiteral("127.0.0.1");
+    gs.vd.ProxyPort = proxy.port();
+    gs.vd.ProxyUserID = kProxyUser;
+    gs.vd.ProxyUserPW = kProxyPassword;
+    tFTPConnection con;
+    con.SetLogFenster(&LogSink::instance());
+    ASSERT_TRUE(con.RConnectionSetup(gs.vd));
+    Fensteruhr uhr;
+    EXPECT_FALSE(uhr.laufen([&] { return con.RConnect(true); }, 300));
+    ASSERT_GE(uhr.escBei, 0) << "Escape was never pressed while the tunnel was asked for";
+    EXPECT_LT(uhr.dauer - uhr.escBei, 1000) << "Escape took " << uhr.dauer - uhr.escBei << " ms to end the wait";
+    EXPECT_GE(uhr.ticks, 10) << "the window's timers stood still";
+    EXPECT_TRUE(u.dialogs.shown().isEmpty()) << u.dialogs.last().content.toStdString();
+    EXPECT_TRUE(u.aktionen.contains(QStringLiteral("FTP: Verbindungsfehler - abgebrochen")))
+        << u.aktionen.join(QLatin1Char('\n')).toStdString();
+    QElapsedTimer danach;
+    danach.start();
+    EXPECT_FALSE(con.RDirList(QString(), QStringLiteral("*.*"), true, false));
+    EXPECT_LT(danach.elapsed(), 500) << "an operation after the cancel waited for the proxy again";
+    EXPECT_TRUE(u.dialogs.shown().isEmpty());
+}
+
+// The tunnel to a proxy that never answers ends at its time bound, or at once when the
+// cancel flag is set meanwhile (from another thread, as the window's Escape does).
+TEST(FeindlicherServer, ATunnelToASilentProxyEndsAtItsBoundOrCancel)
+{
+    StummerProxy proxy;
+    ASSERT_GT(proxy.port(), 0);
+    for (const bool abbrechen : {false, true}) {
+        SCOPED_TRACE(abbrechen ? "cancelled" : "time bound");
+        std::atomic<bool> abbruch{false};
+        std::thread zeiger;
+        if (abbrechen)
+            zeiger = std::thread([&] {
+                QThread::msleep(300);
+                abbruch = true;
+            });
+        QElapsedTimer uhr;
+        uhr.start();
+        const TunnelErgebnis t = OpenHttpTunnel("127.0.0.1", proxy.port(), QString(), QString(), "127.0.0.1", 22,
+                                                abbrechen ? 30000 : 1000, &abbruch);
+        const qint64 dauer = uhr.elapsed();
+        if (zeiger.joinable())
+            zeiger.join();
+        EXPECT_EQ(t.fd, -1);
+        EXPECT_EQ(t.fehler, abbrechen ? QStringLiteral("abgebrochen") : QStringLiteral("Der Proxy-Server antwortet nicht"));
+        EXPECT_GE(dauer, abbrechen ? 300 : 1000);
+        EXPECT_LT(dauer, abbrechen ? 600 : 1500) << "the tunnel took " << dauer << " ms";
+    }
 }
 
 } // namespace
