@@ -358,9 +358,12 @@ CurlFtp::~CurlFtp()
 
 void CurlFtp::aufraeumen()
 {
-    // The QUIT waits for the server's answer: beside the window, cancellable.
+    // The QUIT waits for the server's answer (libcurl: up to 30 s): beside the window,
+    // cancellable, and kAbschiedMs at most, after which the sockets are shut. A cancelled
+    // connection's sockets are shut already: it goes at once.
     if (CURL* c = handle(curl_))
-        NetzImHintergrund([c] { curl_easy_cleanup(c); }, [this] { abbrechen(); });
+        NetzImHintergrund([c] { curl_easy_cleanup(c); }, [this] { abbrechen(); }, kAbschiedMs,
+                          [this] { socketsSchliessen(); });
     curl_ = nullptr;
     if (reserve_)
         SSL_SESSION_free(static_cast<SSL_SESSION*>(reserve_));
@@ -376,6 +379,11 @@ void CurlFtp::abbrechen()
 {
     if (e_.abbruch)
         *e_.abbruch = true;
+    socketsSchliessen();
+}
+
+void CurlFtp::socketsSchliessen()
+{
     const std::lock_guard<std::mutex> lock(socketMutex_);
     for (const int fd : sockets_)
         ::shutdown(fd, SHUT_RDWR);

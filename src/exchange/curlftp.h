@@ -76,7 +76,7 @@ struct FtpErgebnis {
 class CurlFtp {
 public:
     explicit CurlFtp(const FtpEinstellungen& e);
-    ~CurlFtp(); // QUIT and close
+    ~CurlFtp(); // QUIT and close, beside the window and bounded by kAbschiedMs
     CurlFtp(const CurlFtp&) = delete;
     CurlFtp& operator=(const CurlFtp&) = delete;
 
@@ -129,7 +129,10 @@ private:
     struct Lauf;
     FtpErgebnis ausfuehren(Lauf& lauf);
     void neuerHandle();
+    // Ends the handle (QUIT, bounded; see aufraeumen in the source).
     void aufraeumen();
+    // Shuts every socket of the handle: whatever waits on one ends (thread-safe).
+    void socketsSchliessen();
     bool abgebrochen() const { return e_.abbruch && e_.abbruch->load(); }
 
     friend struct CurlFtpCallbacks;

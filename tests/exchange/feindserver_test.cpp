@@ -1,7 +1,7 @@
 // The connection object against hostile servers started by the test: a PASV reply that
 // points the data connection at another host, a file that sends more than its listed size
-// (without end), listings of a million entries or without end, slow answers to the times
-// of a listing, and a proxy that never answers. Nothing a server sends (or keeps back) may
+// (without end), listings of a million entries or without end, a proxy that never answers
+// and servers that never take their goodbye. Nothing a server sends (or keeps back) may
 // redirect a transfer, fill the disk or hold the window.
 #include "exchange/ftpcon.h"
 #include "exchange/httptunnel.h"
@@ -19,7 +19,10 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -393,6 +396,219 @@ TEST(FeindlicherServer, ATunnelToASilentProxyEndsAtItsBoundOrCancel)
         EXPECT_GE(dauer, abbrechen ? 300 : 1000);
         EXPECT_LT(dauer, abbrechen ? 600 : 1500) << "the tunnel took " << dauer << " ms";
     }
+}
+
+// Closes the connection (or, with `zerstoeren`, drops the whole object) under a Fensteruhr.
+bool schliesse(std::unique_ptr<tFTPConnection>& con, bool zerstoeren)
+{
+    if (zerstoeren)
+        con.reset();
+    else
+        con->RDisConnect(true);
+    return true;
+}
+
+// A server that never answers QUIT: the goodbye at the end of a connection runs beside the
+// window and is waited for a short time only (libcurl alone would wait the 30 s of a reply);
+// Escape ends it at once, and a cancelled connection goes without waiting for it.
+TEST(FeindlicherServer, AServerThatNeverTakesItsLeaveIsNotWaitedFor)
+{
+    for (const ServerArt art : {ServerArt::Ftp, ServerArt::FtpsExplizit}) {
+        SCOPED_TRACE(serverArtName(art).toStdString());
+        ExchangeUmgebung u;
+        GradeServer gs;
+        GradeServerOptions o;
+        o.stallQuit = true;
+        ASSERT_TRUE(gs.start(art, u.dir + QStringLiteral("/server"), o)) << gs.error().toStdString();
+        auto con = std::make_unique<tFTPConnection>();
+        ASSERT_TRUE(con->RConnectionSetup(gs.vd));
+        const struct {
+            const char* was;
+            int escNachMs;  // -1: no Escape
+            bool abbrechen; // the connection was cancelled before
+            bool zerstoeren;
+            qint64 hoechstens; // ms from the start (or from Escape)
+        } faelle[] = {
+            {"closed", -1, false, false, 4000},
+            {"dropped with the object", -1, false, true, 4000},
+            {"closed, Escape", 200, false, false, 1000},
+            {"cancelled, then dropped", -1, true, true, 500},
+        };
+        for (const auto& f : faelle) {
+            SCOPED_TRACE(f.was);
+            if (!con) {
+                con = std::make_unique<tFTPConnection>();
+                ASSERT_TRUE(con->RConnectionSetup(gs.vd));
+            }
+            con->AbbruchZuruecksetzen();
+            ASSERT_TRUE(con->RConnect(true));
+            const qsizetype logPos = gs.serverLog().size();
+            if (f.abbrechen)
+                con->Abbrechen();
+            Fensteruhr uhr;
+            uhr.laufen([&] { return schliesse(con, f.zerstoeren); }, f.escNachMs);
+            const qint64 dauer = f.escNachMs < 0 ? uhr.dauer : uhr.dauer - uhr.escBei;
+            EXPECT_LT(dauer, f.hoechstens) << "the goodbye took " << dauer << " ms";
+            EXPECT_GE(uhr.ticks, uhr.dauer / 20 / 4) << "the window's timers stood still for most of " << uhr.dauer << " ms";
+            EXPECT_EQ(gs.serverLog().mid(logPos).contains(QLatin1String("QUIT")), !f.abbrechen)
+                << gs.serverLog().mid(logPos).toStdString();
+        }
+        EXPECT_TRUE(u.dialogs.shown().isEmpty()) << u.dialogs.last().content.toStdString();
+    }
+}
+
+// The way to a server that hangs when told: a TCP relay that passes everything on until
+// anhalten(); from then on it reads nothing from either side, and the client's way to it
+// is full, so the client's next write waits as it would for a server that stopped reading.
+class HaengenderWeg {
+public:
+    explicit HaengenderWeg(int zielPort) : zielPort_(zielPort)
+    {
+        lausch_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a = loopback(0);
+        socklen_t len = sizeof a;
+        if (lausch_ >= 0 && ::bind(lausch_, reinterpret_cast<sockaddr*>(&a), len) == 0 && ::listen(lausch_, 1) == 0
+            && ::getsockname(lausch_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            port_ = ntohs(a.sin_port);
+        faden_ = std::thread([this] { weiterreichen(); });
+    }
+    ~HaengenderWeg()
+    {
+        ende_ = true;
+        faden_.join();
+        for (const int fd : {lausch_, kunde_, server_})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    HaengenderWeg(const HaengenderWeg&) = delete;
+    HaengenderWeg& operator=(const HaengenderWeg&) = delete;
+    int port() const { return port_; }
+
+    // Stops passing on and fills the client's socket (of this process) until it takes
+    // nothing more; false when there is no such socket.
+    bool anhalten()
+    {
+        angehalten_ = true;
+        while (!steht_)
+            QThread::msleep(5);
+        const int fd = kundenSocket();
+        if (fd < 0)
+            return false;
+        const QByteArray fuellung(65536, 'x');
+        for (;;) {
+            const ssize_t n = ::send(fd, fuellung.constData(), std::size_t(fuellung.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n < 0)
+                return errno == EAGAIN || errno == EWOULDBLOCK;
+        }
+    }
+
+private:
+    static sockaddr_in loopback(int port)
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(std::uint16_t(port));
+        return a;
+    }
+
+    // The socket of this process connected to the relay: the client's.
+    int kundenSocket() const
+    {
+        for (const QString& name :
+             QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            const int fd = name.toInt();
+            sockaddr_in a{};
+            socklen_t len = sizeof a;
+            if (::getpeername(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0 && a.sin_family == AF_INET
+                && ntohs(a.sin_port) == port_)
+                return fd;
+        }
+        return -1;
+    }
+
+    void weiterreichen()
+    {
+        while (!ende_ && kunde_ < 0) {
+            pollfd p{lausch_, POLLIN, 0};
+            if (::poll(&p, 1, 20) > 0)
+                kunde_ = ::accept4(lausch_, nullptr, nullptr, SOCK_CLOEXEC);
+        }
+        if (kunde_ >= 0) {
+            server_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            const sockaddr_in a = loopback(zielPort_);
+            if (::connect(server_, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0)
+                ende_ = true;
+        }
+        bool offen = true;
+        char puffer[65536];
+        while (!ende_) {
+            if (angehalten_ || !offen) {
+                steht_ = true;
+                QThread::msleep(20);
+                continue;
+            }
+            pollfd p[2] = {{kunde_, POLLIN, 0}, {server_, POLLIN, 0}};
+            if (::poll(p, 2, 20) <= 0)
+                continue;
+            for (int i = 0; i < 2 && offen; ++i) {
+                if (!p[i].revents)
+                    continue;
+                const ssize_t n = ::recv(p[i].fd, puffer, sizeof puffer, 0);
+                offen = n > 0 && ::send(p[1 - i].fd, puffer, std::size_t(n), MSG_NOSIGNAL) == n;
+            }
+        }
+    }
+
+    int zielPort_;
+    int port_ = 0;
+    int lausch_ = -1;
+    int kunde_ = -1;
+    int server_ = -1;
+    std::atomic<bool> ende_{false};
+    std::atomic<bool> angehalten_{false};
+    std::atomic<bool> steht_{false};
+    std::thread faden_;
+};
+
+// The goodbye of an SFTP connection to a server that stopped reading runs beside the window
+// and is waited for a short time only (libssh alone would wait the session's 30 s); Escape
+// ends it at once, and a cancelled connection goes without waiting.
+TEST(FeindlicherServer, AnSshServerThatStopsReadingAtTheEndIsNotWaitedFor)
+{
+    ExchangeUmgebung u;
+    GradeServer gs;
+    ASSERT_TRUE(gs.start(ServerArt::SftpPasswort, u.dir + QStringLiteral("/server"))) << gs.error().toStdString();
+    const struct {
+        const char* was;
+        int escNachMs;
+        bool abbrechen;
+        bool zerstoeren;
+        qint64 hoechstens;
+    } faelle[] = {
+        {"closed", -1, false, false, 4000},
+        {"dropped with the object", -1, false, true, 4000},
+        {"closed, Escape", 200, false, false, 1000},
+        {"cancelled, then dropped", -1, true, true, 500},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.was);
+        HaengenderWeg weg(gs.ssh->port());
+        tFTPVD vd = gs.vd;
+        vd.Port = weg.port();
+        auto con = std::make_unique<tFTPConnection>();
+        ASSERT_TRUE(con->RConnectionSetup(vd));
+        ASSERT_TRUE(con->RConnect(true));
+        ASSERT_TRUE(weg.anhalten());
+        if (f.abbrechen)
+            con->Abbrechen();
+        Fensteruhr uhr;
+        uhr.laufen([&] { return schliesse(con, f.zerstoeren); }, f.escNachMs);
+        const qint64 dauer = f.escNachMs < 0 ? uhr.dauer : uhr.dauer - uhr.escBei;
+        EXPECT_LT(dauer, f.hoechstens) << "the goodbye took " << dauer << " ms";
+        EXPECT_GE(uhr.ticks, uhr.dauer / 20 / 4) << "the window's timers stood still for most of " << uhr.dauer << " ms";
+    }
+    EXPECT_TRUE(u.dialogs.shown().isEmpty()) << u.dialogs.last().content.toStdString();
 }
 
 } // namespace
