@@ -36,7 +36,8 @@
 // listing asks the times of kMaxMdtmJeListe names at most, within kMdtmFristMs.
 //
 // Cancelling: every network operation and the reading of a listing run beside the window
-// (exchange/netzlauf.h). Escape or a close box while one runs, or Abbrechen(), cancel it;
+// (exchange/netzlauf.h), and so does the goodbye when a connection is closed or dropped, for
+// kAbschiedMs at most. Escape or a close box while one runs, or Abbrechen(), cancel it;
 // from then on every operation fails at once and quietly (an action line "… - abgebrochen",
 // no error dialog) until AbbruchZuruecksetzen(), which the start of each server action calls.
 #include "core/state/records.h"

@@ -398,14 +398,40 @@ TEST(FeindlicherServer, ATunnelToASilentProxyEndsAtItsBoundOrCancel)
     }
 }
 
-// Closes the connection (or, with `zerstoeren`, drops the whole object) under a Fensteruhr.
-bool schliesse(std::unique_ptr<tFTPConnection>& con, bool zerstoeren)
+// The ways a connection ends, and how long each may take: ms from the start, or from Escape.
+struct Abschied {
+    const char* was;
+    int escNachMs;   // -1: no Escape
+    bool abbrechen;  // the connection was cancelled before
+    bool zerstoeren; // the object is dropped instead of RDisConnect
+    qint64 hoechstens;
+};
+constexpr Abschied kAbschiede[] = {
+    {"closed", -1, false, false, 4000},
+    {"dropped with the object", -1, false, true, 4000},
+    {"closed, Escape", 200, false, false, 1000},
+    {"cancelled, then dropped", -1, true, true, 500},
+};
+
+// Ends `con` as `f` says under a Fensteruhr, and checks the time it took and that the
+// window's timers ran meanwhile.
+void beende(std::unique_ptr<tFTPConnection>& con, const Abschied& f)
 {
-    if (zerstoeren)
-        con.reset();
-    else
-        con->RDisConnect(true);
-    return true;
+    if (f.abbrechen)
+        con->Abbrechen();
+    Fensteruhr uhr;
+    uhr.laufen(
+        [&] {
+            if (f.zerstoeren)
+                con.reset();
+            else
+                con->RDisConnect(true);
+            return true;
+        },
+        f.escNachMs);
+    const qint64 dauer = f.escNachMs < 0 ? uhr.dauer : uhr.dauer - uhr.escBei;
+    EXPECT_LT(dauer, f.hoechstens) << "the goodbye took " << dauer << " ms";
+    EXPECT_GE(uhr.ticks, uhr.dauer / 20 / 4) << "the window's timers stood still for most of " << uhr.dauer << " ms";
 }
 
 // A server that never answers QUIT: the goodbye at the end of a connection runs beside the
@@ -420,21 +446,8 @@ TEST(FeindlicherServer, AServerThatNeverTakesItsLeaveIsNotWaitedFor)
         GradeServerOptions o;
         o.stallQuit = true;
         ASSERT_TRUE(gs.start(art, u.dir + QStringLiteral("/server"), o)) << gs.error().toStdString();
-        auto con = std::make_unique<tFTPConnection>();
-        ASSERT_TRUE(con->RConnectionSetup(gs.vd));
-        const struct {
-            const char* was;
-            int escNachMs;  // -1: no Escape
-            bool abbrechen; // the connection was cancelled before
-            bool zerstoeren;
-            qint64 hoechstens; // ms from the start (or from Escape)
-        } faelle[] = {
-            {"closed", -1, false, false, 4000},
-            {"dropped with the object", -1, false, true, 4000},
-            {"closed, Escape", 200, false, false, 1000},
-            {"cancelled, then dropped", -1, true, true, 500},
-        };
-        for (const auto& f : faelle) {
+        std::unique_ptr<tFTPConnection> con;
+        for (const Abschied& f : kAbschiede) {
             SCOPED_TRACE(f.was);
             if (!con) {
                 con = std::make_unique<tFTPConnection>();
@@ -443,13 +456,7 @@ TEST(FeindlicherServer, AServerThatNeverTakesItsLeaveIsNotWaitedFor)
             con->AbbruchZuruecksetzen();
             ASSERT_TRUE(con->RConnect(true));
             const qsizetype logPos = gs.serverLog().size();
-            if (f.abbrechen)
-                con->Abbrechen();
-            Fensteruhr uhr;
-            uhr.laufen([&] { return schliesse(con, f.zerstoeren); }, f.escNachMs);
-            const qint64 dauer = f.escNachMs < 0 ? uhr.dauer : uhr.dauer - uhr.escBei;
-            EXPECT_LT(dauer, f.hoechstens) << "the goodbye took " << dauer << " ms";
-            EXPECT_GE(uhr.ticks, uhr.dauer / 20 / 4) << "the window's timers stood still for most of " << uhr.dauer << " ms";
+            beende(con, f);
             EXPECT_EQ(gs.serverLog().mid(logPos).contains(QLatin1String("QUIT")), !f.abbrechen)
                 << gs.serverLog().mid(logPos).toStdString();
         }
@@ -572,26 +579,14 @@ private:
 };
 
 // The goodbye of an SFTP connection to a server that stopped reading runs beside the window
-// and is waited for a short time only (libssh alone would wait the session's 30 s); Escape
-// ends it at once, and a cancelled connection goes without waiting.
+// and is waited for a short time only (libssh alone waits for as long as the server reads
+// nothing); Escape ends it at once, and a cancelled connection goes without waiting.
 TEST(FeindlicherServer, AnSshServerThatStopsReadingAtTheEndIsNotWaitedFor)
 {
     ExchangeUmgebung u;
     GradeServer gs;
     ASSERT_TRUE(gs.start(ServerArt::SftpPasswort, u.dir + QStringLiteral("/server"))) << gs.error().toStdString();
-    const struct {
-        const char* was;
-        int escNachMs;
-        bool abbrechen;
-        bool zerstoeren;
-        qint64 hoechstens;
-    } faelle[] = {
-        {"closed", -1, false, false, 4000},
-        {"dropped with the object", -1, false, true, 4000},
-        {"closed, Escape", 200, false, false, 1000},
-        {"cancelled, then dropped", -1, true, true, 500},
-    };
-    for (const auto& f : faelle) {
+    for (const Abschied& f : kAbschiede) {
         SCOPED_TRACE(f.was);
         HaengenderWeg weg(gs.ssh->port());
         tFTPVD vd = gs.vd;
@@ -600,13 +595,7 @@ TEST(FeindlicherServer, AnSshServerThatStopsReadingAtTheEndIsNotWaitedFor)
         ASSERT_TRUE(con->RConnectionSetup(vd));
         ASSERT_TRUE(con->RConnect(true));
         ASSERT_TRUE(weg.anhalten());
-        if (f.abbrechen)
-            con->Abbrechen();
-        Fensteruhr uhr;
-        uhr.laufen([&] { return schliesse(con, f.zerstoeren); }, f.escNachMs);
-        const qint64 dauer = f.escNachMs < 0 ? uhr.dauer : uhr.dauer - uhr.escBei;
-        EXPECT_LT(dauer, f.hoechstens) << "the goodbye took " << dauer << " ms";
-        EXPECT_GE(uhr.ticks, uhr.dauer / 20 / 4) << "the window's timers stood still for most of " << uhr.dauer << " ms";
+        beende(con, f);
     }
     EXPECT_TRUE(u.dialogs.shown().isEmpty()) << u.dialogs.last().content.toStdString();
 }
