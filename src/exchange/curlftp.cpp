@@ -341,6 +341,7 @@ struct CurlFtp::Lauf {
     bool append = false;
     bool text = false;
     qint64 grenze = 0; // a download's CURLOPT_MAXFILESIZE_LARGE; 0: none
+    int fristMs = 0;   // CURLOPT_TIMEOUT_MS of the run; 0: none
     QIODevice* quelle = nullptr;
     DownloadZiel* ziel = nullptr;
     ListenPuffer* puffer = nullptr;
@@ -359,9 +360,12 @@ CurlFtp::~CurlFtp()
 
 void CurlFtp::aufraeumen()
 {
-    // The QUIT waits for the server's answer: beside the window, cancellable.
+    // The QUIT waits for the server's answer (libcurl: up to 30 s): beside the window,
+    // cancellable, and kAbschiedMs at most, after which the sockets are shut. A cancelled
+    // connection's sockets are shut already: it goes at once.
     if (CURL* c = handle(curl_))
-        NetzImHintergrund([c] { curl_easy_cleanup(c); }, [this] { abbrechen(); });
+        NetzImHintergrund([c] { curl_easy_cleanup(c); }, [this] { abbrechen(); }, kAbschiedMs,
+                          [this] { socketsSchliessen(); });
     curl_ = nullptr;
     if (reserve_)
         SSL_SESSION_free(static_cast<SSL_SESSION*>(reserve_));
@@ -377,6 +381,11 @@ void CurlFtp::abbrechen()
 {
     if (e_.abbruch)
         *e_.abbruch = true;
+    socketsSchliessen();
+}
+
+void CurlFtp::socketsSchliessen()
+{
     const std::lock_guard<std::mutex> lock(socketMutex_);
     for (const int fd : sockets_)
         ::shutdown(fd, SHUT_RDWR);
@@ -499,13 +508,14 @@ bool CurlFtp::lebt() const
     return false;
 }
 
-FtpErgebnis CurlFtp::befehle(const QList<QByteArray>& befehle, QList<FtpAntwort>* antworten)
+FtpErgebnis CurlFtp::befehle(const QList<QByteArray>& befehle, QList<FtpAntwort>* antworten, int fristMs)
 {
     // libcurl closes the control connection when a command fails; sent with "*" it goes on,
     // and the replies decide here: the first refused command (4xx, 5xx) fails the whole.
     Lauf l;
     l.url = url(e_, QByteArray(), QByteArray());
     l.nobody = true;
+    l.fristMs = fristMs;
     QList<bool> pflicht;
     for (const QByteArray& b : befehle) {
         pflicht << !b.startsWith('*');
@@ -615,6 +625,7 @@ FtpErgebnis CurlFtp::ausfuehren(Lauf& l)
     curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, l.text ? 1L : 0L);
     // libcurl refuses a download whose announced size (SIZE) is larger before it starts.
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(l.text ? 0 : l.grenze));
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(l.fristMs));
     if (l.quelle) {
         curl_easy_setopt(c, CURLOPT_READFUNCTION, &leseGeraet);
         curl_easy_setopt(c, CURLOPT_READDATA, l.quelle);

@@ -76,7 +76,7 @@ struct FtpErgebnis {
 class CurlFtp {
 public:
     explicit CurlFtp(const FtpEinstellungen& e);
-    ~CurlFtp(); // QUIT and close
+    ~CurlFtp(); // QUIT and close, beside the window and bounded by kAbschiedMs
     CurlFtp(const CurlFtp&) = delete;
     CurlFtp& operator=(const CurlFtp&) = delete;
 
@@ -104,8 +104,10 @@ public:
     QString tlsVersion() const { return tlsVersion_; }
 
     // Sends commands one after the other (a leading "*" lets the next follow a failure).
-    // Replies of the operation, in order, go to *antworten.
-    FtpErgebnis befehle(const QList<QByteArray>& befehle, QList<FtpAntwort>* antworten = nullptr);
+    // Replies of the operation, in order, go to *antworten. fristMs > 0 bounds the whole
+    // run: past it the run ends with CURLE_OPERATION_TIMEDOUT, and the connection, which
+    // may still owe a reply, is closed.
+    FtpErgebnis befehle(const QList<QByteArray>& befehle, QList<FtpAntwort>* antworten = nullptr, int fristMs = 0);
     // Lists folder `ordner` into `daten` with `befehl` ("MLSD", "LIST" or "LIST -a").
     FtpErgebnis liste(const QByteArray& ordner, const QByteArray& befehl, QByteArray& daten);
     // Downloads into `ziel`, at most `grenze` bytes (and no more than the size the server
@@ -127,7 +129,10 @@ private:
     struct Lauf;
     FtpErgebnis ausfuehren(Lauf& lauf);
     void neuerHandle();
+    // Ends the handle (QUIT, bounded; see aufraeumen in the source).
     void aufraeumen();
+    // Shuts every socket of the handle: whatever waits on one ends (thread-safe).
+    void socketsSchliessen();
     bool abgebrochen() const { return e_.abbruch && e_.abbruch->load(); }
 
     friend struct CurlFtpCallbacks;

@@ -814,29 +814,35 @@ bool tFTPConnection::listeFtp(QStringList& liste, const QString& Filter, bool In
         return false;
     }
     if (!mlsd && !eintraege.isEmpty()) {
-        // LIST gives times to the minute at best: ask MDTM for each entry that matched the
-        // mask (a folder may have none; the "*" lets the next command follow). A look-up of
-        // one name (zeitNurFuer_) asks only for that name: a folder of thousands of files
-        // costs one round trip, not thousands; the other lines have no time.
+        // LIST gives times to the minute at best: ask MDTM for the entries that matched the
+        // mask (a folder may have none; the "*" lets the next command follow), for the first
+        // kMaxMdtmJeListe of them and within kMdtmFristMs: a listing of a million names, or
+        // a server that answers slowly, costs no more. A look-up of one name (zeitNurFuer_)
+        // asks only for that name. Lines without a time get it when a look-up needs it
+        // (zeitNachholen).
         const QByteArray praefix = praefixVon(ordner);
         QList<QByteArray> befehle;
-        for (const RemoteEntry& e : std::as_const(eintraege)) {
+        QHash<QByteArray, qsizetype> eintragZu; // "MDTM <path>" -> index in eintraege
+        for (qsizetype i = 0; i < eintraege.size() && befehle.size() < kMaxMdtmJeListe; ++i) {
+            const RemoteEntry& e = eintraege[i];
             if (!zeitNurFuer_.isEmpty()
                 && !SameTextAnyCase(nameText(QByteArray::fromStdString(e.name)).trimmed(), zeitNurFuer_))
                 continue;
-            befehle << "*MDTM " + praefix + QByteArray::fromStdString(e.name);
+            const QByteArray befehl = "MDTM " + praefix + QByteArray::fromStdString(e.name);
+            eintragZu.insert(befehl, i);
+            befehle << '*' + befehl;
         }
         QList<FtpAntwort> antworten;
-        ftp_->befehle(befehle, &antworten);
-        for (RemoteEntry& e : eintraege) {
-            const QByteArray befehl = "MDTM " + praefix + QByteArray::fromStdString(e.name);
-            for (const FtpAntwort& a : std::as_const(antworten)) {
-                if (a.befehl == befehl && !a.zeilen.isEmpty()) {
-                    e.modified = ParseMdtmReply(a.zeilen.last().toStdString());
-                    break;
-                }
-            }
+        const FtpErgebnis r = befehle.isEmpty() ? FtpErgebnis{} : ftp_->befehle(befehle, &antworten, kMdtmFristMs);
+        for (const FtpAntwort& a : std::as_const(antworten)) {
+            const auto it = eintragZu.constFind(a.befehl);
+            if (it != eintragZu.constEnd() && !a.zeilen.isEmpty())
+                eintraege[it.value()].modified = ParseMdtmReply(a.zeilen.last().toStdString());
         }
+        if (r.curlCode == CURLE_OPERATION_TIMEDOUT && !Abgebrochen())
+            LogFTPAktion(QStringLiteral("Verzeichnis lesen: Der Server beantwortet die Fragen nach den Dateizeiten (MDTM) "
+                                        "nicht rechtzeitig - die übrigen Zeiten werden bei Bedarf einzeln erfragt"),
+                         false, true);
     }
     NetzImHintergrund(
         [&] {
@@ -865,7 +871,9 @@ QString tFTPConnection::zeitNachholen(int index)
 {
     const QString zeile = slVerzeichnis.value(index);
     const auto it = ohneZeit_.constFind(zeile);
-    if (it == ohneZeit_.constEnd() || FProt != 0 || !RConnected())
+    // A connection that ended meanwhile (a time bound of the listing closes it) is made
+    // anew, as every operation does; the path is absolute.
+    if (it == ohneZeit_.constEnd() || FProt != 0 || !RConnect(true))
         return GetField(2, kFeldTrenner, zeile);
     const OhneZeit offen = it.value();
     ohneZeit_.erase(it);

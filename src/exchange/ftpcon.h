@@ -32,10 +32,12 @@
 // Bounds on what the server sends: a download stops at the size the last listing of its
 // folder gave for the file (else at the size the server announces, else at
 // kGroessterDownload) and fails; a listing holds at most kMaxListenEintraege entries;
-// names longer than 255 bytes are left out of listings with a note in the log.
+// names longer than 255 bytes are left out of listings with a note in the log; a LIST
+// listing asks the times of kMaxMdtmJeListe names at most, within kMdtmFristMs.
 //
 // Cancelling: every network operation and the reading of a listing run beside the window
-// (exchange/netzlauf.h). Escape or a close box while one runs, or Abbrechen(), cancel it;
+// (exchange/netzlauf.h), and so does the goodbye when a connection is closed or dropped, for
+// kAbschiedMs at most. Escape or a close box while one runs, or Abbrechen(), cancel it;
 // from then on every operation fails at once and quietly (an action line "… - abgebrochen",
 // no error dialog) until AbbruchZuruecksetzen(), which the start of each server action calls.
 #include "core/state/records.h"
@@ -71,6 +73,13 @@ struct FtpFehler {
 // The largest download when nothing announces the file's size: a Jet 4.0 grade file stays
 // below 2 GiB; its protected form adds a little.
 inline constexpr qint64 kGroessterDownload = (qint64(2) << 30) + (qint64(1) << 20);
+
+// The times a listing of a server without MLSD asks at once (one MDTM per name, in one
+// batch): the first names that match, and only as long as kMdtmFristMs allows. Every other
+// name's time is asked when a look-up (RFileExist and the functions over it) needs it, so
+// a folder of thousands of names, or a server that answers slowly, costs no more than this.
+inline constexpr int kMaxMdtmJeListe = 20;
+inline constexpr int kMdtmFristMs = 10000;
 
 class tFTPConnection {
 public:

@@ -21,20 +21,35 @@ QString systemText(int err)
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
-// Waits for `events` on fd until the deadline; false on timeout or error.
-bool warte(int fd, short events, const QDeadlineTimer& deadline)
+// How long a wait goes without looking at the cancel flag.
+constexpr qint64 kAbbruchBlickMs = 100;
+
+// The end of a tunnel's set-up: its time is up, or the teacher cancelled.
+struct Frist {
+    QDeadlineTimer deadline;
+    const std::atomic<bool>* abbruch = nullptr;
+    bool abgebrochen() const { return abbruch && abbruch->load(); }
+};
+
+// Waits for `events` on fd until the deadline or a cancel; false then, or on an error.
+bool warte(int fd, short events, const Frist& frist)
 {
     for (;;) {
+        if (frist.abgebrochen())
+            return false;
+        const qint64 rest = qMax<qint64>(0, frist.deadline.remainingTime());
         pollfd p{fd, events, 0};
-        const int n = ::poll(&p, 1, int(qMax<qint64>(0, deadline.remainingTime())));
+        const int n = ::poll(&p, 1, int(qMin(rest, kAbbruchBlickMs)));
         if (n > 0)
             return true;
-        if (n == 0 || errno != EINTR)
+        if (n < 0 && errno != EINTR)
+            return false;
+        if (n == 0 && rest <= kAbbruchBlickMs)
             return false;
     }
 }
 
-int verbinde(const QByteArray& host, int port, const QDeadlineTimer& deadline, QString& detail)
+int verbinde(const QByteArray& host, int port, const Frist& frist, QString& detail)
 {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -52,7 +67,7 @@ int verbinde(const QByteArray& host, int port, const QDeadlineTimer& deadline, Q
             continue;
         if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
             int err = errno;
-            if (err == EINPROGRESS && warte(fd, POLLOUT, deadline)) {
+            if (err == EINPROGRESS && warte(fd, POLLOUT, frist)) {
                 socklen_t len = sizeof err;
                 ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
             } else if (err == EINPROGRESS) {
@@ -69,7 +84,7 @@ int verbinde(const QByteArray& host, int port, const QDeadlineTimer& deadline, Q
     return fd;
 }
 
-bool sendeAlles(int fd, const QByteArray& data, const QDeadlineTimer& deadline)
+bool sendeAlles(int fd, const QByteArray& data, const Frist& frist)
 {
     qsizetype done = 0;
     while (done < data.size()) {
@@ -77,7 +92,7 @@ bool sendeAlles(int fd, const QByteArray& data, const QDeadlineTimer& deadline)
         if (n > 0) {
             done += n;
         } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-            if (!warte(fd, POLLOUT, deadline))
+            if (!warte(fd, POLLOUT, frist))
                 return false;
         } else {
             return false;
@@ -89,13 +104,15 @@ bool sendeAlles(int fd, const QByteArray& data, const QDeadlineTimer& deadline)
 } // namespace
 
 TunnelErgebnis OpenHttpTunnel(const QByteArray& proxyHost, int proxyPort, const QString& user,
-                              const QString& password, const QByteArray& host, int port, int timeoutMs)
+                              const QString& password, const QByteArray& host, int port, int timeoutMs,
+                              const std::atomic<bool>* abbruch)
 {
     TunnelErgebnis r;
-    const QDeadlineTimer deadline(timeoutMs);
-    const int fd = verbinde(proxyHost, proxyPort, deadline, r.detail);
+    const Frist frist{QDeadlineTimer(timeoutMs), abbruch};
+    const int fd = verbinde(proxyHost, proxyPort, frist, r.detail);
     if (fd < 0) {
-        r.fehler = QStringLiteral("Keine Verbindung zum Proxy-Server möglich");
+        r.fehler = frist.abgebrochen() ? QStringLiteral("abgebrochen")
+                                       : QStringLiteral("Keine Verbindung zum Proxy-Server möglich");
         return r;
     }
     const QByteArray ziel = (host.contains(':') ? "[" + host + "]" : host) + ':' + QByteArray::number(port);
@@ -106,10 +123,11 @@ TunnelErgebnis OpenHttpTunnel(const QByteArray& proxyHost, int proxyPort, const 
         zugang.fill('\0');
     }
     anfrage += "\r\n";
-    const bool gesendet = sendeAlles(fd, anfrage, deadline);
+    const bool gesendet = sendeAlles(fd, anfrage, frist);
     anfrage.fill('\0');
     if (!gesendet) {
-        r.fehler = QStringLiteral("Der Proxy-Server nimmt die Anfrage nicht an");
+        r.fehler = frist.abgebrochen() ? QStringLiteral("abgebrochen")
+                                       : QStringLiteral("Der Proxy-Server nimmt die Anfrage nicht an");
         r.detail = systemText(errno);
         ::close(fd);
         return r;
@@ -119,8 +137,8 @@ TunnelErgebnis OpenHttpTunnel(const QByteArray& proxyHost, int proxyPort, const 
     // the SSH server's and belong to libssh.
     std::string kopf;
     for (;;) {
-        if (!warte(fd, POLLIN, deadline)) {
-            r.fehler = QStringLiteral("Der Proxy-Server antwortet nicht");
+        if (!warte(fd, POLLIN, frist)) {
+            r.fehler = frist.abgebrochen() ? QStringLiteral("abgebrochen") : QStringLiteral("Der Proxy-Server antwortet nicht");
             break;
         }
         char buf[4096];

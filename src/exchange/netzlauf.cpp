@@ -7,6 +7,10 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace wlq {
 
@@ -80,7 +84,44 @@ private:
     std::function<void()> abbrechen_;
 };
 
+// Runs `beiFrist` on a thread of its own once `fristMs` passed, unless it is dropped first.
+class Wache {
+public:
+    Wache(int fristMs, std::function<void()> beiFrist)
+    {
+        faden_ = std::thread([this, fristMs, fn = std::move(beiFrist)] {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (!bedingung_.wait_for(lock, std::chrono::milliseconds(fristMs), [this] { return fertig_; }) && fn)
+                fn();
+        });
+    }
+    ~Wache()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            fertig_ = true;
+        }
+        bedingung_.notify_all();
+        faden_.join();
+    }
+    Wache(const Wache&) = delete;
+    Wache& operator=(const Wache&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable bedingung_;
+    bool fertig_ = false;
+    std::thread faden_;
+};
+
 } // namespace
+
+void NetzImHintergrund(const std::function<void()>& arbeit, const std::function<void()>& abbrechen, int fristMs,
+                       const std::function<void()>& beiFrist)
+{
+    const Wache wache(fristMs, beiFrist);
+    NetzImHintergrund(arbeit, abbrechen);
+}
 
 void NetzImHintergrund(const std::function<void()>& arbeit, const std::function<void()>& abbrechen)
 {

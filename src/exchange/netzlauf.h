@@ -21,6 +21,17 @@ namespace wlq {
 // `arbeit` ended.
 void NetzImHintergrund(const std::function<void()>& arbeit, const std::function<void()>& abbrechen);
 
+// As above, with a bound: when `arbeit` still runs after `fristMs`, `beiFrist` runs (on a
+// thread of its own) and must make it end soon, as `abbrechen` does, but without
+// cancelling what comes after. Also when the work runs inline. For waits on a peer that
+// may never answer where the outcome hardly matters: a connection's goodbye.
+void NetzImHintergrund(const std::function<void()>& arbeit, const std::function<void()>& abbrechen, int fristMs,
+                       const std::function<void()>& beiFrist);
+
+// How long the goodbye of a connection (FTP's QUIT, SSH's channel close and disconnect)
+// may take before its socket is shut: a server that no longer answers holds nobody.
+inline constexpr int kAbschiedMs = 2000;
+
 // Inside `arbeit` of NetzImHintergrund: runs fn on the waiting thread and returns after it
 // ran. Elsewhere: runs fn at once.
 void ImAufruferFaden(const std::function<void()>& fn);

@@ -161,17 +161,49 @@ SshSftp::~SshSftp()
 
 void SshSftp::trennen()
 {
-    const std::lock_guard<std::mutex> lock(sitzungMutex_);
-    if (sftp_) {
-        sftp_free(sftp_);
-        sftp_ = nullptr;
+    // The goodbye (the SFTP channel's EOF and close, the disconnect) writes to the server
+    // and waits while the socket takes nothing: a server that stopped reading would hold
+    // it for the session's whole time-out. So it runs beside the window, cancellable, and
+    // kAbschiedMs at most: then the socket is shut and the writes fail at once. A copy of
+    // the descriptor keeps the socket for that while libssh closes its own; a cancelled
+    // session says no goodbye.
+    sftp_session sftp = nullptr;
+    ssh_session session = nullptr;
+    int kopie = -1;
+    {
+        const std::lock_guard<std::mutex> lock(sitzungMutex_);
+        std::swap(sftp, sftp_);
+        std::swap(session, session_);
+        const socket_t fd = session ? ssh_get_fd(session) : SSH_INVALID_SOCKET;
+        if (fd != SSH_INVALID_SOCKET)
+            kopie = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        abschiedFd_ = kopie;
     }
-    if (session_) {
-        if (ssh_is_connected(session_))
-            ssh_disconnect(session_);
-        ssh_free(session_);
-        session_ = nullptr;
+    const auto zu = [kopie] {
+        if (kopie >= 0)
+            ::shutdown(kopie, SHUT_RDWR);
+    };
+    if (abgebrochen())
+        zu();
+    if (sftp || session) {
+        NetzImHintergrund(
+            [&] {
+                if (sftp)
+                    sftp_free(sftp);
+                if (session) {
+                    if (ssh_is_connected(session))
+                        ssh_disconnect(session);
+                    ssh_free(session);
+                }
+            },
+            [this] { abbrechen(); }, kAbschiedMs, zu);
     }
+    {
+        const std::lock_guard<std::mutex> lock(sitzungMutex_);
+        abschiedFd_ = -1;
+    }
+    if (kopie >= 0)
+        ::close(kopie);
     // libssh leaves a socket it was given open: the tunnel is closed here, unless the
     // descriptor no longer is that socket (then whoever holds it now keeps it).
     if (tunnelFd_ >= 0) {
@@ -192,6 +224,8 @@ void SshSftp::abbrechen()
         if (fd != SSH_INVALID_SOCKET)
             ::shutdown(fd, SHUT_RDWR);
     }
+    if (abschiedFd_ >= 0)
+        ::shutdown(abschiedFd_, SHUT_RDWR);
 }
 
 SshErgebnis SshSftp::abbruchErgebnis()
@@ -294,7 +328,7 @@ SshErgebnis SshSftp::verbinden(const QByteArray& hostKeyAlgorithmen)
             ssh_options_set(session_, SSH_OPTIONS_HOSTKEYS, hostKeyAlgorithmen.constData());
         if (e_.proxy) {
             const TunnelErgebnis t = OpenHttpTunnel(e_.proxyHost, e_.proxyPort, e_.proxyUser, e_.proxyPassword, e_.host,
-                                                    e_.port, e_.timeoutSeconds * 1000);
+                                                    e_.port, e_.timeoutSeconds * 1000, e_.abbruch.get());
             if (t.fd < 0) {
                 SshErgebnis r = sitzungsFehler(SshFehlerArt::TcpVerbindung);
                 r.fehler = t.fehler;

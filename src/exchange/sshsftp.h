@@ -105,6 +105,8 @@ public:
     // libssh's own order.
     SshErgebnis verbinden(const QByteArray& hostKeyAlgorithmen);
     bool verbunden() const;
+    // Closes the session with a goodbye to the server, beside the window and bounded by
+    // kAbschiedMs (none when cancelled).
     void trennen();
 
     int sftpVersion() const;
@@ -146,7 +148,10 @@ private:
     sftp_session_struct* sftp_ = nullptr;
     int tunnelFd_ = -1;          // the proxy tunnel's socket, ours to close
     unsigned long tunnelInode_ = 0;
-    // Guards session_ between trennen() (on the worker) and abbrechen() (on the waiting thread).
+    // While trennen() says goodbye: a copy of the session's socket, for abbrechen().
+    int abschiedFd_ = -1;
+    // Guards session_ and abschiedFd_ between trennen() and the work (on the worker) and
+    // abbrechen() (on the waiting thread).
     std::mutex sitzungMutex_;
 };
 

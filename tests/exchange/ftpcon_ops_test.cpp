@@ -488,8 +488,8 @@ TEST(UploadErsetzt, TemporaryNameRenamedOverTheTarget)
 
 // Without MLSD a listing's times come from MDTM, one command per name. A look-up of one
 // name asks only for that name, however many files the folder holds; a masked listing
-// only for the names that match; a later look-up in the same listing asks for its own
-// name when it needs the time.
+// only for the names that match, and never for more than a few; a later look-up in the
+// same listing asks for its own name when it needs the time.
 TEST(ListTimes, MdtmOnlyForTheNamesAskedFor)
 {
     for (const ServerArt art : {ServerArt::FtpsImplizit, ServerArt::Ftp}) {
@@ -529,6 +529,26 @@ TEST(ListTimes, MdtmOnlyForTheNamesAskedFor)
         ASSERT_TRUE(con.RDirList(QStringLiteral("download"), QStringLiteral("mue_2025_1*.rzt"), true, false));
         EXPECT_EQ(con.slVerzeichnis.size(), 2);
         EXPECT_EQ(mdtmSeit(pos), 2);
+
+        // However many names match (the whole folder, or a mask that 300 names fit), a
+        // listing asks at most kMaxMdtmJeListe times at once; a later look-up asks for its
+        // own name's time when the listing has none for it.
+        pos = gs.serverLog().size();
+        QStringList zeilen;
+        con.RDirGetList(zeilen, QStringLiteral("download"), QStringLiteral("ander_2025_1_*.rzt"), true, true, true, false);
+        EXPECT_EQ(zeilen.size(), 300);
+        EXPECT_LE(mdtmSeit(pos), kMaxMdtmJeListe);
+        pos = gs.serverLog().size();
+        ASSERT_TRUE(con.RDirList(QStringLiteral("download"), QStringLiteral("*.*"), true, false));
+        EXPECT_EQ(con.slVerzeichnis.size(), 302);
+        EXPECT_LE(mdtmSeit(pos), kMaxMdtmJeListe);
+        for (const auto& [name, zeit] : {std::pair{QStringLiteral("mue_2025_1_a.rzt"), t1},
+                                         std::pair{QStringLiteral("mue_2025_1_b.rzt"), t2}}) {
+            pos = gs.serverLog().size();
+            EXPECT_TRUE(con.RFileExist(QStringLiteral("download"), name, dt, false));
+            EXPECT_EQ(dt, GetLocalDateTimeText(zeit));
+            EXPECT_LE(mdtmSeit(pos), 1);
+        }
         EXPECT_TRUE(u.dialogs.shown().isEmpty());
         con.RDisConnect(true);
     }

@@ -94,6 +94,8 @@ bool GradeServer::start(ServerArt art, const QString& dir, const GradeServerOpti
         o.permDirs = options.permDirs;
         o.pasvDecoy = options.pasvDecoy;
         o.noSize = options.noSize;
+        o.stallQuit = options.stallQuit;
+        o.slowMdtm = options.slowMdtm;
         o.fake = options.fake;
         o.endless = options.endless;
         o.bigListing = options.bigListing;

@@ -45,6 +45,8 @@ struct GradeServerOptions {
     bool pasvDecoy = false;
     bool noSize = false;
     QStringList fake, endless, bigListing, stallRetr, stallStor;
+    bool stallQuit = false;
+    double slowMdtm = 0;
     bool requireSslReuse = true;
     QString certDigest = QStringLiteral("sha256");
     // FTPS: the server's certificate (and chain); empty: a self-signed one for 127.0.0.1

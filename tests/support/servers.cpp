@@ -528,6 +528,10 @@ bool PyFtpServer::start(const QString& dir, const Options& options)
         args << QStringLiteral("--pasv-decoy");
     if (options_.noSize)
         args << QStringLiteral("--no-size");
+    if (options_.stallQuit)
+        args << QStringLiteral("--stall-quit");
+    if (options_.slowMdtm > 0)
+        args << QStringLiteral("--slow-mdtm") << QString::number(options_.slowMdtm);
     for (const auto& [option, werte] : {std::pair{QStringLiteral("--fake"), options_.fake},
                                         std::pair{QStringLiteral("--endless"), options_.endless},
                                         std::pair{QStringLiteral("--big-listing"), options_.bigListing},

@@ -5,7 +5,8 @@
 //   PyFtpServer  pyftpdlib: plain FTP or explicit TLS, MLSD, MFMT, APPE; options leave out
 //                MFMT or MLSD, limit the TLS versions, add hostile names to listings, or
 //                make it hostile otherwise: a PASV address elsewhere, files that send more
-//                than their listed size, huge listings, transfers that stall
+//                than their listed size, huge listings, transfers that stall, no answer
+//                to QUIT, slow MDTM
 //                (tests/support/servers/wlq_ftpd.py)
 //   Vsftpd       vsftpd: implicit or explicit TLS with require_ssl_reuse, no MFMT, no MLSD
 //   SshServer    OpenSSH's sshd: SFTP only, host keys RSA/ECDSA/Ed25519, password and key
@@ -179,6 +180,8 @@ public:
         // Servers that stall (each session then runs on a thread of its own):
         QStringList stallRetr;  // "path": RETR of that file sends its first 64 KiB, then nothing
         QStringList stallStor;  // "folder": STOR into it reads nothing and never replies
+        bool stallQuit = false; // QUIT is never answered, the connection stays open
+        double slowMdtm = 0;    // seconds before each MDTM is answered
     };
     bool start(const QString& dir, const Options& options);
     const Options& options() const { return options_; }

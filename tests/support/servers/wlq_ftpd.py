@@ -24,6 +24,9 @@ Hostile behaviour (each may be given more than once where it names a path):
   --big-listing DIR=N     MLSD and LIST of the folder DIR give N files (-1: without end)
   --no-size               leave SIZE out of the commands (a client learns a size from the
                           listing only)
+  --stall-quit            QUIT is never answered, and the connection stays open (a client
+                          that waits for the goodbye waits for ever)
+  --slow-mdtm SECONDS     every MDTM is answered only after SECONDS
   --stall-retr PATH       RETR of the file PATH below the root sends its first 64 KiB, then
                           nothing more, with the connections held open
   --stall-stor DIR        STOR into the folder DIR below the root takes nothing: the data
@@ -287,6 +290,24 @@ def rename_not_over(self, src, dst):
     return AbstractedFS.rename(self, src, dst)
 
 
+def stall_quit_handler(base):
+    class Handler(base):
+        def ftp_QUIT(self, line):
+            pass
+    return Handler
+
+
+def slow_mdtm_handler(base, delay):
+    class Handler(base):
+        def ftp_MDTM(self, path):
+            def answer():
+                if self.connected:
+                    base.ftp_MDTM(self, path)
+            self.ioloop.call_later(delay, answer)
+            return path
+    return Handler
+
+
 def logging_handler(base, log_path):
     class Handler(base):
         def pre_process_command(self, line, cmd, arg):
@@ -323,6 +344,8 @@ def main():
     p.add_argument("--endless", action="append", default=[])
     p.add_argument("--big-listing", action="append", default=[])
     p.add_argument("--no-size", action="store_true")
+    p.add_argument("--stall-quit", action="store_true")
+    p.add_argument("--slow-mdtm", type=float, default=0)
     p.add_argument("--stall-retr", action="append", default=[])
     p.add_argument("--stall-stor", action="append", default=[])
     a = p.parse_args()
@@ -384,6 +407,10 @@ def main():
             folder, count = entry.rsplit("=", 1)
             folders[os.path.normpath(os.path.join(root, folder))] = int(count)
         base = big_listing_handler(base, folders)
+    if a.stall_quit:
+        base = stall_quit_handler(base)
+    if a.slow_mdtm > 0:
+        base = slow_mdtm_handler(base, a.slow_mdtm)
     if a.pasv_decoy:
         base.masquerade_address = "127.0.0.9"
         base.passive_ports = [start_decoy(a.log)]
