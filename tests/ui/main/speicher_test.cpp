@@ -14,9 +14,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -56,6 +58,22 @@ protected:
             QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QApplication::processEvents();
         }
+    }
+    // The heap in use once the last round has settled: a window's short timers (a second
+    // placement pass after layout, say) still hold their small state for a moment, longer on
+    // a loaded machine, so the least of a few looks over half a second counts.
+    static std::size_t belegtNachAusklang()
+    {
+        std::size_t wenigstens = wlqtest::belegterSpeicher();
+        for (int i = 0; i < 10; ++i) {
+            QElapsedTimer t;
+            t.start();
+            while (t.elapsed() < 50)
+                QApplication::processEvents(QEventLoop::AllEvents, 10);
+            ausklingen();
+            wenigstens = std::min(wenigstens, wlqtest::belegterSpeicher());
+        }
+        return wenigstens;
     }
 };
 
@@ -97,8 +115,9 @@ TEST_F(Speicher, AWindowOpenedAndClosedManyTimesKeepsNothing)
     constexpr int kVorlauf = 5, kRunden = 20;
     // Allowed growth of the heap per round: far below what a window leaves behind when
     // something of it is kept (its drawings in the style's cache were 50 to 130 KB a round),
-    // above what the allocator's own bookkeeping varies by (about 1 KB a round measured).
-    constexpr std::size_t kJeRunde = 4 * 1024;
+    // above what the allocator's own bookkeeping varies by (0 to 3.3 KB a round measured with
+    // eight runs side by side; a fully loaded machine has shown more).
+    constexpr std::size_t kJeRunde = 8 * 1024;
     for (const Fenster& f : kFenster) {
         SCOPED_TRACE(f.name);
         int geoeffnet = 0;
@@ -109,14 +128,14 @@ TEST_F(Speicher, AWindowOpenedAndClosedManyTimesKeepsNothing)
             ausklingen();
         }
         ASSERT_EQ(geoeffnet, kVorlauf) << "the window opens from its action";
-        const std::size_t vorher = wlqtest::belegterSpeicher();
+        const std::size_t vorher = belegtNachAusklang();
         const std::size_t rssVorher = wlqtest::residenterSpeicher();
         for (int i = 0; i < kRunden; ++i) {
             ausfuehren(f.aktion, f.frage);
             ausklingen();
         }
         ASSERT_EQ(geoeffnet, kVorlauf + kRunden);
-        const std::size_t nachher = wlqtest::belegterSpeicher();
+        const std::size_t nachher = belegtNachAusklang();
         const std::size_t rssNachher = wlqtest::residenterSpeicher();
         const double jeRunde = (double(nachher) - double(vorher)) / kRunden;
         std::printf("%s: %d rounds, heap in use %.1f -> %.1f MB (%.1f KB per round), resident %.1f -> %.1f MB\n", f.name,
