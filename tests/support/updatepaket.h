@@ -80,10 +80,13 @@ public:
             QThread::msleep(20);
         return QFile::exists(path);
     }
-    // A setup program: a shell script that writes "<marker>" with its arguments' count.
+    // A setup program: a shell script that writes "<marker>" with its arguments' count. The
+    // marker appears whole (written beside it, then renamed), so a test that sees it never
+    // reads it half written.
     static QByteArray stubSetup(const QString& marker)
     {
-        return "#!/bin/sh\necho \"setup $#\" > '" + marker.toUtf8() + "'\n";
+        const QByteArray m = marker.toUtf8();
+        return "#!/bin/sh\necho \"setup $#\" > '" + m + ".tmp' && mv '" + m + ".tmp' '" + m + "'\n";
     }
 
 private:
