@@ -13,6 +13,25 @@
 
 namespace wlqtest {
 
+// Whether these figures mean what the memory tests take them to mean: under AddressSanitizer
+// the sanitizer's allocator serves every allocation (glibc's counters stay at 0, malloc_trim
+// gives nothing back, freed blocks wait in its quarantine), so the tests of memory given back
+// measure in the normal build only.
+inline bool speicherMessbar()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return false;
+#else
+    return true;
+#endif
+#else
+    return true;
+#endif
+}
+
 // Bytes the program has allocated and not yet freed (the heap's arenas and its mapped
 // blocks); 0 where the C library does not tell.
 inline std::size_t belegterSpeicher()

@@ -109,6 +109,8 @@ const Fenster kFenster[] = {
 
 TEST_F(Speicher, AWindowOpenedAndClosedManyTimesKeepsNothing)
 {
+    if (!wlqtest::speicherMessbar())
+        GTEST_SKIP() << "the sanitizer's allocator keeps its own books; measured in the normal build";
     ASSERT_TRUE(start());
     // "Fördermaßnahmen" opens for the grade grid's current row.
     grid()->setCurrent(grid()->realRow(0), WLQDat.Spalten.Noten);
@@ -149,6 +151,8 @@ TEST_F(Speicher, AWindowOpenedAndClosedManyTimesKeepsNothing)
 // closed, the heap is back where it was and the machine has the memory back.
 TEST_F(Speicher, QuickPrintGivesItsMemoryBackOnceClosed)
 {
+    if (!wlqtest::speicherMessbar())
+        GTEST_SKIP() << "the sanitizer's allocator keeps its own books; measured in the normal build";
     ASSERT_TRUE(start());
     int seiten = 0;
     const auto drucke = [&] {
