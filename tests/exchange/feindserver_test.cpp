@@ -285,7 +285,9 @@ TEST(FeindlicherServer, ManyNamesWithoutMlsdAskAFewTimesWithinABound)
     EXPECT_EQ(con.slVerzeichnis.size(), 100000);
     EXPECT_GE(mdtmSeit(0), 1);
     EXPECT_LE(mdtmSeit(0), kMaxMdtmJeListe);
-    EXPECT_LT(uhr.dauer, kMdtmFristMs + 5000) << "the listing took " << uhr.dauer << " ms";
+    // The bound on the times plus the listing of 100,000 names itself (a few seconds, more in
+    // the sanitizer build); without the bound the times alone would take a second a name.
+    EXPECT_LT(uhr.dauer, kMdtmFristMs + 20000) << "the listing took " << uhr.dauer << " ms";
     EXPECT_GE(uhr.ticks, uhr.dauer / 20 / 4) << "the window's timers stood still for most of " << uhr.dauer << " ms";
     EXPECT_TRUE(u.dialogs.shown().isEmpty()) << u.dialogs.last().content.toStdString();
 
