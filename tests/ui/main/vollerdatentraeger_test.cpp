@@ -8,13 +8,13 @@
 #include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
 
+#include "support/configfixture.h"
 #include "support/demolauf.h"
 #include "support/enterfueralles.h"
 #include "support/vollerordner.h"
 #include "support/process.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -22,12 +22,6 @@ namespace {
 
 using namespace wlq;
 using wlqtest::EnterFuerAlles;
-
-QByteArray lies(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 class VollerDatentraeger : public wlqtest::DemoLauf {
 protected:
@@ -54,8 +48,8 @@ TEST_F(VollerDatentraeger, BeendenOnAFullDiskKeepsTheSettingsAndTheConnectionFil
         ASSERT_TRUE(start()) << enter.gezeigt.join(u'\n').toStdString();
         ASSERT_TRUE(dm->IsOpen());
     }
-    const QByteArray iniVorher = lies(ini);
-    const QByteArray vdVorher = lies(vd);
+    const QByteArray iniVorher = wlqtest::readBytes(ini);
+    const QByteArray vdVorher = wlqtest::readBytes(vd);
     ASSERT_FALSE(iniVorher.isEmpty());
     ASSERT_FALSE(vdVorher.isEmpty());
 
@@ -74,8 +68,8 @@ TEST_F(VollerDatentraeger, BeendenOnAFullDiskKeepsTheSettingsAndTheConnectionFil
     fs.leeren();
 
     // Both files as they were: whole, and they decrypt.
-    EXPECT_EQ(lies(ini), iniVorher);
-    EXPECT_EQ(lies(vd), vdVorher);
+    EXPECT_EQ(wlqtest::readBytes(ini), iniVorher);
+    EXPECT_EQ(wlqtest::readBytes(vd), vdVorher);
     EXPECT_NO_THROW(EXPECT_FALSE(ReadEncryptedIniText(ini, ProgramIniKey()).isEmpty()));
     EXPECT_NO_THROW(EXPECT_FALSE(ReadEncryptedIniText(vd, IniSchluessel).isEmpty()));
     EXPECT_EQ(QDir(sv + QStringLiteral("/Ini")).entryList({QStringLiteral("*.defekt"), QStringLiteral(".wlqtmp*")},
