@@ -1,9 +1,11 @@
 #include "shared/atomicfile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <atomic>
 #include <cerrno>
@@ -51,6 +53,61 @@ QString temporaryName(const QString& folder)
     return name;
 }
 
+// A whole-file open-file-description lock; `wait` waits for a conflicting one (a cleaning
+// probes for a moment only). 0 or errno.
+int ofdLock(int fd, short type, bool wait)
+{
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 0;
+    fl.l_pid = 0;
+    for (;;) {
+        if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0)
+            return 0;
+        if (errno != EINTR)
+            return errno;
+    }
+}
+
+// The name still names the open file (no cleaning removed it meanwhile).
+bool namesFile(int fd, const QByteArray& path)
+{
+    struct stat open {}, named {};
+    return ::fstat(fd, &open) == 0 && ::lstat(path.constData(), &named) == 0 && open.st_dev == named.st_dev
+        && open.st_ino == named.st_ino;
+}
+
+// Creates a fresh temporary file in `folder`, locked for as long as the descriptor (or a
+// duplicate of it) is open. The descriptor, or -1 with *err set.
+int createTemporary(const QString& folder, mode_t mode, QString* name, int* err)
+{
+    for (int attempt = 0;; ++attempt) {
+        const QString candidate = temporaryName(folder);
+        const QByteArray path = enc(candidate);
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0) {
+            if ((errno == EEXIST || errno == EINTR) && attempt < 100)
+                continue;
+            *err = errno;
+            return -1;
+        }
+        // A cleaning may have taken the new file between its creation and the lock: the name
+        // is gone then, and another is taken. Where the file system has no locks the file
+        // goes unlocked (a cleaning cannot lock it either, and leaves it).
+        const int lockErr = ofdLock(fd, F_WRLCK, true);
+        if (lockErr == 0 && !namesFile(fd, path) && attempt < 100) {
+            ::close(fd);
+            continue;
+        }
+        if (lockErr != 0)
+            qCInfo(lcFile).noquote() << "temporary file" << candidate << "not locked:" << std::strerror(lockErr);
+        *name = candidate;
+        return fd;
+    }
+}
+
 // German, for the teacher; the step and the system's text go to the log.
 QString germanText(const char* step, int err)
 {
@@ -87,6 +144,8 @@ AtomicFile::~AtomicFile() { discard(); }
 
 AtomicFile::FaultFn AtomicFile::setFaultForTests(FaultFn fn) { return g_fault.exchange(fn); }
 
+QString AtomicFile::errorText(int errorNumber) { return germanText("", errorNumber); }
+
 bool AtomicFile::diskFull() const { return errno_ == ENOSPC || errno_ == EDQUOT; }
 
 void AtomicFile::setFileTimes(const struct timespec& access, const struct timespec& modification)
@@ -109,13 +168,17 @@ bool AtomicFile::fail(const char* step, int err)
 
 void AtomicFile::discardFile()
 {
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
-    finished_ = false;
+    // Removed while still locked, so no cleaning takes a name that is about to go anyway.
     if (!temp_.isEmpty())
         ::unlink(enc(temp_).constData());
     temp_.clear();
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    if (lockFd_ >= 0)
+        ::close(lockFd_);
+    lockFd_ = -1;
+    finished_ = false;
     buffer_.clear();
 }
 
@@ -156,18 +219,10 @@ bool AtomicFile::open(OpenMode mode)
     const mode_t createMode = mode_ == kKeepMode ? 0666 : mode_t(mode_ & 0777);
     if (const int err = injected(Step::Create))
         return fail("create", err);
-    for (int attempt = 0; fd_ < 0; ++attempt) {
-        const QString name = temporaryName(folder);
-        const int fd = ::open(enc(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
-        if (fd >= 0) {
-            fd_ = fd;
-            temp_ = name;
-        } else if (errno != EEXIST && errno != EINTR) {
-            return fail("create", errno);
-        } else if (attempt > 100) {
-            return fail("create", errno);
-        }
-    }
+    int createErr = 0;
+    fd_ = createTemporary(folder, createMode, &temp_, &createErr);
+    if (fd_ < 0)
+        return fail("create", createErr);
     if (finalMode != kKeepMode && ::fchmod(fd_, mode_t(finalMode)) != 0)
         return fail("fchmod", errno);
     buffer_.reserve(kBufferSize);
@@ -248,6 +303,8 @@ bool AtomicFile::finishFile()
     if (err != 0)
         return fail("fsync", err);
     err = injected(Step::Close);
+    // The lock goes with the open file description: a duplicate keeps it until the rename.
+    lockFd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
     const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0 && err == 0 && errno != EINTR) // after EINTR the descriptor is gone too
         err = errno;
@@ -266,6 +323,7 @@ bool AtomicFile::renameFile()
         return fail("rename", err);
     temp_.clear();
     finished_ = false;
+    ::close(std::exchange(lockFd_, -1));
     // The rename itself made durable.
     const QString folder = QFileInfo(target_).absolutePath();
     const int dir = ::open(enc(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -287,6 +345,67 @@ bool AtomicFile::writeWhole(const QString& target, QByteArrayView bytes, int mod
     if (!ok && error)
         *error = f.errorString();
     return ok;
+}
+
+bool AtomicFile::isTemporaryName(const QString& fileName)
+{
+    static const QRegularExpression form(QStringLiteral("^\\.wlqtmp-[A-Za-z0-9]{8}$"));
+    return form.match(fileName).hasMatch();
+}
+
+QStringList AtomicFile::removeStaleTemporaries(const QString& folder)
+{
+    QStringList removed;
+    if (folder.isEmpty())
+        return removed;
+    const QDir dir(folder);
+    const QStringList names = dir.entryList({QStringLiteral(".wlqtmp-*")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (!isTemporaryName(name))
+            continue;
+        const QString path = dir.filePath(name);
+        const QByteArray p = enc(path);
+        struct stat st {};
+        if (::lstat(p.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        const int fd = ::open(p.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // A writer holds a write lock on its file until the rename: a read lock is refused then.
+        // Held while the name is checked and removed, so a writer that just created the file
+        // waits, finds its name gone and takes another.
+        if (ofdLock(fd, F_RDLCK, false) == 0 && namesFile(fd, p) && ::unlink(p.constData()) == 0) {
+            removed << path;
+            qCInfo(lcFile).noquote() << "removed" << path
+                                     << QStringLiteral("(%1 bytes), left by a writer that ended").arg(st.st_size);
+        }
+        ::close(fd);
+    }
+    return removed;
+}
+
+ScratchFile::ScratchFile(const QString& folder, int mode)
+{
+    fd_ = createTemporary(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()), mode_t(mode & 0777), &path_, &errno_);
+    if (fd_ < 0) {
+        path_.clear();
+        detail_ = QStringLiteral("create in ") + folder + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno_));
+        qCWarning(lcFile).noquote() << "no scratch file -" << detail_;
+    } else if (::fchmod(fd_, mode_t(mode)) != 0) {
+        errno_ = errno;
+        detail_ = QStringLiteral("fchmod: ") + QString::fromLocal8Bit(std::strerror(errno_));
+        ::unlink(enc(path_).constData());
+        ::close(std::exchange(fd_, -1));
+        path_.clear();
+    }
+}
+
+ScratchFile::~ScratchFile()
+{
+    if (!path_.isEmpty())
+        ::unlink(enc(path_).constData());
+    if (fd_ >= 0)
+        ::close(fd_);
 }
 
 } // namespace wlq

@@ -15,10 +15,16 @@
 // Writes are collected in a 64 KiB buffer; the first failure sticks: every later write
 // returns -1 and commit() refuses. Failures are logged (category "wlq.file": the target,
 // the step and the system's text).
+//
+// The temporary file ("<folder>/.wlqtmp-" and eight letters or digits) is locked (an
+// open-file-description write lock) from its creation until it is renamed or removed. What a
+// killed writer left is then told from one still being written by any process:
+// removeStaleTemporaries() takes only files nobody holds.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QIODevice>
 #include <QString>
+#include <QStringList>
 
 #include <ctime>
 #include <optional>
@@ -72,6 +78,16 @@ public:
     static bool writeWhole(const QString& target, QByteArrayView bytes, int mode = kKeepMode,
                            QString* error = nullptr);
 
+    // The German text for the teacher of a failed write with this errno.
+    static QString errorText(int errorNumber);
+    // The name form of the temporary files (the file name alone: ".wlqtmp-AbCd1234").
+    static bool isTemporaryName(const QString& fileName);
+    // What killed writers left in `folder` (not its subfolders): every regular file of the
+    // name form that belongs to this user and that no writer holds locked is removed (a writer
+    // of this process, another instance or a tool holds its file until the rename). Files a
+    // lock cannot be taken on stay. Returns the paths removed (each is logged).
+    static QStringList removeStaleTemporaries(const QString& folder);
+
     // Tests: a step fails with the errno the function returns for it (0: the system's own
     // result); `bytes` is what a write is about to write (0 for the other steps). Returns the
     // function it replaces; nullptr restores the system.
@@ -98,12 +114,36 @@ private:
     QString temp_;     // the temporary file while open
     int mode_;
     int fd_ = -1;
+    int lockFd_ = -1;       // once finished: keeps the lock on the temporary file until the rename
     bool finished_ = false; // written, synced and closed; only the rename is left
     QByteArray buffer_;
     std::optional<std::pair<struct timespec, struct timespec>> times_;
     int errno_ = 0;
     QString detail_;
     QString german_;
+};
+
+// A scratch file of the same name form and lock, for a library that writes to a file name
+// itself (libxlsxwriter): created empty with `mode` in `folder`, removed with the object.
+// The start-up's cleaning removes it only once its process is gone.
+class ScratchFile {
+public:
+    explicit ScratchFile(const QString& folder, int mode = 0600);
+    ~ScratchFile();
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+
+    bool ok() const { return fd_ >= 0; }
+    QString fileName() const { return path_; }
+    int errorNumber() const { return errno_; }
+    QString errorString() const { return AtomicFile::errorText(errno_); } // German
+    QString errorDetail() const { return detail_; }                        // English
+
+private:
+    QString path_;
+    int fd_ = -1;
+    int errno_ = 0;
+    QString detail_;
 };
 
 } // namespace wlq

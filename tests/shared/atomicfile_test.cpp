@@ -16,7 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace wlq;
 using wlqtest::VollerOrdner;
@@ -291,6 +294,110 @@ TEST_F(AtomicFileTest, ALinkKeepsPointingAndAFinishedFileWaitsForItsCommit)
     EXPECT_EQ(lies(pkr), QByteArray("alt")) << "not in place before the commit";
     ASSERT_TRUE(datei.commit());
     EXPECT_EQ(lies(pkr), QByteArray("neu"));
+}
+
+// What a killed writer leaves (a protected copy finished but not yet renamed, part of one cut
+// off mid-write) is removed by the cleaning; a temporary file a writer still holds is not,
+// whether the writer is of another process (another instance, alive; the same files go once
+// it is killed) or of this one (writing, or finished and waiting for its commit, which then
+// succeeds). Files of other name forms, folders, links and other owners' files stay.
+TEST_F(AtomicFileTest, TheCleaningRemovesOnlyWhatNoWriterHolds)
+{
+    const auto temporaere = [this] {
+        QStringList namen;
+        for (const QString& n : QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            if (AtomicFile::isTemporaryName(n))
+                namen << n;
+        return namen;
+    };
+    // Another process: one file finished and waiting for its rename, one in the middle.
+    int rohr[2];
+    ASSERT_EQ(::pipe(rohr), 0);
+    const pid_t kind = ::fork();
+    ASSERT_GE(kind, 0);
+    if (kind == 0) {
+        ::close(rohr[0]);
+        AtomicFile fertig(dir + QStringLiteral("/mue_2025_1.rzt"), 0600);
+        AtomicFile halb(dir + QStringLiteral("/mue_2025_2.rzt"), 0600);
+        const QByteArray inhalt = muster(529905, 3);
+        const bool ok = fertig.open() && fertig.write(inhalt) == inhalt.size() && fertig.finishWriting()
+                     && halb.open() && halb.write(inhalt) == inhalt.size();
+        const char bereit = ok ? '1' : '0';
+        if (::write(rohr[1], &bereit, 1) != 1)
+            ::_exit(1);
+        for (;;)
+            ::pause();
+    }
+    ::close(rohr[1]);
+    char bereit = 0;
+    ASSERT_EQ(::read(rohr[0], &bereit, 1), 1);
+    ::close(rohr[0]);
+    const auto kindEnde = [kind] {
+        ::kill(kind, SIGKILL);
+        int status = 0;
+        ::waitpid(kind, &status, 0);
+    };
+    if (bereit != '1') {
+        kindEnde();
+        FAIL() << "the other process could not write";
+    }
+    const QStringList desKindes = temporaere();
+    ASSERT_EQ(desKindes.size(), 2);
+
+    // This process: one writing, one finished.
+    const QString schreibend = dir + QStringLiteral("/WLQ.ini");
+    const QString wartend = dir + QStringLiteral("/MUE.pkr");
+    AtomicFile a(schreibend, 0600);
+    AtomicFile b(wartend, 0600);
+    ASSERT_TRUE(a.open());
+    ASSERT_EQ(a.write(muster(100000, 4)), 100000);
+    ASSERT_TRUE(b.open());
+    ASSERT_EQ(b.write("Schlüssel"), 10);
+    ASSERT_TRUE(b.finishWriting());
+
+    // Other name forms, a folder, a link, another owner's file (as root).
+    const QStringList fremde{QStringLiteral(".wlqtmp-abc"), QStringLiteral(".wlqtmp-abcdefgh.bak"),
+                             QStringLiteral("wlqtmp-abcdefgh"), QStringLiteral(".wlqtmp-abcdefg!"),
+                             QStringLiteral(".wlqtmp-abcdefghi"), QStringLiteral("x.wlqtmp-abcdefgh")};
+    for (const QString& n : fremde)
+        schreibe(dir + QLatin1Char('/') + n, "fremd");
+    ASSERT_TRUE(QDir().mkdir(dir + QStringLiteral("/.wlqtmp-Ordner12")));
+    schreibe(dir + QStringLiteral("/ziel"), "Ziel des Verweises");
+    ASSERT_TRUE(QFile::link(dir + QStringLiteral("/ziel"), dir + QStringLiteral("/.wlqtmp-Verweis1")));
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        schreibe(dir + QStringLiteral("/.wlqtmp-Fremder1"), "eines anderen");
+        ASSERT_EQ(::chown(QFile::encodeName(dir + QStringLiteral("/.wlqtmp-Fremder1")).constData(), 65534, 65534), 0);
+    }
+    const QStringList bleiben = temporaere();
+
+    EXPECT_EQ(AtomicFile::removeStaleTemporaries(dir), QStringList()) << "every writer is alive";
+    EXPECT_EQ(temporaere(), bleiben);
+
+    kindEnde();
+    QStringList erwartet;
+    for (const QString& n : desKindes)
+        erwartet << dir + QLatin1Char('/') + n;
+    erwartet.sort();
+    QStringList entfernt = AtomicFile::removeStaleTemporaries(dir);
+    entfernt.sort();
+    EXPECT_EQ(entfernt, erwartet) << "what the killed process left";
+    QStringList uebrig = bleiben;
+    for (const QString& n : desKindes)
+        uebrig.removeAll(n);
+    EXPECT_EQ(temporaere(), uebrig);
+    EXPECT_EQ(lies(dir + QStringLiteral("/ziel")), QByteArray("Ziel des Verweises"));
+    for (const QString& n : fremde)
+        EXPECT_EQ(lies(dir + QLatin1Char('/') + n), QByteArray("fremd")) << qPrintable(n);
+
+    // This process's writers carry on.
+    ASSERT_EQ(a.write("Ende"), 4);
+    EXPECT_TRUE(a.commit()) << qPrintable(a.errorDetail());
+    EXPECT_TRUE(b.commit()) << qPrintable(b.errorDetail());
+    EXPECT_EQ(lies(wartend), QByteArray("Schlüssel"));
+    EXPECT_EQ(lies(schreibend).size(), 100004);
+    EXPECT_EQ(AtomicFile::removeStaleTemporaries(dir), QStringList());
+    EXPECT_EQ(temporaere().size(), root ? 3 : 2) << "the folder, the link and the other owner's file";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "core/state/commandline.h"
 
 #include "core/config/icondb.h"
+#include "shared/atomicfile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -116,6 +117,30 @@ void SchaerfeDateirechte(const TWLQDat& d)
                             QStringLiteral("*.RZT"), QStringLiteral("*.KD")};
     nurEigentuemerIn(d.NotenPath, noten, false);
     nurEigentuemerIn(d.ArchivPath, noten, false);
+}
+
+QStringList EntferneVerwaisteTemporaere(const TWLQDat& d)
+{
+    QStringList ordner{d.WLQPath, d.SVPath, d.IniPath, d.TempPath, d.HelpPath, d.ProtPath,
+                       d.ArchivPath, d.ReportPath, d.VorlagenPath, d.NotenPath, d.KeyPath};
+    if (!d.KeyPath.isEmpty() && QFileInfo(d.KeyPath).isDir()) {
+        QDirIterator it(d.KeyPath, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            ordner << it.next();
+    }
+    QStringList entfernt;
+    QStringList gesehen;
+    for (const QString& o : std::as_const(ordner)) {
+        if (o.isEmpty())
+            continue;
+        const QString kanonisch = QFileInfo(o).canonicalFilePath();
+        if (kanonisch.isEmpty() || gesehen.contains(kanonisch))
+            continue;
+        gesehen << kanonisch;
+        entfernt += AtomicFile::removeStaleTemporaries(o);
+    }
+    return entfernt;
 }
 
 void InitVerzeichnisse(TWLQDat& d)

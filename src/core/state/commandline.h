@@ -36,6 +36,12 @@ void InitVerzeichnisse();
 // the backups of the grade and backup folders. Files of other owners, links and files
 // elsewhere are not touched. Missing folders are skipped.
 void SchaerfeDateirechte(const TWLQDat& d);
+// Removes what the file writer of a killed run left in the folders the program writes
+// (program, data, Ini, Temp, help, Prot, backup, report, template, grade and key folders, the
+// key folder's subfolders too): its temporary files (".wlqtmp-" and eight letters or digits)
+// that no writer holds, of this process or another (AtomicFile::removeStaleTemporaries).
+// Returns the paths removed.
+QStringList EntferneVerwaisteTemporaere(const TWLQDat& d);
 
 // The program's short name "WLQ" (settings file name, registry key).
 QString GetProgrammKurzname();

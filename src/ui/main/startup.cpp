@@ -108,6 +108,10 @@ bool ProgrammStart::run(const QStringList& arguments, const QString& currentDir)
     // Files an earlier version or another tool left readable by others are the teacher's
     // alone from now on.
     SchaerfeDateirechte(d);
+    // What the file writer of a killed run left (a whole protected copy, or part of one) goes
+    // before anything is written: on a small disk it would take the room the next protection
+    // needs. A writer of another running instance holds its file, which stays.
+    EntferneVerwaisteTemporaere(d);
     // A grade file an interrupted run left plain is protected before anything is asked or
     // shown (a cancelled sign-on must not leave it so); only the public key is needed. The
     // teacher is told once signed on.
