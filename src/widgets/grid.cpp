@@ -1,4 +1,6 @@
 #include "widgets/grid.h"
+#include "core/services/dialogs.h"
+#include "widgets/druckausgabe.h"
 
 #include "widgets/formstate.h"
 #include "widgets/styling.h"
@@ -2154,11 +2156,18 @@ int PaintGridTable(QPainter* painter, const QRect& area, const GridTable& table,
     return paintTablePages(painter, area, table, title, newPage, onlyPage, layout);
 }
 
-void Grid::print(QPrinter* printer, const QString& title) const {
-    QPainter p(printer);
-    const QRect area(QPoint(0, 0), printer->pageLayout().paintRectPixels(printer->resolution()).size());
-    paintTablePages(&p, area, shownTable(true, printLayout_.displayText), title, [printer] { printer->newPage(); }, -1,
-                    printLayout_);
+QString Grid::print(QPrinter* printer, const QString& title) const {
+    // Onto the printer, or into the PDF file it was set to write (checked, as every file).
+    const int dpi = printer->resolution();
+    return DruckeAuf(*printer, [&](QPagedPaintDevice& device) {
+        QPainter p;
+        if (!p.begin(&device))
+            return QStringLiteral("Die Druckausgabe lässt sich nicht beginnen.");
+        const QRect area(QPoint(0, 0), device.pageLayout().paintRectPixels(dpi).size());
+        paintTablePages(&p, area, shownTable(true, printLayout_.displayText), title, [&device] { device.newPage(); },
+                        -1, printLayout_);
+        return p.end() ? QString() : QStringLiteral("Die Druckausgabe lässt sich nicht abschließen.");
+    });
 }
 
 int Grid::printPageCount(QPrinter* printer, const QString& title) const {
@@ -2192,7 +2201,10 @@ void Grid::printPreview(const QString& title, QWidget* parent, tFormular* place)
             GanzeWerkzeugleiste(&dlg, leiste);
         }
         PlaceFormular(&dlg, place ? *place : tFormular(), ErsteGroesse::Inhalt, QSize(1000, 900));
-        connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this, title](QPrinter* pr) { print(pr, title); });
+        connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this, title](QPrinter* pr) {
+            if (const QString fehler = print(pr, title); !fehler.isEmpty())
+                ShowMessageDlg(fehler, mtError, mbOK);
+        });
         dlg.exec();
         if (place) {
             place->L = dlg.pos().x();

@@ -438,7 +438,8 @@ public:
     // (or as the print layout says).
     void setPrintLayout(const GridPrintLayout& layout) { printLayout_ = layout; }
     const GridPrintLayout& printLayout() const { return printLayout_; }
-    void print(QPrinter* printer, const QString& title) const;
+    // '' or a German error text (a PDF file the printer writes is checked and kept whole).
+    QString print(QPrinter* printer, const QString& title) const;
     int printPageCount(QPrinter* printer, const QString& title) const;
     // With `place` the preview window opens at its L, T, W, H (when W and H are positive)
     // and leaves its last place there when it closes (the main window's VorschauFenster).

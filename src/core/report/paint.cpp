@@ -1,5 +1,5 @@
 #include "core/report/engine.h"
-#include "shared/atomicfile.h"
+#include "shared/pdfdatei.h"
 
 #include <QFont>
 #include <QPageLayout>
@@ -145,25 +145,12 @@ QString printDocument(const Document& doc, QPagedPaintDevice& device, int first,
 
 QString writePdf(const Document& doc, const QString& fileName)
 {
-    // A report shows pupils' data: the teacher's alone, whatever the umask.
-    AtomicFile file(fileName, 0600);
-    if (!file.open())
-        return QStringLiteral("Die Datei %1 kann nicht angelegt werden: %2").arg(fileName, file.errorString());
-    QString error;
-    {
-        QPdfWriter pdf(&file);
+    return WritePdfFile(fileName, [&doc](QPdfWriter& pdf) {
         pdf.setResolution(600);
         pdf.setTitle(doc.title);
         pdf.setCreator(QStringLiteral("WLQ-Zensurwerker"));
-        error = printDocument(doc, pdf);
-    }
-    if (!error.isEmpty()) {
-        file.cancelWriting();
-        return error;
-    }
-    if (!file.commit())
-        return QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(fileName, file.errorString());
-    return {};
+        return printDocument(doc, pdf);
+    });
 }
 
 QImage renderPage(const Document& doc, int index, double pxPerMm)

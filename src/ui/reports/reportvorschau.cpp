@@ -3,6 +3,7 @@
 #include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
 #include "shared/speicher.h"
+#include "widgets/druckausgabe.h"
 #include "widgets/imagenames.h"
 #include "widgets/formstate.h"
 #include "widgets/styling.h"
@@ -260,7 +261,9 @@ void TfReportVorschau::print()
     printer.setFullPage(true);
     const int from = printer.printRange() == QPrinter::PageRange ? printer.fromPage() : 0;
     const int to = printer.printRange() == QPrinter::PageRange ? printer.toPage() : 0;
-    const QString error = report::printDocument(doc_, printer, from, to);
+    // A printer the dialog set to write a PDF file goes through the program's checked writer.
+    const QString error =
+        DruckeAuf(printer, [&](QPagedPaintDevice& device) { return report::printDocument(doc_, device, from, to); });
     if (!error.isEmpty())
         ShowMessageDlg(QStringLiteral("Der Report konnte nicht gedruckt werden: ") + error, mtError, mbOK);
 }
