@@ -5,6 +5,7 @@
 #include "core/services/fileutils_ui.h"
 #include "core/state/wlqdat.h"
 #include "shared/atomicfile.h"
+#include "shared/pdfdatei.h"
 #include "shared/textcodec.h"
 #include "shared/textutils.h"
 
@@ -19,19 +20,26 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
-#include <QTemporaryDir>
+#include <QLoggingCategory>
 #include <QStringEncoder>
 
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <tuple>
 #include <utility>
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
 namespace wlq {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcExport, "wlq.export", QtInfoMsg)
 
 ExportFormatChooser& chooser() {
     static ExportFormatChooser c;
@@ -337,15 +345,22 @@ QByteArray TableToRtf(const GridTable& table) {
 
 namespace {
 
-bool buildXlsx(const GridTable& table, const QString& fileName, QList<XlsxCutCell>* cut) {
+// The library writes the workbook's parts into temporary files of `scratchFolder` (and
+// removes them) before it packs them into `fileName`. LXW_NO_ERROR or its error; *cellsOk
+// false when the library refused a cell (left out of the file: the export has failed).
+lxw_error buildXlsx(const GridTable& table, const QString& fileName, const QString& scratchFolder,
+                    QList<XlsxCutCell>* cut, bool* cellsOk) {
     const QByteArray path = QFile::encodeName(fileName);
-    lxw_workbook* wb = workbook_new(path.constData());
+    QByteArray tmpdir = QFile::encodeName(scratchFolder);
+    lxw_workbook_options options{};
+    options.tmpdir = tmpdir.data();
+    lxw_workbook* wb = workbook_new_opt(path.constData(), &options);
     if (!wb)
-        return false;
+        return LXW_ERROR_MEMORY_MALLOC_FAILED;
     lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
     if (!ws) {
         workbook_close(wb);
-        return false;
+        return LXW_ERROR_MEMORY_MALLOC_FAILED;
     }
     // One format per look (bold, italic, colours, alignment), made once.
     std::map<std::tuple<bool, bool, QRgb, QRgb, int, bool>, lxw_format*> formats;
@@ -411,52 +426,109 @@ bool buildXlsx(const GridTable& table, const QString& fileName, QList<XlsxCutCel
         worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), std::min(chars[c], 60) + 2, nullptr);
     if (table.headerRows > 0)
         worksheet_freeze_panes(ws, lxw_row_t(table.headerRows), 0);
-    return workbook_close(wb) == LXW_NO_ERROR && cellsWritten;
+    *cellsOk = cellsWritten;
+    return workbook_close(wb);
+}
+
+// Why the library failed in `folder`: its calls leave errno of the step that failed (a full
+// disk shows as the folder's file system without a free block, whatever errno says).
+int buildErrno(const QString& folder, int err) {
+    struct statvfs fs {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &fs) == 0 && fs.f_bavail == 0)
+        return ENOSPC;
+    return err != 0 ? err : EIO;
+}
+
+// The folder the workbook is put together in: the data folder's Temp folder (0700, made
+// again when it went missing), else, without a data folder, the target's own folder. '' with
+// *err set when it cannot be had.
+QString xlsxBuildFolder(const QString& target, bool* temp, int* err) {
+    *temp = !WLQDat.TempPath.isEmpty();
+    const QString folder = *temp ? WLQDat.TempPath : QFileInfo(target).absolutePath();
+    const QByteArray path = QFile::encodeName(folder);
+    if (*temp && !QFileInfo(folder).isDir()) {
+        if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
+            *err = errno;
+            return {};
+        }
+        ::chmod(path.constData(), 0700);
+    }
+    return folder;
 }
 
 } // namespace
 
-bool WriteTableXlsx(const GridTable& table, const QString& fileName, QList<XlsxCutCell>* cut) {
-    // The library writes straight to a file name: the workbook goes to a private folder of
-    // its own first and replaces the target only when it is whole.
-    QTemporaryDir folder;
-    if (!folder.isValid())
+bool WriteTableXlsx(const GridTable& table, const QString& fileName, QList<XlsxCutCell>* cut, QString* error) {
+    // The library writes straight to a file name: the workbook (and the parts it is packed
+    // from) goes to the data folder's Temp folder first, under a locked scratch name, and
+    // replaces the target only when it is whole.
+    if (error)
+        error->clear();
+    const QString ziel = fileName;
+    bool inTemp = false;
+    int err = 0;
+    const QString folder = xlsxBuildFolder(fileName, &inTemp, &err);
+    // Where it fails: in the Temp folder the teacher is told so, with the cause; in the
+    // target's folder the caller's message about the target fits.
+    const auto failed = [&](const QString& cause, const QString& detail) {
+        qCWarning(lcExport).noquote() << "Excel workbook for" << ziel << "not built in" << folder << "-" << detail;
+        if (error && inTemp)
+            *error = QStringLiteral("Die Excel-Datei\r") + ziel
+                     + QStringLiteral("\rkann nicht erstellt werden: Im Ordner für temporäre Dateien\r") + folder
+                     + QStringLiteral("\rkann sie nicht zusammengestellt werden: ") + cause;
         return false;
-    const QString built = folder.filePath(QStringLiteral("export.xlsx"));
-    if (!buildXlsx(table, built, cut))
+    };
+    if (folder.isEmpty()) {
+        const QString missing = WLQDat.TempPath;
+        qCWarning(lcExport).noquote() << "no folder" << missing << "for the Excel workbook:" << std::strerror(err);
+        if (error)
+            *error = QStringLiteral("Die Excel-Datei\r") + ziel
+                     + QStringLiteral("\rkann nicht erstellt werden: Der Ordner für temporäre Dateien\r") + missing
+                     + QStringLiteral("\rfehlt und kann nicht angelegt werden: ") + AtomicFile::errorText(err);
         return false;
-    QFile f(built);
+    }
+    const ScratchFile built(folder);
+    if (!built.ok())
+        return failed(built.errorString(), built.errorDetail());
+    errno = 0;
+    bool cellsOk = false;
+    const lxw_error rc = buildXlsx(table, built.fileName(), folder, cut, &cellsOk);
+    const int buildErr = errno;
+    if (rc != LXW_NO_ERROR) {
+        const int cause = buildErrno(folder, buildErr);
+        return failed(AtomicFile::errorText(cause),
+                      QString::fromLatin1(lxw_strerror(rc)) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(cause)));
+    }
+    QFile f(built.fileName());
     if (!f.open(QIODevice::ReadOnly))
-        return false;
+        return failed(AtomicFile::errorText(EIO), f.errorString());
     const QByteArray bytes = f.readAll();
     // A complete zip archive ends with its end-of-central-directory record.
-    if (f.error() != QFileDevice::NoError || bytes.size() < 22 || !bytes.right(22).startsWith("PK\x05\x06"))
-        return false;
+    if (f.error() != QFileDevice::NoError || bytes.size() < 22 || !bytes.right(22).startsWith("PK\x05\x06")) {
+        const int cause = buildErrno(folder, 0);
+        return failed(AtomicFile::errorText(cause), QStringLiteral("the workbook is cut short (%1 bytes)").arg(bytes.size()));
+    }
+    if (!cellsOk)
+        return failed(QStringLiteral("Eine Zelle lässt sich nicht schreiben."), QStringLiteral("a cell was refused"));
     return writeBytes(fileName, bytes);
 }
 
 // --- PDF ------------------------------------------------------------------------------------
 
 bool WriteTablePdf(const GridTable& table, const QString& fileName) {
-    AtomicFile file(fileName, kExportMode);
-    if (!file.open())
-        return false;
-    {
-        QPdfWriter pdf(&file);
-        pdf.setCreator(ExportPublisher());
-        pdf.setTitle(QStringLiteral("Standard PDF-Export: ") + fileName);
-        pdf.setPageSize(QPageSize(QPageSize::A4));
-        pdf.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
-        pdf.setResolution(300);
-        QPainter p;
-        if (!p.begin(&pdf))
-            return false;
-        const QRect area(QPoint(0, 0), pdf.pageLayout().paintRectPixels(pdf.resolution()).size());
-        PaintGridTable(&p, area, table, QFileInfo(fileName).completeBaseName(), [&pdf] { pdf.newPage(); });
-        if (!p.end())
-            return false;
-    }
-    return file.commit();
+    return WritePdfFile(fileName, [&](QPdfWriter& pdf) {
+               pdf.setCreator(ExportPublisher());
+               pdf.setTitle(QStringLiteral("Standard PDF-Export: ") + fileName);
+               pdf.setPageSize(QPageSize(QPageSize::A4));
+               pdf.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+               pdf.setResolution(300);
+               QPainter p;
+               if (!p.begin(&pdf))
+                   return QStringLiteral("Die Ausgabe lässt sich nicht beginnen.");
+               const QRect area(QPoint(0, 0), pdf.pageLayout().paintRectPixels(pdf.resolution()).size());
+               PaintGridTable(&p, area, table, QFileInfo(fileName).completeBaseName(), [&pdf] { pdf.newPage(); });
+               return p.end() ? QString() : QStringLiteral("Die Ausgabe lässt sich nicht abschließen.");
+           }).isEmpty();
 }
 
 // --- ExportGrid -----------------------------------------------------------------------------
@@ -535,9 +607,10 @@ bool ExportTable(const GridTable& table, QChar format, const QString& fileName) 
             return false;
         bool written = false;
         QList<XlsxCutCell> cut;
+        QString fehler; // a cause other than the target
         switch (letter.unicode()) {
         case 'C': written = writeBytes(target, TableToCsv(table)); break;
-        case 'E': written = WriteTableXlsx(table, target, &cut); break;
+        case 'E': written = WriteTableXlsx(table, target, &cut, &fehler); break;
         case 'H': written = writeBytes(target, TableToHtmlDocument(table)); break;
         case 'P': written = WriteTablePdf(table, target); break;
         case 'R':
@@ -550,6 +623,8 @@ bool ExportTable(const GridTable& table, QChar format, const QString& fileName) 
         } else if (written) {
             ShowTaskMessageDlg(QStringLiteral("Datenexport"), QStringLiteral("Daten wurden gespeichert"), target,
                                mtInformation, mbOK);
+        } else if (!fehler.isEmpty()) { // as is the target
+            ShowMessageDlg(fehler, mtError, mbOK);
         } else { // an existing file stays as it was
             ShowMessageDlg(QStringLiteral("Die Datei\r") + target + QStringLiteral("\rkann nicht geschrieben werden!"),
                            mtError, mbOK);

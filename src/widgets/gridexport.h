@@ -62,8 +62,12 @@ QByteArray TableToRtf(const GridTable& table);          // RTF 1, Windows-1252 +
 QString TableToText(const GridTable& table);            // TAB between cells, LF between rows
 QString TableToHtmlFragment(const GridTable& table);    // a <table> for the clipboard
 // Every cell as text; a text longer than kXlsxCellLimit is cut to it (never inside a
-// character) and listed in *cut.
-bool WriteTableXlsx(const GridTable& table, const QString& fileName, QList<XlsxCutCell>* cut = nullptr);
+// character) and listed in *cut. The workbook is put together in the data folder's Temp
+// folder (0700; made again when missing), without a data folder in the target's folder, and
+// then replaces the target whole. When it cannot be put together in the Temp folder, *error
+// says so with the cause (German); a failure at the target leaves it empty.
+bool WriteTableXlsx(const GridTable& table, const QString& fileName, QList<XlsxCutCell>* cut = nullptr,
+                    QString* error = nullptr);
 bool WriteTablePdf(const GridTable& table, const QString& fileName);
 QMimeData* TableToMimeData(const GridTable& table, bool html);
 

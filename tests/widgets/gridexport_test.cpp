@@ -492,6 +492,81 @@ TEST(GridExportFullDisk, EveryFormatKeepsTheOldFileAndSaysSo) {
     EXPECT_EQ(voll.dateien(), QStringList{"Protokoll.htm"});
 }
 
+// The Excel workbook (pupils' grades) is put together in the data folder's Temp folder, never
+// in the system's: with TMPDIR naming a folder that does not exist the export works, and
+// nothing of it stays in Temp. A Temp folder that went missing is made again (0700); one
+// that is full (read-only without root), or that cannot be made, fails the export with a
+// message naming that folder and the cause, not the target, which stays untouched.
+TEST(GridExportXlsx, TheWorkbookIsPutTogetherInTheDataFoldersTempFolder) {
+    const QString dir = wlqtest::freshDir("gridexport_temp");
+    const GridTable table = sampleTable();
+    ScriptedDialogResponder dialogs;
+    const QByteArray tmpdirVorher = qgetenv("TMPDIR");
+    const auto tmpdirZurueck = qScopeGuard([&] { qputenv("TMPDIR", tmpdirVorher); });
+    qputenv("TMPDIR", QFile::encodeName(dir + "/gibt-es-nicht"));
+    const auto temporaere = [](const QString& folder) {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+
+    // Missing TMPDIR, and Temp gone: made again, the teacher's alone.
+    WLQDat.TempPath = dir + "/Temp/";
+    for (const char* fall : {"Temp there", "Temp gone"}) {
+        SCOPED_TRACE(fall);
+        if (QString(fall) == "Temp gone")
+            ASSERT_TRUE(QDir(dir + "/Temp").removeRecursively());
+        else // as the program's start makes it
+            ASSERT_EQ(::mkdir(QFile::encodeName(dir + "/Temp").constData(), 0700), 0);
+        const QString ziel = dir + "/" + QString(fall).replace(' ', '_') + ".xlsx";
+        dialogs.press("OK");
+        EXPECT_TRUE(ExportTable(table, 'E', ziel));
+        EXPECT_EQ(dialogs.last().instruction, "Daten wurden gespeichert");
+        EXPECT_TRUE(readAll(ziel).startsWith("PK"));
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(dir + "/Temp").constData(), &st) == 0 ? int(st.st_mode & 07777) : -1,
+                  0700);
+        EXPECT_EQ(temporaere(dir + "/Temp"), QStringList()) << "nothing left in Temp";
+    }
+
+    // Temp full (read-only where no file system can be filled), or not to be made.
+    wlqtest::VollerOrdner voll(dir + "/voll");
+    ASSERT_TRUE(QDir().mkpath(voll.path() + "/Temp"));
+    struct Fall {
+        const char* name;
+        QString temp;
+        QString grund;
+    };
+    const Fall faelle[] = {
+        {"Temp full", voll.path() + "/Temp/",
+         voll.echt() ? "\rkann sie nicht zusammengestellt werden: Schreibfehler (Datenträger voll?)"
+                     : "\rkann sie nicht zusammengestellt werden: Zugriff verweigert oder Ordner nicht vorhanden"},
+        {"Temp cannot be made", dir + "/weg/Temp/",
+         "\rfehlt und kann nicht angelegt werden: Zugriff verweigert oder Ordner nicht vorhanden"},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        WLQDat.TempPath = f.temp;
+        if (voll.echt())
+            ASSERT_TRUE(voll.fuellen());
+        else
+            ASSERT_TRUE(QFile::setPermissions(voll.path() + "/Temp", QFile::ReadOwner | QFile::ExeOwner));
+        const QString ziel = dir + "/Liste.xlsx";
+        writeFile(ziel, "die Liste von gestern");
+        dialogs.press("Ja").press("OK");
+        EXPECT_FALSE(ExportTable(table, 'E', ziel));
+        EXPECT_EQ(dialogs.last().raw.instruction.toStdString(),
+                  ("Die Excel-Datei\r" + ziel + "\rkann nicht erstellt werden: " +
+                   (QString(f.name) == "Temp full" ? "Im Ordner für temporäre Dateien\r"
+                                                   : "Der Ordner für temporäre Dateien\r") +
+                   f.temp + f.grund)
+                      .toStdString());
+        EXPECT_EQ(readAll(ziel), "die Liste von gestern");
+        EXPECT_EQ(temporaere(voll.path() + "/Temp"), QStringList()) << "nothing left in Temp";
+        EXPECT_FALSE(QFileInfo::exists(dir + "/weg"));
+        voll.leeren();
+        QFile::setPermissions(voll.path() + "/Temp", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+}
+
 TEST(GridHtmlTable, GoldenFileWithEmptyRowAndColumnIdStyleEscapingAndAppend) {
     const QString dir = wlqtest::freshDir("gridexport_html");
     writeFile(dir + "/HeaderCSS.Htm", "<html>\r\n<head><title>Protokoll</title></head>\r\n<body>\r\n");
