@@ -8,7 +8,7 @@
 
 namespace wlq {
 
-bool SchreibtPdfDatei(QPrinter& printer)
+bool SchreibtPdfDatei(const QPrinter& printer)
 {
     // While a preview is drawn the printer paints onto the preview's pictures (an engine of
     // type Picture); printing for real to a file it is Qt's PDF engine.

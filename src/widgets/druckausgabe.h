@@ -15,7 +15,7 @@ class QPrinter;
 namespace wlq {
 
 // The printer, printing for real (not into a preview), writes a PDF file of its own.
-bool SchreibtPdfDatei(QPrinter& printer);
+bool SchreibtPdfDatei(const QPrinter& printer);
 
 // Paints through `paint` (every page; '' or a German error text) onto the printer, or, when
 // it writes a PDF file, into that file with the printer's page layout, resolution, document
