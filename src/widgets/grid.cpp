@@ -654,6 +654,11 @@ protected:
         followDelegates();
         QTableView::paintEvent(e);
     }
+    // This view never edits: every editor is the grid's view's. A shared delegate signals
+    // each commit and close to every view it serves; here they are not this view's to take
+    // (Qt would warn of a foreign editor on each entry).
+    void commitData(QWidget*) override {}
+    void closeEditor(QWidget*, QAbstractItemDelegate::EndEditHint) override {}
     bool eventFilter(QObject* obj, QEvent* ev) override {
         if (obj == viewport()) {
             switch (ev->type()) {
