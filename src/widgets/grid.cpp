@@ -2196,6 +2196,7 @@ void Grid::printPreview(const QString& title, QWidget* parent, tFormular* place)
                 knopf->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
             GanzeWerkzeugleiste(&dlg, leiste);
         }
+        EinSymbolJeAktion(&dlg);
         PlaceFormular(&dlg, place ? *place : tFormular(), ErsteGroesse::Inhalt, QSize(1000, 900));
         connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this, title](QPrinter* pr) { print(pr, title); });
         dlg.exec();
