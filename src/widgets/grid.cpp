@@ -656,6 +656,11 @@ protected:
         followDelegates();
         QTableView::paintEvent(e);
     }
+    // This view never edits: every editor is the grid's view's. A shared delegate signals
+    // each commit and close to every view it serves; here they are not this view's to take
+    // (Qt would warn of a foreign editor on each entry).
+    void commitData(QWidget*) override {}
+    void closeEditor(QWidget*, QAbstractItemDelegate::EndEditHint) override {}
     bool eventFilter(QObject* obj, QEvent* ev) override {
         if (obj == viewport()) {
             switch (ev->type()) {
@@ -2200,6 +2205,7 @@ void Grid::printPreview(const QString& title, QWidget* parent, tFormular* place)
                 knopf->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
             GanzeWerkzeugleiste(&dlg, leiste);
         }
+        EinSymbolJeAktion(&dlg);
         PlaceFormular(&dlg, place ? *place : tFormular(), ErsteGroesse::Inhalt, QSize(1000, 900));
         connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this, title](QPrinter* pr) {
             if (const QString fehler = print(pr, title); !fehler.isEmpty())

@@ -12,10 +12,12 @@
 #include <optional>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHash>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QTreeView>
@@ -559,6 +561,30 @@ void RestyleWindows()
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->property(kGestylt).toBool())
             styleFenster(w);
+}
+
+void EinSymbolJeAktion(QWidget* fenster)
+{
+    // Freed with the application object, before the pixmap system goes. The texts are those
+    // of a few windows' actions; the bound keeps the table small should they be many.
+    static QHash<QString, QIcon>* bekannt = nullptr;
+    if (!bekannt && qApp) {
+        bekannt = new QHash<QString, QIcon>;
+        QObject::connect(qApp, &QObject::destroyed, [] {
+            delete bekannt;
+            bekannt = nullptr;
+        });
+    }
+    if (!fenster || !bekannt)
+        return;
+    for (QAction* a : fenster->findChildren<QAction*>()) {
+        if (a->icon().isNull() || a->text().isEmpty())
+            continue;
+        if (const auto it = bekannt->constFind(a->text()); it != bekannt->cend())
+            a->setIcon(*it);
+        else if (bekannt->size() < 256)
+            bekannt->insert(a->text(), a->icon());
+    }
 }
 
 } // namespace wlq

@@ -87,4 +87,11 @@ void MarkStyleMitIcons(QWidget* window);
 // After the settings changed: every window styled so far is styled again.
 void RestyleWindows();
 
+// The actions of a window that Qt builds anew each time with icons of its own (the print
+// preview) take one icon per action text for the whole program: the first such icon seen.
+// The looks Qt derives from an icon (disabled, active, other sizes) stay in the program-wide
+// pixmap cache under the icon's identity, so new icons for every window opened would leave
+// a new set behind each time. Call before the window is shown.
+void EinSymbolJeAktion(QWidget* fenster);
+
 } // namespace wlq

@@ -3,6 +3,7 @@
 #include "support/pdfwoerter.h"
 #include "support/bildschirme.h"
 #include "support/png.h"
+#include "support/qtmeldungen.h"
 #include "support/werkzeugleiste.h"
 #include "widgets/grid.h"
 #include "widgets/formstate.h"
@@ -347,6 +348,80 @@ TEST_F(GridFixture, ValidationKeepsTheEditorOpenUntilTheValueIsAccepted) {
     EXPECT_EQ(grid.cell(1, 2), "2"); // trimmed by the validator
     EXPECT_FALSE(grid.isEditing());
     EXPECT_EQ(edits, (QList<QStringList>{{"1", "2", "10", "2"}}));
+}
+
+// With fixed columns a second view shares the grid's delegates: an edit still ends once, in
+// the grid's own view, however it ends (Enter, Tab, an arrow key, a click on another control,
+// commitEditor), and Qt never hears of the editor from the other view.
+TEST(GridEdit, EndsOnceWithFixedColumnsAndQtHearsOfNoForeignEditor) {
+    QWidget fenster;
+    auto* lay = new QVBoxLayout(&fenster);
+    auto* g = new Grid(&fenster);
+    Grid& grid = *g;
+    grid.clear(0, 4);
+    grid.setTitles({"ID", "Name", "Note", "Datum"});
+    for (const char* name : {"Zoe", "adam", "Ärne"})
+        grid.appendRow({"k", QString::fromUtf8(name), "", ""});
+    lay->addWidget(g);
+    auto* anderes = new QLineEdit(&fenster);
+    lay->addWidget(anderes);
+    grid.setFixedColumns(2);
+    grid.setEditable(true);
+    fenster.resize(500, 340);
+    fenster.show();
+    QApplication::setActiveWindow(&fenster);
+    QApplication::processEvents();
+    ASSERT_NE(grid.fixedColumnsView(), nullptr);
+    int geprueft = 0;
+    grid.setValidator([&](int, int, QString&) {
+        ++geprueft;
+        return true;
+    });
+    QStringList edits;
+    QObject::connect(&grid, &Grid::cellEdited, [&](int r, int c, const QString&, const QString& n) {
+        edits << QStringLiteral("%1,%2=%3").arg(r).arg(c).arg(n);
+    });
+    struct Fall {
+        const char* wie;
+        std::function<void(QLineEdit*)> beenden;
+    } faelle[] = {
+        {"Enter", [](QLineEdit* ed) { QTest::keyClick(ed, Qt::Key_Return); }},
+        // Tab opens the next cell's editor, which Escape closes without a change.
+        {"Tab, then Escape",
+         [](QLineEdit* ed) {
+             QTest::keyClick(ed, Qt::Key_Tab);
+             QApplication::processEvents();
+             if (auto* naechster = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
+                 QTest::keyClick(naechster, Qt::Key_Escape);
+         }},
+        {"arrow down", [](QLineEdit* ed) { QTest::keyClick(ed, Qt::Key_Down); }},
+        {"click elsewhere", [&](QLineEdit*) { QTest::mouseClick(anderes, Qt::LeftButton); }},
+        {"commitEditor", [&](QLineEdit*) { grid.commitEditor(); }},
+    };
+    int wert = 0;
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.wie);
+        wlqtest::QtMeldungen meldungen;
+        geprueft = 0;
+        edits.clear();
+        grid.setCurrent(1, 2);
+        grid.view()->setFocus();
+        grid.editCell(1, 2);
+        QApplication::processEvents();
+        auto* ed = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(ed, nullptr);
+        const QString text = QString::number(++wert);
+        ed->setText(text);
+        f.beenden(ed);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        EXPECT_FALSE(grid.isEditing());
+        EXPECT_EQ(grid.cell(1, 2), text);
+        EXPECT_EQ(geprueft, 1) << "checked once";
+        EXPECT_EQ(edits, QStringList{QStringLiteral("1,2=") + text}) << "stored once";
+        const QStringList fremd = meldungen.mit(QStringLiteral("does not belong to this view"));
+        EXPECT_TRUE(fremd.isEmpty()) << fremd.join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 TEST_F(GridFixture, SearchFooterFindsFromTheStartOfCellTexts) {

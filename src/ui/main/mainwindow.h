@@ -34,6 +34,10 @@ struct NotendateiOps {
     std::function<bool(const QString& fileName)> openDb;       // open the file (no grids)
     std::function<void(const QString& fileName, bool schliessenZuerst)> open; // open into the grids
     std::function<void()> clearGrids;
+    // Beneath the grids (a backup): the file closed and opened again while the grids keep
+    // their rows, order, filter and numbers, and their writes reach the reopened file.
+    std::function<void()> closeBeneathGrids;
+    std::function<bool(const QString& fileName)> reopenBeneathGrids;
     std::function<QString()> lernabschnittText;
     std::function<QString()> notendateiInfo;
 };

@@ -104,6 +104,20 @@ void VerbindeProgrammteile(TFWLQ& window)
         window.UpdateStatusBar();
     };
     ops.clearGrids = [&window] { window.Leistungsdaten->ClearLDGrid(); };
+    // The grids keep their write access: it is the data module's own and writes again once
+    // the file is open (nothing can be written while it is closed). A file that does not
+    // open again takes the grids' rows with it, as closing does.
+    ops.closeBeneathGrids = [] {
+        if (dmWLQ)
+            dmWLQ->CloseDBRZT(false);
+    };
+    ops.reopenBeneathGrids = [&window](const QString& fileName) {
+        if (dmWLQ && dmWLQ->OpenDBRZT(fileName))
+            return true;
+        window.Leistungsdaten->SchliesseNotendatei();
+        window.LD_Gelesen = false;
+        return false;
+    };
     ops.lernabschnittText = [] { return GetLernabschnittText(); };
     // A file that is chosen but not open (not yet, closed, or its opening failed) is not
     // presented as loaded.

@@ -61,12 +61,25 @@ ProtokollServer ProtokollServerFuer(TFWLQ& w)
 
 void Action_NotendateiStoreExecute(TFWLQ& w)
 {
-    // The copy holds the file as it lies on disk, closed and protected.
-    if (w.notendatei.close)
-        w.notendatei.close(false);
+    // An open cell editor takes its leave first, as on leaving the cell, so that the copy
+    // holds what was typed. A refused value keeps the editor with its balloon, and no copy
+    // is made until it is mended (as closing the window does).
+    if (Grid* g = w.Leistungsdaten ? w.Leistungsdaten->asgLeistungsdaten : nullptr; g && g->isEditing()) {
+        g->commitEditor();
+        if (g->isEditing())
+            return;
+    }
+    // The copy holds the file as it lies on disk, closed and protected. The grids are left
+    // alone: their rows, order, "#" numbers, filter, current cell and learning group stay as
+    // they were, during the copy and after it, and editing goes on against the reopened file.
+    // A file the teacher had closed stays closed.
+    const bool warOffen = WLQDat.IsOpenDBRZT;
+    if (w.notendatei.closeBeneathGrids)
+        w.notendatei.closeBeneathGrids();
     WLQDat.IsOpenDBRZT = false;
     CreateNotendateiSicherung(WLQDat.NotenDateiFN, true);
-    WLQDat.IsOpenDBRZT = w.notendatei.openDb && w.notendatei.openDb(WLQDat.NotenDateiFN);
+    if (warOffen)
+        WLQDat.IsOpenDBRZT = w.notendatei.reopenBeneathGrids && w.notendatei.reopenBeneathGrids(WLQDat.NotenDateiFN);
     w.UpdateStatusBar();
 }
 

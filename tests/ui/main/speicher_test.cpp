@@ -182,4 +182,45 @@ TEST_F(Speicher, QuickPrintGivesItsMemoryBackOnceClosed)
     window->close();
 }
 
+// The quick print of all 20,000 rows opened and closed many times: a closed preview keeps
+// nothing, on the heap nor in what the machine gives the process.
+TEST_F(Speicher, QuickPrintOpenedAndClosedManyTimesKeepsNothing)
+{
+    if (!wlqtest::speicherMessbar())
+        GTEST_SKIP() << "the sanitizer's allocator keeps its own books; measured in the normal build";
+    ASSERT_TRUE(start());
+    int geoeffnet = 0;
+    const auto drucke = [&] {
+        auto vorschau = wlqtest::onModal<QPrintPreviewDialog>([&](QPrintPreviewDialog& d) {
+            QApplication::processEvents();
+            // Opened again and again, the preview's bar keeps its icons.
+            if (++geoeffnet == 2)
+                wlqtest::savePng(&d, QStringLiteral("schnelldruck_zweite_vorschau"));
+            d.close();
+        });
+        ausfuehren("Action_LDPrint");
+        ausklingen();
+    };
+    constexpr int kVorlauf = 3, kRunden = 15;
+    for (int i = 0; i < kVorlauf; ++i)
+        drucke();
+    ASSERT_EQ(geoeffnet, kVorlauf) << "the preview opens from its action";
+    const std::size_t vorher = belegtNachAusklang();
+    const std::size_t rssVorher = wlqtest::residenterSpeicher();
+    for (int i = 0; i < kRunden; ++i)
+        drucke();
+    ASSERT_EQ(geoeffnet, kVorlauf + kRunden);
+    const std::size_t nachher = belegtNachAusklang();
+    const std::size_t rssNachher = wlqtest::residenterSpeicher();
+    const double jeRunde = (double(nachher) - double(vorher)) / kRunden;
+    const double rssJeRunde = (double(rssNachher) - double(rssVorher)) / kRunden;
+    std::printf("Schnelldruck: %d rounds, heap in use %.1f -> %.1f MB (%.1f KB per round), resident %.1f -> %.1f MB "
+                "(%.1f KB per round)\n",
+                kRunden, vorher / kMB, nachher / kMB, jeRunde / 1024.0, rssVorher / kMB, rssNachher / kMB,
+                rssJeRunde / 1024.0);
+    EXPECT_LE(jeRunde, 8.0 * 1024) << "heap in use grows by " << jeRunde / 1024.0 << " KB per round";
+    EXPECT_LE(rssJeRunde, 32.0 * 1024) << "resident memory grows by " << rssJeRunde / 1024.0 << " KB per round";
+    window->close();
+}
+
 } // namespace
