@@ -182,6 +182,7 @@ public:
         QStringList stallStor;  // "folder": STOR into it reads nothing and never replies
         bool stallQuit = false; // QUIT is never answered, the connection stays open
         double slowMdtm = 0;    // seconds before each MDTM is answered
+        double replyDelay = 0;  // seconds before every reply goes out
     };
     bool start(const QString& dir, const Options& options);
     const Options& options() const { return options_; }
