@@ -6,7 +6,7 @@
 //                MFMT or MLSD, limit the TLS versions, add hostile names to listings, or
 //                make it hostile otherwise: a PASV address elsewhere, files that send more
 //                than their listed size, huge listings, transfers that stall, no answer
-//                to QUIT, slow MDTM
+//                to QUIT, slow MDTM, every reply late
 //                (tests/support/servers/wlq_ftpd.py)
 //   Vsftpd       vsftpd: implicit or explicit TLS with require_ssl_reuse, no MFMT, no MLSD
 //   SshServer    OpenSSH's sshd: SFTP only, host keys RSA/ECDSA/Ed25519, password and key
