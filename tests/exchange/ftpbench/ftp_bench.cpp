@@ -7,6 +7,7 @@
 // alternate which side goes first; medians compared. Also counted: how many of our data
 // connections opened a second or more after the server's passive-mode reply (a transfer
 // that waited on a timer). Usage: bench_ftp [rounds]
+#include "../benchmessung.h"
 #include "core/services/dialogs.h"
 #include "exchange/curlftp.h"
 #include "support/servers.h"
@@ -31,27 +32,6 @@ namespace {
 
 constexpr qint64 kSize = 500 * 1000;
 const QStringList kDateien = {QStringLiteral("a.dat"), QStringLiteral("b.dat"), QStringLiteral("c.dat")};
-
-[[noreturn]] void die(const QString& what)
-{
-    std::fprintf(stderr, "bench_ftp: %s\n", qPrintable(what));
-    std::exit(1);
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double timed(const std::function<bool()>& op, const char* what)
-{
-    QElapsedTimer t;
-    t.start();
-    if (!op())
-        die(QStringLiteral("%1 failed").arg(QLatin1String(what)));
-    return double(t.nsecsElapsed()) / 1e6;
-}
 
 } // namespace
 

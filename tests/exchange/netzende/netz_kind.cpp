@@ -47,23 +47,19 @@ int main(int argc, char** argv)
         return 2;
     }
     auto flag = std::make_shared<std::atomic<bool>>(false);
+    const auto einstellungen = [&](auto e) {
+        e.host = kHost;
+        e.user = "lehrer";
+        e.password = "geheim";
+        e.abbruch = flag;
+        return e;
+    };
     std::unique_ptr<CurlFtp> f;
     std::unique_ptr<SshSftp> s;
-    if (ftp) {
-        FtpEinstellungen e;
-        e.host = kHost;
-        e.user = "lehrer";
-        e.password = "geheim";
-        e.abbruch = flag;
-        f = std::make_unique<CurlFtp>(e);
-    } else if (sftp) {
-        SftpEinstellungen e;
-        e.host = kHost;
-        e.user = "lehrer";
-        e.password = "geheim";
-        e.abbruch = flag;
-        s = std::make_unique<SshSftp>(e);
-    }
+    if (ftp)
+        f = std::make_unique<CurlFtp>(einstellungen(FtpEinstellungen{}));
+    else if (sftp)
+        s = std::make_unique<SshSftp>(einstellungen(SftpEinstellungen{}));
     QElapsedTimer seitAbbruch;
     QTimer::singleShot(300, &app, [&] {
         if (abbruch) {

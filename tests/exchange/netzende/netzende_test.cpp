@@ -39,9 +39,9 @@ protected:
     }
     void TearDown() override { QFile::remove(fifo); }
 
-    Lauf lauf(const QString& modus)
+    // Runs the child in the mode; it must start and end by itself, with exit code 0.
+    void lauf(const QString& modus, Lauf& l)
     {
-        Lauf l;
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOSTALIASES"), fifo);
@@ -51,8 +51,7 @@ protected:
         p.start(QStringLiteral("unshare"), {QStringLiteral("--net"), QStringLiteral("--"),
                                             QStringLiteral(WLQ_BIN_DIR "/wlq-netz-kind"), modus});
         l.gestartet = p.waitForStarted(10000);
-        if (!l.gestartet)
-            return l;
+        ASSERT_TRUE(l.gestartet) << "unshare --net cannot start";
         l.vonSelbstBeendet = p.waitForFinished(kGrenzeMs);
         l.ms = uhr.elapsed();
         if (!l.vonSelbstBeendet) {
@@ -62,7 +61,9 @@ protected:
         l.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
         l.ausgabe = p.readAllStandardOutput();
         l.fehler = p.readAllStandardError();
-        return l;
+        ASSERT_TRUE(l.vonSelbstBeendet) << "still waiting after " << kGrenzeMs << " ms: " << l.ausgabe.constData()
+                                        << l.fehler.constData();
+        EXPECT_EQ(l.exitCode, 0) << l.fehler.constData();
     }
 
     QString fifo;
@@ -73,11 +74,8 @@ TEST_F(NetzEnde, ACancelEndsTheConnectionWhileTheHostNameLookUpHangs)
 {
     for (const char* modus : {"ftp-abbruch", "sftp-abbruch"}) {
         SCOPED_TRACE(modus);
-        const Lauf l = lauf(QString::fromLatin1(modus));
-        ASSERT_TRUE(l.gestartet) << "unshare --net cannot start";
-        ASSERT_TRUE(l.vonSelbstBeendet) << "still waiting after " << kGrenzeMs << " ms: " << l.ausgabe.constData()
-                                        << l.fehler.constData();
-        EXPECT_EQ(l.exitCode, 0) << l.fehler.constData();
+        Lauf l;
+        ASSERT_NO_FATAL_FAILURE(lauf(QString::fromLatin1(modus), l));
         const QList<QByteArray> zeilen = l.ausgabe.trimmed().split('\n');
         ASSERT_EQ(zeilen.size(), 2) << l.ausgabe.constData() << l.fehler.constData();
         EXPECT_EQ(zeilen[0], "START");
@@ -98,11 +96,8 @@ TEST_F(NetzEnde, TheProgramEndsWhileTheHostNameLookUpHangs)
 {
     for (const char* modus : {"ftp-ende", "sftp-ende", "haengt"}) {
         SCOPED_TRACE(modus);
-        const Lauf l = lauf(QString::fromLatin1(modus));
-        ASSERT_TRUE(l.gestartet) << "unshare --net cannot start";
-        ASSERT_TRUE(l.vonSelbstBeendet) << "still waiting after " << kGrenzeMs << " ms: " << l.ausgabe.constData()
-                                        << l.fehler.constData();
-        EXPECT_EQ(l.exitCode, 0) << l.fehler.constData();
+        Lauf l;
+        ASSERT_NO_FATAL_FAILURE(lauf(QString::fromLatin1(modus), l));
         EXPECT_TRUE(l.ausgabe.startsWith("START")) << l.ausgabe.constData();
         if (QByteArray(modus) == "haengt") {
             // The end's wait ran out: the process ended there, never back from the work.
