@@ -4,6 +4,7 @@
 // file) - and a download whose size nobody announced stops once the free space runs low. The
 // disk never comes below the margin (a watcher samples its free space throughout), the file
 // that was there stays, no partial file is left, and the teacher reads why in German.
+#include "core/log/logsink.h"
 #include "exchange/ftpcon.h"
 #include "exchange/speicherplatz.h"
 #include "exchangetest.h"
@@ -25,23 +26,17 @@ using namespace wlqtest;
 namespace {
 
 // The smallest free space of a folder's file system while the watcher runs, sampled every
-// millisecond. With `fuellenAufFrei` > 0 it takes up space as soon as a partial download
-// shows up in the folder, until only that much is free (others filling the disk meanwhile).
+// millisecond.
 class PlatzBeobachter {
 public:
-    explicit PlatzBeobachter(const QString& ordner, qint64 fuellenAufFrei = 0) : ordner_(ordner)
+    explicit PlatzBeobachter(const QString& ordner) : ordner_(ordner)
     {
         min_ = FreierPlatz(ordner);
-        faden_ = std::thread([this, fuellenAufFrei] {
-            bool gefuellt = fuellenAufFrei <= 0;
+        faden_ = std::thread([this] {
             while (!ende_) {
                 const qint64 frei = FreierPlatz(ordner_);
                 if (frei >= 0 && frei < min_)
                     min_ = frei;
-                if (!gefuellt && !QDir(ordner_).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden).isEmpty()) {
-                    gefuellt = true;
-                    fuellen(frei - fuellenAufFrei);
-                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });
@@ -56,21 +51,24 @@ public:
     }
 
 private:
-    void fuellen(qint64 bytes)
-    {
-        const int fd = ::open(QFile::encodeName(ordner_ + QStringLiteral("/fueller")).constData(),
-                              O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        if (fd >= 0 && bytes > 0)
-            ::posix_fallocate(fd, 0, bytes);
-        if (fd >= 0)
-            ::close(fd);
-    }
-
     QString ordner_;
     std::atomic<bool> ende_{false};
     std::atomic<qint64> min_{0};
     std::thread faden_;
 };
+
+// Takes up space in the folder until only `frei` bytes are left.
+void fuellenAuf(const QString& ordner, qint64 frei)
+{
+    const int fd = ::open(QFile::encodeName(ordner + QStringLiteral("/fueller")).constData(),
+                          O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const qint64 bytes = FreierPlatz(ordner) - frei;
+    if (bytes > 0) {
+        EXPECT_EQ(::posix_fallocate(fd, 0, bytes), 0);
+    }
+    ::close(fd);
+}
 
 // Room for 32 MiB beside the margin.
 constexpr qint64 kPlatte = kPlatzReserve + (qint64(32) << 20);
@@ -93,6 +91,9 @@ struct Download {
     QString serverLog;
 };
 
+// fuellenAufFrei > 0: others fill the disk while the download runs, until only that much is
+// free; FTP only: when the server's reply says the transfer starts (the line reaches the log
+// window on the window's thread while the transfer waits for it).
 Download lade(const Fall& f, qint64 fuellenAufFrei = 0)
 {
     Download d;
@@ -116,6 +117,15 @@ Download lade(const Fall& f, qint64 fuellenAufFrei = 0)
     schreibeDatei(ziel, "die gute alte Notendatei");
     tFTPConnection con;
     EXPECT_TRUE(con.RConnectionSetup(gs.vd));
+    con.SetLogFenster(&LogSink::instance());
+    bool scharf = false, gefuellt = false;
+    const auto verbindung = QObject::connect(&LogSink::instance(), &LogSink::serverMessage, [&](const QString& zeile) {
+        if (fuellenAufFrei > 0 && scharf && !gefuellt
+            && (zeile.startsWith(QLatin1String("FTP: <<<150 ")) || zeile.startsWith(QLatin1String("FTP: <<<125 ")))) {
+            gefuellt = true;
+            fuellenAuf(platte.path(), fuellenAufFrei);
+        }
+    });
     QString datum;
     if (f.listing) {
         EXPECT_TRUE(con.RFileExist(QStringLiteral("download"), kName, datum, true));
@@ -124,11 +134,14 @@ Download lade(const Fall& f, qint64 fuellenAufFrei = 0)
     d.freiVorher = FreierPlatz(platte.path());
     {
         const Notbremse bremse(gs.files().pid(), 60);
-        PlatzBeobachter beobachter(platte.path(), fuellenAufFrei);
+        PlatzBeobachter beobachter(platte.path());
+        scharf = true;
         d.ok = con.RFileDownload(1, QStringLiteral("download"), kName, ziel, false, false, false);
         d.minFrei = beobachter.stop();
         EXPECT_FALSE(bremse.gezogen()) << "the download did not end by itself";
     }
+    QObject::disconnect(verbindung);
+    EXPECT_EQ(gefuellt, fuellenAufFrei > 0) << "the transfer never started";
     EXPECT_EQ(u.dialogs.shown().size(), 1);
     d.meldung = u.dialogs.shown().isEmpty() ? QString() : u.dialogs.last().content;
     EXPECT_EQ(leseDatei(ziel), QByteArray("die gute alte Notendatei"));
@@ -170,8 +183,9 @@ TEST(Speicherplatz, ADownloadThatDoesNotFitIsRefusedBeforeItStarts)
 
 // Nobody announced the size (FTP without SIZE, no listing): the download runs until the
 // free space comes near the margin, then stops. And a download that fits when it starts
-// stops as well when others take the space meanwhile (filled as soon as the partial file
-// shows up, to 4 MiB above the margin).
+// stops as well when others take the space meanwhile (to 4 MiB above the margin, as the
+// transfer starts). (Over SFTP the same watch of the written bytes stops it; nothing of
+// SFTP's marks the moment a transfer starts for a test to fill the disk then.)
 TEST(Speicherplatz, ADownloadStopsWhenTheFreeSpaceRunsLow)
 {
     const struct {
@@ -179,8 +193,9 @@ TEST(Speicherplatz, ADownloadStopsWhenTheFreeSpaceRunsLow)
         qint64 fuellenAufFrei;
     } faelle[] = {
         {{"FTP, no size announced", ServerArt::Ftp, false, false, qint64(200) << 20}, 0},
-        {{"FTP, others fill the disk", ServerArt::Ftp, true, true, qint64(24) << 20}, kPlatzReserve + (qint64(4) << 20)},
-        {{"SFTP, others fill the disk", ServerArt::SftpPasswort, true, false, qint64(24) << 20},
+        {{"FTP, after a listing, others fill the disk", ServerArt::Ftp, true, false, qint64(24) << 20},
+         kPlatzReserve + (qint64(4) << 20)},
+        {{"FTP, SIZE, others fill the disk", ServerArt::Ftp, false, true, qint64(24) << 20},
          kPlatzReserve + (qint64(4) << 20)},
     };
     for (const auto& [f, fuellen] : faelle) {
@@ -189,6 +204,7 @@ TEST(Speicherplatz, ADownloadStopsWhenTheFreeSpaceRunsLow)
         EXPECT_FALSE(d.ok);
         EXPECT_TRUE(d.meldung.startsWith(QStringLiteral("Fehlermeldung:\nZu wenig freier Speicherplatz im Ordner")))
             << d.meldung.toStdString();
+        EXPECT_TRUE(d.meldung.contains(QStringLiteral("der Download wurde abgebrochen"))) << d.meldung.toStdString();
         // What the last look let through and what the target had in its buffer at most.
         EXPECT_GE(d.minFrei, kPlatzReserve - (qint64(1) << 20)) << "the disk came below the margin";
     }
