@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
+#include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,6 +24,10 @@ namespace {
 
 // The lines of one reply that are kept (FEAT lists a few dozen).
 constexpr qsizetype kMaxAntwortZeilen = 1000;
+
+// How many turns in a row the transfer's loop gives libcurl at once while it has nothing to
+// wait on, before it waits (for libcurl's time-out) all the same.
+constexpr int kLeereRunden = 100;
 
 CURL* handle(void* p)
 {
@@ -291,8 +296,8 @@ struct CurlFtpCallbacks {
         return fd;
     }
 
-    // Called about once a second at least, also while nothing moves: the cancel flag ends
-    // the operation.
+    // Called at every turn of the transfer's loop (and so at a cancel's wake-up): the cancel
+    // flag ends the operation.
     static int fortschritt(void* selfPtr, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     {
         return static_cast<CurlFtp*>(selfPtr)->abgebrochen() ? 1 : 0;
@@ -308,6 +313,8 @@ struct CurlFtpCallbacks {
     static int closeSocket(void* selfPtr, curl_socket_t fd)
     {
         auto* self = static_cast<CurlFtp*>(selfPtr);
+        if (fd == self->aktiverSocket_)
+            self->aktiverSocket_ = -1;
         if (fd == self->steuerSocket_) {
             self->steuerSocket_ = -1;
         } else if (self->upload_ && !lauscht(fd) && !self->abgebrochen()) {
@@ -360,13 +367,28 @@ CurlFtp::~CurlFtp()
 
 void CurlFtp::aufraeumen()
 {
-    // The QUIT waits for the server's answer (libcurl: up to 30 s): beside the window,
-    // cancellable, and kAbschiedMs at most, after which the sockets are shut. A cancelled
-    // connection's sockets are shut already: it goes at once.
-    if (CURL* c = handle(curl_))
-        NetzImHintergrund([c] { curl_easy_cleanup(c); }, [this] { abbrechen(); }, kAbschiedMs,
-                          [this] { socketsSchliessen(); });
+    // The QUIT (sent when the multi handle closes its connections) waits for the server's
+    // answer (libcurl: up to 30 s): beside the window, cancellable, and kAbschiedMs at most,
+    // after which the sockets are shut. A cancelled connection's sockets are shut already:
+    // it goes at once.
+    CURL* c = handle(curl_);
+    CURLM* m = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(socketMutex_);
+        m = static_cast<CURLM*>(multi_);
+        multi_ = nullptr;
+    }
+    if (c || m)
+        NetzImHintergrund(
+            [c, m] {
+                if (c)
+                    curl_easy_cleanup(c);
+                if (m)
+                    curl_multi_cleanup(m);
+            },
+            [this] { abbrechen(); }, kAbschiedMs, [this] { socketsSchliessen(); });
     curl_ = nullptr;
+    aktiverSocket_ = -1;
     if (reserve_)
         SSL_SESSION_free(static_cast<SSL_SESSION*>(reserve_));
     reserve_ = nullptr;
@@ -389,6 +411,9 @@ void CurlFtp::socketsSchliessen()
     const std::lock_guard<std::mutex> lock(socketMutex_);
     for (const int fd : sockets_)
         ::shutdown(fd, SHUT_RDWR);
+    // A transfer waiting in its loop looks at the cancel flag at once.
+    if (multi_)
+        curl_multi_wakeup(static_cast<CURLM*>(multi_));
 }
 
 QByteArray CurlFtp::url(const FtpEinstellungen& e, const QByteArray& ordner, const QByteArray& name)
@@ -418,7 +443,16 @@ void CurlFtp::neuerHandle()
     aufraeumen();
     CURL* c = curl_easy_init();
     curl_ = c;
+    CURLM* m = curl_multi_init();
+    curl_multi_setopt(m, CURLMOPT_MAXCONNECTS, 1L);
+    {
+        const std::lock_guard<std::mutex> lock(socketMutex_);
+        multi_ = m;
+    }
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    // A cancelled transfer does not wait for a host name's look-up that may never return
+    // (libcurl's resolver thread is left to end by itself).
+    curl_easy_setopt(c, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, fehlerPuffer_);
     curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, &CurlFtpCallbacks::debug);
@@ -492,12 +526,9 @@ FtpErgebnis CurlFtp::verbinden()
 
 bool CurlFtp::lebt() const
 {
-    if (!curl_)
+    if (!curl_ || aktiverSocket_ < 0)
         return false;
-    curl_socket_t s = CURL_SOCKET_BAD;
-    if (curl_easy_getinfo(handle(curl_), CURLINFO_ACTIVESOCKET, &s) != CURLE_OK || s == CURL_SOCKET_BAD)
-        return false;
-    pollfd p{s, POLLIN, 0};
+    pollfd p{aktiverSocket_, POLLIN, 0};
     const int n = ::poll(&p, 1, 0);
     if (n < 0)
         return false;
@@ -645,7 +676,7 @@ FtpErgebnis CurlFtp::ausfuehren(Lauf& l)
     offeneZeilen_.clear();
     fehlerPuffer_[0] = 0;
     CURLcode rc = CURLE_OK;
-    NetzImHintergrund([&] { rc = curl_easy_perform(c); }, [this] { abbrechen(); });
+    NetzImHintergrund([&] { rc = CURLcode(uebertragen()); }, [this] { abbrechen(); });
     upload_ = false;
     // The lists die with this frame: libcurl must not keep pointers to them.
     curl_easy_setopt(c, CURLOPT_QUOTE, nullptr);
@@ -664,6 +695,66 @@ FtpErgebnis CurlFtp::ausfuehren(Lauf& l)
         r.detail = QStringLiteral("abgebrochen");
     }
     return r;
+}
+
+bool CurlFtp::nichtsZuWarten()
+{
+    fd_set lesen, schreiben, fehler;
+    FD_ZERO(&lesen);
+    FD_ZERO(&schreiben);
+    FD_ZERO(&fehler);
+    int hoechstes = -1;
+    if (curl_multi_fdset(static_cast<CURLM*>(multi_), &lesen, &schreiben, &fehler, &hoechstes) != CURLM_OK
+        || hoechstes >= 0)
+        return false;
+    // curl_multi_fdset leaves out sockets at FD_SETSIZE and above: with one of those among
+    // ours nothing can be said.
+    const std::lock_guard<std::mutex> lock(socketMutex_);
+    return sockets_.empty() || *sockets_.rbegin() < FD_SETSIZE;
+}
+
+int CurlFtp::uebertragen()
+{
+    CURL* c = handle(curl_);
+    auto* m = static_cast<CURLM*>(multi_);
+    if (curl_multi_add_handle(m, c) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    int rc = CURLE_OK;
+    bool fertig = false;
+    int leer = 0;
+    for (;;) {
+        int laufend = 0;
+        const CURLMcode mc = curl_multi_perform(m, &laufend);
+        int rest = 0;
+        while (CURLMsg* msg = curl_multi_info_read(m, &rest)) {
+            if (msg->msg == CURLMSG_DONE && msg->easy_handle == c) {
+                rc = msg->data.result;
+                fertig = true;
+            }
+        }
+        if (mc != CURLM_OK && !fertig) {
+            rc = mc == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT;
+            fertig = true;
+        }
+        if (fertig || laufend == 0)
+            break;
+        // libcurl 7.88 leaves a transfer whose passive-mode reply it read within the
+        // command's first step without anything to wait on (the data connection is set up
+        // but not started until its next turn); curl_easy_perform would give it that turn
+        // only after a second. Here it gets it at once (a few times at most in a row).
+        if (nichtsZuWarten() && ++leer <= kLeereRunden)
+            continue;
+        leer = 0;
+        long ms = -1;
+        curl_multi_timeout(m, &ms);
+        curl_multi_poll(m, nullptr, 0, ms < 0 || ms > 1000 ? 1000 : int(ms), nullptr);
+    }
+    // The connection stays in the multi handle's cache for the next operation; its socket
+    // tells lebt() whether the server closed it meanwhile.
+    curl_socket_t s = CURL_SOCKET_BAD;
+    aktiverSocket_ = curl_easy_getinfo(c, CURLINFO_ACTIVESOCKET, &s) == CURLE_OK ? int(s) : -1;
+    curl_multi_remove_handle(m, c);
+    return rc;
 }
 
 void CurlFtp::zeileEmpfangen(const QByteArray& line)

@@ -20,8 +20,11 @@
 //   reply is ignored (only its port counts), so a server cannot send our data (an upload of
 //   the grade file) to another host or port. EPSV names only a port anyway.
 // - Every operation runs beside the window (exchange/netzlauf.h) and can be cancelled: the
-//   shared flag `abbruch` ends it within a second, and abbrechen() also shuts its sockets, so
-//   a server that stalls cannot hold it. Callbacks reach the program on the waiting thread.
+//   shared flag `abbruch` ends it at once (abbrechen() wakes the transfer's wait and shuts
+//   its sockets, so a server that stalls cannot hold it). Callbacks reach the program on the
+//   waiting thread.
+// - The transfers run in libcurl's multi interface, in a loop of our own that waits only
+//   while libcurl has a socket or a timer to wait for: no step waits on a timer for nothing.
 // - What a server sends is bounded: a download by the size the caller allows (and the
 //   size the server announced for it), a listing by kMaxListenBytes and kMaxListenEintraege.
 #include <QByteArray>
@@ -128,6 +131,10 @@ public:
 private:
     struct Lauf;
     FtpErgebnis ausfuehren(Lauf& lauf);
+    // Runs the transfer set up on the handle to its end (on the worker); a CURLcode.
+    int uebertragen();
+    // libcurl has neither a socket to wait on now.
+    bool nichtsZuWarten();
     void neuerHandle();
     // Ends the handle (QUIT, bounded; see aufraeumen in the source).
     void aufraeumen();
@@ -140,10 +147,13 @@ private:
 
     FtpEinstellungen e_;
     void* curl_ = nullptr;
+    void* multi_ = nullptr; // CURLM: the transfers' loop and the connection's cache
     bool verbindet_ = false;
     bool upload_ = false;
     int steuerSocket_ = -1;
-    // Every socket libcurl has open for this object (control and data), for abbrechen().
+    int aktiverSocket_ = -1; // the connection's socket after the last operation, for lebt()
+    // Every socket libcurl has open for this object (control and data), for abbrechen(); also
+    // guards multi_, which abbrechen() wakes.
     std::mutex socketMutex_;
     std::set<int> sockets_;
     void* reserve_ = nullptr;          // SSL_SESSION: unused copy of the newest TLS session

@@ -8,6 +8,7 @@
 #include "exchange/ftputils.h"
 #include "exchange/netzlauf.h"
 #include "exchange/serverreplies.h"
+#include "exchange/speicherplatz.h"
 #include "exchange/sshsftp.h"
 #include "exchange/zertifikatvertrauen.h"
 #include "shared/atomicfile.h"
@@ -1001,14 +1002,18 @@ QString tFTPConnection::RFileGetDate(const QString& Dir, const QString& FN, bool
 
 // ---- transfers -----------------------------------------------------------------------------
 
-qint64 tFTPConnection::downloadGrenze(const QString& name, bool text) const
+qint64 tFTPConnection::downloadGrenze(const QString& name, bool text, qint64* gelistet) const
 {
     qint64 grenze = kGroessterDownload;
+    if (gelistet)
+        *gelistet = -1;
     if (listenOrdner_ == FCurrentDir && !ohneGroesse_.contains(name)) {
         for (const QString& zeile : slVerzeichnis) {
             if (ListLineField1(zeile) == name) {
                 bool zahl = false;
                 const qint64 g = GetField(3, kFeldTrenner, zeile).toLongLong(&zahl);
+                if (zahl && g >= 0 && gelistet)
+                    *gelistet = g;
                 if (zahl && g >= 0 && g < grenze)
                     grenze = g;
                 break;
@@ -1102,7 +1107,6 @@ bool tFTPConnection::RFileDownload(int TT, const QString& Dir, const QString& QF
         AtomicFile datei(ZFN, 0600);
         QByteArray text; // text mode: the line ends become CR LF before the file is written
         QBuffer textPuffer(&text);
-        QIODevice& ziel = TT == 2 ? static_cast<QIODevice&>(textPuffer) : datei;
         FtpFehler fehler;
         if (!datei.open() || !textPuffer.open(QIODevice::WriteOnly)) {
             fehler = FProt == 0 ? ftpFehler(CURLE_WRITE_ERROR, datei.errorDetail())
@@ -1110,21 +1114,43 @@ bool tFTPConnection::RFileDownload(int TT, const QString& Dir, const QString& QF
                                             + datei.errorString() + QLatin1Char(')')};
         } else {
             // No more than the size the listing (or the server) gave: a server that sends
-            // without end fills no disk.
-            const qint64 grenze = downloadGrenze(name, TT == 2);
-            if (FProt == 0) {
+            // without end fills no disk. Nor a file larger than the free space of the target's
+            // disk less what stays free for other programs (speicherplatz.h): refused before
+            // it starts when the listing or the server announces its size, stopped when the
+            // free space runs low while it comes.
+            qint64 gelistet = -1;
+            qint64 grenze = downloadGrenze(name, TT == 2, &gelistet);
+            const QString ordner = QFileInfo(ZFN).absolutePath();
+            const qint64 platz = PlatzFuerDownload(ordner);
+            const bool platzGrenze = platz >= 0 && platz < grenze;
+            if (platzGrenze)
+                grenze = platz;
+            PlatzWache wache(datei, ordner);
+            wache.open(QIODevice::WriteOnly);
+            QIODevice& ziel = TT == 2 ? static_cast<QIODevice&>(textPuffer) : wache;
+            bool zuGross = false;
+            if (gelistet > grenze && platzGrenze) {
+                zuGross = true;
+            } else if (FProt == 0) {
                 const FtpErgebnis r = ftp_->holen(nameBytes(FCurrentDir), nameBytes(name), ziel, TT == 2, grenze);
                 ok = r.ok();
+                zuGross = r.zuGross;
                 if (!ok)
                     fehler = r.zuGross ? mehrAlsAngekuendigt(r.grenze) : ftpFehler(r.curlCode, r.detail);
             } else {
                 const SshErgebnis r = sftp_->holen(nameBytes(GetRemoteDateiname(name)), ziel, grenze);
                 ok = r.ok;
+                zuGross = r.zuGross;
                 if (!ok)
                     fehler = r.zuGross ? mehrAlsAngekuendigt(r.grenze) : sshFehler(r);
             }
             if (ok && TT == 2)
-                datei.write(zuCrLf(text)); // a failed write fails the commit
+                wache.write(zuCrLf(text)); // a failed write fails the commit, or is the disk's
+            if (wache.platzFehlt() || (zuGross && platzGrenze)) {
+                ok = false;
+                const qint64 frei = wache.platzFehlt() ? wache.freiZuletzt() : FreierPlatz(ordner);
+                fehler = FtpFehler{PlatzFehltText(ordner, gelistet, frei, wache.geschrieben() > 0 || !text.isEmpty())};
+            }
             if (ok && !datei.commit()) {
                 ok = false;
                 fehler = FtpFehler{QStringLiteral("Die lokale Datei kann nicht geschrieben werden (") + datei.errorString()

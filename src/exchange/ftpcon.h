@@ -207,8 +207,9 @@ private:
     bool serverBefehl(const QString& aktion, const QList<QByteArray>& ftpBefehle,
                       const std::function<SshErgebnis(SshSftp&)>& sftpArbeit);
     bool listeFtp(QStringList& liste, const QString& Filter, bool IncFNs, bool IncDirs);
-    // The bytes a download of `name` from the current folder may bring.
-    qint64 downloadGrenze(const QString& name, bool text) const;
+    // The bytes a download of `name` from the current folder may bring; *gelistet (when
+    // given) the size the listing gave, -1 when none.
+    qint64 downloadGrenze(const QString& name, bool text, qint64* gelistet = nullptr) const;
     // After a successful upload into the current folder: removes what earlier uploads left
     // there (once per folder and connection).
     void teilDateienEntfernen();

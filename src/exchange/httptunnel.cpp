@@ -1,13 +1,11 @@
 #include "exchange/httptunnel.h"
 
 #include "exchange/serverreplies.h"
-
-#include <QDeadlineTimer>
+#include "exchange/tcpverbindung.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,69 +19,6 @@ QString systemText(int err)
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
-// How long a wait goes without looking at the cancel flag.
-constexpr qint64 kAbbruchBlickMs = 100;
-
-// The end of a tunnel's set-up: its time is up, or the teacher cancelled.
-struct Frist {
-    QDeadlineTimer deadline;
-    const std::atomic<bool>* abbruch = nullptr;
-    bool abgebrochen() const { return abbruch && abbruch->load(); }
-};
-
-// Waits for `events` on fd until the deadline or a cancel; false then, or on an error.
-bool warte(int fd, short events, const Frist& frist)
-{
-    for (;;) {
-        if (frist.abgebrochen())
-            return false;
-        const qint64 rest = qMax<qint64>(0, frist.deadline.remainingTime());
-        pollfd p{fd, events, 0};
-        const int n = ::poll(&p, 1, int(qMin(rest, kAbbruchBlickMs)));
-        if (n > 0)
-            return true;
-        if (n < 0 && errno != EINTR)
-            return false;
-        if (n == 0 && rest <= kAbbruchBlickMs)
-            return false;
-    }
-}
-
-int verbinde(const QByteArray& host, int port, const Frist& frist, QString& detail)
-{
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* list = nullptr;
-    const int rc = ::getaddrinfo(host.constData(), QByteArray::number(port).constData(), &hints, &list);
-    if (rc != 0) {
-        detail = QString::fromLocal8Bit(::gai_strerror(rc));
-        return -1;
-    }
-    int fd = -1;
-    for (addrinfo* a = list; a && fd < 0; a = a->ai_next) {
-        fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
-        if (fd < 0)
-            continue;
-        if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
-            int err = errno;
-            if (err == EINPROGRESS && warte(fd, POLLOUT, frist)) {
-                socklen_t len = sizeof err;
-                ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
-            } else if (err == EINPROGRESS) {
-                err = ETIMEDOUT;
-            }
-            if (err != 0) {
-                detail = systemText(err);
-                ::close(fd);
-                fd = -1;
-            }
-        }
-    }
-    ::freeaddrinfo(list);
-    return fd;
-}
-
 bool sendeAlles(int fd, const QByteArray& data, const Frist& frist)
 {
     qsizetype done = 0;
@@ -92,7 +27,7 @@ bool sendeAlles(int fd, const QByteArray& data, const Frist& frist)
         if (n > 0) {
             done += n;
         } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-            if (!warte(fd, POLLOUT, frist))
+            if (!WarteAufSocket(fd, POLLOUT, frist))
                 return false;
         } else {
             return false;
@@ -109,7 +44,7 @@ TunnelErgebnis OpenHttpTunnel(const QByteArray& proxyHost, int proxyPort, const 
 {
     TunnelErgebnis r;
     const Frist frist{QDeadlineTimer(timeoutMs), abbruch};
-    const int fd = verbinde(proxyHost, proxyPort, frist, r.detail);
+    const int fd = TcpVerbinden(proxyHost, proxyPort, frist, &r.detail);
     if (fd < 0) {
         r.fehler = frist.abgebrochen() ? QStringLiteral("abgebrochen")
                                        : QStringLiteral("Keine Verbindung zum Proxy-Server möglich");
@@ -137,7 +72,7 @@ TunnelErgebnis OpenHttpTunnel(const QByteArray& proxyHost, int proxyPort, const 
     // the SSH server's and belong to libssh.
     std::string kopf;
     for (;;) {
-        if (!warte(fd, POLLIN, frist)) {
+        if (!WarteAufSocket(fd, POLLIN, frist)) {
             r.fehler = frist.abgebrochen() ? QStringLiteral("abgebrochen") : QStringLiteral("Der Proxy-Server antwortet nicht");
             break;
         }

@@ -21,7 +21,7 @@ struct TunnelErgebnis {
 // Connects to the proxy, asks for a tunnel to host:port with Basic authentication when
 // `user` is not empty, and returns the socket once the proxy answered 2xx. Nothing the
 // server sends through the tunnel is read here: the answer's header is taken off the
-// socket exactly. The whole takes timeoutMs at most (the name's look-up aside), and ends
+// socket exactly. The whole takes timeoutMs at most (the name's look-up included), and ends
 // within a tenth of a second once *abbruch is set (fehler "abgebrochen").
 TunnelErgebnis OpenHttpTunnel(const QByteArray& proxyHost, int proxyPort, const QString& user,
                               const QString& password, const QByteArray& host, int port, int timeoutMs,

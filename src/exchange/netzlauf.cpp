@@ -1,20 +1,26 @@
 #include "exchange/netzlauf.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QThread>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 namespace wlq {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcNetzlauf, "wlq.exchange")
 
 // Set on the worker thread while its work runs: the waiting loop (in the caller's thread),
 // through which callbacks go back.
@@ -144,13 +150,26 @@ void NetzImHintergrund(const std::function<void()>& arbeit, const std::function<
     Eingabesperre sperre(abbrechen);
     app->installEventFilter(&sperre);
     faden->start();
-    schleife.exec();
+    const int code = schleife.exec();
     if (!fertig) {
         // The loop ended early: the application quits. The work is cancelled, and its
-        // callbacks are still served until it ends.
+        // callbacks are still served until it ends - for kEndeWartezeitMs at most. Work
+        // that no cancel reaches (a host-name look-up that never returns) cannot be left
+        // behind, as it uses what the caller's frame holds: the process ends without it,
+        // with the exit code the application was given. At this point the windows are
+        // closed, and with them the grade file (protected; else its marker stays for the
+        // next start).
         sperre.abbrechen();
-        while (!faden->wait(10))
+        const QDeadlineTimer frist(kEndeWartezeitMs);
+        while (!faden->wait(10)) {
+            if (frist.hasExpired()) {
+                qCWarning(lcNetzlauf) << "network work did not end within" << kEndeWartezeitMs
+                                      << "ms of the program's end: the process ends without it";
+                std::fflush(nullptr);
+                ::_exit(code);
+            }
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
     }
     faden->wait();
     app->removeEventFilter(&sperre);

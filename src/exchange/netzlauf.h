@@ -18,7 +18,8 @@ namespace wlq {
 // Runs `arbeit` and returns once it ended. `abbrechen` runs on the calling thread when the
 // teacher cancels; it must make `arbeit` end soon (by a flag it reads, a socket shut, ...).
 // An application that quits meanwhile cancels too; the call still returns only after
-// `arbeit` ended.
+// `arbeit` ended, and when that takes longer than kEndeWartezeitMs the process ends there
+// (with the application's exit code), without waiting for it any longer.
 void NetzImHintergrund(const std::function<void()>& arbeit, const std::function<void()>& abbrechen);
 
 // As above, with a bound: when `arbeit` still runs after `fristMs`, `beiFrist` runs (on a
@@ -27,6 +28,9 @@ void NetzImHintergrund(const std::function<void()>& arbeit, const std::function<
 // may never answer where the outcome hardly matters: a connection's goodbye.
 void NetzImHintergrund(const std::function<void()>& arbeit, const std::function<void()>& abbrechen, int fristMs,
                        const std::function<void()>& beiFrist);
+
+// How long the program's end waits for network work that it cancelled.
+inline constexpr int kEndeWartezeitMs = 3000;
 
 // How long the goodbye of a connection (FTP's QUIT, SSH's channel close and disconnect)
 // may take before its socket is shut: a server that no longer answers holds nobody.

@@ -3,8 +3,10 @@
 #include "exchange/httptunnel.h"
 #include "exchange/netzlauf.h"
 #include "exchange/serverreplies.h"
+#include "exchange/tcpverbindung.h"
 #include "exchange/x509certutils.h"
 
+#include <QDeadlineTimer>
 #include <QIODevice>
 #include <QSet>
 
@@ -164,24 +166,21 @@ void SshSftp::trennen()
     // The goodbye (the SFTP channel's EOF and close, the disconnect) writes to the server
     // and waits while the socket takes nothing: a server that stopped reading would hold
     // it for the session's whole time-out. So it runs beside the window, cancellable, and
-    // kAbschiedMs at most: then the socket is shut and the writes fail at once. A copy of
-    // the descriptor keeps the socket for that while libssh closes its own; a cancelled
-    // session says no goodbye.
+    // kAbschiedMs at most: then the socket is shut and the writes fail at once. Our own
+    // descriptor of the socket stays open for that until libssh let go of its own; a
+    // cancelled session says no goodbye.
     sftp_session sftp = nullptr;
     ssh_session session = nullptr;
-    int kopie = -1;
+    int eigenes = -1;
     {
         const std::lock_guard<std::mutex> lock(sitzungMutex_);
         std::swap(sftp, sftp_);
         std::swap(session, session_);
-        const socket_t fd = session ? ssh_get_fd(session) : SSH_INVALID_SOCKET;
-        if (fd != SSH_INVALID_SOCKET)
-            kopie = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        abschiedFd_ = kopie;
+        eigenes = socketFd_;
     }
-    const auto zu = [kopie] {
-        if (kopie >= 0)
-            ::shutdown(kopie, SHUT_RDWR);
+    const auto zu = [eigenes] {
+        if (eigenes >= 0)
+            ::shutdown(eigenes, SHUT_RDWR);
     };
     if (abgebrochen())
         zu();
@@ -200,32 +199,32 @@ void SshSftp::trennen()
     }
     {
         const std::lock_guard<std::mutex> lock(sitzungMutex_);
-        abschiedFd_ = -1;
+        socketFd_ = -1;
     }
-    if (kopie >= 0)
-        ::close(kopie);
-    // libssh leaves a socket it was given open: the tunnel is closed here, unless the
-    // descriptor no longer is that socket (then whoever holds it now keeps it).
-    if (tunnelFd_ >= 0) {
+    // libssh may leave the descriptor it was given open: it is closed here, unless it no
+    // longer is that socket (then whoever holds it now keeps it). Our own one is still open
+    // while we look, so no other socket can have the same inode.
+    if (libsshFd_ >= 0) {
         struct stat st {};
-        if (::fstat(tunnelFd_, &st) == 0 && S_ISSOCK(st.st_mode) && st.st_ino == tunnelInode_)
-            ::close(tunnelFd_);
-        tunnelFd_ = -1;
+        if (::fstat(libsshFd_, &st) == 0 && S_ISSOCK(st.st_mode) && st.st_ino == socketInode_)
+            ::close(libsshFd_);
+        libsshFd_ = -1;
     }
+    if (eigenes >= 0)
+        ::close(eigenes);
 }
 
 void SshSftp::abbrechen()
 {
     if (e_.abbruch)
         *e_.abbruch = true;
+    // Only our own descriptor is touched here: libssh's session belongs to the worker
+    // (which may be inside ssh_connect), and libssh's descriptor may be closed and its
+    // number taken by another file at any moment. Before the socket exists, the flag ends
+    // the connection's set-up (TcpVerbinden, OpenHttpTunnel look at it).
     const std::lock_guard<std::mutex> lock(sitzungMutex_);
-    if (session_) {
-        const socket_t fd = ssh_get_fd(session_);
-        if (fd != SSH_INVALID_SOCKET)
-            ::shutdown(fd, SHUT_RDWR);
-    }
-    if (abschiedFd_ >= 0)
-        ::shutdown(abschiedFd_, SHUT_RDWR);
+    if (socketFd_ >= 0)
+        ::shutdown(socketFd_, SHUT_RDWR);
 }
 
 SshErgebnis SshSftp::abbruchErgebnis()
@@ -326,6 +325,10 @@ SshErgebnis SshSftp::verbinden(const QByteArray& hostKeyAlgorithmen)
         ssh_options_set(session_, SSH_OPTIONS_COMPRESSION_S_C, kompression);
         if (!hostKeyAlgorithmen.isEmpty())
             ssh_options_set(session_, SSH_OPTIONS_HOSTKEYS, hostKeyAlgorithmen.constData());
+        // The TCP connection is ours, directly or through the proxy's tunnel, made by code
+        // that a cancel ends at every step (the host name's look-up included); libssh runs
+        // the session over a descriptor of its own for the socket.
+        int fd = -1;
         if (e_.proxy) {
             const TunnelErgebnis t = OpenHttpTunnel(e_.proxyHost, e_.proxyPort, e_.proxyUser, e_.proxyPassword, e_.host,
                                                     e_.port, e_.timeoutSeconds * 1000, e_.abbruch.get());
@@ -336,14 +339,36 @@ SshErgebnis SshSftp::verbinden(const QByteArray& hostKeyAlgorithmen)
                 trennen();
                 return r;
             }
-            // The session runs over the socket; trennen() closes both.
-            socket_t fd = t.fd;
-            tunnelFd_ = t.fd;
-            struct stat st {};
-            tunnelInode_ = ::fstat(t.fd, &st) == 0 ? st.st_ino : 0;
-            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &ja, sizeof(ja));
-            ssh_options_set(session_, SSH_OPTIONS_FD, &fd);
+            fd = t.fd;
+        } else {
+            QString detail;
+            fd = TcpVerbinden(e_.host, e_.port, Frist{QDeadlineTimer(e_.timeoutSeconds * 1000), e_.abbruch.get()},
+                              &detail);
+            if (fd < 0) {
+                SshErgebnis r = sitzungsFehler(SshFehlerArt::TcpVerbindung);
+                r.detail = detail;
+                trennen();
+                return r;
+            }
+            // libssh waits on its sockets itself and expects them blocking.
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         }
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &ja, sizeof(ja));
+        socket_t libssh = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        {
+            const std::lock_guard<std::mutex> lock(sitzungMutex_);
+            socketFd_ = fd;
+            libsshFd_ = libssh;
+            struct stat st {};
+            socketInode_ = ::fstat(fd, &st) == 0 ? st.st_ino : 0;
+        }
+        // A cancel that came before the socket was ours to shut.
+        if (libssh < 0 || abgebrochen()) {
+            SshErgebnis r = sitzungsFehler(SshFehlerArt::TcpVerbindung);
+            trennen();
+            return r;
+        }
+        ssh_options_set(session_, SSH_OPTIONS_FD, &libssh);
 
         if (ssh_connect(session_) != SSH_OK) {
             const QString text = QString::fromUtf8(ssh_get_error(session_));
@@ -525,11 +550,22 @@ SshErgebnis SshSftp::holen(const QByteArray& pfad, QIODevice& ziel, qint64 grenz
         if (!f)
             return sftpFehler(QStringLiteral("Die Datei kann nicht geöffnet werden"));
         SshErgebnis r;
-        // The size the server gives for the open file bounds the download as well.
+        // The size the server gives for the open file bounds the download as well; a file
+        // larger than allowed is refused before it is read.
         if (sftp_attributes a = sftp_fstat(f)) {
-            if ((a->flags & SSH_FILEXFER_ATTR_SIZE) && a->size < std::uint64_t(grenze))
-                grenze = qint64(a->size);
+            const bool mitGroesse = a->flags & SSH_FILEXFER_ATTR_SIZE;
+            const std::uint64_t groesse = a->size;
             sftp_attributes_free(a);
+            if (mitGroesse && groesse > std::uint64_t(grenze)) {
+                sftp_close(f);
+                r.ok = false;
+                r.zuGross = true;
+                r.grenze = grenze;
+                r.fehler = QStringLiteral("Die Datei ist größer als erlaubt");
+                return r;
+            }
+            if (mitGroesse)
+                grenze = qint64(groesse);
         }
         qint64 geschrieben = 0;
         QByteArray buf(kBlock, Qt::Uninitialized);

@@ -9,7 +9,8 @@
 // the SFTP channel, which libssh 0.10 cannot pipeline).
 // Every operation runs beside the window (exchange/netzlauf.h); the shared flag `abbruch`
 // ends it, and abbrechen() shuts the session's socket, so a server that stalls cannot hold
-// it. Callbacks reach the program on the waiting thread. A download is bounded by the size
+// it. The TCP connection is made by our own code (a cancel ends it also while the host
+// name is looked up) and handed to libssh. Callbacks reach the program on the waiting thread. A download is bounded by the size
 // the caller allows and the size the server gives for the open file, a listing by
 // kMaxListenEintraege.
 #include "exchange/ftputils.h"
@@ -115,7 +116,8 @@ public:
 
     SshErgebnis kanonisch(const QByteArray& pfad, QByteArray& ergebnis);
     SshErgebnis liste(const QByteArray& ordner, QList<SftpEintrag>& eintraege);
-    // At most `grenze` bytes, and no more than the server gives as the open file's size.
+    // At most `grenze` bytes, and no more than the server gives as the open file's size; a
+    // file whose size is more than `grenze` is refused (zuGross) before it is read.
     SshErgebnis holen(const QByteArray& pfad, QIODevice& ziel, qint64 grenze);
     SshErgebnis senden(const QByteArray& pfad, QIODevice& quelle, bool anhaengen);
     SshErgebnis loeschen(const QByteArray& pfad);
@@ -146,11 +148,12 @@ private:
     SftpEinstellungen e_;
     ssh_session_struct* session_ = nullptr;
     sftp_session_struct* sftp_ = nullptr;
-    int tunnelFd_ = -1;          // the proxy tunnel's socket, ours to close
-    unsigned long tunnelInode_ = 0;
-    // While trennen() says goodbye: a copy of the session's socket, for abbrechen().
-    int abschiedFd_ = -1;
-    // Guards session_ and abschiedFd_ between trennen() and the work (on the worker) and
+    // The session's socket: our own descriptor (shut by abbrechen(), closed by trennen()
+    // once libssh let go) and the one libssh was given, with the socket's inode.
+    int socketFd_ = -1;
+    int libsshFd_ = -1;
+    unsigned long socketInode_ = 0;
+    // Guards session_ and socketFd_ between trennen() and the work (on the worker) and
     // abbrechen() (on the waiting thread).
     std::mutex sitzungMutex_;
 };

@@ -2,6 +2,7 @@
 // pyftpdlib (FTP, FTPS with MLSD and MFMT), vsftpd (implicit TLS, LIST + MDTM, no MFMT) and
 // sshd (SFTP with password, with key, through an HTTP proxy).
 #include "exchange/ftpcon.h"
+#include "exchange/speicherplatz.h"
 #include "exchangetest.h"
 #include "shared/fileutils.h"
 #include "shared/textutils.h"
@@ -252,13 +253,14 @@ TEST_P(ServerOps, UploadCarriesTheLocalDateOrWarnsWithoutMfmt)
 
 // A full disk (a filled tmpfs; an injected ENOSPC without root) during a download, binary
 // and as text: the file that was there stays as it was, nothing is left beside it, and the
-// teacher is told.
+// teacher is told. The disk has room for the free space every download leaves
+// (kPlatzReserve) and 3 MB.
 TEST_P(ServerOps, ADownloadOnAFullDiskKeepsTheOldFile)
 {
     gs.files().putFile(QStringLiteral("download/MÜL_2025_1.wlq"), zufallsDaten(150 * 1024 + 17, 3));
     gs.files().putFile(QStringLiteral("download/abschnitt.ini"), QByteArray("[A]\nb=1\n").repeated(4000));
     ASSERT_TRUE(setup());
-    VollerOrdner voll(u.dir + QStringLiteral("/voll"));
+    VollerOrdner voll(u.dir + QStringLiteral("/voll"), kPlatzReserve + 3 * 1024 * 1024);
     for (const auto& [name, tt] : {std::pair{QStringLiteral("MÜL_2025_1.wlq"), 1}, std::pair{QStringLiteral("abschnitt.ini"), 2}}) {
         SCOPED_TRACE(name.toStdString());
         const QString ziel = voll.path() + QLatin1Char('/') + name;

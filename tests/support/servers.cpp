@@ -532,6 +532,8 @@ bool PyFtpServer::start(const QString& dir, const Options& options)
         args << QStringLiteral("--stall-quit");
     if (options_.slowMdtm > 0)
         args << QStringLiteral("--slow-mdtm") << QString::number(options_.slowMdtm);
+    if (options_.replyDelay > 0)
+        args << QStringLiteral("--reply-delay") << QString::number(options_.replyDelay);
     for (const auto& [option, werte] : {std::pair{QStringLiteral("--fake"), options_.fake},
                                         std::pair{QStringLiteral("--endless"), options_.endless},
                                         std::pair{QStringLiteral("--big-listing"), options_.bigListing},

@@ -6,7 +6,7 @@
 //                MFMT or MLSD, limit the TLS versions, add hostile names to listings, or
 //                make it hostile otherwise: a PASV address elsewhere, files that send more
 //                than their listed size, huge listings, transfers that stall, no answer
-//                to QUIT, slow MDTM
+//                to QUIT, slow MDTM, every reply late
 //                (tests/support/servers/wlq_ftpd.py)
 //   Vsftpd       vsftpd: implicit or explicit TLS with require_ssl_reuse, no MFMT, no MLSD
 //   SshServer    OpenSSH's sshd: SFTP only, host keys RSA/ECDSA/Ed25519, password and key
@@ -182,6 +182,7 @@ public:
         QStringList stallStor;  // "folder": STOR into it reads nothing and never replies
         bool stallQuit = false; // QUIT is never answered, the connection stays open
         double slowMdtm = 0;    // seconds before each MDTM is answered
+        double replyDelay = 0;  // seconds before every reply goes out
     };
     bool start(const QString& dir, const Options& options);
     const Options& options() const { return options_; }

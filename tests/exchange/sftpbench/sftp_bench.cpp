@@ -2,6 +2,7 @@
 // against OpenSSH's sftp client in batch mode doing the same on the same sshd, directly and
 // through tinyproxy. Rounds alternate between the two clients; every operation is timed
 // alone with a monotonic clock, and the medians are compared. Usage: bench_sftp [rounds]
+#include "../benchmessung.h"
 #include "core/log/logsink.h"
 #include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
@@ -29,27 +30,6 @@ namespace {
 constexpr qint64 kSize = 27 * 1024 * 1024;
 const QString kProxyUser = QStringLiteral("bench");
 const QString kProxyPassword = QStringLiteral("bench-proxy");
-
-[[noreturn]] void die(const QString& what)
-{
-    std::fprintf(stderr, "bench_sftp: %s\n", qPrintable(what));
-    std::exit(1);
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double timed(const std::function<bool()>& op, const char* what)
-{
-    QElapsedTimer t;
-    t.start();
-    if (!op())
-        die(QStringLiteral("%1 failed").arg(QLatin1String(what)));
-    return double(t.nsecsElapsed()) / 1e6;
-}
 
 } // namespace
 

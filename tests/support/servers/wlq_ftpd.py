@@ -27,6 +27,7 @@ Hostile behaviour (each may be given more than once where it names a path):
   --stall-quit            QUIT is never answered, and the connection stays open (a client
                           that waits for the goodbye waits for ever)
   --slow-mdtm SECONDS     every MDTM is answered only after SECONDS
+  --reply-delay SECONDS   every reply goes out SECONDS late (a server farther away)
   --stall-retr PATH       RETR of the file PATH below the root sends its first 64 KiB, then
                           nothing more, with the connections held open
   --stall-stor DIR        STOR into the folder DIR below the root takes nothing: the data
@@ -308,6 +309,16 @@ def slow_mdtm_handler(base, delay):
     return Handler
 
 
+def reply_delay_handler(base, delay):
+    """Every reply goes out `delay` seconds late (the server's one loop waits meanwhile, as
+    one far away would: for the one client of a benchmark)."""
+    class Handler(base):
+        def respond(self, resp, *args, **kwargs):
+            time.sleep(delay)
+            return super().respond(resp, *args, **kwargs)
+    return Handler
+
+
 def logging_handler(base, log_path):
     class Handler(base):
         def pre_process_command(self, line, cmd, arg):
@@ -346,6 +357,7 @@ def main():
     p.add_argument("--no-size", action="store_true")
     p.add_argument("--stall-quit", action="store_true")
     p.add_argument("--slow-mdtm", type=float, default=0)
+    p.add_argument("--reply-delay", type=float, default=0)
     p.add_argument("--stall-retr", action="append", default=[])
     p.add_argument("--stall-stor", action="append", default=[])
     a = p.parse_args()
@@ -411,6 +423,8 @@ def main():
         base = stall_quit_handler(base)
     if a.slow_mdtm > 0:
         base = slow_mdtm_handler(base, a.slow_mdtm)
+    if a.reply_delay > 0:
+        base = reply_delay_handler(base, a.reply_delay)
     if a.pasv_decoy:
         base.masquerade_address = "127.0.0.9"
         base.passive_ports = [start_decoy(a.log)]

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# A session of FTP operations (connect, listing, SIZE and MDTM, three downloads and one upload
+# of 500 KB) through our connection code and through curl's command line, against pyftpdlib
+# answering at once and 1 ms late; medians of each side. Usage: tests/exchange/ftpbench/run.sh [rounds]
+set -euo pipefail
+cd "$(dirname "$0")/../../.."
+exec build/bin/bench_ftp "${1:-10}"
