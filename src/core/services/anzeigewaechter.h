@@ -17,8 +17,8 @@
 // under windows still alive. Nothing in `beenden` may run an event loop: the broken
 // connection would call exit() again from inside it.
 //
-// Qt's Wayland client ends with _exit(1) on a broken connection (from its event thread
-// too): no code of the program runs then. AnzeigeplattformVorgabe therefore puts X11 first
+// Qt's Wayland client (6.4) ends with _exit(1) on a broken connection: no code of the
+// program runs then. AnzeigeplattformVorgabe therefore puts X11 first
 // where an X server is named (XWayland under a Wayland compositor), so that the loss of a
 // Wayland session's display is met here as well.
 #include <QByteArray>
