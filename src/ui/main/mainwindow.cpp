@@ -571,7 +571,9 @@ void TFWLQ::SitzungBeenden()
         }
         return;
     }
-    if (arbeitLaeuft())
+    if (arbeitLaeuft() && m_anzeigeVerloren)
+        qCWarning(lcSitzungsEnde) << "work under way when the display was lost: the program ends all the same";
+    else if (arbeitLaeuft())
         qCWarning(lcSitzungsEnde) << "work under way did not end within" << kSitzungsEndeWartezeitMs
                                   << "ms: the program ends all the same";
     m_beendet = true;
@@ -595,6 +597,16 @@ void TFWLQ::SitzungBeenden()
     // grade file protected and the settings on disk.
     std::fflush(nullptr);
     ::_exit(0);
+}
+
+void TFWLQ::AnzeigeVerloren()
+{
+    m_anzeigeVerloren = true;
+    m_beendenWartet = false;
+    m_beendenWarZuLang = true; // nothing can be waited for: no event loop runs again
+    if (m_idleTimer)
+        m_idleTimer->stop();
+    SitzungBeenden();
 }
 
 void TFWLQ::closeEvent(QCloseEvent* event)
@@ -624,13 +636,17 @@ bool TFWLQ::FormCloseQuery()
         return false;
     }
     // An open cell editor: its value goes through the same check and write as on leaving
-    // the cell. A refused value keeps the window open with the editor, so nothing typed is
-    // lost unseen.
+    // the cell. A value the file did not take (its error was shown) keeps the window open
+    // with the editor, so nothing typed is lost unseen; the teacher is told why the program
+    // stays open and how to leave without the value. (An end the system asks for never
+    // waits for it: SitzungBeenden.)
     Grid* g = Leistungsdaten->asgLeistungsdaten;
     if (g->isEditing()) {
         g->commitEditor();
-        if (g->isEditing())
+        if (g->isEditing()) {
+            ShowTaskMessageDlg(QString(), kBleibtWegenZellwert, kBleibtWegenZellwertEsc, mtWarning, mbOK);
             return false;
+        }
         // Only what happened: a refused value kept the stored one (its balloon goes with the
         // window, so the teacher reads it here); a failed write has reported itself.
         const auto& p = Leistungsdaten->letztePruefung();

@@ -126,6 +126,9 @@ public:
     // busy flag, and a server action, is let finish first (the messages it waits on
     // answered as Escape), but for kSitzungsEndeWartezeitMs at most.
     void SitzungBeenden();
+    // The display is gone and no event loop will run again: the same end at once - work
+    // under way cancelled where it can be, nothing waited for - and the process ends.
+    void AnzeigeVerloren();
     // How the program ends after SitzungBeenden; the default ends the process at once
     // (exit code 0). Tests replace it.
     std::function<void()> programmEnde;
@@ -164,8 +167,16 @@ private:
     QElapsedTimer m_beendenSeit;  // since when
     bool m_beendenWarZuLang = false; // it waited its time out: the end goes on all the same
     bool m_beendet = false;       // SitzungBeenden ran
+    bool m_anzeigeVerloren = false; // the end comes from the loss of the display
     QTimer* m_idleTimer = nullptr;
 };
+
+// Closing the window with a value in the grade grid's cell editor that could not be stored:
+// why the program stays open, and how to leave without the value.
+inline const QString kBleibtWegenZellwert = QStringLiteral(
+    "Das Programm bleibt geöffnet: Der Wert in der bearbeiteten Zelle konnte nicht gespeichert werden.");
+inline const QString kBleibtWegenZellwertEsc =
+    QStringLiteral("Mit Esc verwerfen Sie die Eingabe in der Zelle; danach können Sie das Programm beenden.");
 
 // How long an end the system asks for waits for running work to clear the busy flag.
 constexpr qint64 kSitzungsEndeWartezeitMs = 5000;

@@ -3,6 +3,7 @@
 #include "core/config/keyconfig.h"
 #include "core/data/datamodule.h"
 #include "core/protect/cryptutils.h"
+#include "core/services/anzeigewaechter.h"
 #include "core/services/dialogs.h"
 #include "core/services/qttranslation.h"
 #include "core/services/signalwaechter.h"
@@ -24,6 +25,12 @@ int RunWLQ(int& argc, char** argv, const std::function<void(TFWLQ&)>& anpassen)
     // Whatever the program writes (grade files, keys, settings with passwords, exports with
     // pupils' grades, the action log) is its user's alone, whatever the session's umask.
     ::umask(077);
+    // X11 first where an X server is named (XWayland under a Wayland compositor): there the
+    // loss of the display is met by the guard below; Qt's Wayland client ends the process
+    // without running any code of the program (core/services/anzeigewaechter.h).
+    const QByteArray plattform = AnzeigeplattformVorgabe(qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"));
+    if (!plattform.isEmpty())
+        qputenv("QT_QPA_PLATFORM", plattform);
     Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("WLQ-Zensurwerker"));
     // A logout, shutdown or Ctrl+C before the window exists ends the program as usual; from
@@ -50,6 +57,9 @@ int RunWLQ(int& argc, char** argv, const std::function<void(TFWLQ&)>& anpassen)
     // goes.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
                      [&window](QSessionManager&) { window.SitzungBeenden(); });
+    // The display lost (the X server gone): Qt ends the process from within its event loop;
+    // the guard ends the session first, as a signal does, without waiting for anything.
+    AnzeigeWaechter anzeige([&window] { window.AnzeigeVerloren(); });
     if (anpassen)
         anpassen(window);
     window.show();

@@ -23,7 +23,10 @@
 #include "support/png.h"
 #include "support/werkzeugleiste.h"
 #include "support/demolauf.h"
+#include "support/enterfueralles.h"
+#include "support/process.h"
 #include "support/sampledata.h"
+#include "support/vollerordner.h"
 
 #include <QApplication>
 #include <QFile>
@@ -485,7 +488,8 @@ TEST_F(MainWindowDatei, SecondInstanceSaysOnceThatTheFileIsOpenElsewhere)
 }
 
 // A grid whose check keeps the editor open (refused input) keeps the window open too: the
-// close never claims a value was stored that was not.
+// close never claims a value was stored that was not; it says only why the program stays
+// open.
 TEST_F(MainWindowDatei, ClosingWithARefusedEditKeepsTheWindowOpen)
 {
     ASSERT_TRUE(start());
@@ -497,13 +501,68 @@ TEST_F(MainWindowDatei, ClosingWithARefusedEditKeepsTheWindowOpen)
     WLQDat.NotenCheck = false;
     const QByteArray iniVorher = bytesOf(settingsFile());
     dialogs.clearShown();
+    dialogs.answer(mrOK);
     window->close();
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(grid()->isEditing());
     EXPECT_EQ(ed->text(), QStringLiteral("2"));
     EXPECT_TRUE(dm->IsOpen());
-    EXPECT_TRUE(dialogs.shown().empty());
+    EXPECT_EQ(instructions(), QStringList{kBleibtWegenZellwert});
     EXPECT_EQ(bytesOf(settingsFile()), iniVorher);
+}
+
+// On a full disk the file does not take the grade typed into the open cell editor. Every
+// close of the window (Alt+F4, every message answered with Enter) shows the write error and
+// then says that the program stays open because of that value and that Esc drops it; after
+// Esc the window closes.
+TEST_F(MainWindowDatei, AValueTheFullDiskRefusesKeepsTheWindowOpenAndSaysWhy)
+{
+    wlqtest::VollerOrdner fs(sv + QStringLiteral("_klein"), 3 * 1024 * 1024);
+    ASSERT_TRUE(fs.echt()) << "a small file system of its own is needed: the grade file's writes must fail";
+    int code = -1;
+    const QString kopie = wlqtest::runProgram(QStringLiteral("cp"), {QStringLiteral("-a"), sv + QStringLiteral("/."), fs.path()}, &code);
+    ASSERT_EQ(code, 0) << kopie.toStdString();
+    sv = fs.path();
+    rzt = sv + QStringLiteral("/Noten/mue_2025_1.rzt");
+    ASSERT_TRUE(start());
+    const int row = leereNotenZeile();
+    ASSERT_GE(row, 0);
+    QLineEdit* ed = tippe(row, QStringLiteral("2"));
+    ASSERT_TRUE(ed);
+    ASSERT_TRUE(grid()->isEditing());
+    WLQDat.NotenCheck = false;
+    ASSERT_TRUE(fs.fuellen());
+
+    // Every message answered with Enter, to the end of the case (the close on the full disk
+    // reports its own errors too).
+    wlqtest::EnterFuerAlles enter;
+    const QString bleibt = kBleibtWegenZellwert + u'|' + kBleibtWegenZellwertEsc;
+    for (int versuch = 1; versuch <= 3; ++versuch) {
+        SCOPED_TRACE(versuch);
+        enter.gezeigt.clear();
+        window->close();
+        EXPECT_TRUE(window->isVisible()) << "still open";
+        EXPECT_TRUE(grid()->isEditing());
+        EXPECT_EQ(ed->text(), QStringLiteral("2")) << "the value kept in the editor";
+        EXPECT_EQ(enter.gezeigt.size(), 2) << enter.gezeigt.join(u'\n').toStdString();
+        EXPECT_TRUE(enter.gezeigt.value(0).startsWith(QStringLiteral("Leistungsdaten ändern|Fehlermeldung:")))
+            << enter.gezeigt.value(0).toStdString();
+        EXPECT_EQ(enter.gezeigt.value(1), bleibt);
+    }
+
+    if (grid()->isEditing())
+        QTest::keyClick(ed, Qt::Key_Escape);
+    EXPECT_FALSE(grid()->isEditing()) << "Esc dropped the value";
+    enter.gezeigt.clear();
+    window->close();
+    EXPECT_FALSE(window->isVisible()) << "closed after Esc: " << enter.gezeigt.join(u'\n').toStdString();
+    EXPECT_FALSE(enter.gezeigt.contains(bleibt));
+    window.reset();
+    if (dm->IsOpen())
+        dm->CloseDBRZT(false);
+    dm.reset();
+    dmWLQ = nullptr;
+    fs.leeren();
 }
 
 TEST_F(MainWindowDatei, ActionLogWindowOpensWhenAskedForAndKeepsItsPlace)

@@ -9,11 +9,14 @@
 // that comes while the error is on screen) leaves the marker and the settings files whole, and
 // the next start protects the file before its login; a signal ends the program also while a
 // message of the busy start-up waits for an answer, and cancels a transfer that stalls.
+// The loss of the display (the test's own X server killed under the program) ends the session
+// the same way.
 #include "core/config/connectionfile.h"
 #include "core/config/inifile.h"
 #include "core/config/keyconfig.h"
 #include "core/config/settings.h"
 #include "core/data/datamodule.h"
+#include "core/protect/armor.h"
 #include "core/protect/cryptutils.h"
 #include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
@@ -28,6 +31,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -84,11 +88,14 @@ protected:
         fs = wlqtest::kleinesDateisystemStatt(sv + QStringLiteral("/Noten"), 3 * 1024 * 1024, &fehler);
         ASSERT_TRUE(fs) << qPrintable(fehler);
     }
-    void starte(const QString& programm, const QStringList& args)
+    void starte(const QString& programm, const QStringList& args,
+                const QProcessEnvironment& umgebung = QProcessEnvironment::systemEnvironment())
     {
         ausgabe.clear();
+        fehlerausgabe.clear();
         kind = std::make_unique<QProcess>();
         kind->setProcessChannelMode(QProcess::SeparateChannels);
+        kind->setProcessEnvironment(umgebung);
         kind->setWorkingDirectory(sv);
         kind->start(programm, args);
         ASSERT_TRUE(kind->waitForStarted(10000)) << qPrintable(programm) << " missing";
@@ -123,6 +130,7 @@ protected:
                                                << kind->readAllStandardOutput().constData();
         ausgabe += kind->readAllStandardOutput();
         const QByteArray err = kind->readAllStandardError();
+        fehlerausgabe += err;
         EXPECT_EQ(kind->exitStatus(), QProcess::NormalExit) << "ended by the signal itself: " << err.constData();
         EXPECT_TRUE(codes.contains(kind->exitCode())) << kind->exitCode() << err.constData();
     }
@@ -184,6 +192,49 @@ protected:
     bool umaskGesetzt = false;
     std::unique_ptr<QProcess> kind;
     QByteArray ausgabe;
+    QByteArray fehlerausgabe; // the child's standard error, once it ended
+};
+
+// An X server of the test's own: Xvfb on a free display number, which it picks and names on
+// its standard output.
+class EigenesX {
+public:
+    ~EigenesX()
+    {
+        if (x.state() != QProcess::NotRunning) {
+            x.kill();
+            x.waitForFinished(10000);
+        }
+    }
+    // "" or what went wrong.
+    QString start()
+    {
+        x.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                          QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                          QStringLiteral("1280x1024x24")});
+        if (!x.waitForStarted(10000))
+            return QStringLiteral("Xvfb does not start: ") + x.errorString();
+        QByteArray zahl;
+        QElapsedTimer t;
+        t.start();
+        while (!zahl.endsWith('\n') && t.elapsed() < 30000 && x.state() == QProcess::Running) {
+            x.waitForReadyRead(100);
+            zahl += x.readAllStandardOutput();
+        }
+        bool ok = false;
+        zahl.trimmed().toInt(&ok);
+        if (!ok)
+            return QStringLiteral("Xvfb named no display: ") + QString::fromLocal8Bit(x.readAllStandardError());
+        display = QStringLiteral(":") + QString::fromLatin1(zahl.trimmed());
+        return {};
+    }
+    pid_t pid() const { return pid_t(x.processId()); }
+    bool endet() { return x.waitForFinished(30000); }
+
+    QString display;
+
+private:
+    QProcess x;
 };
 
 // The file open in the grids, and a grade in the open editor: every signal ends the session
@@ -300,7 +351,8 @@ TEST_F(SitzungKill, ASessionUnderUmask022LeavesNothingForOthers)
 }
 
 // The grade folder, or the whole data folder, full at the end: the file cannot be protected,
-// nor the settings written. Ended by Alt+F4 (every question answered with Enter), by SIGTERM,
+// nor the settings written. Ended by Alt+F4 (every question answered with Enter), by SIGTERM
+// (also with a grade in the open cell editor that the file cannot take),
 // or by SIGTERM while the error is on screen, the program ends (the signal within 15 s) with
 // the plain file and its marker, and both settings files still whole (they decrypt and hold
 // their sections); once there is space again, the next start protects the file - armoured,
@@ -320,6 +372,9 @@ TEST_F(SitzungKill, AProtectionThatFailsAtTheEndIsDoneByTheNextStartBeforeTheLog
         {"SIGTERM at the error", "schliessen-offen", true, true, false},
         {"Alt+F4, whole data folder", "schliessen", false, false, true},
         {"SIGTERM, whole data folder", "offen", true, false, true},
+        // A grade in the open cell editor that the full disk does not take: the signal's end
+        // does not wait for it.
+        {"SIGTERM, value in the editor", "editor", true, false, false},
     };
     const QString basis = sv;
     const QByteArray fehler = "DIALOG Fehler beim Verschlüsseln der Datei|";
@@ -339,9 +394,10 @@ TEST_F(SitzungKill, AProtectionThatFailsAtTheEndIsDoneByTheNextStartBeforeTheLog
             ASSERT_NO_FATAL_FAILURE(notenAuf(fs));
         }
         starte(QStringLiteral(WLQ_BIN_DIR "/wlq-sitzung-kind"), {sv, kPasswort, QString::fromLatin1(f.modus)});
-        ASSERT_FALSE(warteAufZeile("OFFEN").isEmpty());
+        const bool editor = std::string(f.modus) == "editor";
+        ASSERT_FALSE(warteAufZeile(editor ? "EDITOR" : "OFFEN").isEmpty());
         ASSERT_TRUE(fs->fill());
-        if (std::string(f.modus) != "offen") {
+        if (std::string(f.modus) != "offen" && !editor) {
             kind->write("schliessen\n");
             kind->waitForBytesWritten(5000);
         }
@@ -460,6 +516,75 @@ TEST_F(SitzungKill, ASignalStoresTheValueInTheOpenEditorOfEveryWindow)
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.modus);
         fall(f);
+        kind.reset();
+    }
+}
+
+// The display goes away while the grade file is open and a value waits in an open editor:
+// the X server is killed (a crash) or ended (a logout that ends the display before the
+// program), the value in the grade grid's cell editor or in the class-teacher window's (a
+// modal window, with an event loop of its own). Qt ends the program from within its event
+// loop ("The X11 connection broke"); the session ends first as at a signal: the value
+// stored, the grade file closed and protected - armoured, no marker of an open file left -
+// and the program gone on its own.
+TEST_F(SitzungKill, TheLossOfTheDisplayStoresTheOpenEditorsValueAndProtectsTheFile)
+{
+    struct Fall {
+        const char* name;
+        int signal; // sent to the X server
+        const char* modus;
+    };
+    const Fall faelle[] = {
+        {"X server killed, grade editor", SIGKILL, "editor"},
+        {"X server ended, grade editor", SIGTERM, "editor"},
+        {"X server killed, class-teacher window", SIGKILL, "klassenleitung"},
+    };
+    const QString basis = sv;
+    int n = 0;
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        sv = basis + u'/' + QString::number(++n);
+        ASSERT_NO_FATAL_FAILURE(neueDaten());
+        EigenesX x;
+        const QString fehler = x.start();
+        ASSERT_TRUE(fehler.isEmpty()) << qPrintable(fehler);
+        QProcessEnvironment umgebung = QProcessEnvironment::systemEnvironment();
+        umgebung.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        umgebung.insert(QStringLiteral("DISPLAY"), x.display);
+        umgebung.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        starte(QStringLiteral(WLQ_BIN_DIR "/wlq-sitzung-kind"), {sv, kPasswort, QString::fromLatin1(f.modus)}, umgebung);
+        const QByteArray zeile = warteAufZeile("EDITOR");
+        ASSERT_FALSE(zeile.isEmpty());
+        ASSERT_TRUE(wlqtest::isPlainJet(rzt)) << "open: plain";
+        // "EDITOR <key> [<value>]"
+        const QString rest = QString::fromUtf8(zeile.mid(7));
+        const QString schluessel = rest.section(u' ', 0, 0);
+        const QString wert = rest.section(u' ', 1);
+
+        ASSERT_EQ(::kill(x.pid(), f.signal), 0);
+        ASSERT_TRUE(x.endet());
+        QElapsedTimer t;
+        t.start();
+        ASSERT_NO_FATAL_FAILURE(endet({0}, 30000));
+        std::printf("%s: ended %lld ms after the X server\n", f.name, static_cast<long long>(t.elapsed()));
+        EXPECT_TRUE(fehlerausgabe.contains("The X11 connection broke")) << "not Qt's end: " << fehlerausgabe.constData();
+        nurGeschuetzt();
+        {
+            QFile datei(rzt);
+            ASSERT_TRUE(datei.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(pgp::startsAsArmor(datei.read(pgp::kArmorLookahead))) << "armoured, as the program writes it";
+        }
+        EXPECT_FALSE(OffenMarkeVorhanden(rzt)) << "no marker of an open file";
+        if (!IsPGPDatei(rzt)) {
+            kind.reset();
+            continue; // left plain: the next start's recovery would ask, the value is not read
+        }
+        if (std::string(f.modus) == "editor")
+            EXPECT_EQ(note(schluessel.toInt()), QStringLiteral("2")) << "the editor's grade stored";
+        else
+            EXPECT_EQ(dateiZeile(QStringLiteral("Kopfnoten"), QStringLiteral("S_GUID"), schluessel)
+                          .value(QStringLiteral("SumFehlstd")),
+                      wert);
         kind.reset();
     }
 }
