@@ -16,6 +16,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QWidget>
 
 #include <algorithm>
@@ -302,24 +303,35 @@ namespace {
 // change size (shown, polished, a button's text or style changed).
 class GanzeLeiste : public QObject {
 public:
-    GanzeLeiste(QWidget* form, QToolBar* leiste) : QObject(leiste), form_(form), leiste_(leiste) {}
+    GanzeLeiste(QWidget* form, QToolBar* leiste)
+        : QObject(leiste), form_(form), leiste_(leiste), stil_(leiste->toolButtonStyle()), symbole_(leiste->iconSize())
+    {
+    }
 
     // `neuMessen`: the bar's layout is told to measure again first. Not when the bar's own
     // layout request is being handled: the layout measures anew there anyway, and telling it
     // again would post the next request and keep the event loop busy for good.
     void anpassen(bool neuMessen = true)
     {
-        // The narrowest screen: the window may be moved there, or open there next time.
-        int frei = QWIDGETSIZE_MAX;
-        for (const QScreen* s : QGuiApplication::screens())
-            frei = std::min(frei, s->availableGeometry().width() - kFensterRahmen.width());
+        // The window's screen: on another one (moved there, or placed there as it opens)
+        // the bar tries its texts and icons again.
+        QScreen* bildschirm = form_->screen() ? form_->screen() : QGuiApplication::primaryScreen();
+        if (bildschirm != gemessenAuf_) {
+            gemessenAuf_ = bildschirm;
+            if (stufe_ > 0) {
+                setzeStufe(0);
+                neuMessen = true;
+            }
+        }
+        const int frei =
+            bildschirm ? bildschirm->availableGeometry().width() - kFensterRahmen.width() : QWIDGETSIZE_MAX;
         const int breite = [&] {
             if (neuMessen && leiste_->layout())
                 leiste_->layout()->invalidate();
             return leiste_->sizeHint().width() + rand();
         }();
-        if (breite > frei && leiste_->toolButtonStyle() != Qt::ToolButtonIconOnly) {
-            leiste_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        if (breite > frei && stufe_ < 2) {
+            setzeStufe(stufe_ + 1);
             anpassen(neuMessen);
             return;
         }
@@ -340,12 +352,27 @@ protected:
     {
         if (obj == leiste_ && form_->isVisible() && (ev->type() == QEvent::Show || ev->type() == QEvent::LayoutRequest
                                || ev->type() == QEvent::Polish || ev->type() == QEvent::FontChange
-                               || ev->type() == QEvent::StyleChange))
+                               || ev->type() == QEvent::StyleChange || ev->type() == QEvent::ScreenChangeInternal))
             anpassen(ev->type() != QEvent::LayoutRequest);
         return false;
     }
 
 private:
+    // 0: the bar as built; 1: its buttons without their texts (also those given a style of
+    // their own); 2: and with smaller icons (a screen of 800 pixels).
+    void setzeStufe(int stufe)
+    {
+        stufe_ = stufe;
+        leiste_->setToolButtonStyle(stufe > 0 ? Qt::ToolButtonIconOnly : stil_);
+        leiste_->setIconSize(stufe > 1 ? kKleineSymbole : symbole_);
+        for (QToolButton* b : leiste_->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (stufe > 0 && !eigeneStile_.contains(b))
+                eigeneStile_.insert(b, b->toolButtonStyle());
+            b->setToolButtonStyle(stufe > 0 ? Qt::ToolButtonIconOnly : eigeneStile_.value(b, stil_));
+        }
+        if (stufe == 0)
+            eigeneStile_.clear();
+    }
     // The room beside the bar: as laid out once the window is, else the margins of the
     // layouts between bar and window.
     int rand() const
@@ -363,6 +390,12 @@ private:
     }
     QWidget* form_;
     QToolBar* leiste_;
+    static constexpr QSize kKleineSymbole{16, 16};
+    const Qt::ToolButtonStyle stil_; // the bar's own style and icons
+    const QSize symbole_;
+    int stufe_ = 0;
+    QHash<const QToolButton*, Qt::ToolButtonStyle> eigeneStile_; // the buttons' styles at step 0
+    QPointer<QScreen> gemessenAuf_;
 };
 
 } // namespace

@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QVBoxLayout>
 #include <QTest>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QToolBar>
 #include <QScreen>
@@ -591,6 +592,11 @@ TEST_P(GridVorschauLeiste, EveryActionInTheBarAtTheFirstAndTheSmallestSize) {
         QApplication::processEvents();
         auto* leiste = dlg->findChild<QToolBar*>();
         ASSERT_NE(leiste, nullptr);
+        // A narrow screen takes the bar a few layouts (texts, then icons made smaller).
+        QElapsedTimer uhr;
+        uhr.start();
+        while (!wlqtest::versteckteAktionen(*leiste).isEmpty() && uhr.elapsed() < 2000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
         EXPECT_EQ(dlg->screen(), screen);
         EXPECT_TRUE(frei.contains(dlg->frameGeometry()))
             << dlg->frameGeometry().width() << "x" << dlg->frameGeometry().height();
@@ -598,7 +604,7 @@ TEST_P(GridVorschauLeiste, EveryActionInTheBarAtTheFirstAndTheSmallestSize) {
         wlqtest::savePng(dlg, "gridvorschau_erste_" + name);
         dlg->resize(1, 1);
         QApplication::processEvents();
-        EXPECT_LE(dlg->width() + kFensterRahmen.width(), wlqtest::kKleinerBildschirm.width());
+        EXPECT_LE(dlg->width() + kFensterRahmen.width(), std::min(wlqtest::kKleinerBildschirm.width(), frei.width()));
         EXPECT_EQ(wlqtest::versteckteAktionen(*leiste).join(", ").toStdString(), "") << "smallest size " << dlg->width();
         wlqtest::savePng(dlg, "gridvorschau_kleinste_" + name);
         QAction* schliessen = nullptr;
@@ -615,7 +621,8 @@ TEST_P(GridVorschauLeiste, EveryActionInTheBarAtTheFirstAndTheSmallestSize) {
 
 INSTANTIATE_TEST_SUITE_P(Bildschirme, GridVorschauLeiste,
                          ::testing::Values(VorschauBildschirm{"klein", {1024, 768}},
-                                           VorschauBildschirm{"gross", {1600, 1000}}),
+                                           VorschauBildschirm{"gross", {1600, 1000}},
+                                           VorschauBildschirm{"kleinst", {800, 600}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 namespace {
