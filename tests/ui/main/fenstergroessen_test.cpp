@@ -146,8 +146,9 @@ TEST_P(Fenstergroessen, FirstStartTakesMostOfTheScreenAndEverythingFits)
             EXPECT_TRUE(inReichweite(w)) << w->objectName().toStdString();
         }
     }
-    if (const Rollbereich* r = rollbereich(ld->gbLDVerteilung); r && frei.height() >= 768)
+    if (const Rollbereich* r = rollbereich(ld->gbLDVerteilung); r && frei.height() >= 768) {
         EXPECT_FALSE(r->verticalScrollBar()->isVisible()) << "the right panel scrolls on a screen with room for it";
+    }
     // The status bar shows the grade file's date and time (a long path gives way in its middle).
     const QString info = window->StatusPanel1->text();
     ASSERT_GT(info.lastIndexOf(QStringLiteral(" vom ")), 0) << info.toStdString();
