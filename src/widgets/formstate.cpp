@@ -164,8 +164,13 @@ void PlaceFormular(QWidget* form, const tFormular& formular, ErsteGroesse erste,
         if (form->layout())
             form->layout()->activate();
         minimum = form->minimumSizeHint().expandedTo(form->minimumSize());
-        if (erste == ErsteGroesse::Inhalt)
-            wunsch = MitRollleisten(form, (wunsch.isValid() ? wunsch : form->sizeHint()).expandedTo(form->sizeHint()), platz);
+    }
+    // Contents that scroll (made so here, or as the window was shown): as large as they are
+    // within the free area, with room for a scroll bar only in the direction that is cut.
+    if (const auto* bereich = form->findChild<Rollbereich*>(QString(), Qt::FindDirectChildrenOnly);
+        bereich && erste == ErsteGroesse::Inhalt) {
+        const QSize ohneLeisten = form->sizeHint() - bereich->sizeHint() + bereich->inhaltsGroesse();
+        wunsch = MitRollleisten(form, (wunsch.isValid() ? wunsch : ohneLeisten).expandedTo(ohneLeisten), platz);
     }
     if (erste == ErsteGroesse::Bildschirm)
         wunsch = QSize(frei.width() * 9 / 10, frei.height() * 9 / 10);
@@ -261,8 +266,9 @@ protected:
         if (!screen)
             return false;
         const QRect frei = screen->availableGeometry();
-        // Before the window manager framed it, the room a frame and title take.
-        const QSize rahmen = w->frameGeometry().size() != w->size() ? w->frameGeometry().size() - w->size() : kFensterRahmen;
+        // The room a frame and title take: as a first place keeps it (before the window
+        // manager framed the window, its frame is not known), or the frame it has if larger.
+        const QSize rahmen = (w->frameGeometry().size() - w->size()).expandedTo(kFensterRahmen);
         const QSize platz = frei.size() - rahmen;
         if (w->width() <= platz.width() && w->height() <= platz.height())
             return false;
