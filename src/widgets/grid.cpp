@@ -1216,7 +1216,7 @@ int WidestText::take(int atLeast) {
             break;
         if (!measured.contains(text)) {
             measured.insert(text);
-            w = std::max(w, fm_.horizontalAdvance(text));
+            w = std::max(w, int(std::ceil(genau_.horizontalAdvance(text))));
         }
     }
     candidates_.clear();

@@ -2,6 +2,7 @@
 #include "shared/clock.h"
 #include "support/pdfwoerter.h"
 #include "support/bildschirme.h"
+#include "support/gridbreiten.h"
 #include "support/png.h"
 #include "support/werkzeugleiste.h"
 #include "widgets/grid.h"
@@ -31,6 +32,7 @@
 #include <QScreen>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <numeric>
 #include <cstdlib>
@@ -655,13 +657,36 @@ TEST(GridWidestText, FindsWhatMeasuringEveryTextFinds) {
             for (int runde = 0; runde < 2; ++runde) // the character widths are kept between columns
                 for (const QString& t : texte) {
                     w.add(t);
-                    erwartet = std::max(erwartet, fm.horizontalAdvance(t));
+                    erwartet = std::max(erwartet, int(std::ceil(QFontMetricsF(f).horizontalAdvance(t))));
                 }
             EXPECT_EQ(w.take(), erwartet);
             EXPECT_EQ(w.take(7), 7) << "each take starts anew";
             for (const QString& t : texte)
                 w.add(t);
             EXPECT_EQ(w.take(erwartet + 50), erwartet + 50);
+        }
+    }
+}
+
+// Columns fitted to their texts cut none of them at any zoom: a name whose advance is a
+// fraction of a pixel more than whole pixels ("Zimmermann, Johanna" at 9 points: 137.19)
+// gets the pixel it needs.
+TEST(GridAutoSize, FittedColumnsCutNoTextAtAnyZoom) {
+    Grid grid;
+    grid.clear(0, 3);
+    grid.setTitles({"Nr", "Name", "Klasse"});
+    const QStringList namen = {"Zimmermann, Johanna", "Neumann, Charlotte", "Krüger, Frieda", "Hofmann, Elif",
+                               "Schröder, Zoë",       "Braun, Amelie",      "Schwarz, Greta", "Müller-Lüdenscheidt, Anna-Lena"};
+    for (const QString& name : namen) {
+        grid.clear(0, 3);
+        grid.appendRow({"12", name, "5a"});
+        for (int pt = 6; pt <= 18; ++pt) {
+            SCOPED_TRACE(name.toStdString() + " at " + std::to_string(pt) + " pt");
+            grid.setZoom(pt);
+            for (int rand : {0, 4}) { // autoSizeColumns' least padding and the zoom's
+                grid.autoSizeColumns(rand);
+                EXPECT_EQ(wlqtest::abgeschnitteneSpalten(grid).join(" | ").toStdString(), "");
+            }
         }
     }
 }
