@@ -190,6 +190,9 @@ void PlaceFormular(QWidget* form, const tFormular& formular, ErsteGroesse erste,
             // pixel and its layout's spacing before it.
             if (const auto* griff = leiste->findChild<QSizeGrip*>(); griff && leiste->isSizeGripEnabled() && griff->isHidden())
                 breite += griff->sizeHint().width() + 1 + std::max(0, leiste->layout() ? leiste->layout()->spacing() : 0);
+            // And the margins of the window's layout beside the bar.
+            if (const QLayout* l = form->layout(); l && l->indexOf(leiste) >= 0)
+                breite += l->contentsMargins().left() + l->contentsMargins().right();
             wunsch.setWidth(std::max(wunsch.width(), breite));
         }
     const QRect r = FensterRechteck(gespeichert ? alt : QRect(), wunsch, minimum,
