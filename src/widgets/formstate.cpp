@@ -16,6 +16,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QWidget>
 
 #include <algorithm>
@@ -163,8 +164,13 @@ void PlaceFormular(QWidget* form, const tFormular& formular, ErsteGroesse erste,
         if (form->layout())
             form->layout()->activate();
         minimum = form->minimumSizeHint().expandedTo(form->minimumSize());
-        if (erste == ErsteGroesse::Inhalt)
-            wunsch = MitRollleisten(form, (wunsch.isValid() ? wunsch : form->sizeHint()).expandedTo(form->sizeHint()), platz);
+    }
+    // Contents that scroll (made so here, or as the window was shown): as large as they are
+    // within the free area, with room for a scroll bar only in the direction that is cut.
+    if (const auto* bereich = form->findChild<Rollbereich*>(QString(), Qt::FindDirectChildrenOnly);
+        bereich && erste == ErsteGroesse::Inhalt) {
+        const QSize ohneLeisten = form->sizeHint() - bereich->sizeHint() + bereich->inhaltsGroesse();
+        wunsch = MitRollleisten(form, (wunsch.isValid() ? wunsch : ohneLeisten).expandedTo(ohneLeisten), platz);
     }
     if (erste == ErsteGroesse::Bildschirm)
         wunsch = QSize(frei.width() * 9 / 10, frei.height() * 9 / 10);
@@ -184,6 +190,9 @@ void PlaceFormular(QWidget* form, const tFormular& formular, ErsteGroesse erste,
             // pixel and its layout's spacing before it.
             if (const auto* griff = leiste->findChild<QSizeGrip*>(); griff && leiste->isSizeGripEnabled() && griff->isHidden())
                 breite += griff->sizeHint().width() + 1 + std::max(0, leiste->layout() ? leiste->layout()->spacing() : 0);
+            // And the margins of the window's layout beside the bar.
+            if (const QLayout* l = form->layout(); l && l->indexOf(leiste) >= 0)
+                breite += l->contentsMargins().left() + l->contentsMargins().right();
             wunsch.setWidth(std::max(wunsch.width(), breite));
         }
     const QRect r = FensterRechteck(gespeichert ? alt : QRect(), wunsch, minimum,
@@ -260,8 +269,9 @@ protected:
         if (!screen)
             return false;
         const QRect frei = screen->availableGeometry();
-        // Before the window manager framed it, the room a frame and title take.
-        const QSize rahmen = w->frameGeometry().size() != w->size() ? w->frameGeometry().size() - w->size() : kFensterRahmen;
+        // The room a frame and title take: as a first place keeps it (before the window
+        // manager framed the window, its frame is not known), or the frame it has if larger.
+        const QSize rahmen = (w->frameGeometry().size() - w->size()).expandedTo(kFensterRahmen);
         const QSize platz = frei.size() - rahmen;
         if (w->width() <= platz.width() && w->height() <= platz.height())
             return false;
@@ -302,24 +312,35 @@ namespace {
 // change size (shown, polished, a button's text or style changed).
 class GanzeLeiste : public QObject {
 public:
-    GanzeLeiste(QWidget* form, QToolBar* leiste) : QObject(leiste), form_(form), leiste_(leiste) {}
+    GanzeLeiste(QWidget* form, QToolBar* leiste)
+        : QObject(leiste), form_(form), leiste_(leiste), stil_(leiste->toolButtonStyle()), symbole_(leiste->iconSize())
+    {
+    }
 
     // `neuMessen`: the bar's layout is told to measure again first. Not when the bar's own
     // layout request is being handled: the layout measures anew there anyway, and telling it
     // again would post the next request and keep the event loop busy for good.
     void anpassen(bool neuMessen = true)
     {
-        // The narrowest screen: the window may be moved there, or open there next time.
-        int frei = QWIDGETSIZE_MAX;
-        for (const QScreen* s : QGuiApplication::screens())
-            frei = std::min(frei, s->availableGeometry().width() - kFensterRahmen.width());
+        // The window's screen: on another one (moved there, or placed there as it opens)
+        // the bar tries its texts and icons again.
+        QScreen* bildschirm = form_->screen() ? form_->screen() : QGuiApplication::primaryScreen();
+        if (bildschirm != gemessenAuf_) {
+            gemessenAuf_ = bildschirm;
+            if (stufe_ > 0) {
+                setzeStufe(0);
+                neuMessen = true;
+            }
+        }
+        const int frei =
+            bildschirm ? bildschirm->availableGeometry().width() - kFensterRahmen.width() : QWIDGETSIZE_MAX;
         const int breite = [&] {
             if (neuMessen && leiste_->layout())
                 leiste_->layout()->invalidate();
             return leiste_->sizeHint().width() + rand();
         }();
-        if (breite > frei && leiste_->toolButtonStyle() != Qt::ToolButtonIconOnly) {
-            leiste_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        if (breite > frei && stufe_ < 2) {
+            setzeStufe(stufe_ + 1);
             anpassen(neuMessen);
             return;
         }
@@ -340,12 +361,27 @@ protected:
     {
         if (obj == leiste_ && form_->isVisible() && (ev->type() == QEvent::Show || ev->type() == QEvent::LayoutRequest
                                || ev->type() == QEvent::Polish || ev->type() == QEvent::FontChange
-                               || ev->type() == QEvent::StyleChange))
+                               || ev->type() == QEvent::StyleChange || ev->type() == QEvent::ScreenChangeInternal))
             anpassen(ev->type() != QEvent::LayoutRequest);
         return false;
     }
 
 private:
+    // 0: the bar as built; 1: its buttons without their texts (also those given a style of
+    // their own); 2: and with smaller icons (a screen of 800 pixels).
+    void setzeStufe(int stufe)
+    {
+        stufe_ = stufe;
+        leiste_->setToolButtonStyle(stufe > 0 ? Qt::ToolButtonIconOnly : stil_);
+        leiste_->setIconSize(stufe > 1 ? kKleineSymbole : symbole_);
+        for (QToolButton* b : leiste_->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (stufe > 0 && !eigeneStile_.contains(b))
+                eigeneStile_.insert(b, b->toolButtonStyle());
+            b->setToolButtonStyle(stufe > 0 ? Qt::ToolButtonIconOnly : eigeneStile_.value(b, stil_));
+        }
+        if (stufe == 0)
+            eigeneStile_.clear();
+    }
     // The room beside the bar: as laid out once the window is, else the margins of the
     // layouts between bar and window.
     int rand() const
@@ -363,6 +399,12 @@ private:
     }
     QWidget* form_;
     QToolBar* leiste_;
+    static constexpr QSize kKleineSymbole{16, 16};
+    const Qt::ToolButtonStyle stil_; // the bar's own style and icons
+    const QSize symbole_;
+    int stufe_ = 0;
+    QHash<const QToolButton*, Qt::ToolButtonStyle> eigeneStile_; // the buttons' styles at step 0
+    QPointer<QScreen> gemessenAuf_;
 };
 
 } // namespace

@@ -85,10 +85,11 @@ void InstallFensterImBildschirm();
 
 // A window with a tool bar keeps every action of the bar in the bar itself: its minimum
 // width is the bar's full width (with the margins of the layouts between bar and window),
-// so the bar never hides actions in its overflow menu. Where that is wider than the
-// narrowest screen's free area (less kFensterRahmen), the bar shows its buttons without
-// their texts first. Measured whenever the bar is shown or its contents change size; a
-// window that grows to its bar is kept on its screen.
+// so the bar never hides actions in its overflow menu. Where that is wider than the free
+// area of the window's screen (less kFensterRahmen), the bar shows its buttons without
+// their texts first, then with smaller icons. Measured whenever the bar is shown, its
+// contents change size or the window comes onto another screen (where texts and icons are
+// tried again as they were); a window that grows to its bar is kept on its screen.
 void GanzeWerkzeugleiste(QWidget* form, QToolBar* leiste);
 
 // Grid font and title font := FontSize of the settings plus zoom points (the grid's

@@ -32,6 +32,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QContextMenuEvent>
 #include <QStaticText>
@@ -717,20 +718,34 @@ public:
         texts->addWidget(text_);
         lay->addLayout(texts);
     }
-    void set(Grid::BalloonIcon icon, const QString& title, const QString& text) {
+    // `breite`: the most the balloon may take (its screen's free width). A title or a word
+    // wider than the room it leaves the texts (a long value typed by mistake and echoed
+    // back) is shortened in its middle, so its start and end stay in view.
+    void set(Grid::BalloonIcon icon, const QString& title, const QString& text, int breite) {
         QStyle::StandardPixmap sp = QStyle::SP_MessageBoxInformation;
         if (icon == Grid::BalloonIcon::Warning)
             sp = QStyle::SP_MessageBoxWarning;
         else if (icon == Grid::BalloonIcon::Error)
             sp = QStyle::SP_MessageBoxCritical;
         icon_->setPixmap(style()->standardIcon(sp).pixmap(32, 32));
-        title_->setText(title);
-        text_->setText(text);
+        const QMargins m = layout()->contentsMargins();
+        const int platz = std::max(40, std::min(breite, kHoechstens) - icon_->sizeHint().width() - layout()->spacing()
+                                           - m.left() - m.right() - 2 * frameWidth());
+        const auto kurz = [platz](const QLabel* l, const QString& t) {
+            return l->fontMetrics().horizontalAdvance(t) > platz ? l->fontMetrics().elidedText(t, Qt::ElideMiddle, platz) : t;
+        };
+        title_->setText(kurz(title_, title));
+        QStringList worte = text.split(QLatin1Char(' '));
+        for (QString& w : worte)
+            w = kurz(text_, w);
+        text_->setText(worte.join(QLatin1Char(' ')));
+        text_->setMaximumWidth(platz);
         adjustSize();
     }
     QString text() const { return text_->text(); }
 
 private:
+    static constexpr int kHoechstens = 480; // a balloon's width at most
     QLabel* icon_;
     QLabel* title_;
     QLabel* text_;
@@ -1223,7 +1238,7 @@ int WidestText::take(int atLeast) {
             break;
         if (!measured.contains(text)) {
             measured.insert(text);
-            w = std::max(w, fm_.horizontalAdvance(text));
+            w = std::max(w, int(std::ceil(genau_.horizontalAdvance(text))));
         }
     }
     candidates_.clear();
@@ -1486,13 +1501,25 @@ void Grid::commitEditor() {
 void Grid::showBalloon(int row, int col, BalloonIcon icon, const QString& title, const QString& text) {
     if (!balloon_)
         balloon_ = new GridBalloon(this);
-    balloon_->set(icon, title, text);
     const QModelIndex i = viewIndex(row, col);
     QPoint at = view_->viewport()->mapToGlobal(QPoint(0, 0));
+    int oben = at.y(); // the cell's top: the balloon goes above it where there is no room below
     if (i.isValid()) {
         const QRect r = view_->visualRect(i);
         at = view_->viewport()->mapToGlobal(QPoint(r.left() + r.width() / 2, r.bottom()));
+        oben = view_->viewport()->mapToGlobal(r.topLeft()).y();
     }
+    const QScreen* screen = QGuiApplication::screenAt(at);
+    if (!screen)
+        screen = window()->screen();
+    const QRect frei = screen ? screen->availableGeometry() : QRect(at, QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    balloon_->set(icon, title, text, frei.width());
+    // Within the screen's free area.
+    const QSize s = balloon_->size();
+    if (at.y() + s.height() > frei.bottom() + 1)
+        at.setY(oben - s.height());
+    at.setX(std::max(frei.left(), std::min(at.x(), frei.right() + 1 - s.width())));
+    at.setY(std::max(frei.top(), std::min(at.y(), frei.bottom() + 1 - s.height())));
     balloon_->move(at);
     balloon_->show();
     balloon_->raise();

@@ -87,14 +87,17 @@ struct GridTable {
 // change a text's width by far less than the margin left for them.
 class WidestText {
 public:
-    explicit WidestText(const QFontMetrics& fm) : fm_(fm) {}
+    explicit WidestText(const QFontMetrics& fm) : fm_(fm), genau_(fm) {}
     void add(const QString& text);
-    // The exact width of the widest text added since the last call, at least `atLeast`.
+    // The width of the widest text added since the last call, at least `atLeast`: its exact
+    // advance rounded up to whole pixels (a cell draws its text to a fraction of a pixel and
+    // cuts it with "…" where it is wider by any fraction).
     int take(int atLeast = 0);
 
 private:
     int estimate(const QString& text);
     const QFontMetrics& fm_;
+    const QFontMetricsF genau_;
     std::array<int, 256> latin1_{}; // advance + 1 of each Latin-1 character seen (0: not yet)
     QHash<char16_t, int> chars_;    // the others
     std::vector<std::pair<int, QString>> candidates_;

@@ -42,14 +42,19 @@ bool Rollbereich::leisteDa(Qt::Orientation o) const
     return !b->isHidden() && b->parentWidget() && !b->parentWidget()->isHidden();
 }
 
-QSize Rollbereich::sizeHint() const
+QSize Rollbereich::inhaltsGroesse() const
 {
     const QWidget* w = widget();
-    if (!w)
+    return w ? w->sizeHint().expandedTo(w->minimumSizeHint()).expandedTo(w->minimumSize()) : QSize(0, 0);
+}
+
+QSize Rollbereich::sizeHint() const
+{
+    if (!widget())
         return QScrollArea::sizeHint();
     // QScrollArea caps its hint at a few dozen lines of text; the contents' own size is
     // what a window opens with where there is room.
-    QSize s = w->sizeHint().expandedTo(w->minimumSizeHint()).expandedTo(w->minimumSize());
+    QSize s = inhaltsGroesse();
     if (leisteDa(Qt::Vertical))
         s.rwidth() += verticalScrollBar()->sizeHint().width();
     if (leisteDa(Qt::Horizontal))
@@ -99,7 +104,16 @@ void MacheRollbar(QWidget* fenster)
     inhalt->setLayout(alt);
     auto* lay = new QVBoxLayout(fenster);
     lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(new Rollbereich(inhalt, Qt::Horizontal | Qt::Vertical, fenster));
+    auto* bereich = new Rollbereich(inhalt, Qt::Horizontal | Qt::Vertical, fenster);
+    lay->addWidget(bereich);
+    // A window being shown (its show event) would show the area only later, from the event
+    // loop: until then the window's layout holds nothing, its hints are empty, and the window
+    // is placed and drawn at a size its contents do not have. Shown now, the window's
+    // layout (and with it the window's least size, which the old layout had set to the whole
+    // contents) is right at once.
+    if (fenster->isVisible())
+        bereich->show();
+    lay->activate();
 }
 
 QSize MitRollleisten(const QWidget* fenster, QSize groesse, QSize platz)

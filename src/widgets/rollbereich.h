@@ -17,6 +17,8 @@ public:
 
     // The contents' whole size (and the room of a scroll bar standing there).
     QSize sizeHint() const override;
+    // The contents' whole size alone.
+    QSize inhaltsGroesse() const;
     // In a direction that scrolls, only a little of the contents; the other way the whole
     // contents and the room of the scroll bar while one stands there.
     QSize minimumSizeHint() const override;

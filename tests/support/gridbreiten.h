@@ -17,9 +17,10 @@
 
 namespace wlqtest {
 
-// The columns whose widest text does not fit, measured in the font its cell is drawn in,
-// with the cell's text margins: one entry "column: text" per such column. Hidden columns
-// are left out.
+// The columns whose widest text does not fit, measured as a cell draws it: in the font its
+// cell is drawn in, to the 1/64 pixel (a text wider by a fraction of a pixel is cut with
+// "…"), within the column less the cell's text margins: one entry "column: text" per such
+// column. Hidden columns are left out.
 inline QStringList abgeschnitteneSpalten(const wlq::Grid& g)
 {
     QStringList out;
@@ -28,7 +29,7 @@ inline QStringList abgeschnitteneSpalten(const wlq::Grid& g)
             continue;
         for (int r = 0; r < g.rowCount(); ++r) {
             const QFont font = g.model()->cell(r, c).font.value_or(g.view()->font());
-            if (QFontMetrics(font).horizontalAdvance(g.cell(r, c)) + g.textMargins() > g.columnWidth(c)) {
+            if (qRound(QFontMetricsF(font).horizontalAdvance(g.cell(r, c)) * 64) > (g.columnWidth(c) - g.textMargins()) * 64) {
                 out << QString::number(c) + QStringLiteral(": ") + g.cell(r, c);
                 break;
             }

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 using namespace wlq;
@@ -302,9 +304,10 @@ TEST_F(FormStateFixture, GridFontFollowsSettingsPlusZoomAndSizesColumns)
         const std::string what = std::to_string(c.fontSize) + "+" + std::to_string(c.zoom);
         EXPECT_EQ(grid.zoom(), c.expected) << what;
         EXPECT_EQ(grid.view()->horizontalHeader()->font().pointSize(), c.expected) << what;
-        const QFontMetrics fm(grid.view()->font());
-        // A margin of 4, never less than what a cell keeps beside its text (the name whole).
-        EXPECT_EQ(grid.columnWidth(1), fm.horizontalAdvance(QStringLiteral("Mustermann-Lüdenscheid"))
+        const QFontMetricsF fm(grid.view()->font());
+        // A margin of 4, never less than what a cell keeps beside its text, beside the name's
+        // exact width rounded up (the name whole).
+        EXPECT_EQ(grid.columnWidth(1), int(std::ceil(fm.horizontalAdvance(QStringLiteral("Mustermann-Lüdenscheid"))))
                                            + std::max(4, grid.textMargins()))
             << what;
         EXPECT_GE(grid.view()->rowHeight(0), fm.height()) << what;

@@ -2,6 +2,7 @@
 #include "shared/clock.h"
 #include "support/pdfwoerter.h"
 #include "support/bildschirme.h"
+#include "support/gridbreiten.h"
 #include "support/png.h"
 #include "support/qtmeldungen.h"
 #include "support/werkzeugleiste.h"
@@ -26,11 +27,13 @@
 #include <QMenu>
 #include <QVBoxLayout>
 #include <QTest>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QToolBar>
 #include <QScreen>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <numeric>
 #include <cstdlib>
@@ -666,6 +669,11 @@ TEST_P(GridVorschauLeiste, EveryActionInTheBarAtTheFirstAndTheSmallestSize) {
         QApplication::processEvents();
         auto* leiste = dlg->findChild<QToolBar*>();
         ASSERT_NE(leiste, nullptr);
+        // A narrow screen takes the bar a few layouts (texts, then icons made smaller).
+        QElapsedTimer uhr;
+        uhr.start();
+        while (!wlqtest::versteckteAktionen(*leiste).isEmpty() && uhr.elapsed() < 2000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
         EXPECT_EQ(dlg->screen(), screen);
         EXPECT_TRUE(frei.contains(dlg->frameGeometry()))
             << dlg->frameGeometry().width() << "x" << dlg->frameGeometry().height();
@@ -673,7 +681,7 @@ TEST_P(GridVorschauLeiste, EveryActionInTheBarAtTheFirstAndTheSmallestSize) {
         wlqtest::savePng(dlg, "gridvorschau_erste_" + name);
         dlg->resize(1, 1);
         QApplication::processEvents();
-        EXPECT_LE(dlg->width() + kFensterRahmen.width(), wlqtest::kKleinerBildschirm.width());
+        EXPECT_LE(dlg->width() + kFensterRahmen.width(), std::min(wlqtest::kKleinerBildschirm.width(), frei.width()));
         EXPECT_EQ(wlqtest::versteckteAktionen(*leiste).join(", ").toStdString(), "") << "smallest size " << dlg->width();
         wlqtest::savePng(dlg, "gridvorschau_kleinste_" + name);
         QAction* schliessen = nullptr;
@@ -690,7 +698,8 @@ TEST_P(GridVorschauLeiste, EveryActionInTheBarAtTheFirstAndTheSmallestSize) {
 
 INSTANTIATE_TEST_SUITE_P(Bildschirme, GridVorschauLeiste,
                          ::testing::Values(VorschauBildschirm{"klein", {1024, 768}},
-                                           VorschauBildschirm{"gross", {1600, 1000}}),
+                                           VorschauBildschirm{"gross", {1600, 1000}},
+                                           VorschauBildschirm{"kleinst", {800, 600}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 namespace {
@@ -723,13 +732,36 @@ TEST(GridWidestText, FindsWhatMeasuringEveryTextFinds) {
             for (int runde = 0; runde < 2; ++runde) // the character widths are kept between columns
                 for (const QString& t : texte) {
                     w.add(t);
-                    erwartet = std::max(erwartet, fm.horizontalAdvance(t));
+                    erwartet = std::max(erwartet, int(std::ceil(QFontMetricsF(f).horizontalAdvance(t))));
                 }
             EXPECT_EQ(w.take(), erwartet);
             EXPECT_EQ(w.take(7), 7) << "each take starts anew";
             for (const QString& t : texte)
                 w.add(t);
             EXPECT_EQ(w.take(erwartet + 50), erwartet + 50);
+        }
+    }
+}
+
+// Columns fitted to their texts cut none of them at any zoom: a name whose advance is a
+// fraction of a pixel more than whole pixels ("Zimmermann, Johanna" at 9 points: 137.19)
+// gets the pixel it needs.
+TEST(GridAutoSize, FittedColumnsCutNoTextAtAnyZoom) {
+    Grid grid;
+    grid.clear(0, 3);
+    grid.setTitles({"Nr", "Name", "Klasse"});
+    const QStringList namen = {"Zimmermann, Johanna", "Neumann, Charlotte", "Krüger, Frieda", "Hofmann, Elif",
+                               "Schröder, Zoë",       "Braun, Amelie",      "Schwarz, Greta", "Müller-Lüdenscheidt, Anna-Lena"};
+    for (const QString& name : namen) {
+        grid.clear(0, 3);
+        grid.appendRow({"12", name, "5a"});
+        for (int pt = 6; pt <= 18; ++pt) {
+            SCOPED_TRACE(name.toStdString() + " at " + std::to_string(pt) + " pt");
+            grid.setZoom(pt);
+            for (int rand : {0, 4}) { // autoSizeColumns' least padding and the zoom's
+                grid.autoSizeColumns(rand);
+                EXPECT_EQ(wlqtest::abgeschnitteneSpalten(grid).join(" | ").toStdString(), "");
+            }
         }
     }
 }

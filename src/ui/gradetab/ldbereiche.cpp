@@ -4,6 +4,7 @@
 
 #include "core/state/wlqdat.h"
 #include "widgets/kompetenzgrid.h"
+#include "widgets/rollbereich.h"
 
 #include <QChartView>
 #include <QEvent>
@@ -181,7 +182,9 @@ void LeistungsdatenWidget::baueBereiche()
     SplitterLerngruppenChart->setSizes({300, kChartHoehe, kFilterHoehe});
     auto* lg = new QVBoxLayout(gbLerngruppen);
     lg->setContentsMargins(2, 2, 2, 2);
-    lg->addWidget(SplitterLerngruppenChart);
+    // A screen too low for the three panels (800x600, a laptop at 125 %) scrolls them; the
+    // window and its status bar stay on the screen.
+    lg->addWidget(new Rollbereich(SplitterLerngruppenChart, Qt::Vertical, gbLerngruppen));
 
     SplittergbLerngruppen = new QSplitter(Qt::Horizontal, this);
     SplittergbLerngruppen->setObjectName(QStringLiteral("SplittergbLerngruppen"));

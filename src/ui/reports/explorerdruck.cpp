@@ -16,6 +16,7 @@
 #include "widgets/formstate.h"
 #include "widgets/grid.h"
 #include "widgets/imagenames.h"
+#include "widgets/statustext.h"
 #include "widgets/styling.h"
 #include "widgets/svgimagelist.h"
 
@@ -119,16 +120,16 @@ TfWLQExplorerDruck::TfWLQExplorerDruck(bool showKlassenleitung, QWidget* parent)
 
     auto* status = new QStatusBar(this);
     statusPanel0 = new QLabel(GetLernabschnittText(), status);
-    statusPanel1 = new QLabel(GetNotendateiInfo(), status);
+    // The file's path with its date and time: whole at first size where the screen has room
+    // (PlaceFormular), its path shortened in the middle where not.
+    statusPanel1 = new StatusText(status);
+    statusPanel1->setText(GetNotendateiInfo());
     zoomSlider = new QSlider(Qt::Horizontal, status);
     zoomSlider->setRange(-5, 5);
     zoomSlider->setValue(1);
     zoomSlider->setFixedWidth(120);
     zoomSlider->setToolTip(QStringLiteral("Tabellendaten vergrößern / verkleinern (Strg + Numpad \"+\" /  \"- \")"));
     zoomSlider->setStatusTip(zoomSlider->toolTip());
-    // A long file name must not widen the window: the panel cuts it, its hint shows it whole.
-    statusPanel1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    statusPanel1->setToolTip(statusPanel1->text());
     status->addWidget(statusPanel0);
     status->addWidget(statusPanel1, 1);
     status->addPermanentWidget(zoomSlider);

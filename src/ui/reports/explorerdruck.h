@@ -22,6 +22,7 @@ class QToolButton;
 namespace wlq {
 
 class Grid;
+class StatusText;
 class SvgImageList;
 
 class TfWLQExplorerDruck : public QDialog {
@@ -67,7 +68,7 @@ public:
     Grid* asgLG;
     Grid* asgKL;
     QLabel* statusPanel0;
-    QLabel* statusPanel1;
+    StatusText* statusPanel1;
     QSlider* zoomSlider;
 
     report::DruckDaten& daten() { return daten_; }

@@ -35,6 +35,8 @@
 #include <QTableView>
 #include <QTest>
 
+#include <vector>
+
 using namespace wlq;
 using wlqtest::onModal;
 
@@ -680,6 +682,44 @@ TEST_F(Klassenleitung, FirstSizeCutsNoNameAndNotTheFilesDateAndTime)
             }
             EXPECT_EQ(wlqtest::abgeschnitteneSpalten(*d.asgKL), QStringList());
             wlqtest::savePng(&d, QStringLiteral("klassenleitung_erste_groesse_%1").arg(QLatin1String(b.name)));
+        });
+    }
+}
+
+// A value far too long (300 digits typed into an absence cell) is refused with a balloon that
+// stays within the screen, the echoed value shortened in its middle.
+TEST_F(Klassenleitung, ABalloonForAVeryLongValueStaysWithinTheScreen)
+{
+    const tFormular erststart = WLQDat.KlassenArbeitenFenster;
+    const QString getippt(300, QLatin1Char('7'));
+    std::vector<wlqtest::Bildschirm> bildschirme(std::begin(wlqtest::kBildschirme), std::end(wlqtest::kBildschirme));
+    bildschirme.push_back({"mittel", wlqtest::kMittlererBildschirm.size()});
+    for (const wlqtest::Bildschirm& b : bildschirme) {
+        SCOPED_TRACE(b.name);
+        WLQDat.KlassenArbeitenFenster = erststart;
+        QWidget owner;
+        wlqtest::besitzerInDerMitte(&owner, wlqtest::bildschirm(b.groesse));
+        zeige([&](TFKL& d) {
+            Grid* g = d.asgKL;
+            const int r = g->realRow(0);
+            const QString vorher = g->cell(r, klFS);
+            tippe(d, r, klFS, getippt);
+            QApplication::processEvents();
+            ASSERT_TRUE(g->balloonVisible());
+            EXPECT_EQ(g->cell(r, klFS), vorher);
+            const QRect ort = g->balloon()->frameGeometry();
+            const QRect frei = d.screen()->availableGeometry();
+            EXPECT_TRUE(frei.contains(ort)) << "balloon " << ort.x() << "," << ort.y() << " " << ort.width() << "x"
+                                            << ort.height() << " on a screen of " << frei.width() << "x" << frei.height();
+            QString titel;
+            for (const QLabel* l : g->balloon()->findChildren<QLabel*>())
+                if (l->font().bold())
+                    titel = l->text();
+            EXPECT_TRUE(titel.startsWith(QStringLiteral("Ungültige Eingabe: '777"))) << qPrintable(titel);
+            EXPECT_TRUE(titel.endsWith(QStringLiteral("777'"))) << qPrintable(titel);
+            EXPECT_TRUE(titel.contains(QChar(0x2026))) << qPrintable(titel);
+            EXPECT_TRUE(g->balloonText().contains(QStringLiteral("Wert wurde nicht gespeichert")));
+            wlqtest::savePngWithPopups(&d, QStringLiteral("klassenleitung_ballon_langer_wert_%1").arg(QLatin1String(b.name)));
         });
     }
 }

@@ -34,6 +34,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QScreen>
+#include <QScrollBar>
 
 #include <functional>
 #include <memory>
@@ -176,10 +177,12 @@ protected:
         std::unique_ptr<QWidget> d(f.oeffne(owner.get(), r));
         EXPECT_EQ(dialogs.shown().size(), size_t(f.meldungen));
         d->show();
+        beimZeigen = d->size();
         QApplication::processEvents();
         return d;
     }
     QScreen* screen = nullptr;
+    QSize beimZeigen; // the window's size as show() returned (before it is drawn)
     std::unique_ptr<QWidget> owner;
 };
 
@@ -218,6 +221,26 @@ TEST_P(ErsteGroessen, WithoutARecordCentredOnTheOwnerWithinTheScreen)
             }
             const QRect ort(b->mapTo(d.get(), QPoint(0, 0)), b->size());
             EXPECT_TRUE(d->rect().contains(ort)) << b->text().toStdString() << " lies outside the window";
+        }
+        // Contents that scroll: the window as large as the free area lets it be towards them,
+        // a scroll bar only in a direction in which they do not fit, drawn whole along its
+        // side of the area; and the size settled before the window was drawn.
+        if (const auto* bereich = d->findChild<const Rollbereich*>(QString(), Qt::FindDirectChildrenOnly)) {
+            EXPECT_EQ(d->size(), beimZeigen) << "size as shown " << beimZeigen.width() << "x" << beimZeigen.height();
+            const QSize inhalt = bereich->widget()->sizeHint().expandedTo(bereich->widget()->minimumSizeHint());
+            const QSize platz = frei.size() - kFensterRahmen;
+            for (const QScrollBar* leiste : {bereich->verticalScrollBar(), bereich->horizontalScrollBar()}) {
+                const bool senkrecht = leiste->orientation() == Qt::Vertical;
+                SCOPED_TRACE(senkrecht ? "vertical scroll bar" : "horizontal scroll bar");
+                if (!leiste->isVisible())
+                    continue;
+                EXPECT_EQ(senkrecht ? d->height() : d->width(), senkrecht ? platz.height() : platz.width())
+                    << "the window could have grown; contents " << inhalt.width() << "x" << inhalt.height();
+                const QRect ort(leiste->mapTo(bereich, QPoint(0, 0)), leiste->size());
+                EXPECT_TRUE(bereich->rect().contains(ort));
+                EXPECT_EQ(senkrecht ? ort.height() : ort.width(),
+                          senkrecht ? bereich->viewport()->height() : bereich->viewport()->width());
+            }
         }
         wlqtest::savePng(d.get(), QStringLiteral("erste_groesse_%1_%2").arg(QLatin1String(f.name), QLatin1String(GetParam().name)));
         d->close();

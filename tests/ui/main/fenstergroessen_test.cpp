@@ -1,6 +1,6 @@
-// The main window on the small (1024×768), the large (1600×1000) and the low (1093×614)
-// screen: its smallest size with every panel and column on, its first size, and the splits it
-// keeps over several runs.
+// The main window on the small (1024×768), the large (1600×1000), the low (1093×614) and the
+// smallest (800×600) screen: its smallest size with every panel and column on, its first size,
+// and the splits it keeps over several runs.
 #include "core/config/settings.h"
 #include "core/state/wlqdat.h"
 #include "ui/gradetab/leistungsdaten.h"
@@ -8,6 +8,7 @@
 #include "ui/main/ribbon.h"
 #include "widgets/formstate.h"
 #include "widgets/grid.h"
+#include "widgets/rollbereich.h"
 #include "widgets/styling.h"
 
 #include "support/bildschirme.h"
@@ -27,6 +28,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSplitter>
 #include <QToolButton>
@@ -80,6 +82,23 @@ protected:
         const QRect r(w->mapTo(w->window(), QPoint(0, 0)), w->size());
         return w->isVisible() && w->window()->rect().contains(r);
     }
+    // The scroll area the widget's panel scrolls in on a low screen (none: it does not).
+    static const Rollbereich* rollbereich(const QWidget* w)
+    {
+        for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+            if (const auto* r = qobject_cast<const Rollbereich*>(p))
+                return r;
+        return nullptr;
+    }
+    // Whole in the window, or in a scroll area that lies whole in it and holds its contents
+    // at their least size at least (scrolling reaches all of them).
+    static bool inReichweite(const QWidget* w)
+    {
+        if (ganzImFenster(w))
+            return true;
+        const Rollbereich* r = rollbereich(w);
+        return w->isVisible() && r && ganzImFenster(r) && r->widget()->height() >= r->widget()->minimumSizeHint().height();
+    }
 };
 
 TEST_P(Fenstergroessen, FirstStartTakesMostOfTheScreenAndEverythingFits)
@@ -90,9 +109,13 @@ TEST_P(Fenstergroessen, FirstStartTakesMostOfTheScreenAndEverythingFits)
     const QRect frei = screen()->availableGeometry();
     const QRect rahmen = window->frameGeometry();
     EXPECT_TRUE(frei.contains(rahmen)) << rahmen.x() << "," << rahmen.y() << " " << rahmen.width() << "x" << rahmen.height();
+    // With the room of a window manager's frame and title bar.
+    EXPECT_LE(window->width() + kFensterRahmen.width(), frei.width());
+    EXPECT_LE(window->height() + kFensterRahmen.height(), frei.height());
     EXPECT_GE(window->width(), std::min(frei.width() * 85 / 100, frei.width() - 40));
     EXPECT_GE(window->height(), std::min(frei.height() * 85 / 100, frei.height() - 60));
-    // The smallest the window can be, with everything on, fits 1000×600.
+    // The smallest the window can be, with everything on, fits 1000×600 and the screen with
+    // the frame's room.
     const QSize kleinste = window->minimumSizeHint().expandedTo(window->minimumSize());
     const auto breiten = [&] {
         std::string s;
@@ -107,12 +130,25 @@ TEST_P(Fenstergroessen, FirstStartTakesMostOfTheScreenAndEverythingFits)
                 + std::to_string(w->minimumSizeHint().height()) + "; ";
         return s;
     };
-    EXPECT_LE(kleinste.width(), 1000) << breiten();
-    EXPECT_LE(kleinste.height(), 600) << breiten();
+    EXPECT_LE(kleinste.width(), std::min(1000, frei.width() - kFensterRahmen.width())) << breiten();
+    EXPECT_LE(kleinste.height(), std::min(600, frei.height() - kFensterRahmen.height())) << breiten();
     LeistungsdatenWidget* ld = window->Leistungsdaten;
     for (const QWidget* w : {static_cast<const QWidget*>(window->atb_Zoom), static_cast<const QWidget*>(ld->gbLerngruppen),
-                             static_cast<const QWidget*>(ld->gbLDVerteilung), static_cast<const QWidget*>(window->StatusPanel1)})
+                             static_cast<const QWidget*>(window->StatusPanel1)})
         EXPECT_TRUE(ganzImFenster(w)) << w->objectName().toStdString();
+    // The right panel's parts: whole in view where the screen has room for them (768 pixels
+    // and more), else in reach in the panel's scroll area.
+    for (const QWidget* w : {static_cast<const QWidget*>(ld->asgLerngruppen), static_cast<const QWidget*>(ld->gbLDVerteilung),
+                             static_cast<const QWidget*>(ld->gbLerngruppenFilter)}) {
+        if (frei.height() >= 768) {
+            EXPECT_TRUE(ganzImFenster(w)) << w->objectName().toStdString();
+        } else {
+            EXPECT_TRUE(inReichweite(w)) << w->objectName().toStdString();
+        }
+    }
+    if (const Rollbereich* r = rollbereich(ld->gbLDVerteilung); r && frei.height() >= 768) {
+        EXPECT_FALSE(r->verticalScrollBar()->isVisible()) << "the right panel scrolls on a screen with room for it";
+    }
     // The status bar shows the grade file's date and time (a long path gives way in its middle).
     const QString info = window->StatusPanel1->text();
     ASSERT_GT(info.lastIndexOf(QStringLiteral(" vom ")), 0) << info.toStdString();

@@ -4,20 +4,25 @@
 #include "ui/reports/explorerdruck.h"
 
 #include "core/config/settings.h"
+#include "core/data/notendatei.h"
 #include "core/report/vorlagen.h"
 #include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
 #include "shared/textutils.h"
+#include "support/bildschirme.h"
+#include "support/gridbreiten.h"
 #include "support/listenzeile.h"
 #include "support/png.h"
 #include "support/process.h"
 #include "support/reportdaten.h"
 #include "ui/reports/designer/reportdesigner.h"
 #include "ui/reports/reportvorschau.h"
+#include "widgets/formstate.h"
 #include "widgets/grid.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -28,6 +33,8 @@
 #include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using namespace wlq;
 
@@ -318,6 +325,47 @@ TEST_F(ExplorerDruck, KeysZoomAndTheNamesAndPlaceKeptAfterClosing)
     EXPECT_EQ(WLQDat.LDReportDateiFN, QStringLiteral("/neu/gibt-es-nicht.rLG"));
     EXPECT_EQ(WLQDat.ExplorerdruckFenster.W, 700);
     EXPECT_EQ(WLQDat.ExplorerdruckFenster.H, 500);
+}
+
+// At its first size on each screen the status bar shows the grade file's date and time: the
+// whole text where the screen has room for it, the path shortened in its middle where not.
+TEST_F(ExplorerDruck, FirstSizeShowsTheFilesDateAndTime)
+{
+    ASSERT_TRUE(QDir(dir).mkpath(QStringLiteral("Noten")));
+    WLQDat.NotenDateiFN = dir + QStringLiteral("/Noten/mue_2025_1.rzt");
+    {
+        QFile f(WLQDat.NotenDateiFN);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Notendatei");
+    }
+    const QString info = GetNotendateiInfo();
+    const qsizetype vom = info.lastIndexOf(QStringLiteral(" vom "));
+    ASSERT_GT(vom, 0) << qPrintable(info);
+    const QString datumZeit = info.mid(vom);
+    const tFormular erststart = WLQDat.ExplorerdruckFenster;
+    std::vector<wlqtest::Bildschirm> bildschirme(std::begin(wlqtest::kBildschirme), std::end(wlqtest::kBildschirme));
+    bildschirme.push_back({"mittel", wlqtest::kMittlererBildschirm.size()});
+    for (const wlqtest::Bildschirm& b : bildschirme) {
+        SCOPED_TRACE(b.name);
+        WLQDat.ExplorerdruckFenster = erststart; // no place of an earlier round
+        QWidget owner;
+        wlqtest::besitzerInDerMitte(&owner, wlqtest::bildschirm(b.groesse));
+        bool gezeigt = false;
+        SetExplorerDruckRunner([&](TfWLQExplorerDruck& w) {
+            QApplication::processEvents();
+            gezeigt = true;
+            EXPECT_EQ(w.screen(), owner.screen());
+            EXPECT_EQ(w.statusPanel1->text(), info);
+            const QString text = wlqtest::gezeigterText(*w.statusPanel1);
+            EXPECT_TRUE(text.endsWith(datumZeit)) << qPrintable(text) << ", window " << w.width() << "x" << w.height();
+            if (w.frameGeometry().width() + kFensterRahmen.width() < w.screen()->availableGeometry().width()) {
+                EXPECT_EQ(text, info) << "the window had room for the whole text";
+            }
+            wlqtest::savePng(&w, QStringLiteral("reportexplorer_erste_groesse_%1").arg(QLatin1String(b.name)));
+        });
+        ShowExplorerDruck(false, &owner);
+        EXPECT_TRUE(gezeigt);
+    }
 }
 
 // A print on the template: the preview pages, printing to a printer (a PDF file here) and

@@ -19,6 +19,7 @@
 #include <QToolBar>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <ostream>
 
@@ -30,6 +31,7 @@ struct Bildschirm {
     const char* name;
     QSize groesse;
     int schrift = 0; // the program's font size in points (0: as it is)
+    bool nurBilder = false; // the bar with its texts is wider than the screen
 };
 void PrintTo(const Bildschirm& b, std::ostream* os) { *os << b.name; }
 
@@ -72,9 +74,9 @@ TEST_P(ReportVorschauLeiste, EveryActionInTheBarAtTheFirstAndTheSmallestSize)
     EXPECT_TRUE(frei.contains(v->frameGeometry()))
         << v->frameGeometry().width() << "x" << v->frameGeometry().height();
     EXPECT_TRUE(v->actSchliessen->isVisible());
-    // Texts beside the icons as long as the bar fits the small screen with them.
+    // Texts beside the icons as long as the bar fits the window's screen with them.
     EXPECT_EQ(v->toolbar->toolButtonStyle(),
-              GetParam().schrift > 0 ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+              GetParam().schrift > 0 || GetParam().nurBilder ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
     EXPECT_EQ(wlqtest::versteckteAktionen(*v->toolbar), QStringList()) << "first size " << v->width();
     wlqtest::savePng(v.get(), QStringLiteral("reportvorschau_erste_%1").arg(QLatin1String(GetParam().name)));
 
@@ -98,11 +100,11 @@ TEST_P(ReportVorschauLeiste, EveryActionInTheBarAtTheFirstAndTheSmallestSize)
         EXPECT_LE(zaehler.anfragen, 2) << "layout requests while the window rests";
     }
 
-    // The smallest the window lets itself be made still fits the small screen and shows
-    // the whole bar.
+    // The smallest the window lets itself be made still fits the small screen (and its own)
+    // and shows the whole bar.
     v->resize(1, 1);
     QApplication::processEvents();
-    EXPECT_LE(v->width() + kFensterRahmen.width(), wlqtest::kKleinerBildschirm.width());
+    EXPECT_LE(v->width() + kFensterRahmen.width(), std::min(wlqtest::kKleinerBildschirm.width(), frei.width()));
     EXPECT_LE(v->width(), v->toolbar->sizeHint().width()) << "no wider than its bar needs";
     EXPECT_EQ(wlqtest::versteckteAktionen(*v->toolbar), QStringList()) << "smallest size " << v->width();
     wlqtest::savePng(v.get(), QStringLiteral("reportvorschau_kleinste_%1").arg(QLatin1String(GetParam().name)));
@@ -110,7 +112,8 @@ TEST_P(ReportVorschauLeiste, EveryActionInTheBarAtTheFirstAndTheSmallestSize)
 }
 
 const Bildschirm kBildschirme[] = {
-    {"klein", {1024, 768}}, {"gross", {1600, 1000}}, {"klein_grosse_schrift", {1024, 768}, 16}};
+    {"klein", {1024, 768}}, {"gross", {1600, 1000}}, {"klein_grosse_schrift", {1024, 768}, 16},
+    {"kleinst", {800, 600}, 0, true}};
 INSTANTIATE_TEST_SUITE_P(Bildschirme, ReportVorschauLeiste, ::testing::ValuesIn(kBildschirme),
                          [](const auto& info) { return std::string(info.param.name); });
 
