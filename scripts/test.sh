@@ -5,12 +5,16 @@
 #      (skip with WLQ_SKIP_SANITIZE=1 for a quick local run),
 #   3. the extra checks under scripts/checks.d (fuzzing for a bounded time and the like;
 #      also with WLQ_SKIP_SANITIZE=1).
-# Needs the fixtures folder beside the checkout (../shared; the configure step stops without
-# it), and root or sudo where scripts/setup.sh and scripts/setup-tests.sh find something
-# missing. The tests themselves run as root: the FTP and SFTP servers they start log in the
-# test account.
+# Runs as root: the FTP and SFTP servers the tests start log in the test account that
+# scripts/setup-tests.sh makes. Needs the fixtures folder beside the checkout (../shared; the
+# configure step stops without it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [ "$(id -u)" -ne 0 ]; then
+  echo "scripts/test.sh braucht root: die FTP- und SFTP-Server der Tests (vsftpd, sshd) melden das" >&2
+  echo "Testkonto wlqtest an und gehören ihm; als root starten, etwa: sudo bash scripts/test.sh" >&2
+  exit 1
+fi
 bash scripts/setup.sh
 bash scripts/setup-tests.sh
 jobs=${WLQ_JOBS:-$(nproc)}
