@@ -60,7 +60,7 @@ void expectClean(const OracleRun& o, const std::string& command, const std::stri
     if (o.problems.size() > 12)
         shown += "\n  ... " + std::to_string(o.problems.size() - 12) + " more";
     ADD_FAILURE() << "jet-oracle " << command << " of " << where << ": exit " << o.status
-                  << (o.status < 0 || o.status == 127 ? " (the oracle must be installed: bash scripts/setup.sh)" : "")
+                  << (o.status < 0 || o.status == 127 ? " (the oracle and Java must be installed: ../shared and bash scripts/setup-tests.sh)" : "")
                   << shown << (o.problems.empty() ? "\n" + o.out.substr(0, 2000) + o.err.substr(0, 2000) : "");
 }
 

@@ -23,11 +23,22 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <utility>
 
 namespace wlqtest {
+
+QString readTestPassword()
+{
+    // Runs while the test program's statics are made: plain C++ reading, no Qt file classes.
+    std::ifstream in(kTestPasswordFile);
+    std::string line;
+    if (!in || !std::getline(in, line))
+        return QString();
+    return QString::fromStdString(line).trimmed();
+}
 
 void toeteBaum(qint64 pid)
 {
@@ -120,6 +131,13 @@ uid_t testUid(gid_t* gid)
     if (gid)
         *gid = pw->pw_gid;
     return pw->pw_uid;
+}
+
+QString testPasswordMissing()
+{
+    return QStringLiteral("Passwort des Testkontos fehlt (%1 nicht lesbar): scripts/setup-tests.sh ausführen "
+                          "und die Tests als root starten")
+        .arg(QString::fromLatin1(kTestPasswordFile));
 }
 
 QString hexPairs(const QByteArray& bytes)
@@ -334,7 +352,11 @@ bool TestServer::setUp(const QString& dir, bool ownedByTestUser)
     ownedByTestUser_ = ownedByTestUser;
     QDir().mkpath(root_);
     if (ownedByTestUser && testUid(nullptr) == uid_t(-1)) {
-        error_ = QStringLiteral("Testkonto %1 fehlt: scripts/setup.sh ausführen").arg(kTestUser);
+        error_ = QStringLiteral("Testkonto %1 fehlt: scripts/setup-tests.sh ausführen").arg(kTestUser);
+        return false;
+    }
+    if (ownedByTestUser && kTestPassword.isEmpty()) {
+        error_ = testPasswordMissing();
         return false;
     }
     chownToServer(root_);
@@ -501,13 +523,28 @@ bool PyFtpServer::start(const QString& dir, const Options& options)
         return false;
     if (options_.tls && options_.cert.certFile.isEmpty())
         options_.cert = makeTestCert(dir, QStringLiteral("server"));
+    if (options_.password.isEmpty()) {
+        error_ = testPasswordMissing();
+        return false;
+    }
     logFile_ = dir + QStringLiteral("/commands.log");
     const QString portFile = dir + QStringLiteral("/port");
     QFile::remove(portFile);
+    // The password goes through a file of the test's own (0600), not the command line that
+    // every user of the machine can read.
+    const QString passwordFile = dir + QStringLiteral("/ftpd-password");
+    QFile::remove(passwordFile);
+    QFile pw(passwordFile);
+    if (!pw.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || pw.write(options_.password.toUtf8()) < 0 || !pw.flush()) {
+        error_ = QStringLiteral("Passwortdatei %1 nicht geschrieben: %2").arg(passwordFile, pw.errorString());
+        return false;
+    }
+    pw.close();
     QStringList args = {QStringLiteral(WLQ_SOURCE_DIR "/tests/support/servers/wlq_ftpd.py"),
                         QStringLiteral("--root"), root_, QStringLiteral("--port-file"), portFile,
                         QStringLiteral("--log"), logFile_, QStringLiteral("--user"), options_.user,
-                        QStringLiteral("--password"), options_.password};
+                        QStringLiteral("--password-file"), passwordFile};
     if (options_.tls)
         args << QStringLiteral("--tls") << QStringLiteral("explicit") << QStringLiteral("--cert") << options_.cert.certFile
              << QStringLiteral("--key") << options_.cert.keyFile << QStringLiteral("--tls-min") << options_.tlsMin

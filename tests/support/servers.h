@@ -14,8 +14,10 @@
 //   HttpsServer  Python's http.server behind TLS: serves its folder over HTTPS
 //                (tests/support/servers/wlq_httpsd.py)
 //
-// vsftpd and sshd log in the system account kTestUser (made by scripts/setup.sh); pyftpdlib
-// has the same name and password as a virtual user. Files the servers write belong to that
+// vsftpd and sshd log in the system account kTestUser (made by scripts/setup-tests.sh);
+// pyftpdlib has the same name and password as a virtual user. The password is random, made
+// on each machine by that script and readable by root alone (kTestPasswordFile): the tests
+// run as root, as vsftpd and sshd need. Files the servers write belong to that
 // account: put files into a server's folder with putFile. Every server writes what it
 // received into log(), so a test can check what reached it (vsftpd's and pyftpdlib's
 // command lines, sshd's debug log).
@@ -35,7 +37,11 @@ class QProcess;
 namespace wlqtest {
 
 inline const QString kTestUser = QStringLiteral("wlqtest");
-inline const QString kTestPassword = QStringLiteral("Wlq-Test-31!");
+inline const char* const kTestPasswordFile = "/var/lib/wlq-test/password";
+// The first line of kTestPasswordFile; empty when it cannot be read (then every server that
+// logs kTestUser in fails to start, naming the file).
+QString readTestPassword();
+inline const QString kTestPassword = readTestPassword();
 
 // A self-signed server certificate and key (openssl req), with the fingerprints openssl
 // itself computes: SHA-1 in lower case, the signature hash's in upper case.

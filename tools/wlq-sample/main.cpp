@@ -16,7 +16,7 @@ const char* kHelp =
     "                     Noten, Key werden darunter angelegt; die Hilfeseiten kommen\n"
     "                     nach Hilfe); Pflicht\n"
     "  --teacher ID       Lehrkraftkennung (Standard: MUE)\n"
-    "  --rows N           Anzahl der Leistungszeilen der Notendatei (Standard: kleine Schule)\n"
+    "  --rows N           genau N Leistungszeilen in der Notendatei (Standard: kleine Schule)\n"
     "  --passphrase P     Passphrase des Schlüsselpaars (Standard: Zensur-Probe-2025)\n"
     "  --plain            Notendateien und Klassenübersichten unverschlüsselt lassen\n"
     "  --server           Verbindungsdatei mit Notenserver 127.0.0.1:2121 (sonst offline),\n"

@@ -194,9 +194,12 @@ void Generator::buildSchool()
         {QStringLiteral("Q1"), 7, {kurs(0, QStringLiteral("D-LK1"), "LK1", "Leistungskurs 1", 911), kurs(3, QStringLiteral("GE-ZK1"), "ZK", "Zusatzkurs", 912)}},
         {QStringLiteral("Q2"), 8, {kurs(0, QStringLiteral("D-GK3"), "GKS", "Grundkurs schriftlich", 921)}},
     };
+    // --rows N: enough pupils per class that the courses every pupil of a class takes give N
+    // grade rows by themselves (only some pupils take an AG); rowsFor stops at N.
     int kursSlots = 0;
     for (const Lerngruppe& g : gruppen)
-        kursSlots += g.kurse.size();
+        for (const Lerngruppe::Kurs& k : g.kurse)
+            kursSlots += k.art == QLatin1String("AGGT") ? 0 : 1;
     const int perClass = opt.rows > 0 ? std::max(3, int(std::ceil(double(opt.rows) / kursSlots))) : 24;
     int id = 5001;
     for (const Lerngruppe& g : gruppen) {

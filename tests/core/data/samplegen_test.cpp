@@ -129,6 +129,19 @@ TEST_F(SampleData, EveryTableAndColumnIsReadableByMdbtoolsWithTheRowsOurEngineRe
     EXPECT_EQ(mdbExport(rzt, QStringLiteral("SchuelerLeistungsDaten")).size() - 1, 120);
 }
 
+// --rows N makes exactly N grade rows, also where the courses that only some pupils take
+// (the AG) would leave the classes short of N.
+TEST_F(SampleData, TheSizeOptionMakesExactlyThatManyGradeRows)
+{
+    for (const int rows : {1, 17, 500, 2000, 5000}) {
+        SCOPED_TRACE(rows);
+        const QString out = dir + QStringLiteral("/rows") + QString::number(rows);
+        generateInto(out, {QStringLiteral("--plain"), QStringLiteral("--no-keys"), QStringLiteral("--rows"), QString::number(rows)});
+        jet::Database db((out + QStringLiteral("/Noten/mue_2025_1.rzt")).toStdString(), GetDBPasswoerter().aktuell.toStdString());
+        EXPECT_EQ(db.query("SELECT * FROM SchuelerLeistungsDaten").rows().size(), std::size_t(rows));
+    }
+}
+
 // Large tables go to the file in pieces through one bulk insert per table, each from its own
 // pass over the random sequence: pieces of 7 rows give the same rows, in the same order, as
 // one piece, in the grade file and in the class overview written after it.

@@ -338,7 +338,7 @@ def main():
     p.add_argument("--port-file", required=True)
     p.add_argument("--log", required=True)
     p.add_argument("--user", required=True)
-    p.add_argument("--password", required=True)
+    p.add_argument("--password-file", required=True, help="a file that holds the password (not the command line)")
     p.add_argument("--tls", choices=["none", "explicit"], default="none")
     p.add_argument("--cert")
     p.add_argument("--key")
@@ -364,7 +364,9 @@ def main():
     root = os.path.realpath(a.root)
 
     authorizer = DummyAuthorizer()
-    authorizer.add_user(a.user, a.password, a.root, perm=a.perm)
+    with open(a.password_file, encoding="utf-8") as f:
+        password = f.read()
+    authorizer.add_user(a.user, password, a.root, perm=a.perm)
     for entry in a.perm_dir:
         folder, letters = entry.split("=", 1)
         path = os.path.join(os.path.realpath(a.root), folder)

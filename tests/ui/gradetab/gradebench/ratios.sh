@@ -13,7 +13,7 @@
 #
 # Usage: tests/ui/gradetab/gradebench/ratios.sh [--write-only | --open-only] [build folder]
 #        (default: build; --write-only / --open-only measure only that ratio)
-# Needs build/bin/{wlq-sample,bench_gradegrid}, gpg, mdbtools (scripts/setup.sh).
+# Needs build/bin/{wlq-sample,bench_gradegrid}, gpg, mdbtools (scripts/setup-tests.sh).
 set -euo pipefail
 cd "$(dirname "$0")/../../../.."
 open=1 write=1
