@@ -1,6 +1,7 @@
 // The main window's server actions: "Notenserver" runs the initialisation in the real step
 // window (pictured before it closes), whose Escape and close box cancel a transfer that would
-// not end; the actions are connected and switched on with the others.
+// not end, or a run whose transfers all fail; the actions are connected and switched on with
+// the others.
 #include "core/data/datamodule.h"
 #include "exchange/serverinit.h"
 #include "exchange/transfertest.h"
@@ -13,6 +14,7 @@
 #include "widgets/initprocess.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
@@ -21,6 +23,8 @@
 #include <QtTest/QTest>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 using namespace wlq;
 using namespace wlqtest;
@@ -136,6 +140,92 @@ TEST(ServerAktionen, EscapeOrTheStepWindowsCloseBoxCancelsTheRunningDownload)
             << "the partial file is removed";
         EXPECT_FALSE(t.gs.serverLog().contains(QLatin1String("mue_2025_1_kurs.rzt"))) << "nothing fetched after the cancel";
         EXPECT_TRUE(t.u.aktionsLog().contains(QStringLiteral("Initialisierung abgebrochen: Überprüfe Notendatei(en)")));
+        EXPECT_FALSE(w.ControlsDisabled);
+    }
+}
+
+// Fifty grade files of the section that the server lists and will not hand out (each SIZE
+// answered with 550), with the program's real dialogs: the run raises no dialog for each of
+// them, so the teacher's Escape or the step window's close box reach the run and end it at
+// once - the files after it are not asked for, no message follows, and the actions are on
+// again. Left alone, the run asks for all fifty and ends in one message (pictured). Every
+// dialog that appears is closed with Escape and counted. The server is stopped after 60 s at
+// the latest.
+TEST(ServerAktionen, EscapeOrTheCloseBoxEndARunWhoseDownloadsAllFail)
+{
+    enum class Teacher { Escape, CloseBox, Waits };
+    for (const Teacher teacher : {Teacher::Escape, Teacher::CloseBox, Teacher::Waits}) {
+        SCOPED_TRACE(teacher == Teacher::Escape ? "Escape" : teacher == Teacher::CloseBox ? "close box" : "waits");
+        TransferUmgebung t;
+        QString fehler;
+        ASSERT_TRUE(t.datenAnlegen(&fehler)) << fehler.toStdString();
+        ASSERT_TRUE(t.serverStarten(ServerArt::Ftp, &fehler)) << fehler.toStdString();
+        const QString teil = QStringLiteral("mue_2025_1_teil");
+        for (int i = 1; i <= 50; ++i) {
+            // Named pipes: listed as files of 0 bytes, which the server refuses to size or send.
+            const QByteArray pfad = QFile::encodeName(t.gs.files().root() + QStringLiteral("/download/") + teil
+                                                      + QStringLiteral("%1.rzt").arg(i, 2, 10, QLatin1Char('0')));
+            ASSERT_EQ(::mkfifo(pfad.constData(), 0644), 0) << pfad.constData();
+        }
+        auto gefragt = [&] { return int(t.gs.serverLog().count(QStringLiteral("SIZE /download/") + teil)); };
+
+        TFWLQ w(false);
+        InstallServerAktionen(w);
+        w.SetActionsEnabled(true);
+        ServerFenster f = ServerFensterFuer(w);
+        int status4 = -1;
+        QString text4;
+        const auto schliessen = f.schritteSchliessen;
+        f.schritteSchliessen = [&] {
+            if (TFInitProcess* p = CurrentInitProcess()) {
+                status4 = p->status(4);
+                text4 = p->asgSchritte()->item(4, 1)->text();
+            }
+            schliessen();
+        };
+        // The program's own dialogs, not the script's.
+        DialogService* skript = installDialogService(nullptr);
+        QStringList dialoge;
+        bool gedrueckt = false;
+        QTimer wache;
+        wache.setInterval(30);
+        QObject::connect(&wache, &QTimer::timeout, [&] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                dialoge << modal->windowTitle();
+                if (teacher == Teacher::Waits)
+                    savePng(modal, QStringLiteral("transfer_initialisierung_fehler"));
+                QTest::keyClick(modal, Qt::Key_Escape);
+                return;
+            }
+            TFInitProcess* p = CurrentInitProcess();
+            if (teacher == Teacher::Waits || gedrueckt || !p || gefragt() < 5)
+                return;
+            gedrueckt = true;
+            if (teacher == Teacher::CloseBox)
+                p->close();
+            else
+                QTest::keyClick(p, Qt::Key_Escape);
+        });
+        wache.start();
+        {
+            const Notbremse bremse(t.gs.files().pid(), 60);
+            Action_NotenServerConnectExecute(Verbindung(w), f);
+            EXPECT_FALSE(bremse.gezogen()) << "the run did not end";
+        }
+        wache.stop();
+        installDialogService(skript);
+        if (teacher == Teacher::Waits) {
+            EXPECT_EQ(dialoge, QStringList{QStringLiteral("Verbindungsaufbau Notenserver")}) << "one message at the end";
+            EXPECT_EQ(gefragt(), 50);
+            EXPECT_EQ(status4, 2);
+            EXPECT_TRUE(text4.startsWith(QStringLiteral("Download: "))) << text4.toStdString();
+        } else {
+            EXPECT_EQ(dialoge, QStringList()) << "a dialog stood between the teacher and the run";
+            EXPECT_TRUE(gedrueckt);
+            EXPECT_LT(gefragt(), 50) << "the files after the cancel were still asked for";
+            EXPECT_EQ(status4, 2);
+            EXPECT_EQ(text4, QStringLiteral("Überprüfe Notendatei(en) - abgebrochen"));
+        }
         EXPECT_FALSE(w.ControlsDisabled);
     }
 }
