@@ -10,8 +10,6 @@
 #include "shared/clock.h"
 #include "transfertest.h"
 
-#include <sys/stat.h>
-
 using namespace wlq;
 using namespace wlqtest;
 
@@ -281,6 +279,28 @@ TEST(ServerInitFehler, AListingThatFailsEndsTheRunInAFailureNamingItsSteps)
     }
 }
 
+// A login the server refuses: step 2 ends in red, and the run in one message that says no
+// exchange is possible and why (before: the login's error, then a second message, and the
+// step left running).
+TEST(ServerInitFehler, ALoginThatFailsEndsAfterStepTwoInOneMessage)
+{
+    TransferUmgebung t;
+    QString fehler;
+    ASSERT_TRUE(t.datenAnlegen(&fehler)) << fehler.toStdString();
+    ASSERT_TRUE(t.serverStarten(ServerArt::Ftp, &fehler)) << fehler.toStdString();
+    WLQDat.FTPVD.UserPW = QStringLiteral("falsches-Kennwort");
+    EscapeFuerAlles dialoge;
+    Action_NotenServerConnectExecute(t.con, t.fenster());
+    ASSERT_EQ(dialoge.gezeigt.size(), 1) << dialoge.gezeigt.join(QStringLiteral("\n---\n")).toStdString();
+    const QString meldung = dialoge.gezeigt[0];
+    EXPECT_TRUE(meldung.startsWith(kNichtErfolgreich + QStringLiteral("Download / Upload von Dateien nicht möglich!")))
+        << meldung.toStdString();
+    EXPECT_TRUE(meldung.contains(QStringLiteral("  2 Verbinde mit Notenserver"))) << meldung.toStdString();
+    EXPECT_TRUE(meldung.contains(QStringLiteral("Verbindungsfehler: "))) << meldung.toStdString();
+    EXPECT_EQ(statusListe(t), QStringList({"1", "2", "-1", "-1", "-1", "-1", "-1", "-1"}));
+    EXPECT_EQ(t.schaltungen, QList<bool>({false, true}));
+}
+
 // Fifty grade files of the section that the listing names and the server will not hand out
 // (each SIZE answered with 550): one message at the end, not one per file, which names the
 // step and the first errors; every error is in the log.
@@ -290,13 +310,8 @@ TEST(ServerInitFehler, TheErrorsOfOneRunAreGatheredIntoOneMessage)
     QString fehler;
     ASSERT_TRUE(t.datenAnlegen(&fehler)) << fehler.toStdString();
     ASSERT_TRUE(t.serverStarten(ServerArt::Ftp, &fehler)) << fehler.toStdString();
-    // Named pipes: listed as files of 0 bytes, which the server refuses to size or send.
-    QStringList namen;
-    for (int i = 1; i <= 50; ++i) {
-        namen << QStringLiteral("mue_2025_1_teil%1.rzt").arg(i, 2, 10, QLatin1Char('0'));
-        const QByteArray pfad = QFile::encodeName(t.gs.files().root() + QStringLiteral("/download/") + namen.last());
-        ASSERT_EQ(::mkfifo(pfad.constData(), 0644), 0) << pfad.constData();
-    }
+    const QStringList namen = t.verweigerteNotendateien(50);
+    ASSERT_EQ(namen.size(), 50);
     EscapeFuerAlles dialoge;
     Action_NotenServerConnectExecute(t.con, t.fenster());
 
