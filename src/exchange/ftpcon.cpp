@@ -233,7 +233,8 @@ bool tFTPConnection::RConnectionSetup(const tFTPVD& aFTPVD)
     RConInit = !aFTPVD.Host.isEmpty();
     FTPConTerminateAllways = aFTPVD.FTPConTerminate;
     if (!RConInit) {
-        ShowMessageDlg(QStringLiteral("Fehler: Host-Information fehlt"), mtError, mbOK);
+        if (!sammle(QStringLiteral("Fehler: Host-Information fehlt")))
+            ShowMessageDlg(QStringLiteral("Fehler: Host-Information fehlt"), mtError, mbOK);
         LogFTPAktion(QStringLiteral("Host-Information fehlt!"), true, true);
         return false;
     }
@@ -338,9 +339,12 @@ bool tFTPConnection::CheckVergleichsFingerPrints() const
 
 void tFTPConnection::meldeFingerprintFehler()
 {
-    ShowTaskMessageDlg(QStringLiteral("Verbindungsaufbau"),
-                       QStringLiteral("Fehler beim Vergleich der Fingerprints - Verbindung wird unterbrochen!"),
-                       QStringLiteral("Mögliche Ursache: Das Zertifikat des Servers wurde ausgetauscht."), mtError, mbOK);
+    if (!sammle(QStringLiteral("Verbindungsaufbau: Fehler beim Vergleich der Fingerprints - Verbindung wird "
+                               "unterbrochen (Mögliche Ursache: Das Zertifikat des Servers wurde ausgetauscht.)")))
+        ShowTaskMessageDlg(QStringLiteral("Verbindungsaufbau"),
+                           QStringLiteral("Fehler beim Vergleich der Fingerprints - Verbindung wird unterbrochen!"),
+                           QStringLiteral("Mögliche Ursache: Das Zertifikat des Servers wurde ausgetauscht."), mtError,
+                           mbOK);
     LogFTPAktion(QStringLiteral("Fehler beim Vergleich der Fingerprints - Verbindung wird unterbrochen."), false, true);
 }
 
@@ -499,7 +503,8 @@ bool tFTPConnection::RConnect(bool CheckFingerPrint)
             FUpDir = FCurrentDir;
         } else {
             const QString text = QStringLiteral("Startverzeichnis ") + QuotedStr(HomeDir) + QStringLiteral(" existiert nicht!");
-            ShowMessageDlg(text, mtError, mbOK);
+            if (!sammle(text))
+                ShowMessageDlg(text, mtError, mbOK);
             LogFTPAktion(text, true, true);
             // Closed whatever FTPConTerminate says: the next RConnect must not take this
             // connection, which stands in the wrong folder, as ready.
@@ -663,6 +668,48 @@ void tFTPConnection::WriteFTPProtokoll(const QString& S)
     WriteProtokoll(S);
 }
 
+void tFTPConnection::FehlerSammeln(bool an)
+{
+    sammeln_ = an;
+    if (an) {
+        fehlerZahl_ = 0;
+        gesammelt_.clear();
+    }
+}
+
+void tFTPConnection::FehlerVermerken(const QString& text)
+{
+    sammle(text);
+}
+
+QString tFTPConnection::GesammelteFehlerText() const
+{
+    if (fehlerZahl_ == 0)
+        return {};
+    // The first error in view; all of them behind "mehr ..." (the dialog's detail).
+    QString erster = gesammelt_.value(0);
+    erster.replace(QLatin1Char('~'), QLatin1Char('-'));
+    QString text = QStringLiteral("Fehlermeldung:\r") + erster;
+    if (fehlerZahl_ > 1) {
+        text += QStringLiteral("~%1 Fehlermeldungen:").arg(fehlerZahl_);
+        for (const QString& f : gesammelt_)
+            text += QStringLiteral("\r") + f;
+        if (fehlerZahl_ > gesammelt_.size())
+            text += QStringLiteral("\r... und %1 weitere Fehler (alle stehen im Protokoll)")
+                        .arg(fehlerZahl_ - gesammelt_.size());
+    }
+    return text;
+}
+
+bool tFTPConnection::sammle(const QString& text)
+{
+    if (!sammeln_)
+        return false;
+    if (++fehlerZahl_ <= kMaxGesammelteFehler)
+        gesammelt_ << text;
+    return true;
+}
+
 void tFTPConnection::ShowFTPFehler(const QString& Aktion, const FtpFehler& E)
 {
     // The teacher cancelled: no error to report, one line says where it ended.
@@ -670,9 +717,10 @@ void tFTPConnection::ShowFTPFehler(const QString& Aktion, const FtpFehler& E)
         LogFTPAktion(Aktion + QStringLiteral(" - abgebrochen"), false, true);
         return;
     }
-    ShowTaskMessageDlg(QStringLiteral("Fehler"), Aktion,
-                       QStringLiteral("Fehlermeldung:\r") + E.message + QStringLiteral("\r\r") + LetzteServerNachricht, mtError,
-                       mbOK);
+    if (!sammle(Aktion + QStringLiteral(": ") + E.message))
+        ShowTaskMessageDlg(QStringLiteral("Fehler"), Aktion,
+                           QStringLiteral("Fehlermeldung:\r") + E.message + QStringLiteral("\r\r") + LetzteServerNachricht,
+                           mtError, mbOK);
     LogFTPAktion(Aktion + QStringLiteral(" - Fehler: ") + E.message + QStringLiteral(": ") + LetzteServerNachricht, true,
                  false);
     WriteFTPProtokoll(Aktion + QStringLiteral("<br>Fehlermeldung:<br>") + E.message + QStringLiteral("<br>")
@@ -1091,7 +1139,8 @@ bool tFTPConnection::RFileDownload(int TT, const QString& Dir, const QString& QF
     const QString name = namensTeil(QFN);
     if (QFileInfo::exists(ZFN) && IsFileInUse(ZFN)) {
         const QString text = QuotedStr(ZFN) + QStringLiteral(" wird momentan bearbeitet - Download nicht möglich");
-        ShowMessageDlg(text, mtError, mbOK);
+        if (!sammle(text))
+            ShowMessageDlg(text, mtError, mbOK);
         LogFTPAktion(text, true, true);
         return false;
     }
@@ -1177,7 +1226,8 @@ bool tFTPConnection::RFileUpload(int TT, int TM, const QString& Dir, const QStri
 {
     if (IsFileInUse(QFN)) {
         const QString text = QuotedStr(QFN) + QStringLiteral(" wird momentan bearbeitet - Upload nicht möglich");
-        ShowMessageDlg(text, mtError, mbOK);
+        if (!sammle(text))
+            ShowMessageDlg(text, mtError, mbOK);
         LogFTPAktion(text, true, true);
         return false;
     }

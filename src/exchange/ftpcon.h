@@ -40,6 +40,12 @@
 // kAbschiedMs at most. Escape or a close box while one runs, or Abbrechen(), cancel it;
 // from then on every operation fails at once and quietly (an action line "… - abgebrochen",
 // no error dialog) until AbbruchZuruecksetzen(), which the start of each server action calls.
+//
+// Errors of a run: a workflow that does many operations in a row (the server initialisation,
+// "Download") gathers their errors (FehlerSammlung): a failed operation then shows no dialog
+// - a server that refuses fifty files raises no fifty dialogs - but goes to the log window
+// and the action log as always and is counted and kept, and the workflow reports them in one
+// message at its end.
 #include "core/state/records.h"
 #include "exchange/x509certutils.h"
 
@@ -69,6 +75,10 @@ struct SshErgebnis;
 struct FtpFehler {
     QString message;
 };
+
+// The most error texts a gathered run keeps for its message (every error is counted and
+// logged all the same).
+inline constexpr int kMaxGesammelteFehler = 10;
 
 // The largest download when nothing announces the file's size: a Jet 4.0 grade file stays
 // below 2 GiB; its protected form adds a little.
@@ -102,6 +112,20 @@ public:
     void Abbrechen();
     void AbbruchZuruecksetzen();
     bool Abgebrochen() const { return abbruch_->load(); }
+
+    // Gathering the errors of a run (see above); FehlerSammeln(true) starts afresh. An error
+    // the workflow itself finds and logs (a file that failed its check) joins the gathered
+    // ones with FehlerVermerken (nothing happens while none are gathered).
+    void FehlerSammeln(bool an);
+    bool SammeltFehler() const { return sammeln_; }
+    void FehlerVermerken(const QString& text);
+    // How many errors were gathered, and the texts of the first kMaxGesammelteFehler of them.
+    int FehlerZahl() const { return fehlerZahl_; }
+    const QStringList& GesammelteFehler() const { return gesammelt_; }
+    // The gathered errors as the end of a run's message: the first one, and after a "~" (the
+    // dialog's detail behind "mehr ...") the ones kept, one a line, and how many more the log
+    // holds; '' when there were none.
+    QString GesammelteFehlerText() const;
 
     const TX509Zertifikat& GetFTPCert() const { return FTPCert; }
     // The host the connection goes to, as the connection data name it.
@@ -184,6 +208,9 @@ private:
     void LogFTPAktion(const QString& S, bool IsError, bool Prot);
     void WriteFTPProtokoll(const QString& S);
     void ShowFTPFehler(const QString& Aktion, const FtpFehler& E);
+    // While errors are gathered: keeps `text` for the run's message and returns true (the
+    // caller shows no dialog); otherwise false.
+    bool sammle(const QString& text);
     void serverZeile(const QString& text);
 
     FtpFehler ftpFehler(int curlCode, const QString& detail);
@@ -235,6 +262,9 @@ private:
     // Folders whose leftover temporary files were removed on this connection.
     QSet<QString> aufgeraeumt_;
     std::shared_ptr<std::atomic<bool>> abbruch_ = std::make_shared<std::atomic<bool>>(false);
+    bool sammeln_ = false;
+    int fehlerZahl_ = 0;
+    QStringList gesammelt_;
     int FProt = 0;
     bool FTPConTerminateAllways = false;
     LogSink* LogFenster = nullptr;
@@ -259,6 +289,19 @@ private:
     bool sftpUtf8_ = false;
     QString sftpSha1_, sftpMd5_, sftpKeyTyp_;
     int sftpRsaBits_ = 0;
+};
+
+// Gathers the errors of a connection for as long as it lives (FehlerSammeln), on every way
+// out of the workflow.
+class FehlerSammlung {
+public:
+    explicit FehlerSammlung(tFTPConnection& con) : con_(con) { con_.FehlerSammeln(true); }
+    ~FehlerSammlung() { con_.FehlerSammeln(false); }
+    FehlerSammlung(const FehlerSammlung&) = delete;
+    FehlerSammlung& operator=(const FehlerSammlung&) = delete;
+
+private:
+    tFTPConnection& con_;
 };
 
 } // namespace wlq

@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <optional>
+
 namespace wlq {
 
 namespace {
@@ -26,10 +28,16 @@ const QString kDownload = QStringLiteral("download");
 
 // The names of a listing of "download" that match the mask, refused names dropped (with a
 // line in the action log: a server that offers such names is not to be trusted blindly).
-QStringList serverNamen(tFTPConnection& con, const QString& maske)
+// `gelesen`: false when the folder could not be listed (the names are then none).
+QStringList serverNamen(tFTPConnection& con, const QString& maske, bool* gelesen = nullptr)
 {
+    const bool ok = con.RDirList(kDownload, maske, true, false);
+    if (gelesen)
+        *gelesen = ok;
+    if (!ok)
+        return {};
     QStringList zeilen;
-    con.RDirGetList(zeilen, kDownload, maske, true, true, true, false);
+    con.RDirGetList(zeilen, kDownload, maske, true, false, true, false);
     QStringList namen;
     for (const QString& z : std::as_const(zeilen)) {
         // The name exactly as listed: a leading blank is part of it on the server.
@@ -72,13 +80,18 @@ Geholt holeNotendatei(tFTPConnection& con, const QString& name, const QString& z
 }
 
 // Fetches a grade file of "download" into the grade folder when the server's copy is newer
-// or there is none here; true when it was downloaded (and, replacing one, passed the check).
-bool ladeWennNeuer(tFTPConnection& con, const QString& name)
+// or there is none here: nothing when it is not needed, else how the fetch went. A file that
+// failed its check joins the run's gathered errors.
+std::optional<Geholt> ladeWennNeuer(tFTPConnection& con, const QString& name)
 {
     const QString lokal = WLQDat.NotenPath + name;
     QString datum, grund;
-    return con.RFileExistNewer(kDownload, lokal, datum, false, false)
-           && holeNotendatei(con, name, lokal, false, grund) == Geholt::Ja;
+    if (!con.RFileExistNewer(kDownload, lokal, datum, false, false))
+        return std::nullopt;
+    const Geholt g = holeNotendatei(con, name, lokal, false, grund);
+    if (g == Geholt::Unbrauchbar)
+        con.FehlerVermerken(QStringLiteral("Download: ") + name + QStringLiteral(" nicht übernommen: ") + grund);
+    return g;
 }
 
 void ladeListe(tFTPConnection& con, const QString& FN, const std::function<void()>& neuLaden)
@@ -109,31 +122,43 @@ bool IstLokalerDateiname(const QString& name)
     return IsSafeRemoteName(name.toStdString());
 }
 
-void DownloadNotendateien(tFTPConnection& con, const QString& User, int& Anzahl, QString& Liste, int& Geladen)
+bool DownloadNotendateien(tFTPConnection& con, const QString& User, int& Anzahl, QString& Liste, int& Geladen)
 {
-    const QStringList namen = serverNamen(con, NotendateiMaske(User));
-    Anzahl = int(namen.size());
     Geladen = 0;
     Liste.clear();
+    bool gelesen = false;
+    const QStringList namen = serverNamen(con, NotendateiMaske(User), &gelesen);
+    Anzahl = gelesen ? int(namen.size()) : -1;
+    bool alle = gelesen;
     QStringList geladen;
     for (const QString& name : namen) {
+        if (con.Abgebrochen())
+            return false;
         const QString lokal = WLQDat.NotenPath + name;
         // The open grade file is never overwritten here (the teacher's work of today).
         if (SameTextAnyCase(lokal, WLQDat.NotenDateiFN) && QFileInfo::exists(lokal))
             continue;
-        if (!ladeWennNeuer(con, name))
+        const std::optional<Geholt> g = ladeWennNeuer(con, name);
+        if (!g)
             continue;
+        if (*g != Geholt::Ja) {
+            alle = false;
+            continue;
+        }
         ++Geladen;
         if (!geladen.contains(name))
             geladen << name;
     }
     Liste = geladen.join(QLatin1Char(','));
+    return alle;
 }
 
 bool DownloadKlassenUebersichten(tFTPConnection& con, const QString& User)
 {
     bool ergebnis = false;
     for (const QString& name : serverNamen(con, KlassenUebersichtMaske(User))) {
+        if (con.Abgebrochen())
+            return false;
         const QString lokal = WLQDat.NotenPath + name;
         QString datum;
         if (con.RFileExistNewer(kDownload, lokal, datum, false, false))
@@ -263,23 +288,44 @@ void Action_NotendateiDownloadExecute(tFTPConnection& con, const ServerFenster& 
         return;
     if (fenster.meldungZeigen)
         fenster.meldungZeigen(QStringLiteral("Der Download wird gestartet - Bitte warten ..."));
-    DownloadKlassenUebersichten(con, WLQDat.Lehrer.Kuerzel);
-    if (WLQDat.NotenDateiFN.isEmpty()) {
-        int anzahl = 0, geladen = 0;
-        QString liste;
-        DownloadNotendateien(con, WLQDat.Lehrer.Kuerzel, anzahl, liste, geladen);
-        if (con.Abgebrochen()) {
-            WriteProtokoll(QStringLiteral("Download abgebrochen"));
-        } else if (anzahl == 0) {
+    const bool alleDateien = WLQDat.NotenDateiFN.isEmpty();
+    int anzahl = 0, geladen = 0;
+    QString liste;
+    QString fehler;
+    {
+        // Many files, one message: their errors are gathered and told at the end.
+        const FehlerSammlung sammlung(con);
+        DownloadKlassenUebersichten(con, WLQDat.Lehrer.Kuerzel);
+        if (alleDateien && !con.Abgebrochen())
+            DownloadNotendateien(con, WLQDat.Lehrer.Kuerzel, anzahl, liste, geladen);
+        fehler = con.GesammelteFehlerText();
+    }
+    const QString titel = QStringLiteral("Download");
+    if (con.Abgebrochen()) {
+        WriteProtokoll(QStringLiteral("Download abgebrochen"));
+    } else if (alleDateien) {
+        if (anzahl < 0) {
+            ShowTaskMessageDlg(titel, QStringLiteral("Download NICHT erfolgreich"),
+                               QStringLiteral("Die Notendateien auf dem Notenserver konnten nicht gelesen werden.\r\r")
+                                   + fehler,
+                               mtError, mbOK);
+        } else if (anzahl == 0 && fehler.isEmpty()) {
             ShowMessageDlg(QStringLiteral("Keine Notendatei(en) auf Notenserver"), mtError, mbOK);
         } else {
-            ShowMessageDlg(QStringLiteral("Download: %1 von %2 Notendateien").arg(geladen).arg(anzahl), mtInformation,
-                           mbOK);
+            const QString zahl = QStringLiteral("Download: %1 von %2 Notendateien").arg(geladen).arg(anzahl);
+            if (fehler.isEmpty())
+                ShowMessageDlg(zahl, mtInformation, mbOK);
+            else
+                ShowTaskMessageDlg(titel, zahl, fehler, mtError, mbOK);
             if (geladen > 0 && SelectNotendatei(WLQDat.NotenDateiFN, true) && fenster.notendateiOeffnen)
                 fenster.notendateiOeffnen(WLQDat.NotenDateiFN);
         }
-    } else if (DownloadNotendatei(con, fenster) && fenster.notendateiOeffnen) {
-        fenster.notendateiOeffnen(WLQDat.NotenDateiFN);
+    } else {
+        if (!fehler.isEmpty())
+            ShowTaskMessageDlg(titel, QStringLiteral("Klassenübersichten konnten NICHT vom Server geladen werden"),
+                               fehler, mtError, mbOK);
+        if (DownloadNotendatei(con, fenster) && fenster.notendateiOeffnen)
+            fenster.notendateiOeffnen(WLQDat.NotenDateiFN);
     }
     if (fenster.meldungVerbergen)
         fenster.meldungVerbergen();

@@ -29,8 +29,10 @@ QString KlassenUebersichtMaske(const QString& User);
 bool IstLokalerDateiname(const QString& name);
 
 // The grade files of the section: Anzahl = how many the server holds, Geladen = how many
-// were fetched (newer on the server or missing here), Liste = their names, ",".
-void DownloadNotendateien(tFTPConnection& con, const QString& User, int& Anzahl, QString& Liste, int& Geladen);
+// were fetched (newer on the server or missing here), Liste = their names, ",". A listing
+// that fails is no folder without grade files: Anzahl is then -1. False when the listing
+// failed or a file that was to come did not (failed, refused by its check, or cancelled).
+bool DownloadNotendateien(tFTPConnection& con, const QString& User, int& Anzahl, QString& Liste, int& Geladen);
 // Every newer class overview of the section; the success of the last download tried (false
 // when none was tried).
 bool DownloadKlassenUebersichten(tFTPConnection& con, const QString& User);

@@ -17,6 +17,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <optional>
+
 namespace wlq {
 
 namespace {
@@ -124,11 +126,31 @@ void Action_NotenServerConnectExecute(tFTPConnection& con, const ServerFenster& 
     con.RDisConnect(false);
     schritt.zeigen(8, kInitTitel);
     const QString kuerzel = WLQDat.Lehrer.Kuerzel;
+    // The errors of the run's operations are gathered (no dialog for each of fifty files);
+    // a step in which one was reported, or whose own outcome is wrong, ends in red, and the
+    // run then ends in one message that names those steps and the errors.
+    std::optional<FehlerSammlung> sammlung(std::in_place, con);
+    QStringList fehlgeschlagen;
+    int fehlerBeiBeginn = 0;
+    auto beginne = [&](int n, const QString& text) {
+        fehlerBeiBeginn = con.FehlerZahl();
+        schritt(n, text, kLaeuft);
+    };
+    // `titel`: the step as the message names it; `text`: what the step window shows.
+    auto beende = [&](int n, const QString& titel, const QString& text, bool ok) {
+        ok = ok && con.FehlerZahl() == fehlerBeiBeginn;
+        schritt(n, text, ok ? kOk : kFehler);
+        if (!ok)
+            fehlgeschlagen << QStringLiteral("  %1 ").arg(n) + titel;
+        return ok;
+    };
     // The teacher cancelled (Escape, the step window's close box): the step says so, the run
     // ends there without a further message.
+    bool abbruch = false;
     auto abgebrochen = [&](int n, const QString& text) {
         if (!con.Abgebrochen())
             return false;
+        abbruch = true;
         schritt(n, text + QStringLiteral(" - abgebrochen"), kFehler);
         WriteProtokoll(QStringLiteral("Initialisierung abgebrochen: ") + text);
         return true;
@@ -136,62 +158,68 @@ void Action_NotenServerConnectExecute(tFTPConnection& con, const ServerFenster& 
 
     // 1
     QString text = QStringLiteral("Setze Verbingungsdaten");
-    schritt(1, text, kLaeuft);
-    schritt(1, text, con.RConnectionSetup(WLQDat.FTPVD) ? kOk : kFehler);
+    beginne(1, text);
+    beende(1, text, text, con.RConnectionSetup(WLQDat.FTPVD));
 
     // 2
     text = QStringLiteral("Verbinde mit Notenserver");
-    schritt(2, text, kLaeuft);
+    beginne(2, text);
     bool weiter = con.RConnect(false);
+    bool verbunden = weiter;
+    bool stumm = false; // ended by the teacher: no message
     if (!weiter && (con.ZertifikatAbgelehnt() || abgebrochen(2, text))) {
         // The teacher declined the server's certificate or cancelled: the run ends without a
         // message.
+        stumm = true;
     } else if (!weiter) {
-        ShowTaskMessageDlg(QStringLiteral("Verbindungsaufbau Notenserver"),
-                           QStringLiteral("Zugriff auf Notenserver NICHT erfolgreich"),
-                           QStringLiteral("Download / Upload von Dateien nicht möglich!"), mtError, mbOK);
+        beende(2, text, text, false);
     } else if (f.zertifikatPruefen && !f.zertifikatPruefen(con)) {
         weiter = false;
+        stumm = true;
     } else {
-        schritt(2, text, kOk);
+        beende(2, text, text, true);
         WriteServerProtokoll(con, QStringLiteral("Anmeldung am Notenserver"), true);
         if (f.updateStatusBar)
             f.updateStatusBar();
     }
 
     bool aktuelleGeladen = false;
+    bool alleSchritte = false;
+    bool schulSchluessel = false, benutzerSchluessel = false;
     if (weiter) {
         // 3
         text = QStringLiteral("Lese Lernabschnittsdaten vom Notenserver");
-        schritt(3, text, kLaeuft);
+        beginne(3, text);
         if (!LoadLernabschnittsdaten(&con, WLQDat, true, false, f.notendateiSchliessenAktion)) {
             if (!abgebrochen(3, text)) {
-                // Nothing was exchanged: said in the step window and the action log, no
-                // success message, and the first-run work is left for the next start.
+                // Nothing was exchanged: said in the step window and the action log, and the
+                // first-run work is left for the next start.
                 const QString grund = con.LetzteServerNachricht.trimmed();
-                schritt(3,
-                        text + QStringLiteral(" - fehlgeschlagen")
-                            + (grund.isEmpty() ? QString() : QStringLiteral(": ") + grund),
-                        kFehler);
+                beende(3, text,
+                       text + QStringLiteral(" - fehlgeschlagen")
+                           + (grund.isEmpty() ? QString() : QStringLiteral(": ") + grund),
+                       false);
                 WriteProtokoll(QStringLiteral("Initialisierung abgebrochen: Lese Lernabschnittsdaten vom Notenserver"));
             }
         } else [&] {
-            schritt(3, text, kOk);
+            beende(3, text, text, true);
 
             // 4
-            text = QStringLiteral("Überprüfe Notendatei(en)");
-            schritt(4, text, kLaeuft);
+            const QString titel4 = QStringLiteral("Überprüfe Notendatei(en)");
+            beginne(4, titel4);
             int anzahl = 0, geladen = 0;
             QString liste;
-            DownloadNotendateien(con, kuerzel, anzahl, liste, geladen);
-            if (abgebrochen(4, text))
+            const bool alle = DownloadNotendateien(con, kuerzel, anzahl, liste, geladen);
+            if (abgebrochen(4, titel4))
                 return;
-            text = anzahl == 0 ? QStringLiteral("Keine Notendatei(en) auf Notenserver")
-                               : QStringLiteral("Download: %1 von %2 Notendateien").arg(geladen).arg(anzahl);
+            // A listing that failed is no folder without grade files.
+            text = anzahl < 0    ? titel4 + QStringLiteral(" - Verzeichnis nicht lesbar")
+                : anzahl == 0 ? QStringLiteral("Keine Notendatei(en) auf Notenserver")
+                              : QStringLiteral("Download: %1 von %2 Notendateien").arg(geladen).arg(anzahl);
             if (geladen > 0 && !WLQDat.NotenDateiFN.isEmpty())
                 aktuelleGeladen = liste.split(QLatin1Char(',')).contains(QFileInfo(WLQDat.NotenDateiFN).fileName(),
                                                                          Qt::CaseInsensitive);
-            schritt(4, text, kOk);
+            beende(4, titel4, text, alle);
             if (anzahl == 0)
                 ShowTaskMessageDlg(QStringLiteral("Notendatei(en)"),
                                    QStringLiteral("Es konnten keine zuteffenden Kaltor-Notendateien auf dem Notenserver "
@@ -202,62 +230,81 @@ void Action_NotenServerConnectExecute(tFTPConnection& con, const ServerFenster& 
                                    mtError, mbOK);
 
             // 5
-            text = QStringLiteral("Überprüfe öffentlichen Schlüssel der Schule");
-            schritt(5, text, kLaeuft);
-            const bool schulSchluessel = LadeSchulSchluessel(con);
-            if (abgebrochen(5, text))
+            const QString titel5 = QStringLiteral("Überprüfe öffentlichen Schlüssel der Schule");
+            beginne(5, titel5);
+            schulSchluessel = LadeSchulSchluessel(con);
+            if (abgebrochen(5, titel5))
                 return;
-            if (schulSchluessel)
-                text = QStringLiteral("Download des öffentlichen Schlüssels der Schule");
-            schritt(5, text, QFileInfo::exists(WLQDat.PubKeySchuleFN) ? kOk : kFehler);
+            text = schulSchluessel ? QStringLiteral("Download des öffentlichen Schlüssels der Schule") : titel5;
+            beende(5, titel5, text, QFileInfo::exists(WLQDat.PubKeySchuleFN));
 
             // 6
-            text = QStringLiteral("Überprüfe öffentlichen Schlüssel des Benutzers");
-            schritt(6, text, kLaeuft);
-            bool benutzerSchluessel = false;
+            const QString titel6 = QStringLiteral("Überprüfe öffentlichen Schlüssel des Benutzers");
+            text = titel6;
+            beginne(6, titel6);
             const bool benutzerOk = pruefeBenutzerSchluessel(con, f, text, benutzerSchluessel);
             if (abgebrochen(6, text))
                 return;
-            schritt(6, text, benutzerOk ? kOk : kFehler);
+            beende(6, titel6, text, benutzerOk);
 
             // 7
-            text = QStringLiteral("Überprüfe Klassenübersichtsdatei(en)");
-            schritt(7, text, kLaeuft);
+            const QString titel7 = QStringLiteral("Überprüfe Klassenübersichtsdatei(en)");
+            beginne(7, titel7);
             const bool uebersichten = DownloadKlassenUebersichten(con, kuerzel);
-            if (abgebrochen(7, text))
+            if (abgebrochen(7, titel7))
                 return;
-            if (uebersichten)
-                text = QStringLiteral("Download Klassenübersichtsdatei(en)");
-            schritt(7, text, kOk);
+            beende(7, titel7, uebersichten ? QStringLiteral("Download Klassenübersichtsdatei(en)") : titel7, true);
 
             // 8
             text = QStringLiteral("Überprüfe sonstige Dateien");
-            schritt(8, text, kLaeuft);
+            beginne(8, text);
             con.RDirList(QString(), QStringLiteral("*.*"), true, false);
             QString datum;
-            for (int jg = WLQDat.KompFN.Low; jg <= WLQDat.KompFN.High; ++jg)
+            for (int jg = WLQDat.KompFN.Low; jg <= WLQDat.KompFN.High && !con.Abgebrochen(); ++jg)
                 if (con.RFileExistNewer(QString(), WLQDat.KompFN[jg], datum, false, true))
                     DownloadKompetenzDatei(con, WLQDat.KompFN[jg], jg);
-            if (con.RFileExistNewer(QString(), WLQDat.ASVBemFN, datum, false, true))
+            if (!con.Abgebrochen() && con.RFileExistNewer(QString(), WLQDat.ASVBemFN, datum, false, true))
                 DownloadASVBemDatei(con, WLQDat.ASVBemFN);
             if (abgebrochen(8, text))
                 return;
-            schritt(8, text, kOk);
-
-            if (f.NeuInst && *f.NeuInst) {
-                *f.NeuInst = false;
-                if (schulSchluessel && benutzerSchluessel && !aktuelleGeladen)
-                    ShowTaskMessageDlg(QStringLiteral("Programminitialisierung"),
-                                       QStringLiteral("Die Schlüssel wurden ausgetauscht."),
-                                       QStringLiteral("Die Schule kann Ihnen nun verschlüsselte Notendateien "
-                                                      "bereitstellen."),
-                                       mtInformation, mbOK);
-            } else {
-                ShowTaskMessageDlg(QStringLiteral("Verbindungsaufbau Notenserver"),
-                                   QStringLiteral("Zugriff auf Notenserver erfolgreich"),
-                                   QStringLiteral("Daten wurden erfolgreich ausgetauscht!"), mtInformation, mbOK);
-            }
+            beende(8, text, text, true);
+            alleSchritte = true;
         }();
+    }
+
+    // Errors gathered outside a step (the server protocol) count as well.
+    const int fehlerZahl = con.FehlerZahl();
+    const QString fehlerText = con.GesammelteFehlerText();
+    sammlung.reset();
+    const bool gescheitert = !fehlgeschlagen.isEmpty() || fehlerZahl > 0;
+    if (abbruch || stumm) {
+        // Cancelled or the certificate declined: the teacher ended the run.
+    } else if (gescheitert) {
+        QString inhalt = verbunden ? QStringLiteral("Nicht alle Daten konnten ausgetauscht werden.")
+                                   : QStringLiteral("Download / Upload von Dateien nicht möglich!");
+        if (!fehlgeschlagen.isEmpty())
+            inhalt += QStringLiteral("\r\rFehlgeschlagene Schritte:\r") + fehlgeschlagen.join(kCr);
+        if (!fehlerText.isEmpty())
+            inhalt += QStringLiteral("\r\r") + fehlerText;
+        ShowTaskMessageDlg(QStringLiteral("Verbindungsaufbau Notenserver"),
+                           QStringLiteral("Zugriff auf Notenserver NICHT erfolgreich"), inhalt, mtError, mbOK);
+        WriteProtokoll(QStringLiteral("Initialisierung mit Fehlern beendet: ")
+                       + fehlgeschlagen.join(QStringLiteral(",")).simplified()
+                       + QStringLiteral(" (%1 Fehler)").arg(fehlerZahl));
+    } else if (alleSchritte) {
+        if (f.NeuInst && *f.NeuInst) {
+            *f.NeuInst = false;
+            if (schulSchluessel && benutzerSchluessel && !aktuelleGeladen)
+                ShowTaskMessageDlg(QStringLiteral("Programminitialisierung"),
+                                   QStringLiteral("Die Schlüssel wurden ausgetauscht."),
+                                   QStringLiteral("Die Schule kann Ihnen nun verschlüsselte Notendateien "
+                                                  "bereitstellen."),
+                                   mtInformation, mbOK);
+        } else {
+            ShowTaskMessageDlg(QStringLiteral("Verbindungsaufbau Notenserver"),
+                               QStringLiteral("Zugriff auf Notenserver erfolgreich"),
+                               QStringLiteral("Daten wurden erfolgreich ausgetauscht!"), mtInformation, mbOK);
+        }
     }
 
     schritt.schliessen();

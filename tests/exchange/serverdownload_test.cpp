@@ -273,6 +273,30 @@ TEST_P(ServerDownload, ActionWithoutGradeFileFetchesAllAndOffersTheChoice)
     EXPECT_TRUE(t.klassenUebersichtKnopf);
 }
 
+// "Download" with no grade file set against a server whose folder "download" the teacher
+// may not read (550): one message that says the folder could not be read and why, never
+// "Keine Notendatei(en) auf Notenserver", and no dialog for each failed listing.
+TEST(ServerDownloadFehler, AListingThatFailsIsNotAFolderWithoutGradeFiles)
+{
+    TransferUmgebung t;
+    QString fehler;
+    ASSERT_TRUE(t.datenAnlegen(&fehler)) << fehler.toStdString();
+    GradeServerOptions o;
+    o.permDirs = {QStringLiteral("download=e")};
+    ASSERT_TRUE(t.serverStarten(ServerArt::Ftp, &fehler, o)) << fehler.toStdString();
+    WLQDat.NotenDateiFN.clear();
+    t.u.dialogs.answer(mrOK);
+    Action_NotendateiDownloadExecute(t.con, t.fenster());
+    ASSERT_EQ(t.u.dialogs.shown().size(), 1);
+    const auto& d = t.u.dialogs.last();
+    EXPECT_EQ(d.instruction, QStringLiteral("Download NICHT erfolgreich"));
+    EXPECT_TRUE(d.raw.content.startsWith(QStringLiteral("Die Notendateien auf dem Notenserver konnten nicht gelesen "
+                                                        "werden.\r\rFehlermeldung:\rVerzeichnis lesen: ")))
+        << d.raw.content.toStdString();
+    EXPECT_TRUE(d.raw.content.contains(QStringLiteral("550"))) << d.raw.content.toStdString();
+    EXPECT_EQ(t.ablauf.last(), QStringLiteral("panel aus"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Server, ServerDownload, ::testing::Values(ServerArt::FtpsExplizit, ServerArt::SftpPasswort),
                          [](const auto& info) { return serverArtName(info.param).toStdString(); });
 

@@ -1,7 +1,8 @@
 // The server initialisation: the eight steps against the sample's server tree, the first run
-// that exchanges the keys, a failed section download that ends the run in red without a
-// success message, the key conflict, and a different school key that needs the teacher's
-// word.
+// that exchanges the keys, a failed section download that ends the run in red with a failure
+// message, the key conflict, a different school key that needs the teacher's word, and
+// servers whose listings or transfers fail: the run ends in one message that names the
+// failed steps, never in a success text.
 #include "core/data/lookups.h"
 #include "core/log/actionlog.h"
 #include "core/protect/cryptutils.h"
@@ -119,10 +120,14 @@ TEST_P(ServerInit, FailedSectionDownloadEndsInRedWithoutSuccessMessage)
 {
     t.NeuInst = true;
     QFile::remove(t.gs.files().root() + QStringLiteral("/lernabschnittsdaten.dat"));
-    t.u.dialogs.answer(mrOK);
+    t.u.dialogs.answer(mrOK).answer(mrOK);
     Action_NotenServerConnectExecute(t.con, t.fenster());
-    ASSERT_EQ(t.u.dialogs.shown().size(), 1);
+    ASSERT_EQ(t.u.dialogs.shown().size(), 2);
     EXPECT_EQ(t.u.dialogs.shown()[0].instruction, QStringLiteral("KEINE Lernabschnittsdaten auf dem Notenserver vorhanden."));
+    // The run ends in its failure, which names the step.
+    EXPECT_EQ(t.u.dialogs.shown()[1].instruction, QStringLiteral("Zugriff auf Notenserver NICHT erfolgreich"));
+    EXPECT_TRUE(t.u.dialogs.shown()[1].raw.content.contains(QStringLiteral("3 Lese Lernabschnittsdaten vom Notenserver")))
+        << t.u.dialogs.shown()[1].raw.content.toStdString();
     EXPECT_EQ(t.schritte[2].status, 2);
     EXPECT_TRUE(t.schritte[2].text.startsWith(QStringLiteral("Lese Lernabschnittsdaten vom Notenserver - fehlgeschlagen")));
     for (int n = 3; n < 8; ++n)
@@ -193,5 +198,137 @@ TEST_P(ServerInit, DifferentSchoolKeyIsTakenOnlyOnJa)
 
 INSTANTIATE_TEST_SUITE_P(Server, ServerInit, ::testing::Values(ServerArt::FtpsExplizit, ServerArt::SftpPasswort),
                          [](const auto& info) { return serverArtName(info.param).toStdString(); });
+
+// A teacher who closes every dialog with Escape: each is kept
+// ("title|instruction|content|detail behind mehr ...").
+class EscapeFuerAlles : public DialogService {
+public:
+    EscapeFuerAlles() : vorher_(installDialogService(this)) {}
+    ~EscapeFuerAlles() override { installDialogService(vorher_); }
+    EscapeFuerAlles(const EscapeFuerAlles&) = delete;
+    EscapeFuerAlles& operator=(const EscapeFuerAlles&) = delete;
+    int execute(const TaskDialog& d) override
+    {
+        gezeigt << DialogDisplayText(d.title) + QLatin1Char('|') + DialogDisplayText(d.instruction) + QLatin1Char('|')
+                + DialogDisplayText(d.content) + QLatin1Char('|') + DialogDisplayText(d.expandedText);
+        return mrCancel;
+    }
+    QStringList gezeigt;
+
+private:
+    DialogService* vorher_;
+};
+
+const QString kNichtErfolgreich = QStringLiteral("Verbindungsaufbau Notenserver|Zugriff auf Notenserver NICHT erfolgreich|");
+
+QStringList statusListe(const TransferUmgebung& t)
+{
+    QStringList l;
+    for (const auto& s : t.schritte)
+        l << QString::number(s.status);
+    return l;
+}
+
+// The listing of "download" fails: the folder is not readable for the teacher (550, the
+// commonest fault of a server), or it holds more names than a listing may bring. Steps 4 and
+// 7, which read it, end in red; the run ends in one message that names them and the
+// listing's error, never in "erfolgreich", and a listing that failed is not reported as a
+// folder without grade files.
+TEST(ServerInitFehler, AListingThatFailsEndsTheRunInAFailureNamingItsSteps)
+{
+    const struct {
+        const char* was;
+        GradeServerOptions optionen;
+        QString fehler; // a part of the listing's error
+    } faelle[] = {
+        {"550 for the folder", [] {
+             GradeServerOptions o;
+             o.permDirs = {QStringLiteral("download=e")};
+             return o;
+         }(), QStringLiteral("550")},
+        {"more than a million names", [] {
+             GradeServerOptions o;
+             o.bigListing = {QStringLiteral("download=1000001")};
+             return o;
+         }(), QStringLiteral("mehr als 1000000 Einträge")},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.was);
+        TransferUmgebung t;
+        QString fehler;
+        ASSERT_TRUE(t.datenAnlegen(&fehler)) << fehler.toStdString();
+        ASSERT_TRUE(t.serverStarten(ServerArt::Ftp, &fehler, f.optionen)) << fehler.toStdString();
+        EscapeFuerAlles dialoge;
+        Action_NotenServerConnectExecute(t.con, t.fenster());
+
+        EXPECT_EQ(dialoge.gezeigt.size(), 1) << dialoge.gezeigt.join(QStringLiteral("\n---\n")).toStdString();
+        const QString meldung = dialoge.gezeigt.value(0);
+        EXPECT_TRUE(meldung.startsWith(kNichtErfolgreich)) << meldung.toStdString();
+        EXPECT_TRUE(meldung.contains(QStringLiteral("Überprüfe Notendatei(en)"))) << meldung.toStdString();
+        EXPECT_TRUE(meldung.contains(QStringLiteral("Überprüfe Klassenübersichtsdatei(en)"))) << meldung.toStdString();
+        EXPECT_TRUE(meldung.contains(QStringLiteral("Verzeichnis lesen"))) << meldung.toStdString();
+        EXPECT_TRUE(meldung.contains(f.fehler)) << meldung.toStdString();
+        EXPECT_FALSE(meldung.contains(QStringLiteral("erfolgreich ausgetauscht")));
+        EXPECT_FALSE(meldung.contains(QStringLiteral("Kaltor-Notendateien")));
+        EXPECT_EQ(statusListe(t), QStringList({"1", "1", "1", "2", "1", "1", "2", "1"}));
+        EXPECT_NE(t.schritte[3].text, QStringLiteral("Keine Notendatei(en) auf Notenserver"));
+        EXPECT_TRUE(t.u.aktionsLog().contains(QStringLiteral("Verzeichnis lesen<br>Fehlermeldung:<br>")))
+            << "the error is in the log";
+        EXPECT_EQ(t.schaltungen, QList<bool>({false, true}));
+        EXPECT_TRUE(t.ablauf.contains(QStringLiteral("schritte zu")));
+    }
+}
+
+// A login the server refuses: step 2 ends in red, and the run in one message that says no
+// exchange is possible and why (before: the login's error, then a second message, and the
+// step left running).
+TEST(ServerInitFehler, ALoginThatFailsEndsAfterStepTwoInOneMessage)
+{
+    TransferUmgebung t;
+    QString fehler;
+    ASSERT_TRUE(t.datenAnlegen(&fehler)) << fehler.toStdString();
+    ASSERT_TRUE(t.serverStarten(ServerArt::Ftp, &fehler)) << fehler.toStdString();
+    WLQDat.FTPVD.UserPW = QStringLiteral("falsches-Kennwort");
+    EscapeFuerAlles dialoge;
+    Action_NotenServerConnectExecute(t.con, t.fenster());
+    ASSERT_EQ(dialoge.gezeigt.size(), 1) << dialoge.gezeigt.join(QStringLiteral("\n---\n")).toStdString();
+    const QString meldung = dialoge.gezeigt[0];
+    EXPECT_TRUE(meldung.startsWith(kNichtErfolgreich + QStringLiteral("Download / Upload von Dateien nicht möglich!")))
+        << meldung.toStdString();
+    EXPECT_TRUE(meldung.contains(QStringLiteral("  2 Verbinde mit Notenserver"))) << meldung.toStdString();
+    EXPECT_TRUE(meldung.contains(QStringLiteral("Verbindungsfehler: "))) << meldung.toStdString();
+    EXPECT_EQ(statusListe(t), QStringList({"1", "2", "-1", "-1", "-1", "-1", "-1", "-1"}));
+    EXPECT_EQ(t.schaltungen, QList<bool>({false, true}));
+}
+
+// Fifty grade files of the section that the listing names and the server will not hand out
+// (each SIZE answered with 550): one message at the end, not one per file, which names the
+// step and the first errors; every error is in the log.
+TEST(ServerInitFehler, TheErrorsOfOneRunAreGatheredIntoOneMessage)
+{
+    TransferUmgebung t;
+    QString fehler;
+    ASSERT_TRUE(t.datenAnlegen(&fehler)) << fehler.toStdString();
+    ASSERT_TRUE(t.serverStarten(ServerArt::Ftp, &fehler)) << fehler.toStdString();
+    const QStringList namen = t.verweigerteNotendateien(50);
+    ASSERT_EQ(namen.size(), 50);
+    EscapeFuerAlles dialoge;
+    Action_NotenServerConnectExecute(t.con, t.fenster());
+
+    ASSERT_EQ(dialoge.gezeigt.size(), 1) << dialoge.gezeigt.mid(0, 3).join(QStringLiteral("\n---\n")).toStdString();
+    const QString meldung = dialoge.gezeigt[0];
+    EXPECT_TRUE(meldung.startsWith(kNichtErfolgreich)) << meldung.toStdString();
+    EXPECT_TRUE(meldung.contains(QStringLiteral("Überprüfe Notendatei(en)"))) << meldung.toStdString();
+    EXPECT_TRUE(meldung.contains(namen.first())) << meldung.toStdString();
+    EXPECT_FALSE(meldung.contains(namen.last())) << "the message is bounded";
+    EXPECT_TRUE(meldung.contains(QStringLiteral("weitere Fehler"))) << meldung.toStdString();
+    EXPECT_EQ(t.schritte[3].status, 2);
+    EXPECT_EQ(statusListe(t), QStringList({"1", "1", "1", "2", "1", "1", "1", "1"}));
+    const QString log = t.u.aktionsLog();
+    for (const QString& n : namen)
+        EXPECT_TRUE(log.contains(QStringLiteral("/download/") + n + QStringLiteral(" -> "))) << n.toStdString();
+    EXPECT_EQ(t.u.fehlerAktionen.filter(QStringLiteral("FTP: Download: ")).size(), 50)
+        << t.u.fehlerAktionen.join(QLatin1Char('\n')).toStdString();
+}
 
 } // namespace

@@ -20,6 +20,8 @@
 #include <QDirIterator>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 namespace wlqtest {
 
 inline const QString kLehrerPassphrase = QStringLiteral("Zensur-Probe-2025");
@@ -118,6 +120,23 @@ public:
         f.NeuInst = &NeuInst;
         f.SchluesselPaarErzeugt = &SchluesselPaarErzeugt;
         return f;
+    }
+
+    // `anzahl` grade files of the section in "download" (mue_2025_1_teil01.rzt, ...) that the
+    // server lists and refuses to size or send: named pipes, which an FTP server lists as
+    // files of 0 bytes and answers SIZE for with 550. Their names; empty when one could not
+    // be made.
+    QStringList verweigerteNotendateien(int anzahl)
+    {
+        QStringList namen;
+        for (int i = 1; i <= anzahl; ++i) {
+            const QString name = QStringLiteral("mue_2025_1_teil%1.rzt").arg(i, 2, 10, QLatin1Char('0'));
+            const QByteArray pfad = QFile::encodeName(gs.files().root() + QStringLiteral("/download/") + name);
+            if (::mkfifo(pfad.constData(), 0644) != 0)
+                return {};
+            namen << name;
+        }
+        return namen;
     }
 
     // Names of the files in a server folder, sorted.

@@ -37,6 +37,38 @@ QString ordnerFuerKopie()
     return QDir::tempPath();
 }
 
+// Decrypts `quelle` (the file checked, or a layer of it) into `ziel` with the teacher's key:
+// the current ring first, then the kept rings of earlier pairs (newest first), so a file
+// encrypted for an earlier key of the teacher is as usable as the program's opening finds
+// it. A kept ring the passphrase does not open counts as not fitting here; the opening asks
+// for its passphrase itself. False with `grund` for the teacher.
+bool entschluessele(const QString& datei, const QString& quelle, const QString& ziel, QString& grund)
+{
+    QStringList ringe{GetSecretKeyDatei()};
+    ringe += GetAlteSecretKeyDateien();
+    const QString passphrase = WLQDat.Lehrer.PGPPassphrase;
+    pgp::Result erstes;
+    for (int i = 0; i < ringe.size(); ++i) {
+        if (!QFileInfo::exists(ringe[i]))
+            continue;
+        const pgp::Result r = pgp::decryptFile(quelle, ziel, ringe[i], passphrase);
+        if (r.ok)
+            return true;
+        if (i == 0)
+            erstes = r;
+        if (!r.noFittingKey && i == 0)
+            break; // the teacher's own key fits: the failure is the file's or the passphrase's
+    }
+    if (erstes.badPassphrase)
+        return scheitert(grund, QStringLiteral("Die Passphrase passt nicht zum geheimen Schlüssel."), datei,
+                         erstes.detail);
+    if (erstes.noFittingKey)
+        return scheitert(grund, QStringLiteral("Die Datei ist nicht für Ihren Schlüssel verschlüsselt."), datei,
+                         erstes.detail.isEmpty() ? QStringLiteral("no fitting secret key") : erstes.detail);
+    return scheitert(grund, QStringLiteral("Die Datei ist beschädigt und kann nicht entschlüsselt werden."), datei,
+                     erstes.detail.isEmpty() ? erstes.error : erstes.detail);
+}
+
 } // namespace
 
 bool PruefeGeschuetzteNotendatei(const QString& datei, QString& grund)
@@ -55,35 +87,18 @@ bool PruefeGeschuetzteNotendatei(const QString& datei, QString& grund)
     QFile::setPermissions(ordner.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString kopie = ordner.filePath(QStringLiteral("pruefung.rzt"));
 
-    // The current ring first, then the kept rings of earlier pairs (newest first): a file
-    // encrypted for an earlier key of the teacher is as usable as the program's opening
-    // finds it. A kept ring the passphrase does not open counts as not fitting here; the
-    // opening asks for its passphrase itself.
-    QStringList ringe{GetSecretKeyDatei()};
-    ringe += GetAlteSecretKeyDateien();
-    const QString passphrase = WLQDat.Lehrer.PGPPassphrase;
-    pgp::Result erstes;
-    bool entschluesselt = false;
-    for (int i = 0; i < ringe.size() && !entschluesselt; ++i) {
-        if (!QFileInfo::exists(ringe[i]))
-            continue;
-        const pgp::Result r = pgp::decryptFile(datei, kopie, ringe[i], passphrase);
-        if (i == 0)
-            erstes = r;
-        entschluesselt = r.ok;
-        if (!r.ok && !r.noFittingKey && i == 0)
-            break; // the teacher's own key fits: the failure is the file's or the passphrase's
-    }
-    if (!entschluesselt) {
-        if (erstes.badPassphrase)
-            return scheitert(grund, QStringLiteral("Die Passphrase passt nicht zum geheimen Schlüssel."), datei,
-                             erstes.detail);
-        if (erstes.noFittingKey)
-            return scheitert(grund,
-                             QStringLiteral("Die Datei ist nicht für Ihren Schlüssel verschlüsselt."), datei,
-                             erstes.detail.isEmpty() ? QStringLiteral("no fitting secret key") : erstes.detail);
-        return scheitert(grund, QStringLiteral("Die Datei ist beschädigt und kann nicht entschlüsselt werden."), datei,
-                         erstes.detail.isEmpty() ? erstes.error : erstes.detail);
+    if (!entschluessele(datei, datei, kopie, grund))
+        return false;
+    // A message inside the message (what an earlier version made of a file another program
+    // had encrypted) comes off as the opening takes it off, as many layers deep: what opens
+    // as the grade file passes here too.
+    const QString innen = ordner.filePath(QStringLiteral("innen.rzt"));
+    for (int lage = 0; lage < kInnereNachrichten && IsPGPDatei(kopie); ++lage) {
+        if (!entschluessele(datei, kopie, innen, grund))
+            return false;
+        if (!QFile::remove(kopie) || !QFile::rename(innen, kopie))
+            return scheitert(grund, QStringLiteral("Für die Prüfung kann keine temporäre Datei angelegt werden."), datei,
+                             QStringLiteral("inner message cannot replace the outer one"));
     }
 
     try {

@@ -527,8 +527,12 @@ struct PassContext {
     int asked = 0;
 };
 
-bool passProvider(rnp_ffi_t, void* ctx, rnp_key_handle_t, const char*, char buf[], size_t len)
+bool passProvider(rnp_ffi_t, void* ctx, rnp_key_handle_t key, const char* context, char buf[], size_t len)
 {
+    // The passphrase opens the teacher's secret key, nothing else: a message encrypted with a
+    // password alone (gpg -c) is not for that key and is not tried with it.
+    if (!key && context && std::strcmp(context, "decrypt (symmetric)") == 0)
+        return false;
     auto* pc = static_cast<PassContext*>(ctx);
     ++pc->asked;
     if (size_t(pc->passphrase.size()) + 1 > len)
@@ -749,6 +753,16 @@ Result decryptFile(const QString& readPath, const QString& targetPath, const QSt
                 if (rnp_locate_key(ffi, "keyid", id.constData(), &k) == RNP_SUCCESS && k
                     && rnp_key_have_secret(k, &secret) == RNP_SUCCESS && secret)
                     haveFitting = true;
+            }
+            // Encrypted with a password alone: the message is for no key of the teacher's.
+            size_t kennwoerter = 0;
+            rnp_op_verify_get_symenc_count(op, &kennwoerter);
+            if (recipients == 0 && kennwoerter > 0) {
+                r.noFittingKey = true;
+                throw RnpError{QStringLiteral("Die Datei ist nicht für Ihren Schlüssel verschlüsselt, sondern nur mit "
+                                              "einem Kennwort."),
+                               QStringLiteral("the message is encrypted with a password only (no public-key session "
+                                              "key)")};
             }
             if (recipients > 0 && !haveFitting) {
                 r.noFittingKey = true;
@@ -1275,8 +1289,6 @@ QString FindKeyDatei(const QString& folder, const QString& name)
 }
 
 namespace {
-constexpr int kMaxLagen = 3; // layers of a nested message taken off beyond the first
-
 bool decryptNotendatei(const QString& file, const QString& target, const QStringList& secretKeyRings,
                        const QString& passphrase, bool ohneWarten = false)
 {
@@ -1288,7 +1300,7 @@ bool decryptNotendatei(const QString& file, const QString& target, const QString
         // A message inside the message: what an earlier version made of a file that another
         // program had encrypted (it did not know that form and encrypted it once more). Its
         // layers come off, up to a few, so that the plain database is what opens.
-        for (int lage = 0; lage < kMaxLagen && IsPGPDatei(to); ++lage)
+        for (int lage = 0; lage < kInnereNachrichten && IsPGPDatei(to); ++lage)
             if (!decryptPGPDatei(to, to, secretKeyRings, passphrase, ohneWarten))
                 return false;
         return true;

@@ -187,7 +187,8 @@ void SchluesselVorbereiten();
 // teacher when the message was encrypted for that one; a plain file passes with True (and is copied to a
 // different target, so that the target always holds the plain content). A "_tmp" left by an
 // interrupted run is restored first. A message found inside the message (a file encrypted
-// once more by an earlier version) is decrypted as well, up to three such layers.
+// once more by an earlier version) is decrypted as well, up to kInnereNachrichten such layers.
+inline constexpr int kInnereNachrichten = 3;
 bool DecryptNotendatei(const QString& file, const QString& target = QString());
 // The opening's form of DecryptNotendatei(file): a protected file is decrypted in place
 // without waiting for the disk; making the plain file durable and removing the encrypted

@@ -1,8 +1,8 @@
 // Grade files that another OpenPGP program (gpg) encrypted for the teacher's key, armoured or
 // binary, compressed or not, with or without header lines: they count as protected, the
 // start-up never encrypts them a second time, they open with the teacher's key, and closing
-// writes them back in the program's own form, one message deep. A message for another key
-// gives the teacher the reason and stays as it was.
+// writes them back in the program's own form, one message deep. A message for another key,
+// or for a password only, gives the teacher the reason and stays as it was.
 #include "core/data/datamodule.h"
 #include "core/protect/armor.h"
 #include "core/protect/cryptutils.h"
@@ -72,6 +72,18 @@ protected:
         const Gpg::Run r = gpg.run(QStringList{QStringLiteral("--trust-model"), QStringLiteral("always"),
                                                QStringLiteral("-r"), empfaenger, QStringLiteral("-o"), out}
                                    + optionen + QStringList{QStringLiteral("-e"), jet});
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        return readAll(out);
+    }
+
+    // The plain grade file as gpg -c protects it, armoured: with a password, for no key.
+    QByteArray mitKennwort(const QString& kennwort)
+    {
+        const QString out = dir + QStringLiteral("/gpg-c.msg");
+        QFile::remove(out);
+        Gpg nurKennwort; // a home of its own: no key of the teacher's in reach
+        const Gpg::Run r = nurKennwort.run({QStringLiteral("-a"), QStringLiteral("-o"), out, QStringLiteral("-c"), jet},
+                                           kennwort);
         EXPECT_EQ(r.code, 0) << r.err.toStdString();
         return readAll(out);
     }
@@ -159,10 +171,26 @@ TEST_F(FremdeNachricht, MessagesForTheTeachersKeyOpenAndCloseInTheProgramsForm)
 
 TEST_F(FremdeNachricht, AMessageForAnotherKeyGivesTheReasonAndStaysAsItWas)
 {
-    for (const bool armour : {true, false}) {
-        SCOPED_TRACE(armour ? "armoured" : "binary");
-        const QByteArray nachricht = gpgVerschluesselt(armour ? QStringList{QStringLiteral("-a")} : QStringList{},
-                                                       QStringLiteral("XYZ"));
+    const QString keinSchluessel = QStringLiteral("Es wurde kein geeigneter OpenPGP-Geheimschlüssel für die "
+                                                  "Entschlüsselung gefunden.");
+    const struct {
+        const char* was;
+        QByteArray nachricht;
+        QString grund;    // after "Fehlermeldung: "
+        QByteArray detail; // in the action log
+    } faelle[] = {
+        {"armoured", gpgVerschluesselt({QStringLiteral("-a")}, QStringLiteral("XYZ")), keinSchluessel,
+         "(Detail: No appropriate secret key"},
+        {"binary", gpgVerschluesselt({}, QStringLiteral("XYZ")), keinSchluessel, "(Detail: No appropriate secret key"},
+        // gpg -c: a password alone, here even the teacher's passphrase. The file is for no key;
+        // the teacher's passphrase is not what is wrong, and it is not tried on it.
+        {"a password only", mitKennwort(kPassphrase),
+         QStringLiteral("Die Datei ist nicht für Ihren Schlüssel verschlüsselt, sondern nur mit einem Kennwort."),
+         "(Detail: the message is encrypted with a password only"},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.was);
+        const QByteArray& nachricht = f.nachricht;
         writeAll(rzt, nachricht);
         startLaesstUnveraendert(nachricht);
 
@@ -172,14 +200,12 @@ TEST_F(FremdeNachricht, AMessageForAnotherKeyGivesTheReasonAndStaysAsItWas)
         EXPECT_FALSE(dm.OpenDBRZT(rzt));
         ASSERT_EQ(dialogs.shown().size(), 1);
         EXPECT_EQ(dialogs.last().raw.title, QStringLiteral("Fehler beim Entschlüsseln der Datei"));
-        EXPECT_EQ(dialogs.last().raw.content,
-                  QStringLiteral("Fehlermeldung: Es wurde kein geeigneter OpenPGP-Geheimschlüssel für die "
-                                 "Entschlüsselung gefunden."));
+        EXPECT_EQ(dialogs.last().raw.content, QStringLiteral("Fehlermeldung: ") + f.grund);
         // The English detail (which key the message is for) goes to the action log.
         QFile log(WLQDat.LProtFN);
         ASSERT_TRUE(log.open(QIODevice::ReadOnly));
         const QByteArray zeilen = log.readAll();
-        EXPECT_TRUE(zeilen.contains("(Detail: No appropriate secret key")) << zeilen.constData();
+        EXPECT_TRUE(zeilen.contains(f.detail)) << zeilen.constData();
 
         // Nothing changed, nothing left beside it, and no later start encrypts it.
         EXPECT_EQ(readAll(rzt), nachricht);

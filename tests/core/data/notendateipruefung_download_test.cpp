@@ -1,10 +1,13 @@
 // The check of a protected grade file from outside before it replaces the one in use: a
-// grade file protected by wlq-sample or by gpg for the teacher's key passes; one for another key, an unprotected one, a protected file that is no grade file, a wrong passphrase and a
-// missing file fail with a German reason. The file checked is only read, and no plain copy
-// stays behind.
+// grade file protected by wlq-sample or by gpg for the teacher's key passes, also when it is
+// a message inside a message (as the opening takes such layers off); one for another key or
+// for a password only, an unprotected one, a protected file that is no grade file, a wrong
+// passphrase and a missing file fail with a German reason. The file checked is only read,
+// and no plain copy stays behind.
 #include "core/data/kaltordb.h"
 #include "core/data/notendateipruefung.h"
 #include "core/protect/cryptutils.h"
+#include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
 #include "jet/create.h"
 
@@ -45,6 +48,31 @@ protected:
         ASSERT_TRUE(wlqtest::isPlainJet(plain));
     }
     void TearDown() override { WLQDat = TWLQDat{}; }
+
+    // The plain grade file as gpg -c protects it: with a password, for no key.
+    QString nurMitKennwort(const QString& kennwort, const QString& name)
+    {
+        wlqtest::Gpg gpg;
+        const QString aus = dir + QLatin1Char('/') + name;
+        const wlqtest::Gpg::Run r = gpg.run(
+            {QStringLiteral("--armor"), QStringLiteral("-o"), aus, QStringLiteral("--symmetric"), plain}, kennwort);
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        return aus;
+    }
+    // The protected grade file encrypted for the teacher's key once more, until it is
+    // `lagen` messages deep.
+    QString geschachtelt(int lagen)
+    {
+        QString innen = rzt;
+        for (int i = 2; i <= lagen; ++i) {
+            const QString aus = dir + QStringLiteral("/lage%1.rzt").arg(i);
+            EXPECT_TRUE(pgp::encryptFile(innen, aus, GetPublicKeyDatei(), QStringLiteral("x"),
+                                         QDateTime::currentDateTimeUtc())
+                            .ok);
+            innen = aus;
+        }
+        return innen;
+    }
 
     QString dir, rzt, plain;
 };
@@ -111,6 +139,16 @@ TEST_F(NotendateiPruefungHerkunft, AcceptsWhatTheTeachersKeyOpensAndRefusesTheRe
          false, QStringLiteral("fehlt die Tabelle \"SchuelerLeistungsDaten\"")},
         {"wrong passphrase", [&] { return rzt; }, false, QStringLiteral("Die Passphrase passt nicht"),
          QStringLiteral("falsch")},
+        // A file encrypted with a password alone (gpg -c) is for no key: the teacher's
+        // passphrase is not what is wrong, with another password or with the same one.
+        {"encrypted with another password only",
+         [&] { return nurMitKennwort(QStringLiteral("ein-anderes-Kennwort"), QStringLiteral("kennwort.rzt")); }, false,
+         QStringLiteral("Die Datei ist nicht für Ihren Schlüssel verschlüsselt.")},
+        {"encrypted with the teacher's passphrase as a password only",
+         [&] { return nurMitKennwort(kPass, QStringLiteral("kennwort2.rzt")); }, false,
+         QStringLiteral("Die Datei ist nicht für Ihren Schlüssel verschlüsselt.")},
+        // A message inside the message, as the backup of such a grade file is.
+        {"protected twice for the teacher's key", [&] { return geschachtelt(2); }, true, QString()},
         {"missing", [&] { return dir + QStringLiteral("/gibtesnicht.rzt"); }, false,
          QStringLiteral("ist nicht vorhanden.")},
     };
@@ -128,6 +166,32 @@ TEST_F(NotendateiPruefungHerkunft, AcceptsWhatTheTeachersKeyOpensAndRefusesTheRe
             EXPECT_TRUE(grund.contains(f.grund)) << grund.toStdString();
         }
         EXPECT_EQ(lies(datei), vorher) << "only read";
+        EXPECT_EQ(QDir(WLQDat.TempPath).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
+            << "no plain copy left";
+    }
+}
+
+// A message inside a message is taken apart as the opening takes it apart: what opens as the
+// grade file passes the check, up to the same number of layers, and what the opening leaves
+// protected fails it.
+TEST_F(NotendateiPruefungHerkunft, TakesOffTheLayersTheOpeningTakesOff)
+{
+    WLQDat.Lehrer.PGPPassphrase = kPass;
+    for (int lagen = 1; lagen <= 5; ++lagen) {
+        SCOPED_TRACE(lagen);
+        const QString datei = geschachtelt(lagen);
+        const QString geoeffnet = dir + QStringLiteral("/geoeffnet%1.mdb").arg(lagen);
+        bool oeffnet = false;
+        {
+            ScriptedDialogResponder keineDialoge;
+            oeffnet = DecryptNotendatei(datei, geoeffnet) && wlqtest::isPlainJet(geoeffnet);
+        }
+        EXPECT_EQ(oeffnet, lagen <= 4) << "the opening takes off three layers beyond the first";
+        QString grund;
+        EXPECT_EQ(PruefeGeschuetzteNotendatei(datei, grund), oeffnet) << grund.toStdString();
+        if (!oeffnet) {
+            EXPECT_EQ(grund, QStringLiteral("Die entschlüsselte Datei ist keine lesbare Notendatei."));
+        }
         EXPECT_EQ(QDir(WLQDat.TempPath).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
             << "no plain copy left";
     }

@@ -119,6 +119,9 @@ TEST_F(SicherungEcht, ABackupReplacesTheFileOnlyWhenItOpens)
         bool oeffnetNicht;   // the restored file does not open after all
         bool ersetzt;
         QString meldung;
+        // The backup of a grade file that was a message inside a message (encrypted once
+        // more for the teacher's key): it opens as the grade file, so it is read back.
+        bool doppelt = false;
     };
     const Fall faelle[] = {
         {"sound backup", false, false, true,
@@ -129,12 +132,23 @@ TEST_F(SicherungEcht, ABackupReplacesTheFileOnlyWhenItOpens)
         {"restored file does not open", false, true, false,
          QStringLiteral("Die Notendatei aus der Sicherungsdatei\rvom 01.09.2025\rum  08:00:00\rkann nicht geöffnet werden.\r"
                         "Die bisherige Notendatei wurde wiederhergestellt.")},
+        {"backup of a grade file protected twice", false, false, true,
+         QStringLiteral("Die Notendatei\rwurde durch die Sicherungsdatei\rvom 01.09.2025\rum  08:00:00\rersetzt."),
+         true},
     };
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.name);
         for (const QString& d : SicherungsDateien(WLQDat.ArchivPath))
             QFile::remove(WLQDat.ArchivPath + d);
         geschlossen = geoeffnet = 0;
+        if (f.doppelt) {
+            const QString innen = dir + QStringLiteral("/innen.rzt");
+            QFile::remove(innen);
+            ASSERT_TRUE(QFile::rename(rzt, innen));
+            ASSERT_TRUE(pgp::encryptFile(innen, rzt, GetPublicKeyDatei(), QStringLiteral("x"),
+                                         QDateTime::currentDateTimeUtc())
+                            .ok);
+        }
         const QString s = sicherung(QDateTime(QDate(2025, 9, 1), QTime(8, 0, 0)));
         if (f.beschaedigen) {
             QByteArray b = wlqtest::readAll(s);

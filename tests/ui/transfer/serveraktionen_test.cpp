@@ -1,6 +1,7 @@
 // The main window's server actions: "Notenserver" runs the initialisation in the real step
 // window (pictured before it closes), whose Escape and close box cancel a transfer that would
-// not end; the actions are connected and switched on with the others.
+// not end, or a run whose transfers all fail; the actions are connected and switched on with
+// the others.
 #include "core/data/datamodule.h"
 #include "exchange/serverinit.h"
 #include "exchange/transfertest.h"
@@ -13,6 +14,7 @@
 #include "widgets/initprocess.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
@@ -21,6 +23,7 @@
 #include <QtTest/QTest>
 
 #include <algorithm>
+#include <functional>
 
 using namespace wlq;
 using namespace wlqtest;
@@ -65,6 +68,69 @@ TEST(ServerAktionen, NotenserverShowsItsEightStepsInTheStepWindow)
     EXPECT_FALSE(w.ControlsDisabled);
 }
 
+// How the teacher ends a run of "Notenserver": Escape or the close box of the step window,
+// or not at all.
+enum class Lehrkraft { Escape, Schliessfeld, Wartet };
+
+const char* wie(Lehrkraft l)
+{
+    return l == Lehrkraft::Escape ? "Escape" : l == Lehrkraft::Schliessfeld ? "close box" : "waits";
+}
+
+// What a run of "Notenserver" in the main window's real step window showed.
+struct Lauf {
+    bool gedrueckt = false; // the teacher pressed Escape or the close box
+    bool gebremst = false;  // the server had to be stopped
+    bool sichtbar = false;  // the step window was still shown when the run closed it
+    int status4 = -1;       // row 4 of the step window then
+    QString text4;
+};
+
+// Runs "Notenserver" in the step window of `w`. Every `taktMs`, `jeTakt` runs first (true:
+// the tick is used); then, once `soweit` answers true, the teacher presses Escape on the
+// step window or its close box, once. The server is stopped after `sekunden`: a run that
+// cannot be ended fails the test instead of holding it. `png`: the step window pictured as
+// the run closes it.
+Lauf notenserver(TransferUmgebung& t, TFWLQ& w, Lehrkraft l, int taktMs, int sekunden,
+                 const std::function<bool()>& soweit, const std::function<bool()>& jeTakt = {},
+                 const QString& png = QString())
+{
+    Lauf lauf;
+    ServerFenster f = ServerFensterFuer(w);
+    const auto schliessen = f.schritteSchliessen;
+    f.schritteSchliessen = [&] {
+        TFInitProcess* p = CurrentInitProcess();
+        EXPECT_NE(p, nullptr);
+        if (p) {
+            lauf.sichtbar = p->isVisible();
+            lauf.status4 = p->status(4);
+            lauf.text4 = p->asgSchritte()->item(4, 1)->text();
+            if (!png.isEmpty())
+                savePng(p, png);
+        }
+        schliessen();
+    };
+    QTimer wache;
+    wache.setInterval(taktMs);
+    QObject::connect(&wache, &QTimer::timeout, [&] {
+        if (jeTakt && jeTakt())
+            return;
+        TFInitProcess* p = CurrentInitProcess();
+        if (l == Lehrkraft::Wartet || lauf.gedrueckt || !p || !soweit())
+            return;
+        lauf.gedrueckt = true;
+        if (l == Lehrkraft::Schliessfeld)
+            p->close();
+        else
+            QTest::keyClick(p, Qt::Key_Escape);
+    });
+    wache.start();
+    const Notbremse bremse(t.gs.files().pid(), sekunden);
+    Action_NotenServerConnectExecute(Verbindung(w), f);
+    lauf.gebremst = bremse.gezogen();
+    return lauf;
+}
+
 // A grade file of the section that the server lists with 2 GB and sends without end:
 // "Notenserver" fetches it into the grade folder until the teacher presses Escape or the
 // step window's close box. The transfer ends at once and its partial file is removed; the
@@ -73,8 +139,8 @@ TEST(ServerAktionen, NotenserverShowsItsEightStepsInTheStepWindow)
 // a transfer that cannot be cancelled fails the test instead of holding it.
 TEST(ServerAktionen, EscapeOrTheStepWindowsCloseBoxCancelsTheRunningDownload)
 {
-    for (const bool schliessfeld : {false, true}) {
-        SCOPED_TRACE(schliessfeld ? "close box" : "Escape");
+    for (const Lehrkraft l : {Lehrkraft::Escape, Lehrkraft::Schliessfeld}) {
+        SCOPED_TRACE(wie(l));
         TransferUmgebung t;
         QString fehler;
         ASSERT_TRUE(t.datenAnlegen(&fehler)) << fehler.toStdString();
@@ -86,56 +152,80 @@ TEST(ServerAktionen, EscapeOrTheStepWindowsCloseBoxCancelsTheRunningDownload)
         TFWLQ w(false);
         InstallServerAktionen(w);
         w.SetActionsEnabled(true);
-        ServerFenster f = ServerFensterFuer(w);
-        int status4 = -1;
-        QString text4;
-        bool sichtbar = false;
-        const auto schliessen = f.schritteSchliessen;
-        f.schritteSchliessen = [&] {
-            TFInitProcess* p = CurrentInitProcess();
-            ASSERT_NE(p, nullptr);
-            sichtbar = p->isVisible();
-            status4 = p->status(4);
-            text4 = p->asgSchritte()->item(4, 1)->text();
-            if (schliessfeld)
-                savePng(p, QStringLiteral("transfer_initialisierung_abgebrochen"));
-            schliessen();
-        };
         // Once a megabyte has reached the grade folder, the teacher cancels.
-        bool gedrueckt = false;
-        QTimer wache;
-        wache.setInterval(50);
-        QObject::connect(&wache, &QTimer::timeout, [&] {
+        const auto einMegabyte = [] {
             qint64 da = 0;
             for (const QFileInfo& fi :
                  QDir(WLQDat.NotenPath).entryInfoList({QStringLiteral(".wlqtmp-*")}, QDir::Files | QDir::Hidden))
                 da = std::max(da, fi.size());
-            TFInitProcess* p = CurrentInitProcess();
-            if (gedrueckt || da < 1024 * 1024 || !p)
-                return;
-            gedrueckt = true;
-            if (schliessfeld)
-                p->close();
-            else
-                QTest::keyClick(p, Qt::Key_Escape);
-        });
-        wache.start();
-        {
-            const Notbremse bremse(t.gs.files().pid(), 20);
-            Action_NotenServerConnectExecute(Verbindung(w), f);
-            EXPECT_FALSE(bremse.gezogen()) << "the download went on after the cancel";
-        }
-        wache.stop();
-        EXPECT_TRUE(gedrueckt);
-        EXPECT_TRUE(sichtbar) << "the step window stays until the run ends";
-        EXPECT_EQ(status4, 2);
-        EXPECT_EQ(text4, QStringLiteral("Überprüfe Notendatei(en) - abgebrochen"));
+            return da >= 1024 * 1024;
+        };
+        const Lauf lauf = notenserver(t, w, l, 50, 20, einMegabyte, {},
+                                      l == Lehrkraft::Schliessfeld ? QStringLiteral("transfer_initialisierung_abgebrochen")
+                                                                   : QString());
+        EXPECT_FALSE(lauf.gebremst) << "the download went on after the cancel";
+        EXPECT_TRUE(lauf.gedrueckt);
+        EXPECT_TRUE(lauf.sichtbar) << "the step window stays until the run ends";
+        EXPECT_EQ(lauf.status4, 2);
+        EXPECT_EQ(lauf.text4, QStringLiteral("Überprüfe Notendatei(en) - abgebrochen"));
         EXPECT_TRUE(t.u.dialogs.shown().isEmpty()) << t.u.dialogs.last().content.toStdString();
         EXPECT_FALSE(QFileInfo::exists(WLQDat.NotenPath + gross));
         EXPECT_EQ(QDir(WLQDat.NotenPath).entryList({QStringLiteral(".wlq*")}, QDir::Files | QDir::Hidden), QStringList())
             << "the partial file is removed";
         EXPECT_FALSE(t.gs.serverLog().contains(QLatin1String("mue_2025_1_kurs.rzt"))) << "nothing fetched after the cancel";
         EXPECT_TRUE(t.u.aktionsLog().contains(QStringLiteral("Initialisierung abgebrochen: Überprüfe Notendatei(en)")));
+        EXPECT_FALSE(w.ControlsDisabled);
+    }
+}
+
+// Fifty grade files of the section that the server lists and will not hand out (each SIZE
+// answered with 550), with the program's real dialogs: the run raises no dialog for each of
+// them, so the teacher's Escape or the step window's close box reach the run and end it at
+// once - the files after it are not asked for, no message follows, and the actions are on
+// again. Left alone, the run asks for all fifty and ends in one message (pictured). Every
+// dialog that appears is closed with Escape and counted. The server is stopped after 60 s at
+// the latest.
+TEST(ServerAktionen, EscapeOrTheCloseBoxEndARunWhoseDownloadsAllFail)
+{
+    for (const Lehrkraft l : {Lehrkraft::Escape, Lehrkraft::Schliessfeld, Lehrkraft::Wartet}) {
+        SCOPED_TRACE(wie(l));
+        TransferUmgebung t;
+        QString fehler;
+        ASSERT_TRUE(t.datenAnlegen(&fehler)) << fehler.toStdString();
+        ASSERT_TRUE(t.serverStarten(ServerArt::Ftp, &fehler)) << fehler.toStdString();
+        ASSERT_EQ(t.verweigerteNotendateien(50).size(), 50);
+        auto gefragt = [&] { return int(t.gs.serverLog().count(QStringLiteral("SIZE /download/mue_2025_1_teil"))); };
+
+        TFWLQ w(false);
+        InstallServerAktionen(w);
+        w.SetActionsEnabled(true);
+        // The program's own dialogs, not the script's.
+        DialogService* skript = installDialogService(nullptr);
+        QStringList dialoge;
+        const auto dialogSchliessen = [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal)
+                return false;
+            dialoge << modal->windowTitle();
+            if (l == Lehrkraft::Wartet)
+                savePng(modal, QStringLiteral("transfer_initialisierung_fehler"));
+            QTest::keyClick(modal, Qt::Key_Escape);
+            return true;
+        };
+        const Lauf lauf = notenserver(t, w, l, 30, 60, [&] { return gefragt() >= 5; }, dialogSchliessen);
+        installDialogService(skript);
+        EXPECT_FALSE(lauf.gebremst) << "the run did not end";
+        EXPECT_EQ(lauf.status4, 2);
+        if (l == Lehrkraft::Wartet) {
+            EXPECT_EQ(dialoge, QStringList{QStringLiteral("Verbindungsaufbau Notenserver")}) << "one message at the end";
+            EXPECT_EQ(gefragt(), 50);
+            EXPECT_TRUE(lauf.text4.startsWith(QStringLiteral("Download: "))) << lauf.text4.toStdString();
+        } else {
+            EXPECT_EQ(dialoge, QStringList()) << "a dialog stood between the teacher and the run";
+            EXPECT_TRUE(lauf.gedrueckt);
+            EXPECT_LT(gefragt(), 50) << "the files after the cancel were still asked for";
+            EXPECT_EQ(lauf.text4, QStringLiteral("Überprüfe Notendatei(en) - abgebrochen"));
+        }
         EXPECT_FALSE(w.ControlsDisabled);
     }
 }
