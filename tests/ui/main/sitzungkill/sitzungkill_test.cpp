@@ -84,12 +84,18 @@ protected:
         fs = wlqtest::kleinesDateisystemStatt(sv + QStringLiteral("/Noten"), 3 * 1024 * 1024, &fehler);
         ASSERT_TRUE(fs) << qPrintable(fehler);
     }
-    void starte(const QString& programm, const QStringList& args)
+    void starte(const QString& programm, const QStringList& args, const QStringList& umgebung = {})
     {
         ausgabe.clear();
         kind = std::make_unique<QProcess>();
         kind->setProcessChannelMode(QProcess::SeparateChannels);
         kind->setWorkingDirectory(sv);
+        if (!umgebung.isEmpty()) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            for (const QString& e : umgebung)
+                env.insert(e.section(u'=', 0, 0), e.section(u'=', 1));
+            kind->setProcessEnvironment(env);
+        }
         kind->start(programm, args);
         ASSERT_TRUE(kind->waitForStarted(10000)) << qPrintable(programm) << " missing";
     }
@@ -543,6 +549,69 @@ TEST_F(SitzungKill, ASignalCancelsAStalledTransferAndEndsQuietly)
         EXPECT_EQ(namen(QStringLiteral("Temp")).join(u' ').toStdString(), tempVorher.join(u' ').toStdString())
             << "nothing left in the temporary folder";
         EXPECT_FALSE(gs.files().exists(QStringLiteral("upload/mue_2025_1.rzt"))) << "nothing under the real name";
+        kind.reset();
+    }
+}
+
+// The computer's clock is wrong: behind the key's creation (a dead clock battery, an hour
+// off) or past what OpenPGP counts (2106). The real clock of the session is faked
+// (libfaketime). The backup is made, and a grade typed is stored and protected at the end
+// (SIGTERM) as under the right clock; a plain file left by a crash is protected by the next
+// start under that clock before its login.
+TEST_F(SitzungKill, AWrongClockLeavesTheGradesProtected)
+{
+    const QString faketime = QStringLiteral("/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1");
+    ASSERT_TRUE(QFileInfo::exists(faketime)) << "libfaketime is missing (scripts/setup.sh installs it)";
+    struct Fall {
+        const char* name;
+        const char* uhr; // FAKETIME
+    };
+    const Fall faelle[] = {
+        {"2000-01-01 00:00:30", "@2000-01-01 00:00:30"},
+        {"an hour behind the key's creation", "-1h"},
+        {"past 2106", "@2107-01-01 00:00:00"},
+    };
+    const QString basis = sv;
+    int n = 0;
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        sv = basis + u'/' + QString::number(++n);
+        ASSERT_NO_FATAL_FAILURE(neueDaten());
+        const QStringList uhr = {QStringLiteral("LD_PRELOAD=") + faketime, QStringLiteral("FAKETIME=") + QString::fromLatin1(f.uhr),
+                                 QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC=1")};
+        starte(QStringLiteral(WLQ_BIN_DIR "/wlq-sitzung-kind"), {sv, kPasswort, QStringLiteral("alles")}, uhr);
+        const QByteArray zeile = warteAufZeile("EDITOR");
+        ASSERT_FALSE(zeile.isEmpty());
+        ASSERT_NO_FATAL_FAILURE(sende(SIGTERM));
+        EXPECT_FALSE(kind->readAllStandardError().contains("Verschl")) << "no protection failed";
+        nurGeschuetzt();
+        EXPECT_FALSE(OffenMarkeVorhanden(rzt));
+        const QStringList sicherungen = QDir(sv + QStringLiteral("/Sicherung")).entryList(QDir::Files);
+        ASSERT_EQ(sicherungen.size(), 1) << "the backup";
+        EXPECT_TRUE(IsVerschluesseltePGPDatei(sv + QStringLiteral("/Sicherung/") + sicherungen.first()));
+        EXPECT_EQ(note(zeile.mid(7).toInt()), QStringLiteral("2")) << "the grade stored";
+        const QString lprot = [&] {
+            QFile log(sv + QStringLiteral("/Prot/LProt.Dat"));
+            return log.open(QIODevice::ReadOnly) ? QString::fromLatin1(log.readAll()) : QString();
+        }();
+        EXPECT_FALSE(lprot.contains(QStringLiteral("konnte nicht verschl"))) << qPrintable(lprot);
+
+        // Left plain by a crash, with its marker: the next start under that clock protects it.
+        {
+            WLQDat.KeyPath = sv + QStringLiteral("/Key/");
+            WLQDat.Lehrer.Kuerzel = QStringLiteral("MUE");
+            WLQDat.Lehrer.PGPPassphrase = kPassphrase;
+            ScriptedDialogResponder still;
+            ASSERT_TRUE(DecryptNotendatei(rzt));
+            SetzeOffenMarke(rzt, true);
+            WLQDat = TWLQDat();
+        }
+        ASSERT_TRUE(wlqtest::isPlainJet(rzt));
+        starte(QStringLiteral(WLQ_BIN_DIR "/wlq-sitzung-kind"), {sv, kPasswort, QStringLiteral("login")}, uhr);
+        EXPECT_EQ(warteAufZeile("LOGIN"), QByteArray("LOGIN mue_2025_1.rzt armour"));
+        ASSERT_NO_FATAL_FAILURE(endet({0, 1}));
+        nurGeschuetzt();
+        EXPECT_FALSE(OffenMarkeVorhanden(rzt));
         kind.reset();
     }
 }
