@@ -34,6 +34,7 @@
 
 #include <csignal>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace wlq;
 
@@ -614,6 +615,41 @@ TEST_F(SitzungKill, AWrongClockLeavesTheGradesProtected)
         EXPECT_FALSE(OffenMarkeVorhanden(rzt));
         kind.reset();
     }
+}
+
+// The grade file cannot be decrypted (its message is cut short) and the error is on screen
+// when SIGTERM comes: the program ends at once, the action log holds the error, the file
+// stays as it was, and no marker claims it was left plain.
+TEST_F(SitzungKill, ASignalWhileTheOpeningsErrorIsShownLeavesItInTheLog)
+{
+    ASSERT_NO_FATAL_FAILURE(neueDaten());
+    QByteArray beschaedigt;
+    {
+        QFile f(rzt);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const QByteArray ganz = f.readAll();
+        beschaedigt = ganz.left(ganz.size() / 2) + "\r\n-----END PGP MESSAGE-----\r\n";
+        ASSERT_TRUE(f.resize(0));
+        ASSERT_TRUE(f.seek(0));
+        ASSERT_EQ(f.write(beschaedigt), beschaedigt.size());
+    }
+    const QString lprotDatei = sv + QStringLiteral("/Prot/LProt.Dat");
+    QFile::remove(lprotDatei);
+    starte(QStringLiteral(WLQ_BIN_DIR "/wlq-sitzung-kind"), {sv, kPasswort, QStringLiteral("offen")});
+    ASSERT_FALSE(warteAufZeile("DIALOG Fehler beim Entschlüsseln der Datei|").isEmpty());
+    QThread::msleep(300); // the message is open and waits
+    ASSERT_EQ(kind->state(), QProcess::Running);
+    ASSERT_NO_FATAL_FAILURE(sende(SIGTERM, {0, 1}, 15000));
+    QFile log(lprotDatei);
+    EXPECT_TRUE(log.open(QIODevice::ReadOnly)) << "no action log";
+    const QString zeilen = QString::fromLatin1(log.readAll());
+    EXPECT_TRUE(zeilen.contains(QStringLiteral("Fehler beim Entschl"))) << qPrintable(zeilen);
+    EXPECT_TRUE(zeilen.contains(QStringLiteral("Beim Programmende unbeantwortet: Fehler beim Entschl"))) << qPrintable(zeilen);
+    EXPECT_FALSE(OffenMarkeVorhanden(rzt)) << "a marker for a file never opened";
+    QFile f(rzt);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), beschaedigt) << "the file as it was";
+    EXPECT_FALSE(QFileInfo::exists(rzt + QStringLiteral("_tmp")));
 }
 
 } // namespace
