@@ -652,4 +652,40 @@ TEST_F(SitzungKill, ASignalWhileTheOpeningsErrorIsShownLeavesItInTheLog)
     EXPECT_FALSE(QFileInfo::exists(rzt + QStringLiteral("_tmp")));
 }
 
+// Started as the demo is (SV=, BN=, PW=), the real program's arguments keep the sign-on
+// password from every other local user while it runs (read as "nobody" where the test runs
+// as root): /proc/<pid>/cmdline and ps show "PW=" without it; the other arguments stay.
+TEST_F(SitzungKill, TheRealProgramKeepsThePasswordFromOtherUsers)
+{
+    ASSERT_NO_FATAL_FAILURE(neueDaten());
+    starte(QStringLiteral(WLQ_BIN_DIR "/wlq"),
+           {QStringLiteral("SV=") + sv + QStringLiteral("/"), QStringLiteral("BN=MUE"), QStringLiteral("PW=") + kPasswort});
+    const QString pid = QString::number(kind->processId());
+    // As another user where the test may switch to one; else as the owner.
+    const auto lies = [&](const QStringList& befehl) {
+        QProcess p;
+        if (::geteuid() == 0)
+            p.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--")} + befehl);
+        else
+            p.start(befehl.first(), befehl.mid(1));
+        EXPECT_TRUE(p.waitForFinished(30000)) << qPrintable(befehl.join(u' '));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+        return p.readAllStandardOutput();
+    };
+    QThread::msleep(1500); // the start-up goes on to the login, which waits
+    ASSERT_EQ(kind->state(), QProcess::Running) << kind->readAllStandardError().constData();
+    for (int i = 0; i < 2; ++i) {
+        const QByteArray cmdline = lies({QStringLiteral("cat"), QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline")});
+        const QByteArray ps = lies({QStringLiteral("ps"), QStringLiteral("-o"), QStringLiteral("args="), QStringLiteral("-p"), pid});
+        EXPECT_FALSE(cmdline.contains(kPasswort.toUtf8())) << cmdline.constData();
+        EXPECT_FALSE(ps.contains(kPasswort.toUtf8())) << ps.constData();
+        EXPECT_TRUE(cmdline.contains("BN=MUE")) << "the command line stays";
+        EXPECT_TRUE(cmdline.contains(QByteArray("SV=") + QFile::encodeName(sv)));
+        EXPECT_TRUE(ps.contains("PW=")) << ps.constData();
+        QThread::msleep(1000);
+    }
+    ASSERT_EQ(kind->state(), QProcess::Running);
+    sende(SIGTERM, {0, 1});
+}
+
 } // namespace
