@@ -578,8 +578,12 @@ TEST_F(SitzungKill, AWrongClockLeavesTheGradesProtected)
         SCOPED_TRACE(f.name);
         sv = basis + u'/' + QString::number(++n);
         ASSERT_NO_FATAL_FAILURE(neueDaten());
+        // Under AddressSanitizer the preloaded library comes before its runtime: allowed here.
+        const QString asan = qEnvironmentVariable("ASAN_OPTIONS");
         const QStringList uhr = {QStringLiteral("LD_PRELOAD=") + faketime, QStringLiteral("FAKETIME=") + QString::fromLatin1(f.uhr),
-                                 QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC=1")};
+                                 QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC=1"),
+                                 QStringLiteral("ASAN_OPTIONS=") + asan + (asan.isEmpty() ? "" : ":")
+                                     + QStringLiteral("verify_asan_link_order=0")};
         starte(QStringLiteral(WLQ_BIN_DIR "/wlq-sitzung-kind"), {sv, kPasswort, QStringLiteral("alles")}, uhr);
         const QByteArray zeile = warteAufZeile("EDITOR");
         ASSERT_FALSE(zeile.isEmpty());
