@@ -24,6 +24,8 @@ PACKAGES=(
   clang libclang-rt-14-dev
   # test peers and viewers
   mdbtools gnupg poppler-utils openssl sqlite3
+  # a wrong computer clock for the programs the tests start (LD_PRELOAD, FAKETIME)
+  libfaketime
   # the independent Jet oracle beside the repository (../shared/tools/jet-oracle) runs on Java
   openjdk-17-jre-headless libcommons-lang3-java libcommons-logging-java
   libreoffice-calc-nogui libreoffice-writer-nogui

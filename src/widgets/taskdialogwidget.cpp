@@ -1,6 +1,7 @@
 #include "widgets/taskdialogwidget.h"
 
 #include "core/config/icondb.h"
+#include "core/services/sitzungsende.h"
 #include "core/state/wlqdat.h"
 #include "widgets/svgimagelist.h"
 
@@ -229,7 +230,18 @@ void TaskDialogWidget::press(int result)
 int TaskDialogWidget::execute()
 {
     m_answer = mrCancel;
+    // An end the system asks for while the message waits: nobody read it. The end either
+    // finishes the program inside this loop (the step below runs first) or closes the
+    // message as Escape does; either way its texts go to the action log.
+    bool protokolliert = false;
+    const bool stillVorher = StillesEnde();
+    const OffeneEingabe amEnde([&] {
+        protokolliert = true;
+        ProtokolliereUnbeantwortet(m_dialog);
+    });
     exec();
+    if (!stillVorher && StillesEnde() && !protokolliert && m_answer == mrCancel)
+        ProtokolliereUnbeantwortet(m_dialog);
     return m_answer;
 }
 

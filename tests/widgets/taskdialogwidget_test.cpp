@@ -1,10 +1,14 @@
 // The real task dialog widget, the program's standard dialog service: driven by clicks
 // and keys while it runs modally, and photographed.
 #include "core/services/dialogs.h"
+#include "core/services/sitzungsende.h"
+#include "core/state/wlqdat.h"
 #include "support/png.h"
+#include "support/testdir.h"
 #include "widgets/taskdialogwidget.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMainWindow>
@@ -332,5 +336,55 @@ TEST(TaskDialogWidget, MessagesAreCentredOnTheirOwner)
         const QPoint mitte = haupt.frameGeometry().center();
         EXPECT_LE(std::abs(gezeigt.center().x() - mitte.x()), 2) << gezeigt.x();
         EXPECT_LE(std::abs(gezeigt.center().y() - mitte.y()), 2) << gezeigt.y();
+    }
+}
+
+// ---- an end the system asks for while a message waits -----------------------------------
+
+// The end either finishes the program while the message is on screen (the open windows'
+// steps run, then the process ends inside the dialog's loop) or closes it as Escape does:
+// either way its texts go to the action log, once. A message answered by the teacher is not
+// logged.
+TEST(TaskDialogWidget, AMessageLeftUnansweredByTheEndGoesToTheActionLog)
+{
+    const QString log = wlqtest::caseDir() + QStringLiteral("/LProt.Dat");
+    WLQDat.LProtFN = log;
+    const auto zeilen = [&] {
+        QFile f(log);
+        return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+    };
+    struct Fall {
+        const char* name;
+        std::function<void(TaskDialogWidget*)> act;
+        int logged;
+    };
+    const Fall faelle[] = {
+        {"the program ends inside the dialog's loop",
+         [](TaskDialogWidget* w) {
+             BeginStillesEnde();
+             OffeneEingabenUebernehmen();
+             w->reject(); // here the process would end
+         },
+         1},
+        {"the end closes the message", [](TaskDialogWidget* w) {
+             BeginStillesEnde();
+             w->reject();
+         },
+         1},
+        {"answered before any end", [](TaskDialogWidget* w) { clickCaption(w, QStringLiteral("OK")); }, 0},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        QFile::remove(log);
+        runReal([] { return ShowTaskMessageDlg(QStringLiteral("Fehler beim Entschlüsseln der Datei"), QStringLiteral("'x.rzt'"),
+                                               QStringLiteral("Fehlermeldung: kaputt"), mtError, mbOK); },
+                f.act);
+        ResetStillesEnde();
+        EXPECT_EQ(zeilen().count(QStringLiteral("Beim Programmende unbeantwortet: ")), f.logged) << qPrintable(zeilen());
+        if (f.logged) {
+            EXPECT_TRUE(zeilen().contains(QStringLiteral("Beim Programmende unbeantwortet: Fehler beim Entschlüsseln der "
+                                                         "Datei - 'x.rzt' - Fehlermeldung: kaputt")))
+                << qPrintable(zeilen());
+        }
     }
 }

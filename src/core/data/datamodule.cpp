@@ -6,6 +6,7 @@
 #include "core/log/actionlog.h"
 #include "core/protect/cryptutils.h"
 #include "core/services/dialogs.h"
+#include "core/services/sitzungsende.h"
 #include "core/services/windowhooks.h"
 #include "jet/journal.h"
 #include "shared/fileutils.h"
@@ -26,6 +27,18 @@ namespace wlq {
 TdmWLQ* dmWLQ = nullptr;
 
 namespace {
+
+// Whether the file, or the "_tmp" of a protection step under way, lies on disk as plain
+// content (a link: beside the file it points to, where that step works).
+bool klarAufDemDatentraeger(const QString& file)
+{
+    const QFileInfo fi(file);
+    const QString echt = fi.isSymLink() ? fi.symLinkTarget() : file;
+    for (const QString& f : {echt, echt + QStringLiteral("_tmp")})
+        if (QFileInfo::exists(f) && !IsPGPDatei(f))
+            return true;
+    return false;
+}
 
 void splitName(const QString& name, QString& nachname, QString& vorname)
 {
@@ -319,7 +332,17 @@ bool TdmWLQ::oeffnen(const QString& file, bool abschliessen)
     SetzeOffenMarke(file, true);
     const bool geschuetzt = IsPGPDatei(file);
     m_modus = FileModeOf(file);
-    if (!DecryptNotendateiZumOeffnen(file)) {
+    bool entschluesselt = false;
+    {
+        // An end the system asks for while the decryption's error is on screen finishes the
+        // program there: a file that never lay plain keeps no marker.
+        const OffeneEingabe amEnde([file] {
+            if (!klarAufDemDatentraeger(file))
+                SetzeOffenMarke(file, false);
+        });
+        entschluesselt = DecryptNotendateiZumOeffnen(file);
+    }
+    if (!entschluesselt) {
         SetzeOffenMarke(file, false);
         return false;
     }

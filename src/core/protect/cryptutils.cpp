@@ -14,6 +14,7 @@
 #include <rnp/rnp_err.h>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <array>
 #include <atomic>
@@ -70,9 +71,10 @@ void showTaskError(const QString& title, const QString& instruction, const QStri
 // detail in the action log.
 void meldePgpFehler(const QString& titel, const QString& datei, const QString& text, const QString& detail)
 {
-    showTaskError(titel, QuotedStr(datei), QStringLiteral("Fehlermeldung: ") + text);
+    // Logged first: an end the system asks for may finish the program while it is shown.
     WriteProtokoll(titel + QLatin1Char(' ') + QuotedStr(datei) + QStringLiteral(" - Fehlermeldung: ") + text
                    + (detail.isEmpty() ? QString() : QStringLiteral(" (Detail: ") + detail + QLatin1Char(')')));
+    showTaskError(titel, QuotedStr(datei), QStringLiteral("Fehlermeldung: ") + text);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -312,6 +314,7 @@ using Input = Handle<rnp_input_t, rnp_input_destroy>;
 using Output = Handle<rnp_output_t, rnp_output_destroy>;
 using KeyHandle = Handle<rnp_key_handle_t, rnp_key_handle_destroy>;
 using UidHandle = Handle<rnp_uid_handle_t, rnp_uid_handle_destroy>;
+using SigHandle = Handle<rnp_signature_handle_t, rnp_signature_handle_destroy>;
 using EncryptOp = Handle<rnp_op_encrypt_t, rnp_op_encrypt_destroy>;
 using VerifyOp = Handle<rnp_op_verify_t, rnp_op_verify_destroy>;
 using GenerateOp = Handle<rnp_op_generate_t, rnp_op_generate_destroy>;
@@ -356,6 +359,132 @@ void firstPrimaryKey(rnp_ffi_t ffi, KeyHandle& key)
         }
     }
     throw RnpError{QStringLiteral("Der Schlüsselbund enthält keinen Hauptschlüssel.")};
+}
+
+// ---------------------------------------------------------------------------------------
+// The time of an operation. The library judges a key by the time it is given (else by the
+// system's clock): a key whose self-signature lies later is not valid yet, and OpenPGP
+// counts seconds in 32 bits, up to 2106-02-07 06:28:15 UTC, beyond which the library takes
+// every key for not yet valid. A school computer's clock may be far off (a dead clock
+// battery, a date typed wrong), and the grades must be protected all the same. So an
+// encryption runs at the program clock's time held within what OpenPGP can express, and
+// never before the newest signature the key made on itself: nothing was signed in the
+// future, so a clock behind that is wrong.
+
+// Seconds since 1970 as OpenPGP stores them; nullopt when the time lies outside (before
+// 1970-01-01 00:00:01 or after 2106-02-07 06:28:15 UTC). 0 is left out: to the library it
+// means "the system's clock".
+std::optional<uint32_t> openPgpZeit(const QDateTime& when)
+{
+    const qint64 s = when.isValid() ? when.toSecsSinceEpoch() : 0;
+    if (s < 1 || s > qint64(std::numeric_limits<uint32_t>::max()))
+        return std::nullopt;
+    return uint32_t(s);
+}
+
+// The same held within those bounds.
+uint32_t openPgpZeitBegrenzt(const QDateTime& when)
+{
+    if (const std::optional<uint32_t> t = openPgpZeit(when))
+        return *t;
+    return when.isValid() && when.toSecsSinceEpoch() > 0 ? std::numeric_limits<uint32_t>::max() : 1;
+}
+
+// The creation of the key, of its subkeys and of every signature the key made on itself
+// (user ids, direct-key and subkey bindings), whichever is newest.
+uint32_t neuesteEigensignatur(rnp_key_handle_t key)
+{
+    uint32_t neueste = 0;
+    char* id = nullptr;
+    if (rnp_key_get_keyid(key, &id) != RNP_SUCCESS)
+        return neueste;
+    const QString keyid = takeRnpString(id);
+    const auto erstellt = [&](rnp_key_handle_t k) {
+        uint32_t t = 0;
+        if (rnp_key_get_creation(k, &t) == RNP_SUCCESS)
+            neueste = std::max(neueste, t);
+    };
+    const auto eigene = [&](const SigHandle& sig) {
+        char* von = nullptr;
+        uint32_t t = 0;
+        if (sig && rnp_signature_get_keyid(sig, &von) == RNP_SUCCESS && takeRnpString(von) == keyid
+            && rnp_signature_get_creation(sig, &t) == RNP_SUCCESS)
+            neueste = std::max(neueste, t);
+    };
+    // Direct-key signatures of a primary key, binding signatures of a subkey.
+    const auto anSchluessel = [&](rnp_key_handle_t k) {
+        size_t n = 0;
+        if (rnp_key_get_signature_count(k, &n) == RNP_SUCCESS)
+            for (size_t i = 0; i < n; ++i) {
+                SigHandle sig;
+                rnp_key_get_signature_at(k, i, &sig);
+                eigene(sig);
+            }
+    };
+    erstellt(key);
+    anSchluessel(key);
+    size_t n = 0;
+    if (rnp_key_get_uid_count(key, &n) == RNP_SUCCESS)
+        for (size_t u = 0; u < n; ++u) {
+            UidHandle uid;
+            size_t m = 0;
+            if (rnp_key_get_uid_handle_at(key, u, &uid) != RNP_SUCCESS || rnp_uid_get_signature_count(uid, &m) != RNP_SUCCESS)
+                continue;
+            for (size_t i = 0; i < m; ++i) {
+                SigHandle sig;
+                rnp_uid_get_signature_at(uid, i, &sig);
+                eigene(sig);
+            }
+        }
+    if (rnp_key_get_subkey_count(key, &n) == RNP_SUCCESS)
+        for (size_t i = 0; i < n; ++i) {
+            KeyHandle sub;
+            if (rnp_key_get_subkey_at(key, i, &sub) != RNP_SUCCESS || !sub)
+                continue;
+            erstellt(sub);
+            anSchluessel(sub);
+        }
+    return neueste;
+}
+
+// The first key of a public ring, read in a context of its own whose time is `zeit`: the
+// library judges the key when it reads it.
+struct Empfaenger {
+    Empfaenger(const QString& ring, uint32_t zeit)
+    {
+        check(rnp_set_timestamp(ffi, zeit));
+        importFirstKey(ffi, ring, false);
+        firstPrimaryKey(ffi, key);
+    }
+    Ffi ffi;
+    KeyHandle key; // after the context: released before it
+};
+
+// The recipient's context, its key judged at `when` or at its newest self-signature when the
+// clock is behind that.
+void oeffneEmpfaenger(std::optional<Empfaenger>& e, const QString& ring, const QDateTime& when)
+{
+    const uint32_t jetzt = openPgpZeitBegrenzt(when);
+    e.emplace(ring, jetzt);
+    if (const uint32_t signiert = neuesteEigensignatur(e->key); signiert > jetzt) {
+        qCInfo(lcPgp) << "the clock" << when << "is behind the key's self-signature of"
+                      << QDateTime::fromSecsSinceEpoch(signiert, Qt::UTC) << "; the key is judged at that time";
+        e.reset();
+        e.emplace(ring, signiert);
+    }
+}
+
+// Runs the encryption; a key the library will not encrypt for (it finds that out here) is
+// reported as such: the library's own text for it names decryption.
+void verschluessele(rnp_op_encrypt_t op, const QString& ring)
+{
+    const rnp_result_t rc = rnp_op_encrypt_execute(op);
+    if (rc == RNP_ERROR_NO_SUITABLE_KEY)
+        throw RnpError{QStringLiteral("Der öffentliche Schlüssel in %1 kann nicht zum Verschlüsseln verwendet werden "
+                                      "(er ist abgelaufen, widerrufen oder ungültig).")
+                           .arg(QuotedStr(QFileInfo(ring).fileName())),
+                       QString::fromUtf8(rnp_result_to_string(rc))};
+    check(rc);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -590,10 +719,9 @@ Result encryptFile(const QString& readPath, const QString& targetPath, const QSt
 {
     Result r;
     try {
-        Ffi ffi;
-        importFirstKey(ffi, publicRing, false);
-        KeyHandle key;
-        firstPrimaryKey(ffi, key);
+        std::optional<Empfaenger> empfaenger;
+        oeffneEmpfaenger(empfaenger, publicRing, when);
+        const rnp_ffi_t ffi = empfaenger->ffi;
 
         Input in;
         check(rnp_input_from_path(&in, enc(readPath).constData()));
@@ -605,18 +733,43 @@ Result encryptFile(const QString& readPath, const QString& targetPath, const QSt
 
         EncryptOp op;
         check(rnp_op_encrypt_create(&op, ffi, in, out));
-        check(rnp_op_encrypt_add_recipient(op, key));
+        check(rnp_op_encrypt_add_recipient(op, empfaenger->key));
         check(rnp_op_encrypt_set_cipher(op, "CAST5"));
         check(rnp_op_encrypt_set_aead(op, "None")); // integrity protection by MDC
         check(rnp_op_encrypt_set_compression(op, "Uncompressed", 0));
         check(rnp_op_encrypt_set_armor(op, false)); // our own armour, see ArmorWriter
         check(rnp_op_encrypt_set_file_name(op, literalName.toUtf8().constData()));
-        check(rnp_op_encrypt_set_file_mtime(op, uint32_t(when.toSecsSinceEpoch())));
-        check(rnp_op_encrypt_execute(op));
+        check(rnp_op_encrypt_set_file_mtime(op, openPgpZeitBegrenzt(when)));
+        verschluessele(op, publicRing);
         check(rnp_output_finish(out));
         if (!armor.finish())
             throwWriteError(target);
         commitTarget(target);
+        r.ok = true;
+    } catch (const RnpError& e) {
+        r.error = e.text;
+        r.detail = e.detail;
+    }
+    return r;
+}
+
+Result checkEncryptable(const QString& publicRing, const QDateTime& when)
+{
+    Result r;
+    try {
+        std::optional<Empfaenger> empfaenger;
+        oeffneEmpfaenger(empfaenger, publicRing, when);
+        // One byte, encrypted into nothing: the library judges the key only when it runs.
+        static const uint8_t einByte = 0;
+        Input in;
+        Output out;
+        check(rnp_input_from_memory(&in, &einByte, 1, false));
+        check(rnp_output_to_null(&out));
+        EncryptOp op;
+        check(rnp_op_encrypt_create(&op, empfaenger->ffi, in, out));
+        check(rnp_op_encrypt_add_recipient(op, empfaenger->key));
+        check(rnp_op_encrypt_set_cipher(op, "CAST5"));
+        verschluessele(op, publicRing);
         r.ok = true;
     } catch (const RnpError& e) {
         r.error = e.text;
@@ -799,9 +952,18 @@ Result generateKeyPair(const QString& passphrase, const QString& userName, const
 {
     Result r;
     try {
+        // Creation time and signature times come from the program clock. A clock past what
+        // OpenPGP can express (2106) would date the pair wrapped around, or ahead of every
+        // clock that is right, where other programs refuse it: the teacher sets the date.
+        const QDateTime jetzt = Clock::now();
+        const std::optional<uint32_t> zeit = openPgpZeit(jetzt);
+        if (!zeit)
+            throw RnpError{QStringLiteral("Das Datum des Computers (%1) ist falsch. Bitte stellen Sie Datum und Uhrzeit "
+                                          "richtig ein und erzeugen Sie das Schlüsselpaar dann noch einmal.")
+                               .arg(jetzt.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"))),
+                           QStringLiteral("clock outside the OpenPGP time range: ") + jetzt.toString(Qt::ISODate)};
         Ffi ffi;
-        // Creation time and signature times come from the program clock.
-        check(rnp_set_timestamp(ffi, uint64_t(Clock::now().toSecsSinceEpoch())));
+        check(rnp_set_timestamp(ffi, *zeit));
         GenerateOp gen;
         check(rnp_op_generate_create(&gen, ffi, "RSA"));
         check(rnp_op_generate_set_bits(gen, 1024));
@@ -1289,12 +1451,26 @@ QString FindKeyDatei(const QString& folder, const QString& name)
 }
 
 namespace {
+// pruefRing: the public ring that protects the file again once it is closed (opening only).
 bool decryptNotendatei(const QString& file, const QString& target, const QStringList& secretKeyRings,
-                       const QString& passphrase, bool ohneWarten = false)
+                       const QString& passphrase, bool ohneWarten = false, const QString& pruefRing = QString())
 {
     RestoreTmpDatei(file);
     const QString to = target.isEmpty() ? file : target;
     if (IsPGPDatei(file)) {
+        // A grade file that could not be encrypted again after its work stays protected: it
+        // is not opened at all, rather than left plain at its close.
+        if (!pruefRing.isEmpty()) {
+            const pgp::Result r = pgp::checkEncryptable(pruefRing, Clock::now());
+            if (!r.ok) {
+                meldePgpFehler(QStringLiteral("Fehler beim Entschlüsseln der Datei"), file,
+                               QStringLiteral("Die Notendatei wird nicht entschlüsselt, weil sie danach nicht wieder "
+                                              "verschlüsselt werden könnte: ")
+                                   + r.error,
+                               r.detail);
+                return false;
+            }
+        }
         if (!decryptPGPDatei(file, to, secretKeyRings, passphrase, ohneWarten))
             return false;
         // A message inside the message: what an earlier version made of a file that another
@@ -1385,7 +1561,7 @@ bool DecryptNotendateiZumOeffnen(const QString& file, const QString& secretKeyRi
 bool DecryptNotendateiZumOeffnen(const QString& file)
 {
     return decryptNotendatei(file, QString(), QStringList{GetSecretKeyDatei()} + GetAlteSecretKeyDateien(),
-                             WLQDat.Lehrer.PGPPassphrase, true);
+                             WLQDat.Lehrer.PGPPassphrase, true, GetPublicKeyDatei());
 }
 
 bool EncryptNotendatei(const QString& file, const QString& target)

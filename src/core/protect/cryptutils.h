@@ -48,9 +48,15 @@ QString RnpFehlerText(quint32 code);
 
 // Encrypts the file `readPath` into `targetPath` for the first key of `publicRing`. The
 // literal packet carries `literalName` and `when`. The target is replaced atomically: on
-// failure an existing target is untouched and no new one appears.
+// failure an existing target is untouched and no new one appears. The key is judged at
+// `when`, held within what OpenPGP counts (1970 to 2106) and never before the newest
+// signature the key made on itself: a wrong computer clock does not stop the protection.
 Result encryptFile(const QString& readPath, const QString& targetPath, const QString& publicRing,
                    const QString& literalName, const QDateTime& when);
+
+// Whether encryptFile for the first key of `publicRing` at `when` would find the key usable;
+// nothing is written.
+Result checkEncryptable(const QString& publicRing, const QDateTime& when);
 
 // Decrypts `readPath` (armoured or binary) into `targetPath` with the first secret key of
 // `secretRing`. Same atomic replacement of the target, which is readable by its owner only
@@ -82,7 +88,8 @@ void unlockAhead(const QString& secretRing, const QString& passphrase);
 bool isUnlocked(const QString& secretRing, const QString& passphrase);
 
 // Generates the key pair described above and writes "<baseName>.pkr" and "<baseName>.skr".
-// Both files are written only when everything succeeded.
+// Both files are written only when everything succeeded. The pair is dated by the program
+// clock; a clock OpenPGP cannot express (past 2106) is refused with a German text.
 Result generateKeyPair(const QString& passphrase, const QString& userName, const QString& baseName);
 
 // Whether the passphrase opens the first secret key of the ring (badPassphrase when the key
@@ -193,7 +200,9 @@ bool DecryptNotendatei(const QString& file, const QString& target = QString());
 // The opening's form of DecryptNotendatei(file): a protected file is decrypted in place
 // without waiting for the disk; making the plain file durable and removing the encrypted
 // "_tmp" run on a worker (pendingsync.h) until WarteAufEntschluesselung(file). Every step
-// that writes, closes, encrypts, copies or renames the file waits for it first.
+// that writes, closes, encrypts, copies or renames the file waits for it first. The form
+// with the teacher's rings decrypts only what the teacher's public key can protect again
+// (pgp::checkEncryptable); else the file stays as it is and the teacher is told why.
 bool DecryptNotendateiZumOeffnen(const QString& file);
 bool DecryptNotendateiZumOeffnen(const QString& file, const QString& secretKeyRing, const QString& passphrase);
 // Waits for the worker of an opening's decryption of `file` (any name of it). True when

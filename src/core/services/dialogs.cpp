@@ -58,6 +58,13 @@ QString tr8(const char* text) { return QString::fromUtf8(text); }
 
 } // namespace
 
+void ProtokolliereUnbeantwortet(const TaskDialog& dialog)
+{
+    const QString meldung = ungezeigteTexte(dialog).join(QStringLiteral(" - "));
+    qCWarning(lcStillesEnde).noquote() << "on screen unanswered at the end of the program:" << meldung;
+    WriteProtokoll(QStringLiteral("Beim Programmende unbeantwortet: ") + meldung);
+}
+
 QString StandardButtonCaption(int result)
 {
     switch (result) {

@@ -171,6 +171,9 @@ public:
 // before every other service: nothing is shown, the texts go to standard error and the
 // action log, and the answer is mrCancel.
 DialogService& dialogService();
+// A dialog on screen when such an end began, left unanswered: its texts go to standard
+// error and the action log, as those of a dialog not shown at all.
+void ProtokolliereUnbeantwortet(const TaskDialog& dialog);
 // Installs a service (nullptr: back to the standard one). Returns the one installed before.
 DialogService* installDialogService(DialogService* service);
 // Sets the standard service (nullptr: none). Returns the one set before.

@@ -18,7 +18,8 @@ bool StillesEnde();
 // Tests: dialogs are shown again.
 void ResetStillesEnde();
 
-// What an open window does at such an end; registered while the object lives.
+// What an open window does at such an end; registered while the object lives. A step under
+// way that shows something (an opening's error) registers what the end must do in its place.
 class OffeneEingabe {
 public:
     explicit OffeneEingabe(std::function<void()> uebernehmen);

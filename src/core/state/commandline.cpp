@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,7 +100,32 @@ void ParseKommandozeile(TWLQDat& d, const QStringList& arguments, const QString&
 
 void ParseKommandozeile()
 {
-    ParseKommandozeile(WLQDat, QCoreApplication::arguments().mid(1), QDir::currentPath());
+    ParseKommandozeile(WLQDat, ProgrammArgumente().mid(1), QDir::currentPath());
+}
+
+void UebernimmArgumente(int argc, char** argv)
+{
+    QStringList argumente;
+    for (int i = 0; i < argc && argv[i]; ++i)
+        argumente << QString::fromLocal8Bit(argv[i]);
+    Programmargumente = argumente;
+    // The key is ASCII in every locale encoding the program runs under; the value is the
+    // rest of the argument, as ParseKommandozeile reads it.
+    for (int i = 1; i < argc && argv[i]; ++i) {
+        char* a = argv[i];
+        const size_t n = std::strlen(a);
+        for (size_t at = 0; at + 3 <= n; ++at) {
+            if ((a[at] == 'P' || a[at] == 'p') && (a[at + 1] == 'W' || a[at + 1] == 'w') && a[at + 2] == '=') {
+                std::memset(a + at + 3, 0, n - at - 3);
+                break;
+            }
+        }
+    }
+}
+
+QStringList ProgrammArgumente()
+{
+    return Programmargumente.isEmpty() ? QCoreApplication::arguments() : Programmargumente;
 }
 
 void SchaerfeDateirechte(const TWLQDat& d)

@@ -21,8 +21,16 @@ namespace wlq {
 // one; one argument may set several fields. Other arguments are ignored. An empty
 // "WLQ=" value leaves the program folder at currentDir.
 void ParseKommandozeile(TWLQDat& d, const QStringList& arguments, const QString& currentDir);
-// The same for WLQDat, with the process's arguments and current folder.
+// The same for WLQDat, with the process's arguments (ProgrammArgumente) and current folder.
 void ParseKommandozeile();
+
+// The sign-on password may come as "PW=...", and a process's arguments are readable by every
+// local user (ps, /proc/<pid>/cmdline). The program takes its arguments (argv[0] first) at
+// its very start into Programmargumente and overwrites what follows each "PW=" (any case) in
+// the process's own argument memory with zero bytes: from then on others read "PW=" alone.
+void UebernimmArgumente(int argc, char** argv);
+// The arguments taken at the start, else Qt's (the program name first).
+QStringList ProgrammArgumente();
 
 // Derives the folders and fixed file names from WLQPath, SVPath and NVPath and creates
 // missing folders one level deep. A folder that cannot be created stays missing; nothing

@@ -19,13 +19,14 @@ tIconDat IconDat;
 tModulStartParameter ModulStartParameter;
 QString IniSchluessel;
 QString UpdateSchluessel;
+QStringList Programmargumente;
 
 ProgramWideState SaveProgramWideState()
 {
     return {WLQDat,           TempFormular, VerarbeitungAktiv,  LetzteAuswahl,
             ServerDateiDatum, ServerDateiDatum2, GespeicherterCursor, ExportFormat,
             TabellenListe,    AktuellerSchueler, IconDat,           ModulStartParameter,
-            IniSchluessel,    UpdateSchluessel};
+            IniSchluessel,    UpdateSchluessel,  Programmargumente};
 }
 
 void RestoreProgramWideState(const ProgramWideState& state)
@@ -44,6 +45,7 @@ void RestoreProgramWideState(const ProgramWideState& state)
     ModulStartParameter = state.modulStartParameter;
     IniSchluessel = state.iniSchluessel;
     UpdateSchluessel = state.updateSchluessel;
+    Programmargumente = state.programmargumente;
 }
 
 } // namespace wlq

@@ -203,6 +203,10 @@ extern tModulStartParameter ModulStartParameter; // never filled: every field em
 extern QString IniSchluessel;
 extern QString UpdateSchluessel;
 
+// The process's arguments as the program took them at its start (UebernimmArgumente,
+// commandline.h), before the password among them was overwritten; empty until then.
+extern QStringList Programmargumente;
+
 // WLQDat and every program-wide variable above that can change, as one value. Tests take
 // one before their first case and put it back after each (tests/support/programstate.h),
 // so no case sees what an earlier one left. A new program-wide variable belongs in here too.
@@ -221,6 +225,7 @@ struct ProgramWideState {
     tModulStartParameter modulStartParameter;
     QString iniSchluessel;
     QString updateSchluessel;
+    QStringList programmargumente;
 };
 ProgramWideState SaveProgramWideState();
 void RestoreProgramWideState(const ProgramWideState& state);

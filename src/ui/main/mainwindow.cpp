@@ -8,6 +8,7 @@
 #include "core/services/help.h"
 #include "core/services/services.h"
 #include "core/services/sitzungsende.h"
+#include "core/state/commandline.h"
 #include "core/state/wlqdat.h"
 #include "exchange/ftpcon.h"
 #include "ui/gradetab/leistungsdaten.h"
@@ -505,7 +506,7 @@ void TFWLQ::Action_NotendateiDecryptExecute()
 bool TFWLQ::Startup()
 {
     ProgrammStart start(*this);
-    return start.run(QCoreApplication::arguments().mid(1), QDir::currentPath());
+    return start.run(ProgrammArgumente().mid(1), QDir::currentPath());
 }
 
 void TFWLQ::warteBisFrei()

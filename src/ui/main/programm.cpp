@@ -7,6 +7,7 @@
 #include "core/services/dialogs.h"
 #include "core/services/qttranslation.h"
 #include "core/services/signalwaechter.h"
+#include "core/state/commandline.h"
 #include "ui/main/mainwindow.h"
 #include "ui/main/wiring.h"
 #include "widgets/widgetservices.h"
@@ -20,6 +21,9 @@ namespace wlq {
 
 int RunWLQ(int& argc, char** argv, const std::function<void(TFWLQ&)>& anpassen)
 {
+    // The sign-on password of the command line leaves the arguments every local user reads
+    // before anything else happens; the start-up reads the arguments as taken here.
+    UebernimmArgumente(argc, argv);
     // The application object shows an exception that escapes an event handler as an error
     // message instead of ending the program.
     // Whatever the program writes (grade files, keys, settings with passwords, exports with

@@ -1090,3 +1090,179 @@ TEST_F(CryptFileTest, DamagedMessageIsReportedInGermanWithTheDetailInTheLog)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------
+// A wrong computer clock
+
+namespace {
+
+QDateTime utc(int y, int m, int d, int h = 0, int min = 0, int s = 0)
+{
+    return QDateTime(QDate(y, m, d), QTime(h, min, s), Qt::UTC);
+}
+
+// The public ring of a key made in 2020 that expired an hour later.
+void schreibeAbgelaufenenSchluessel(const QString& ring)
+{
+    rnp_ffi_t ffi = nullptr;
+    ASSERT_EQ(rnp_ffi_create(&ffi, "GPG", "GPG"), RNP_SUCCESS);
+    const auto weg = qScopeGuard([&] { rnp_ffi_destroy(ffi); });
+    ASSERT_EQ(rnp_set_timestamp(ffi, uint64_t(utc(2020, 9, 1).toSecsSinceEpoch())), RNP_SUCCESS);
+    rnp_op_generate_t gen = nullptr;
+    ASSERT_EQ(rnp_op_generate_create(&gen, ffi, "RSA"), RNP_SUCCESS);
+    const auto genWeg = qScopeGuard([&] { rnp_op_generate_destroy(gen); });
+    ASSERT_EQ(rnp_op_generate_set_bits(gen, 1024), RNP_SUCCESS);
+    ASSERT_EQ(rnp_op_generate_set_userid(gen, "MUE"), RNP_SUCCESS);
+    ASSERT_EQ(rnp_op_generate_set_expiration(gen, 3600), RNP_SUCCESS);
+    for (const char* usage : {"sign", "certify", "encrypt"})
+        ASSERT_EQ(rnp_op_generate_add_usage(gen, usage), RNP_SUCCESS);
+    ASSERT_EQ(rnp_op_generate_execute(gen), RNP_SUCCESS);
+    rnp_output_t out = nullptr;
+    ASSERT_EQ(rnp_output_to_path(&out, QFile::encodeName(ring).constData()), RNP_SUCCESS);
+    EXPECT_EQ(rnp_save_keys(ffi, "GPG", out, RNP_LOAD_SAVE_PUBLIC_KEYS), RNP_SUCCESS);
+    rnp_output_destroy(out);
+}
+
+} // namespace
+
+// The school computer's clock is wrong (a dead clock battery, a date typed wrong): behind
+// the key's creation, or past what OpenPGP counts (2106). Grade files, class overviews and
+// the key test are protected all the same, and read back. The key here is made a day ahead
+// of the real time, so that its clock (a day, an hour behind) is behind it as well.
+TEST_F(CryptFileTest, ProtectionDoesNotDependOnTheClock)
+{
+    const QDateTime echt = QDateTime::currentDateTimeUtc();
+    const QDateTime erstellt = echt.addDays(1);
+    Clock::setFixed(erstellt);
+    const QString base = path(QStringLiteral("NEU"));
+    ASSERT_TRUE(CreatePGPSchluesselpaar(QStringLiteral("neu!"), QStringLiteral("NEU"), base));
+    const QString pub = base + QStringLiteral(".pkr"), sec = base + QStringLiteral(".skr");
+
+    struct Fall {
+        const char* name;
+        QDateTime uhr;
+        qint64 literalDatum; // of the literal packet: the clock, within OpenPGP's count
+    };
+    const Fall faelle[] = {
+        {"a day behind the key's creation", echt, echt.toSecsSinceEpoch()},
+        {"an hour behind the key's creation", erstellt.addSecs(-3600), erstellt.addSecs(-3600).toSecsSinceEpoch()},
+        {"2000-01-01 00:00:30", utc(2000, 1, 1, 0, 0, 30), 946684830},
+        {"past 2106", utc(2107, 1, 1), 4294967295},
+        {"9999-12-31", utc(9999, 12, 31, 23, 59, 59), 4294967295},
+    };
+    const QByteArray plain = randomBytes(20000, 11);
+    Gpg gpg; // takes a key made "tomorrow" only when told to
+    const Gpg::Run import =
+        gpg.run({QStringLiteral("--ignore-time-conflict"), QStringLiteral("--import"), sec}, QStringLiteral("neu!"));
+    ASSERT_EQ(import.code, 0) << import.err.toStdString();
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        Clock::setFixed(f.uhr);
+        for (const char* name : {"neu_2025_1.rzt", "neu_2025_1.kd"}) {
+            const QString file = path(QString::fromLatin1(name));
+            writeAll(file, plain);
+            ASSERT_TRUE(EncryptNotendatei(file, QString(), pub)) << name;
+            EXPECT_TRUE(IsVerschluesseltePGPDatei(file));
+            Gpg::Run list = gpg.run({QStringLiteral("--ignore-time-conflict"), QStringLiteral("--list-packets"), file},
+                                    QStringLiteral("neu!"));
+            EXPECT_TRUE(QString::fromUtf8(list.out).contains(QStringLiteral("created %1, name=").arg(f.literalDatum)))
+                << list.out.toStdString() << list.err.toStdString();
+            const QString kopie = path(QStringLiteral("kopie"));
+            ASSERT_TRUE(DecryptNotendatei(file, kopie, sec, QStringLiteral("neu!")));
+            EXPECT_EQ(readAll(kopie), plain);
+            QFile::remove(kopie);
+            QFile::remove(file);
+        }
+        EXPECT_TRUE(TestPGPSchluesselpaar(path(QStringLiteral("t.txt")), pub, sec, QStringLiteral("neu!")));
+        EXPECT_TRUE(pgp::checkEncryptable(pub, f.uhr).ok);
+    }
+    EXPECT_EQ(dialogs.shown().size(), 0);
+}
+
+// A key pair made under a clock that is behind is dated by it and protects later under the
+// right one; past 2106 OpenPGP cannot date it (other programs would refuse a pair dated
+// ahead of their clock): the teacher is told to set the date, and nothing is written.
+TEST_F(CryptFileTest, KeyPairUnderAWrongClock)
+{
+    Clock::setFixed(utc(2000, 1, 1, 0, 0, 30));
+    const QString alt = path(QStringLiteral("ALT"));
+    ASSERT_TRUE(CreatePGPSchluesselpaar(QStringLiteral("neu!"), QStringLiteral("ALT"), alt));
+    Gpg gpg;
+    Gpg::Run list = gpg.run({QStringLiteral("--list-packets"), alt + QStringLiteral(".pkr")});
+    EXPECT_TRUE(QString::fromUtf8(list.out).contains(QStringLiteral("created 946684830, expires 0"))) << list.out.toStdString();
+    Clock::setFixed(QDateTime::currentDateTimeUtc());
+    EXPECT_TRUE(TestPGPSchluesselpaar(path(QStringLiteral("t.txt")), alt + QStringLiteral(".pkr"),
+                                      alt + QStringLiteral(".skr"), QStringLiteral("neu!")));
+
+    for (const QDateTime& uhr : {utc(2106, 2, 7, 6, 28, 16), utc(2107, 1, 1)}) {
+        SCOPED_TRACE(uhr.toString(Qt::ISODate).toStdString());
+        Clock::setFixed(uhr);
+        const QString base = path(QStringLiteral("ZUK"));
+        dialogs.answer(mrOK);
+        EXPECT_FALSE(CreatePGPSchluesselpaar(QStringLiteral("neu!"), QStringLiteral("ZUK"), base));
+        ASSERT_EQ(dialogs.shown().size(), 1);
+        EXPECT_EQ(dialogs.last().instruction, QStringLiteral("Fehler bei der Erstellung des Schlüsselpaares"));
+        EXPECT_TRUE(dialogs.last().content.contains(QStringLiteral("Das Datum des Computers (%1) ist falsch")
+                                                        .arg(uhr.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")))))
+            << qPrintable(dialogs.last().content);
+        EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral(".pkr")));
+        EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral(".skr")));
+        dialogs.clearShown();
+    }
+}
+
+// A public key the program cannot encrypt for (expired, missing): a failed encryption says
+// so in words about encryption, and the opening leaves a protected grade file as it is
+// rather than decrypt what it could not protect again.
+TEST_F(CryptFileTest, AKeyThatCannotEncryptKeepsTheGradeFileClosed)
+{
+    const QString abgelaufen = path(QStringLiteral("ALT.pkr"));
+    ASSERT_NO_FATAL_FAILURE(schreibeAbgelaufenenSchluessel(abgelaufen));
+    const QString file = path(QStringLiteral("mue_2025_1.rzt"));
+    const QByteArray plain = randomBytes(5000, 3);
+    writeAll(file, plain);
+    dialogs.answer(mrOK);
+    EXPECT_FALSE(EncryptNotendatei(file, QString(), abgelaufen));
+    ASSERT_EQ(dialogs.shown().size(), 1);
+    EXPECT_EQ(dialogs.last().title, QStringLiteral("Fehler beim Verschlüsseln der Datei"));
+    EXPECT_TRUE(dialogs.last().content.contains(QStringLiteral("kann nicht zum Verschlüsseln verwendet werden")))
+        << qPrintable(dialogs.last().content);
+    EXPECT_FALSE(dialogs.last().content.contains(QStringLiteral("Entschlüssel"))) << qPrintable(dialogs.last().content);
+    EXPECT_EQ(readAll(file), plain);
+    EXPECT_FALSE(pgp::checkEncryptable(abgelaufen, Clock::now()).ok);
+
+    ASSERT_TRUE(EncryptNotendatei(file, QString(), pkr));
+    const QByteArray geschuetzt = readAll(file);
+    WLQDat.KeyPath = dir + QLatin1Char('/');
+    WLQDat.Lehrer.Kuerzel = QStringLiteral("MUE");
+    WLQDat.Lehrer.PGPPassphrase = kPass;
+    const QByteArray echterRing = readAll(pkr);
+    struct Fall {
+        const char* name;
+        std::function<void()> ring;
+    } faelle[] = {
+        {"expired public key", [&] { writeAll(pkr, readAll(abgelaufen)); }},
+        {"public ring missing", [&] { QFile::remove(pkr); }},
+        {"public ring damaged", [&] { writeAll(pkr, echterRing.left(echterRing.size() / 3)); }},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        f.ring();
+        dialogs.clearShown();
+        dialogs.answer(mrOK);
+        EXPECT_FALSE(DecryptNotendateiZumOeffnen(file));
+        EXPECT_TRUE(WarteAufEntschluesselung(file));
+        ASSERT_EQ(dialogs.shown().size(), 1);
+        EXPECT_EQ(dialogs.last().title, QStringLiteral("Fehler beim Entschlüsseln der Datei"));
+        EXPECT_TRUE(dialogs.last().content.contains(QStringLiteral("nicht wieder verschlüsselt werden könnte")))
+            << qPrintable(dialogs.last().content);
+        EXPECT_EQ(readAll(file), geschuetzt) << "left as it was";
+        EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral("_tmp")));
+    }
+    // The teacher's own key back: the file opens.
+    writeAll(pkr, echterRing);
+    EXPECT_TRUE(DecryptNotendateiZumOeffnen(file));
+    EXPECT_TRUE(WarteAufEntschluesselung(file));
+    EXPECT_EQ(readAll(file), plain);
+    WLQDat = TWLQDat();
+}

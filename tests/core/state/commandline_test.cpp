@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using namespace wlq;
 
 namespace {
@@ -133,4 +136,68 @@ TEST(Kommandozeile, KeyFolderFollowsProtectionMode)
     EXPECT_FALSE(QFileInfo(root + "/Key").exists());
     EXPECT_EQ(d.PubKeySchuleFN, root + "/schule.pkr");
     EXPECT_EQ(GetProgrammKurzname(), "WLQ");
+}
+
+// The password of "PW=" leaves the process's own argument memory (what ps and
+// /proc/<pid>/cmdline show every local user) as the program takes its arguments; the key
+// and every other argument stay as given, and the start-up reads the arguments as taken.
+TEST(Kommandozeile, ThePasswordLeavesTheProcessArguments)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> args; // after the program name
+        std::vector<std::string> left;  // the arguments as others read them afterwards
+        const char* startPw;
+    };
+    const Case cases[] = {
+        {"as the demo starts", {"SV=/daten/", "BN=MUE", "PW=Demo#2026"}, {"SV=/daten/", "BN=MUE", "PW="}, "Demo#2026"},
+        {"small letters, key inside the argument", {"--pw=x", "xpw=Gehe!m"}, {"--pw=", "xpw="}, "Gehe!m"},
+        {"the rest of the argument is the value", {"PW=abcSV=/d"}, {"PW="}, "abcSV=/d"},
+        {"every occurrence", {"PW=eins", "BN=A", "Pw=zwei"}, {"PW=", "BN=A", "Pw="}, "zwei"},
+        {"empty value", {"PW="}, {"PW="}, ""},
+        {"umlauts", {"PW=Grüße€"}, {"PW="}, "Grüße€"},
+        {"no password", {"BN=MUE"}, {"BN=MUE"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // One block of memory as the kernel lays out a process's arguments.
+        std::string block = "/opt/wlq/wlq";
+        block.push_back('\0');
+        std::vector<size_t> at{0};
+        for (const std::string& a : c.args) {
+            at.push_back(block.size());
+            block += a;
+            block.push_back('\0');
+        }
+        const std::string vorher = block;
+        std::vector<char*> argv;
+        for (size_t p : at)
+            argv.push_back(block.data() + p);
+        argv.push_back(nullptr);
+
+        UebernimmArgumente(int(at.size()), argv.data());
+
+        ASSERT_EQ(block.size(), vorher.size());
+        std::vector<std::string> gelesen; // split at zero bytes, empty pieces dropped
+        for (size_t i = 0, start = 0; i <= block.size(); ++i)
+            if (i == block.size() || block[i] == '\0') {
+                if (i > start)
+                    gelesen.push_back(block.substr(start, i - start));
+                start = i + 1;
+            }
+        std::vector<std::string> erwartet{"/opt/wlq/wlq"};
+        erwartet.insert(erwartet.end(), c.left.begin(), c.left.end());
+        EXPECT_EQ(gelesen, erwartet);
+        if (*c.startPw) {
+            EXPECT_EQ(block.find(c.startPw), std::string::npos);
+        }
+
+        QStringList genommen;
+        for (size_t p : at)
+            genommen << QString::fromLocal8Bit(vorher.c_str() + p);
+        EXPECT_EQ(ProgrammArgumente(), genommen);
+        WLQDat = TWLQDat();
+        ParseKommandozeile();
+        EXPECT_EQ(WLQDat.StartPW, QString::fromUtf8(c.startPw));
+    }
 }

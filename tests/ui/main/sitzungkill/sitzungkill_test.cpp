@@ -38,6 +38,7 @@
 
 #include <csignal>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace wlq;
 
@@ -87,6 +88,14 @@ protected:
         QString fehler;
         fs = wlqtest::kleinesDateisystemStatt(sv + QStringLiteral("/Noten"), 3 * 1024 * 1024, &fehler);
         ASSERT_TRUE(fs) << qPrintable(fehler);
+    }
+    // umgebung: extra variables as "NAME=value" over the system's environment.
+    void starte(const QString& programm, const QStringList& args, const QStringList& umgebung)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString& e : umgebung)
+            env.insert(e.section(u'=', 0, 0), e.section(u'=', 1));
+        starte(programm, args, env);
     }
     void starte(const QString& programm, const QStringList& args,
                 const QProcessEnvironment& umgebung = QProcessEnvironment::systemEnvironment())
@@ -670,6 +679,144 @@ TEST_F(SitzungKill, ASignalCancelsAStalledTransferAndEndsQuietly)
         EXPECT_FALSE(gs.files().exists(QStringLiteral("upload/mue_2025_1.rzt"))) << "nothing under the real name";
         kind.reset();
     }
+}
+
+// The computer's clock is wrong: behind the key's creation (a dead clock battery, an hour
+// off) or past what OpenPGP counts (2106). The real clock of the session is faked
+// (libfaketime). The backup is made, and a grade typed is stored and protected at the end
+// (SIGTERM) as under the right clock; a plain file left by a crash is protected by the next
+// start under that clock before its login.
+TEST_F(SitzungKill, AWrongClockLeavesTheGradesProtected)
+{
+    const QString faketime = QStringLiteral("/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1");
+    ASSERT_TRUE(QFileInfo::exists(faketime)) << "libfaketime is missing (scripts/setup.sh installs it)";
+    struct Fall {
+        const char* name;
+        const char* uhr; // FAKETIME
+    };
+    const Fall faelle[] = {
+        {"2000-01-01 00:00:30", "@2000-01-01 00:00:30"},
+        {"an hour behind the key's creation", "-1h"},
+        {"past 2106", "@2107-01-01 00:00:00"},
+    };
+    const QString basis = sv;
+    int n = 0;
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        sv = basis + u'/' + QString::number(++n);
+        ASSERT_NO_FATAL_FAILURE(neueDaten());
+        // Under AddressSanitizer the preloaded library comes before its runtime: allowed here.
+        const QString asan = qEnvironmentVariable("ASAN_OPTIONS");
+        const QStringList uhr = {QStringLiteral("LD_PRELOAD=") + faketime, QStringLiteral("FAKETIME=") + QString::fromLatin1(f.uhr),
+                                 QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC=1"),
+                                 QStringLiteral("ASAN_OPTIONS=") + asan + (asan.isEmpty() ? "" : ":")
+                                     + QStringLiteral("verify_asan_link_order=0")};
+        starte(QStringLiteral(WLQ_BIN_DIR "/wlq-sitzung-kind"), {sv, kPasswort, QStringLiteral("alles")}, uhr);
+        const QByteArray zeile = warteAufZeile("EDITOR");
+        ASSERT_FALSE(zeile.isEmpty());
+        ASSERT_NO_FATAL_FAILURE(sende(SIGTERM));
+        EXPECT_FALSE(kind->readAllStandardError().contains("Verschl")) << "no protection failed";
+        nurGeschuetzt();
+        EXPECT_FALSE(OffenMarkeVorhanden(rzt));
+        const QStringList sicherungen = QDir(sv + QStringLiteral("/Sicherung")).entryList(QDir::Files);
+        ASSERT_EQ(sicherungen.size(), 1) << "the backup";
+        EXPECT_TRUE(IsVerschluesseltePGPDatei(sv + QStringLiteral("/Sicherung/") + sicherungen.first()));
+        EXPECT_EQ(note(zeile.mid(7).toInt()), QStringLiteral("2")) << "the grade stored";
+        const QString lprot = [&] {
+            QFile log(sv + QStringLiteral("/Prot/LProt.Dat"));
+            return log.open(QIODevice::ReadOnly) ? QString::fromLatin1(log.readAll()) : QString();
+        }();
+        EXPECT_FALSE(lprot.contains(QStringLiteral("konnte nicht verschl"))) << qPrintable(lprot);
+
+        // Left plain by a crash, with its marker: the next start under that clock protects it.
+        {
+            WLQDat.KeyPath = sv + QStringLiteral("/Key/");
+            WLQDat.Lehrer.Kuerzel = QStringLiteral("MUE");
+            WLQDat.Lehrer.PGPPassphrase = kPassphrase;
+            ScriptedDialogResponder still;
+            ASSERT_TRUE(DecryptNotendatei(rzt));
+            SetzeOffenMarke(rzt, true);
+            WLQDat = TWLQDat();
+        }
+        ASSERT_TRUE(wlqtest::isPlainJet(rzt));
+        starte(QStringLiteral(WLQ_BIN_DIR "/wlq-sitzung-kind"), {sv, kPasswort, QStringLiteral("login")}, uhr);
+        EXPECT_EQ(warteAufZeile("LOGIN"), QByteArray("LOGIN mue_2025_1.rzt armour"));
+        ASSERT_NO_FATAL_FAILURE(endet({0, 1}));
+        nurGeschuetzt();
+        EXPECT_FALSE(OffenMarkeVorhanden(rzt));
+        kind.reset();
+    }
+}
+
+// The grade file cannot be decrypted (its message is cut short) and the error is on screen
+// when SIGTERM comes: the program ends at once, the action log holds the error, the file
+// stays as it was, and no marker claims it was left plain.
+TEST_F(SitzungKill, ASignalWhileTheOpeningsErrorIsShownLeavesItInTheLog)
+{
+    ASSERT_NO_FATAL_FAILURE(neueDaten());
+    QByteArray beschaedigt;
+    {
+        QFile f(rzt);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const QByteArray ganz = f.readAll();
+        beschaedigt = ganz.left(ganz.size() / 2) + "\r\n-----END PGP MESSAGE-----\r\n";
+        ASSERT_TRUE(f.resize(0));
+        ASSERT_TRUE(f.seek(0));
+        ASSERT_EQ(f.write(beschaedigt), beschaedigt.size());
+    }
+    const QString lprotDatei = sv + QStringLiteral("/Prot/LProt.Dat");
+    QFile::remove(lprotDatei);
+    starte(QStringLiteral(WLQ_BIN_DIR "/wlq-sitzung-kind"), {sv, kPasswort, QStringLiteral("offen")});
+    ASSERT_FALSE(warteAufZeile("DIALOG Fehler beim Entschlüsseln der Datei|").isEmpty());
+    QThread::msleep(300); // the message is open and waits
+    ASSERT_EQ(kind->state(), QProcess::Running);
+    ASSERT_NO_FATAL_FAILURE(sende(SIGTERM, {0, 1}, 15000));
+    QFile log(lprotDatei);
+    EXPECT_TRUE(log.open(QIODevice::ReadOnly)) << "no action log";
+    const QString zeilen = QString::fromLatin1(log.readAll());
+    EXPECT_TRUE(zeilen.contains(QStringLiteral("Fehler beim Entschl"))) << qPrintable(zeilen);
+    EXPECT_TRUE(zeilen.contains(QStringLiteral("Beim Programmende unbeantwortet: Fehler beim Entschl"))) << qPrintable(zeilen);
+    EXPECT_FALSE(OffenMarkeVorhanden(rzt)) << "a marker for a file never opened";
+    QFile f(rzt);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), beschaedigt) << "the file as it was";
+    EXPECT_FALSE(QFileInfo::exists(rzt + QStringLiteral("_tmp")));
+}
+
+// Started as the demo is (SV=, BN=, PW=), the real program's arguments keep the sign-on
+// password from every other local user while it runs (read as "nobody" where the test runs
+// as root): /proc/<pid>/cmdline and ps show "PW=" without it; the other arguments stay.
+TEST_F(SitzungKill, TheRealProgramKeepsThePasswordFromOtherUsers)
+{
+    ASSERT_NO_FATAL_FAILURE(neueDaten());
+    starte(QStringLiteral(WLQ_BIN_DIR "/wlq"),
+           {QStringLiteral("SV=") + sv + QStringLiteral("/"), QStringLiteral("BN=MUE"), QStringLiteral("PW=") + kPasswort});
+    const QString pid = QString::number(kind->processId());
+    // As another user where the test may switch to one; else as the owner.
+    const auto lies = [&](const QStringList& befehl) {
+        QProcess p;
+        if (::geteuid() == 0)
+            p.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--")} + befehl);
+        else
+            p.start(befehl.first(), befehl.mid(1));
+        EXPECT_TRUE(p.waitForFinished(30000)) << qPrintable(befehl.join(u' '));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+        return p.readAllStandardOutput();
+    };
+    QThread::msleep(1500); // the start-up goes on to the login, which waits
+    ASSERT_EQ(kind->state(), QProcess::Running) << kind->readAllStandardError().constData();
+    for (int i = 0; i < 2; ++i) {
+        const QByteArray cmdline = lies({QStringLiteral("cat"), QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline")});
+        const QByteArray ps = lies({QStringLiteral("ps"), QStringLiteral("-o"), QStringLiteral("args="), QStringLiteral("-p"), pid});
+        EXPECT_FALSE(cmdline.contains(kPasswort.toUtf8())) << cmdline.constData();
+        EXPECT_FALSE(ps.contains(kPasswort.toUtf8())) << ps.constData();
+        EXPECT_TRUE(cmdline.contains("BN=MUE")) << "the command line stays";
+        EXPECT_TRUE(cmdline.contains(QByteArray("SV=") + QFile::encodeName(sv)));
+        EXPECT_TRUE(ps.contains("PW=")) << ps.constData();
+        QThread::msleep(1000);
+    }
+    ASSERT_EQ(kind->state(), QProcess::Running);
+    sende(SIGTERM, {0, 1});
 }
 
 } // namespace
