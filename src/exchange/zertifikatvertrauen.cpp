@@ -4,6 +4,7 @@
 #include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
 #include "exchange/ftpcon.h"
+#include "exchange/zertifikatfelder.h"
 
 #include <QStringList>
 
@@ -45,19 +46,6 @@ QString ZertifikatsVergleichText(const TX509Zertifikat& server, const QString& f
         QStringLiteral("  - SHA1-Fingerprint: ") + gespeichert.SHA1FingerPrint,
     };
     return (warnungen + zeilen).join(QLatin1Char('\r'));
-}
-
-void UebernimmZertifikat(const TX509Zertifikat& server, const QString& fingerprint, tFTPCert& cert)
-{
-    cert.SHA1FingerPrint = fingerprint;
-    // Without a certificate there is no fingerprint to store (plain FTP).
-    cert.FingerPrint = server.isEmpty() ? QString() : GetCertSignaturFingerprint(server);
-    cert.ValidFrom = GetCertDatumGespeichert(server.ValidFrom());
-    cert.ValidTo = GetCertDatumGespeichert(server.ValidTo());
-    cert.SubjectName.CommonName = server.Subject().CommonName;
-    cert.SubjectName.Organization = server.Subject().Organization;
-    cert.SubjectName.OrganizationUnit = server.Subject().OrganizationUnit;
-    cert.SubjectName.EMailAddress = server.Subject().EMailAddress;
 }
 
 bool ZertifikatPasst(const tFTPConnection& con, const tFTPVD& vd)

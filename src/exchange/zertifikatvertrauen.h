@@ -25,9 +25,6 @@ class tFTPConnection;
 QString ZertifikatsVergleichText(const TX509Zertifikat& server, const QString& fingerprint, const tFTPCert& gespeichert,
                                  const QString& host);
 
-// Stores the certificate fields of the server into cert (SHA-1 := fingerprint).
-void UebernimmZertifikat(const TX509Zertifikat& server, const QString& fingerprint, tFTPCert& cert);
-
 // Whether the connection's server is the pinned one: the same comparison as the connection
 // object's (SHA-1; for FTP/FTPS also the signature-hash fingerprint when one is stored).
 bool ZertifikatPasst(const tFTPConnection& con, const tFTPVD& vd);

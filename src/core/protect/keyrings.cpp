@@ -1,6 +1,6 @@
 #include "core/protect/keyrings.h"
 
-#include "core/protect/cryptutils.h"
+#include "core/protect/pgp.h"
 #include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
 #include "shared/clock.h"
@@ -35,6 +35,42 @@ const QRegularExpression& keptName()
 }
 
 } // namespace
+
+QString FindKeyDatei(const QString& folder, const QString& name)
+{
+    const QDir dir(folder);
+    const QString exact = dir.filePath(name);
+    if (QFileInfo::exists(exact))
+        return exact;
+    // The teacher id in a grade file's name may be lower-case while the rings carry it in
+    // upper case (or the other way round): match the name as Windows would.
+    const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& entry : entries)
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return dir.filePath(entry);
+    return exact;
+}
+
+QString GetPublicKeyDatei()
+{
+    return FindKeyDatei(WLQDat.KeyPath, WLQDat.Lehrer.Kuerzel + QStringLiteral(".pkr"));
+}
+
+QString GetSecretKeyDatei()
+{
+    return FindKeyDatei(WLQDat.KeyPath, WLQDat.Lehrer.Kuerzel + QStringLiteral(".skr"));
+}
+
+bool HasPGPSchluesselpaar()
+{
+    return QFileInfo::exists(GetPublicKeyDatei()) && QFileInfo::exists(GetSecretKeyDatei());
+}
+
+void SchluesselVorbereiten()
+{
+    if (!WLQDat.Lehrer.PGPPassphrase.isEmpty() && HasPGPSchluesselpaar())
+        pgp::unlockAhead(GetSecretKeyDatei(), WLQDat.Lehrer.PGPPassphrase);
+}
 
 bool SichereSchluesselpaar(const QString& baseName, QStringList& kept, QString& fehler)
 {

@@ -1,5 +1,6 @@
 #pragma once
-// Rings of the teacher's earlier key pairs, and the test of a passphrase against a key.
+// The teacher's key rings: where they are, the rings of earlier key pairs, and the test of a
+// passphrase against a key.
 //
 // A new key pair never destroys the one before it: grade files, class overviews, backups
 // and downloads encrypted for the old key must stay readable. Before "<base>.pkr" and
@@ -16,6 +17,18 @@
 #include <functional>
 
 namespace wlq {
+
+// "<folder>/<name>", or the existing file in that folder whose name differs only in case.
+QString FindKeyDatei(const QString& folder, const QString& name);
+
+// "<KeyPath>/<Kuerzel>.pkr" / ".skr". An existing file whose name differs only in case is
+// found and returned instead.
+QString GetPublicKeyDatei();
+QString GetSecretKeyDatei();
+bool HasPGPSchluesselpaar();
+// Unlocks the teacher's secret key ahead on a worker thread once the passphrase is known
+// (after the sign-on), so that opening the first grade file does not wait for it.
+void SchluesselVorbereiten();
 
 // Name of the folder beside the rings that keeps the earlier pairs.
 inline constexpr char kAlteSchluesselOrdner[] = "alt";

@@ -338,6 +338,8 @@ private:
     // already holds `bleibt` (trimmed) or the teacher declines `frage` (none: no question).
     bool loescheLDWert(int zeile, int spalte, const QString& bleibt, const QString& frage, const QString& feld,
                        const QString& wert);
+    // Takes this tab's operations out of the key table again, when it put them there last.
+    void GibGridKeyOpsFrei();
 
     friend class LDDelegate;
     LDUmgebung env_;
