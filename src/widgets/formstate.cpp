@@ -1,8 +1,6 @@
 #include "widgets/formstate.h"
 
 #include "core/config/settings.h"
-#include "core/state/wlqdat.h"
-#include "widgets/grid.h"
 #include "widgets/rollbereich.h"
 
 #include <QApplication>
@@ -38,8 +36,6 @@ QSlider* findSlider(const QWidget* form)
 {
     return form->findChild<QSlider*>();
 }
-
-constexpr int kDefaultFontSize = 9; // the settings' own default
 
 } // namespace
 
@@ -419,18 +415,6 @@ void GanzeWerkzeugleiste(QWidget* form, QToolBar* leiste)
     // page box to the page count) settle the buttons' widths only then.
     if (form->isVisible())
         halter->anpassen();
-}
-
-void ApplyGridFontSize(Grid* grid, int zoom)
-{
-    if (!grid)
-        return;
-    // The zoom counts from the settings' font size, not from whatever size the grid has
-    // now, so applying the same zoom twice (e.g. after the settings changed) gives the same
-    // size.
-    const int base = WLQDat.FontSize > 0 ? WLQDat.FontSize : kDefaultFontSize;
-    grid->setZoom(base + zoom);
-    grid->autoSizeColumns(4);
 }
 
 } // namespace wlq

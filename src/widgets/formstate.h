@@ -1,7 +1,7 @@
 #pragma once
 // A window's state to and from its window record (tFormular): place and size, the menu
-// pager (shown or folded, active page) and the zoom slider; and the font size of a grid
-// from the settings plus the window's zoom.
+// pager (shown or folded, active page) and the zoom slider (the font size of a grid from the
+// settings plus the window's zoom is the grid's: ApplyGridFontSize, widgets/grid/grid.h).
 #include "core/state/records.h"
 
 #include <QRect>
@@ -11,8 +11,6 @@ class QToolBar;
 class QWidget;
 
 namespace wlq {
-
-class Grid;
 
 // What a window record keeps of a toolbar pager (the ribbon of a window). The pager lives
 // in the UI layer; it implements this so the window record can find it among a window's
@@ -91,10 +89,5 @@ void InstallFensterImBildschirm();
 // contents change size or the window comes onto another screen (where texts and icons are
 // tried again as they were); a window that grows to its bar is kept on its screen.
 void GanzeWerkzeugleiste(QWidget* form, QToolBar* leiste);
-
-// Grid font and title font := FontSize of the settings plus zoom points (the grid's
-// limits apply; a settings value of 0 or less counts as the default 9), then columns sized
-// to their contents with a margin of 4 and rows to theirs.
-void ApplyGridFontSize(Grid* grid, int zoom);
 
 } // namespace wlq

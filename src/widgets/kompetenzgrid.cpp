@@ -1,7 +1,7 @@
 #include "widgets/kompetenzgrid.h"
 
 #include "shared/textutils.h"
-#include "widgets/grid.h"
+#include "widgets/grid/grid.h"
 
 #include <QHeaderView>
 #include <QTableView>

@@ -3,7 +3,6 @@
 #include "core/config/icondb.h"
 #include "core/state/wlqdat.h"
 #include "shared/wincolor.h"
-#include "widgets/grid.h"
 #include "widgets/svgimagelist.h"
 
 #include <algorithm>
@@ -84,6 +83,12 @@ int& currentDesign()
 {
     static int d = -1;
     return d;
+}
+
+std::function<void()>& nachNeuemStilblatt()
+{
+    static std::function<void()> hook;
+    return hook;
 }
 
 // Enter (Return) in a table: move to the next cell like Tab does, wrapping to the next
@@ -372,13 +377,17 @@ void ApplyDesignStyle(int design)
     qApp->setStyleSheet(sheet);
     currentDesign() = design;
     // A new style sheet puts back the fonts the widgets had before the first one: the
-    // windows' screen font and the grids' zoom are set again.
+    // windows' screen font and, through the hook, the grids' zoom are set again.
     if (neuesBlatt) {
         RestyleWindows();
-        for (QWidget* w : QApplication::allWidgets())
-            if (auto* g = qobject_cast<Grid*>(w))
-                g->reapplyZoom();
+        if (nachNeuemStilblatt())
+            nachNeuemStilblatt()();
     }
+}
+
+void SetNachNeuemStilblatt(std::function<void()> fn)
+{
+    nachNeuemStilblatt() = std::move(fn);
 }
 
 double Kontrast(const QColor& a, const QColor& b)

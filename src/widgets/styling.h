@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QWidget;
 class QTableView;
 class QStyleOptionViewItem;
@@ -38,7 +40,12 @@ QString StyleName(TmsStyle style);
 QPalette DesignPalette(TmsStyle style);
 QString DesignStyleSheet(TmsStyle style);
 // Sets the whole application to the design: Fusion style, its palette and style sheet.
+// A new style sheet restyles the windows, then calls the hook below.
 void ApplyDesignStyle(int design);
+// What a new application style sheet calls after the windows' restyling: widgets above this
+// one set again what the sheet put back (the grids their zoom: ReapplyGridZooms). Installed
+// once by InstallWidgetServices; none: nothing more.
+void SetNachNeuemStilblatt(std::function<void()> fn);
 // The design applied last (-1 before any).
 int CurrentDesign();
 

@@ -1,6 +1,6 @@
 #include "widgets/suchenersetzen.h"
 
-#include "widgets/grid.h"
+#include "widgets/grid/grid.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

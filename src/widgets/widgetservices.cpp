@@ -5,7 +5,7 @@
 #include "core/services/sitzungsende.h"
 #include "core/services/windowhooks.h"
 #include "widgets/formstate.h"
-#include "widgets/grid.h"
+#include "widgets/grid/grid.h"
 #include "widgets/logindialog.h"
 #include "widgets/passwortdialog.h"
 #include "widgets/styling.h"
@@ -105,6 +105,8 @@ void InstallWidgetServices()
     hooks.passwort = ShowPasswortEdit;
     hooks.design = ApplyDesignStyle;
     SetWindowHooks(std::move(hooks));
+    // The grids sit above the styling: a new style sheet reaches their zoom through its hook.
+    SetNachNeuemStilblatt(ReapplyGridZooms);
     InstallWindowStyling();
     InstallFensterImBildschirm();
 }

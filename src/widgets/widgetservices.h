@@ -41,7 +41,7 @@ void HideMessagePanel(QLabel* panel);
 
 // ---- search bars of the grids -----------------------------------------------------------------
 
-// The German texts of a grid's search bar (the grid's own struct, widgets/grid.h).
+// The German texts of a grid's search bar (the grid's own struct, widgets/grid/grid.h).
 const SearchFooterTexts& GermanSearchFooterTexts();
 // Gives the grid's search bar those texts.
 void LocalizeSearchFooter(Grid* grid);

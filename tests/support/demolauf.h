@@ -18,7 +18,7 @@
 #include "ui/main/mainwindow.h"
 #include "ui/main/startup.h"
 #include "ui/main/wiring.h"
-#include "widgets/grid.h"
+#include "widgets/grid/grid.h"
 #include "widgets/logindialog.h"
 
 #include "support/sampledata.h"

@@ -1,6 +1,6 @@
 #pragma once
 // Checks on a grid's fitted column widths, and on what a label shows of its text.
-#include "widgets/grid.h"
+#include "widgets/grid/grid.h"
 #include "widgets/statustext.h"
 
 #include <QApplication>

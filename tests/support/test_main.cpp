@@ -9,7 +9,7 @@
 
 #ifdef WLQ_TEST_WIDGET_SERVICES
 #include "support/bildschirme.h"
-#include "widgets/gridexport.h"
+#include "widgets/grid/gridexport.h"
 #include "widgets/logindialog.h"
 #include "widgets/passwortdialog.h"
 #include "widgets/widgetservices.h"

@@ -4,7 +4,7 @@
 #include "core/config/windowrecord.h"
 #include "core/state/wlqdat.h"
 #include "widgets/formstate.h"
-#include "widgets/grid.h"
+#include "widgets/grid/grid.h"
 #include "widgets/styling.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
 #include "support/png.h"
-#include "widgets/grid.h"
+#include "widgets/grid/grid.h"
 #include "widgets/kompetenzgrid.h"
 
 #include <QStyle>

@@ -6,7 +6,7 @@
 #include "support/kontrast.h"
 #include "support/png.h"
 #include "support/testdir.h"
-#include "widgets/grid.h"
+#include "widgets/grid/grid.h"
 #include "widgets/logindialog.h"
 #include "widgets/styling.h"
 #include "widgets/svgimagelist.h"

@@ -3,7 +3,7 @@
 #include "widgets/suchenersetzen.h"
 
 #include "support/png.h"
-#include "widgets/grid.h"
+#include "widgets/grid/grid.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -7,7 +7,7 @@
 #include "exchange/ftpcon.h"
 #include "exchange/serverfenster.h"
 #include "shared/wincolor.h"
-#include "widgets/grid.h"
+#include "widgets/grid/grid.h"
 #include "widgets/imagenames.h"
 #include "widgets/styling.h"
 #include "widgets/svgimagelist.h"

@@ -13,7 +13,7 @@
 #include "ui/remarks/kaltormemo.h"
 #include "widgets/datumfeld.h"
 #include "widgets/formstate.h"
-#include "widgets/grid.h"
+#include "widgets/grid/grid.h"
 #include "widgets/imagenames.h"
 #include "widgets/styling.h"
 #include "widgets/svgimagelist.h"

@@ -7,7 +7,7 @@
 #include "ui/gradetab/leistungsdaten.h"
 #include "ui/main/actions.h"
 #include "ui/main/mainwindow.h"
-#include "widgets/grid.h"
+#include "widgets/grid/grid.h"
 
 #include <QToolButton>
 

@@ -1,7 +1,7 @@
 #include "ui/dialogs/saveto.h"
 
 #include "shared/fileutils.h"
-#include "widgets/gridexport.h"
+#include "widgets/grid/gridexport.h"
 #include "widgets/imagenames.h"
 #include "widgets/styling.h"
 #include "widgets/svgimagelist.h"

@@ -13,7 +13,7 @@
 // The marker and id never reach the screen.
 #include "core/state/records.h"
 #include "core/state/wlqdat.h"
-#include "widgets/grid.h"
+#include "widgets/grid/grid.h"
 
 #include <QString>
 #include <QStringList>

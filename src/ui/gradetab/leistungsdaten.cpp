@@ -17,7 +17,7 @@
 #include "ui/gradetab/ldspalten.h"
 #include "ui/gradetab/lerngruppen.h"
 #include "widgets/formstate.h"
-#include "widgets/gridexport.h"
+#include "widgets/grid/gridexport.h"
 #include "widgets/styling.h"
 
 #include <QApplication>

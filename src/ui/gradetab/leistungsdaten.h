@@ -20,7 +20,7 @@
 #include "ui/gradetab/ldfilter.h"
 #include "ui/gradetab/lerngruppen.h"
 #include "ui/gradetab/spaltenops.h"
-#include "widgets/grid.h"
+#include "widgets/grid/grid.h"
 
 #include <QHash>
 #include <QRect>

@@ -9,7 +9,7 @@
 #include "ui/dialogs/auswahl.h"
 #include "ui/gradetab/ldfilterdialog.h"
 #include "ui/gradetab/ldspalten.h"
-#include "widgets/gridexport.h"
+#include "widgets/grid/gridexport.h"
 
 #include <QPushButton>
 #include <QGroupBox>

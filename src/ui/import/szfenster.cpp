@@ -6,7 +6,7 @@
 #include "core/state/wlqdat.h"
 #include "shared/wincolor.h"
 #include "widgets/formstate.h"
-#include "widgets/grid.h"
+#include "widgets/grid/grid.h"
 #include "widgets/styling.h"
 
 #include <QApplication>

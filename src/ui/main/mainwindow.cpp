@@ -17,7 +17,7 @@
 #include "ui/main/startup.h"
 #include "ui/remarks/noteneingabehilfe.h"
 #include "widgets/formstate.h"
-#include "widgets/grid.h"
+#include "widgets/grid/grid.h"
 #include "widgets/logwindow.h"
 #include "widgets/passwortdialog.h"
 #include "widgets/statustext.h"

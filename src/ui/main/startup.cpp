@@ -13,7 +13,7 @@
 #include "ui/main/mainwindow.h"
 #include "ui/main/ribbon.h"
 #include "widgets/formstate.h"
-#include "widgets/grid.h"
+#include "widgets/grid/grid.h"
 #include "widgets/logwindow.h"
 #include "widgets/widgetservices.h"
 

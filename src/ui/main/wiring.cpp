@@ -24,7 +24,7 @@
 #include "ui/reports/formulardruck.h"
 #include "ui/settings/dateiaktionen.h"
 #include "ui/transfer/serveraktionen.h"
-#include "widgets/grid.h"
+#include "widgets/grid/grid.h"
 
 #include <QToolButton>
 

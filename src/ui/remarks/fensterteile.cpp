@@ -4,7 +4,7 @@
 #include "core/services/sitzungsende.h"
 #include "core/state/records.h"
 #include "widgets/formstate.h"
-#include "widgets/grid.h"
+#include "widgets/grid/grid.h"
 #include "widgets/statustext.h"
 
 #include <QDialog>

@@ -9,7 +9,7 @@
 #include "ui/dialogs/auswahl.h"
 #include "ui/remarks/fensterteile.h"
 #include "widgets/formstate.h"
-#include "widgets/grid.h"
+#include "widgets/grid/grid.h"
 #include "widgets/imagenames.h"
 #include "widgets/svgimagelist.h"
 #include "widgets/styling.h"

@@ -5,7 +5,7 @@
 #include "core/state/wlqdat.h"
 #include "ui/gradetab/leistungsdaten.h"
 #include "widgets/formstate.h"
-#include "widgets/grid.h"
+#include "widgets/grid/grid.h"
 #include "widgets/styling.h"
 
 #include <QCloseEvent>

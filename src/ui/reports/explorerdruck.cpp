@@ -14,7 +14,7 @@
 #include "ui/reports/designer/reportdesigner.h"
 #include "ui/reports/reportvorschau.h"
 #include "widgets/formstate.h"
-#include "widgets/grid.h"
+#include "widgets/grid/grid.h"
 #include "widgets/imagenames.h"
 #include "widgets/statustext.h"
 #include "widgets/styling.h"

@@ -15,8 +15,8 @@
 #include "ui/settings/einstellungen.h"
 #include "ui/settings/lapara.h"
 #include "ui/transfer/serveraktionen.h"
-#include "widgets/grid.h"
-#include "widgets/gridexport.h"
+#include "widgets/grid/grid.h"
+#include "widgets/grid/gridexport.h"
 #include "widgets/logwindow.h"
 
 #include <QFileInfo>

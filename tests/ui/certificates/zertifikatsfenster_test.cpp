@@ -14,7 +14,7 @@
 #include "ui/main/actions.h"
 #include "ui/main/mainwindow.h"
 #include "ui/transfer/serveraktionen.h"
-#include "widgets/grid.h"
+#include "widgets/grid/grid.h"
 #include "widgets/initprocess.h"
 #include "widgets/taskdialogwidget.h"
 

@@ -5,7 +5,7 @@
 #include "ui/classteacher/fmregeln.h"
 #include "ui/classteacher/foerdermassnahmen.h"
 #include "widgets/datumfeld.h"
-#include "widgets/grid.h"
+#include "widgets/grid/grid.h"
 
 #include "klassenleitungtest.h"
 #include "support/png.h"

@@ -8,8 +8,8 @@
 #include "ui/classteacher/klassenleitung.h"
 #include "ui/dialogs/auswahl.h"
 #include "widgets/formstate.h"
-#include "widgets/grid.h"
-#include "widgets/gridexport.h"
+#include "widgets/grid/grid.h"
+#include "widgets/grid/gridexport.h"
 
 #include "../remarks/remarkstest.h"
 #include "klassenleitungtest.h"

@@ -9,7 +9,7 @@
 #include "ui/classteacher/klassenleitung.h"
 #include "ui/gradetab/leistungsdaten.h"
 #include "ui/main/actions.h"
-#include "widgets/grid.h"
+#include "widgets/grid/grid.h"
 
 #include "support/demolauf.h"
 

@@ -3,7 +3,7 @@
 #include "core/state/wlqdat.h"
 #include "shared/textutils.h"
 #include "support/png.h"
-#include "widgets/grid.h"
+#include "widgets/grid/grid.h"
 
 #include <QApplication>
 #include <QGuiApplication>

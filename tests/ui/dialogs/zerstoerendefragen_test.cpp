@@ -9,8 +9,8 @@
 #include "support/png.h"
 #include "ui/gradetab/gradegridfixture.h"
 #include "ui/settings/dateiaktionen.h"
-#include "widgets/grid.h"
-#include "widgets/gridexport.h"
+#include "widgets/grid/grid.h"
+#include "widgets/grid/gridexport.h"
 
 #include <QDir>
 #include <QFile>

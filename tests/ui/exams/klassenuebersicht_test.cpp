@@ -9,7 +9,7 @@
 #include "ui/dialogs/auswahl.h"
 #include "ui/exams/verbinden.h"
 #include "ui/main/actions.h"
-#include "widgets/grid.h"
+#include "widgets/grid/grid.h"
 #include "widgets/styling.h"
 
 #include "examstest.h"

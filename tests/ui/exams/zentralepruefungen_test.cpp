@@ -11,7 +11,7 @@
 #include "ui/dialogs/auswahl.h"
 #include "ui/exams/verbinden.h"
 #include "widgets/formstate.h"
-#include "widgets/grid.h"
+#include "widgets/grid/grid.h"
 
 #include "examstest.h"
 #include "support/bildschirme.h"

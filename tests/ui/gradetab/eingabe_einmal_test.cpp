@@ -7,7 +7,7 @@
 #include "core/state/wlqdat.h"
 #include "ui/gradetab/leistungsdaten.h"
 #include "ui/main/mainwindow.h"
-#include "widgets/grid.h"
+#include "widgets/grid/grid.h"
 
 #include "support/demolauf.h"
 #include "support/qtmeldungen.h"

@@ -5,7 +5,7 @@
 
 #include "core/state/wlqdat.h"
 #include "support/png.h"
-#include "widgets/grid.h"
+#include "widgets/grid/grid.h"
 #include "widgets/kompetenzgrid.h"
 
 #include <QApplication>

@@ -10,7 +10,7 @@
 #include "ui/gradetab/gridkeys.h"
 #include "ui/gradetab/ldfilterdialog.h"
 #include "ui/gradetab/ldspalten.h"
-#include "widgets/gridexport.h"
+#include "widgets/grid/gridexport.h"
 
 #include <QComboBox>
 #include <QFile>

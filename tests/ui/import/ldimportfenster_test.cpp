@@ -13,7 +13,7 @@
 #include "support/png.h"
 #include "support/sampledata.h"
 #include "ui/import/szfenster.h"
-#include "widgets/grid.h"
+#include "widgets/grid/grid.h"
 
 #include <QApplication>
 #include <QClipboard>

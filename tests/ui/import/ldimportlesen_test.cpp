@@ -12,7 +12,7 @@
 #include "core/state/wlqdat.h"
 #include "support/png.h"
 #include "support/sampledata.h"
-#include "widgets/grid.h"
+#include "widgets/grid/grid.h"
 
 #include <QApplication>
 #include <QFile>

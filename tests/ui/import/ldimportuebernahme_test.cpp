@@ -12,7 +12,7 @@
 #include "support/png.h"
 #include "support/sampledata.h"
 #include "support/testdir.h"
-#include "widgets/grid.h"
+#include "widgets/grid/grid.h"
 
 #include <QApplication>
 #include <QFile>

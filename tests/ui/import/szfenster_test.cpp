@@ -8,7 +8,7 @@
 #include "core/state/wlqdat.h"
 #include "support/gridbreiten.h"
 #include "support/png.h"
-#include "widgets/grid.h"
+#include "widgets/grid/grid.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -7,7 +7,7 @@
 #include "ui/main/mainwindow.h"
 #include "ui/main/ribbon.h"
 #include "widgets/formstate.h"
-#include "widgets/grid.h"
+#include "widgets/grid/grid.h"
 #include "widgets/rollbereich.h"
 #include "widgets/styling.h"
 

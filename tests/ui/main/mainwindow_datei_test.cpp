@@ -15,7 +15,7 @@
 #include "ui/main/ribbon.h"
 #include "ui/main/startup.h"
 #include "ui/main/wiring.h"
-#include "widgets/gridexport.h"
+#include "widgets/grid/gridexport.h"
 #include "widgets/logindialog.h"
 #include "widgets/logwindow.h"
 

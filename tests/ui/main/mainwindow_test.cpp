@@ -12,7 +12,7 @@
 #include "ui/main/ribbon.h"
 #include "ui/main/startup.h"
 #include "ui/gradetab/leistungsdaten.h"
-#include "widgets/grid.h"
+#include "widgets/grid/grid.h"
 #include "widgets/logindialog.h"
 #include "widgets/passwortdialog.h"
 

@@ -6,7 +6,7 @@
 #include "ui/dialogs/auswahl.h"
 #include "ui/main/mainwindow.h"
 #include "ui/main/wiring.h"
-#include "widgets/grid.h"
+#include "widgets/grid/grid.h"
 
 #include "support/png.h"
 

@@ -21,8 +21,8 @@
 #include "ui/remarks/kaltormemo.h"
 #include "ui/remarks/kompetenzen.h"
 #include "ui/remarks/noteneingabehilfe.h"
-#include "widgets/grid.h"
-#include "widgets/gridexport.h"
+#include "widgets/grid/grid.h"
+#include "widgets/grid/gridexport.h"
 
 #include "support/png.h"
 #include "support/process.h"

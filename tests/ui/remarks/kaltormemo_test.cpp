@@ -7,7 +7,7 @@
 #include "support/png.h"
 #include "ui/dialogs/auswahl.h"
 #include "ui/remarks/remarkstest.h"
-#include "widgets/grid.h"
+#include "widgets/grid/grid.h"
 #include "widgets/tokenedit.h"
 
 #include <QApplication>

@@ -12,8 +12,8 @@
 #include "support/testdir.h"
 #include "ui/dialogs/auswahl.h"
 #include "ui/remarks/remarkstest.h"
-#include "widgets/grid.h"
-#include "widgets/gridexport.h"
+#include "widgets/grid/grid.h"
+#include "widgets/grid/gridexport.h"
 
 #include <QApplication>
 #include <QFile>

@@ -18,7 +18,7 @@
 #include "ui/reports/designer/reportdesigner.h"
 #include "ui/reports/reportvorschau.h"
 #include "widgets/formstate.h"
-#include "widgets/grid.h"
+#include "widgets/grid/grid.h"
 
 #include <QAction>
 #include <QApplication>

@@ -20,7 +20,7 @@
 #include "ui/reports/explorerdruck.h"
 #include "ui/reports/formulardruck.h"
 #include "ui/reports/reportvorschau.h"
-#include "widgets/grid.h"
+#include "widgets/grid/grid.h"
 #include "widgets/logindialog.h"
 
 #include <QAction>

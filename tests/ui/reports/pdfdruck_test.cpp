@@ -11,7 +11,7 @@
 #include "support/testdir.h"
 #include "support/vollerordner.h"
 #include "ui/reports/reportvorschau.h"
-#include "widgets/grid.h"
+#include "widgets/grid/grid.h"
 
 #include <QApplication>
 #include <QFile>

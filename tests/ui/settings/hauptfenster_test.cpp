@@ -20,7 +20,7 @@
 #include "ui/remarks/noteneingabehilfe.h"
 #include "ui/settings/dateiaktionen.h"
 #include "ui/settings/einstellungen.h"
-#include "widgets/grid.h"
+#include "widgets/grid/grid.h"
 #include "widgets/logindialog.h"
 #include "widgets/logwindow.h"
 

@@ -10,7 +10,7 @@
 #include "ui/main/mainwindow.h"
 #include "ui/main/wiring.h"
 #include "ui/transfer/serveraktionen.h"
-#include "widgets/grid.h"
+#include "widgets/grid/grid.h"
 #include "widgets/initprocess.h"
 
 #include <QAction>

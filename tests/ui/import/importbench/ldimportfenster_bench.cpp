@@ -23,7 +23,7 @@
 #include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
 #include "ui/import/ldimportfenster.h"
-#include "widgets/grid.h"
+#include "widgets/grid/grid.h"
 
 #include <QApplication>
 #include <QFile>

@@ -41,7 +41,7 @@
 #include "ui/remarks/kaltormemo.h"
 #include "ui/remarks/kompetenzen.h"
 #include "ui/settings/lapara.h"
-#include "widgets/grid.h"
+#include "widgets/grid/grid.h"
 #include "widgets/logindialog.h"
 #include "widgets/taskdialogwidget.h"
 

@@ -6,7 +6,7 @@
 #include "core/report/designereinstellungen.h"
 #include "core/report/druckauswahl.h"
 #include "ui/reports/explorerdruck.h"
-#include "widgets/grid.h"
+#include "widgets/grid/grid.h"
 
 #include "core/config/settings.h"
 #include "core/report/druckdaten.h"

@@ -6,7 +6,7 @@
 #include "support/png.h"
 #include "support/qtmeldungen.h"
 #include "support/werkzeugleiste.h"
-#include "widgets/grid.h"
+#include "widgets/grid/grid.h"
 #include "widgets/formstate.h"
 #include "widgets/styling.h"
 

@@ -5,7 +5,7 @@
 #include "support/png.h"
 #include "support/process.h"
 #include "support/vollerordner.h"
-#include "widgets/gridexport.h"
+#include "widgets/grid/gridexport.h"
 #include "widgets/taskdialogwidget.h"
 
 #include <QApplication>

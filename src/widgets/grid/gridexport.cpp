@@ -1,4 +1,4 @@
-#include "widgets/gridexport.h"
+#include "widgets/grid/gridexport.h"
 
 #include "core/log/actionlog.h"
 #include "core/services/dialogs.h"

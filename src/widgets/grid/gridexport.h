@@ -2,7 +2,7 @@
 // Moving grid contents out of the program: files (CSV, Excel, HTML, PDF, RTF, Word), the
 // clipboard, and the HTML table writer that the protocol report is built with.
 #include "core/state/records.h"
-#include "widgets/grid.h"
+#include "widgets/grid/grid.h"
 
 #include <QByteArray>
 #include <QSet>

@@ -10,28 +10,32 @@
 // through the key column (keyOfShownRow / realRowOfKey), never through a screen position.
 //
 // Titles live in the horizontal header and are not a data row; exports put them first.
+//
+// The grid's parts live in this folder, one concern a file: the store (model), sorting and
+// filtering (proxy, cellcompare, sortfilter), the cell painter (delegate), the view that
+// checks an edit on leaving its cell (view), the fixed columns (frozen), the balloon at a
+// refused entry (balloon), the search footer (footer), widths, heights and zoom (sizing),
+// the table handed to exports and the printout (table, output, gridexport), the keys and the
+// menu (events); the grid's construction, content, looks, rows and keys (content). Callers
+// include this header only; view.h, frozen.h and balloon.h are the grid's inside.
 #include "core/config/sortsettings.h"
+#include "widgets/grid/cellcompare.h"
+#include "widgets/grid/delegate.h"
+#include "widgets/grid/model.h"
+#include "widgets/grid/proxy.h"
+#include "widgets/grid/table.h"
+#include "widgets/grid/widesttext.h"
 
-#include <QAbstractTableModel>
-#include <QColor>
-#include <QFont>
-#include <QFontMetrics>
-#include <QHash>
 #include <QList>
+#include <QPair>
 #include <QPointer>
 #include <QSet>
-#include <QSortFilterProxyModel>
 #include <QString>
 #include <QStringList>
-#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QWidget>
-#include <array>
+
 #include <functional>
-#include <memory>
-#include <optional>
-#include <utility>
-#include <vector>
 
 class QCheckBox;
 class QFont;
@@ -47,209 +51,6 @@ class QToolButton;
 namespace wlq {
 
 struct tFormular;
-
-// How a column compares its cells when sorted.
-enum class SortStyle {
-    Text,   // without regard to case
-    Number, // German or English decimal mark; empty and non-numbers sort before numbers
-    Date,   // d.M.yyyy (also yy) or ISO yyyy-MM-dd; empty and non-dates sort first
-};
-
-// Compares two cell texts in the given style: <0, 0, >0.
-int CompareCells(const QString& a, const QString& b, SortStyle style);
-
-// One cell of what a grid shows, as handed to exports and the printout.
-struct GridExportCell {
-    QString text;
-    QColor background; // invalid: default
-    QColor foreground; // invalid: default
-    bool bold = false;
-    bool italic = false;
-    Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
-};
-
-// A rectangular table of shown cells; row 0 holds the titles when headerRows is 1.
-struct GridTable {
-    QList<QList<GridExportCell>> rows;
-    int headerRows = 1;
-    QList<int> columnWidths; // pixels on screen, one per column (may be empty)
-    int columnCount() const { return rows.isEmpty() ? 0 : int(rows.first().size()); }
-    QStringList rowTexts(int r) const;
-    // A plain text table from lists of strings (row 0 = titles when headerRows is 1).
-    static GridTable fromTexts(const QList<QStringList>& rows, int headerRows = 1);
-};
-
-// The width of the widest of many texts in one font, without asking the text engine about
-// each: every text is first estimated from the advances of its characters (measured once
-// per character); only texts whose estimate comes near the widest so far are measured,
-// each distinct text once, the 32 highest estimates at most (a column of numbers has
-// thousands of equal estimates; beyond the first few they add nothing). Kerning and shaping
-// change a text's width by far less than the margin left for them.
-class WidestText {
-public:
-    explicit WidestText(const QFontMetrics& fm) : fm_(fm), genau_(fm) {}
-    void add(const QString& text);
-    // The width of the widest text added since the last call, at least `atLeast`: its exact
-    // advance rounded up to whole pixels (a cell draws its text to a fraction of a pixel and
-    // cuts it with "…" where it is wider by any fraction).
-    int take(int atLeast = 0);
-
-private:
-    int estimate(const QString& text);
-    const QFontMetrics& fm_;
-    const QFontMetricsF genau_;
-    std::array<int, 256> latin1_{}; // advance + 1 of each Latin-1 character seen (0: not yet)
-    QHash<char16_t, int> chars_;    // the others
-    std::vector<std::pair<int, QString>> candidates_;
-    int highest_ = 0;
-};
-
-// The store behind a Grid: real rows and columns of text cells with their looks.
-class GridModel : public QAbstractTableModel {
-    Q_OBJECT
-public:
-    struct Cell {
-        QString text;
-        // Set: an editor starts with this instead of the shown text (a cell showing more
-        // than the value it edits); a stored edit or setCell drops it.
-        std::optional<QString> editText;
-        std::optional<bool> checked; // set: the cell shows a check box
-        QColor background, foreground;
-        std::optional<QFont> font;
-        bool readOnly = false;
-    };
-    struct Column {
-        QString title;
-        SortStyle sortStyle = SortStyle::Text;
-        Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
-        bool readOnly = false;
-        bool checkBoxes = false; // every row of this column shows a check box
-        int maxLength = 0;       // characters a cell editor takes (0: as many as it likes)
-    };
-
-    explicit GridModel(QObject* parent = nullptr);
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
-    QVariant headerData(int section, Qt::Orientation o, int role) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-
-    void reset(int rows, int columns);
-    void setColumnCountKeep(int columns);
-    void setRowCountKeep(int rows);
-    void insertColumnAt(int col);
-    void insertRowAt(int row);
-    void removeRowAt(int row);
-
-    Cell& cell(int row, int col) { return rows_[row][col]; }
-    const Cell& cell(int row, int col) const { return rows_[row][col]; }
-    const QList<Cell>& row(int row) const { return rows_[row]; }
-    Column& column(int col) { return columns_[col]; }
-    const Column& column(int col) const { return columns_[col]; }
-    void cellChanged(int row, int col, int role = -1);
-    void headerChanged(int col);
-
-    // Called for every user edit before it is stored: may change the value, false refuses.
-    std::function<bool(int row, int col, QString& value)> validator;
-    // Extra edit permission on top of the read-only flags (e.g. the window's own rules).
-    std::function<bool(int row, int col)> canEdit;
-    // Hint over a cell and over the titles.
-    std::function<QString(int row, int col)> toolTip;
-    QString titleToolTip;
-    // Highlighted cells of the search (real row, real column).
-    QSet<QPair<int, int>> highlighted;
-    QSet<int> fixedColumns; // real columns drawn in the title colour
-    bool editable = false;
-    bool showFilterMarks = false;
-
-signals:
-    void checkToggled(int row, int col, bool checked);
-    void cellEdited(int row, int col, const QString& oldText, const QString& newText);
-
-private:
-    QList<QList<Cell>> rows_;
-    QList<Column> columns_;
-};
-
-// Sorting by several keys with each column's sort style, and filtering by allowed values
-// per column plus an optional row predicate. Sorting is stable: ties keep the real order.
-class GridProxy : public QSortFilterProxyModel {
-    Q_OBJECT
-public:
-    explicit GridProxy(GridModel* model, QObject* parent = nullptr);
-    ~GridProxy() override;
-    void setSortKeys(const QList<SortKey>& keys);
-    const QList<SortKey>& sortKeys() const { return keys_; }
-    void setColumnFilter(int col, const QSet<QString>& allowed); // empty set: no filter
-    void clearFilters();
-    const QHash<int, QSet<QString>>& columnFilters() const { return filters_; }
-    std::function<bool(int realRow)> rowFilter;
-    // Filters again (after the row predicate's conditions changed) and sorts again by the
-    // keys, so rows shown again stand in the chosen order.
-    void refilter();
-
-protected:
-    bool lessThan(const QModelIndex& a, const QModelIndex& b) const override;
-    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
-
-private:
-    GridModel* model_;
-    QList<SortKey> keys_;
-    QHash<int, QSet<QString>> filters_;
-    // Each row's place in the order of the sort that setSortKeys starts, worked out from the
-    // sort columns' texts parsed and collated once each (a comparison would otherwise parse
-    // numbers and collate texts again each time); empty outside it, so a sort Qt starts by
-    // itself compares the cells as they are then.
-    struct SortCache;
-    std::unique_ptr<SortCache> cache_;
-};
-
-// The grids' cell painter. A cell of plain text (no check box, icon, line break, word wrap
-// or right-to-left text, not being edited, not the focused cell) is painted as the style
-// paints it: the style's background and selection, the text in the palette's colour inside
-// the style's text margins, elided only when it does not fit. The style itself lays each
-// cell's text out several times over (size, rects, elision, drawing); here it is shaped once
-// (twice when it must be aligned or elided). Every other cell goes to the style.
-class GridDelegate : public QStyledItemDelegate {
-public:
-    explicit GridDelegate(QObject* parent = nullptr);
-    ~GridDelegate() override;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    // Paints a cell whose option is initialised; false (nothing painted) when the cell needs
-    // the style's own paint.
-    bool paintPlainCell(QPainter* painter, const QStyleOptionViewItem& option) const;
-
-private:
-    // The texts painted lately, per font, laid out once: grades, subjects, classes and names
-    // repeat down a column and come back on every scroll.
-    struct Texte;
-    mutable std::vector<std::unique_ptr<Texte>> texte_;
-};
-
-// How a grid prints, where a window wants more than the plain table.
-struct GridPrintLayout {
-    QString jobName;              // the print job's name ('' = the title)
-    QString fontFamily;           // '' = the standard print font
-    bool dateBottomRight = false; // the date in the footer's right corner, not beside the title
-    bool dateTimeBottom = false;  // the date in the footer's left corner and the time in its right
-    bool landscape = false;       // pages in landscape (wide tables)
-    QString previewCaption;       // the preview window's caption ('' = "Druckvorschau")
-    // Background of a printed row (0 = the first row below the titles) where its cell sets
-    // none, as a window's delegate paints alternating rows; unset: white.
-    std::function<QColor(int bodyRow)> rowBackground;
-    // What a cell prints (real row, real column, stored text); unset: the stored text.
-    std::function<QString(int realRow, int realCol, const QString& text)> displayText;
-};
-
-// Paints a table on pages of `area`: title and date on top, the title rows repeated on every
-// page, "Seite n von m" below. Every cell shows its whole text: columns as wide as their
-// widest text, long texts wrapped where the page is too narrow, rows as high as their
-// tallest cell, and a table still too wide drawn smaller as a whole. Paints page `onlyPage`, or all pages (calling newPage between
-// them) when onlyPage < 0; returns the number of pages.
-int PaintGridTable(QPainter* painter, const QRect& area, const GridTable& table, const QString& title,
-                   const std::function<void()>& newPage, int onlyPage = -1, const GridPrintLayout& layout = {});
 
 class GridView;
 class GridFrozenView;
@@ -485,6 +286,7 @@ private:
     void rebuildMatches();
     bool stepMatch(int dir);
     void updateSearchLabel();
+    void buildSearchFooter();
     void openContextMenuByKey();
     void syncFixedColumns();
     void syncFixedRows();
@@ -523,5 +325,14 @@ private:
     mutable QSet<int> unfitted_; // hidden columns whose width waits for their showing
     void fitUnfitted(int col) const;
 };
+
+// Grid font and title font := FontSize of the settings plus zoom points (the grid's
+// limits apply; a settings value of 0 or less counts as the default 9), then columns sized
+// to their contents with a margin of 4 and rows to theirs.
+void ApplyGridFontSize(Grid* grid, int zoom);
+
+// Every grid of the program sets its zoom again (after a new application style sheet, which
+// puts back the fonts widgets had before it).
+void ReapplyGridZooms();
 
 } // namespace wlq
