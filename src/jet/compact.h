@@ -28,15 +28,8 @@ struct CompactOptions {
 // The temporary copy "<target>.compact" (owner-only, as every new database) and its
 // journal are removed whatever way the compaction fails; while it runs, "<source>-compacting"
 // names the copy, so that a compaction killed before its end can be cleaned up from either
-// side (removeCompactionLeftovers).
+// side (removeCompactionLeftovers, compactfiles.h).
 void compactDatabase(const std::string& source, const std::string& password, const std::string& target,
                      const CompactOptions& options = {});
-
-// Removes what a compaction killed before its end left behind for `path`: as its target,
-// "<path>.compact" with its journal (and the ".new" file the creation of the copy starts
-// with); as its source, the copy "<path>-compacting" names, and that note. Called by a
-// Database that holds `path` open for writing, so no compaction from it is running; a
-// copy still locked by a running compaction to it is left alone. Never throws.
-void removeCompactionLeftovers(const std::string& path) noexcept;
 
 } // namespace jet

@@ -1,7 +1,6 @@
 #include "jet/database.h"
 
-#include "jet/compact.h"
-#include "jet/query.h"
+#include "jet/compactfiles.h"
 #include "jet/text.h"
 
 #include <algorithm>
@@ -146,7 +145,6 @@ const std::vector<Relationship>& Database::relationships()
 
 TableCursor Database::openTable(std::string_view name) { return TableCursor(file_, tableDef(name)); }
 
-ResultSet Database::query(const std::string& sql, const std::vector<Value>& params) { return runQuery(*this, sql, params); }
 
 TableCursor::TableCursor(PageFile& file, std::shared_ptr<const TableDef> def)
     : TableCursor(file, def, RowScanner(file, *def))

@@ -15,7 +15,7 @@
 #pragma once
 
 #include "jet/pagefile.h"
-#include "jet/query.h"
+#include "jet/resultset.h"
 #include "jet/rowreader.h"
 #include "jet/tabledef.h"
 #include "jet/value.h"
@@ -112,7 +112,8 @@ public:
 
     // A cursor over all rows of a table in storage order.
     TableCursor openTable(std::string_view name);
-    // Runs a statement of the supported SELECT subset with `?` parameters (query.h).
+    // Runs a statement of the supported SELECT subset with `?` parameters (query.h; defined
+    // in query.cpp).
     ResultSet query(const std::string& sql, const std::vector<Value>& params = {});
 
 private:

@@ -52,8 +52,13 @@
 // and unmarked, a finished write leaves it unowned and marked, never both. New pages are
 // taken from the pages the map marked when the write began (lowest first) before the file
 // grows; a page released by the running write is not taken again by it.
+//
+// journalfile.h holds the journal file's side (recovery at opening, the shared layout);
+// the taking and releasing of pages (allocate, release, the global usage map) is defined
+// with the other page allocation in pagealloc.cpp.
 #pragma once
 
+#include "jet/journalfile.h"
 #include "jet/pagefile.h"
 
 #include <map>
@@ -63,21 +68,6 @@
 #include <vector>
 
 namespace jet {
-
-std::string journalPath(const std::string& dbPath);
-
-// Rolls back a left-over journal of `dbPath` (open as `fd`). Returns true when the file
-// was changed. A complete journal on a file that cannot be written is an Io error.
-// With `finishedCounts`, a journal whose commit segment matches the file (the write's sync
-// was done) is removed without rolling back; the write's own failure path rolls back always.
-bool recoverJournal(const std::string& dbPath, int fd, bool writable, bool finishedCounts = true);
-
-// Whether `dbPath` has a journal whose header is not cleared: a write is running or was
-// interrupted (the next opening rolls it back if a segment is complete).
-bool journalPending(const std::string& dbPath);
-
-// Removes a journal left cleared by finished writes (closing the database).
-void removeSpentJournal(const std::string& dbPath);
 
 // For tests of crash safety: when set, commit() stops (as if the process died) after the
 // given step: 1 = journal written, 2 = half of the pages written, 3 = pages written and
@@ -89,12 +79,6 @@ void setCommitCrashPointForTests(int step);
 // Changed pages a write keeps in memory before spillIfLarge() writes them out (default
 // 4,096 pages, 16 MiB); tests set it small.
 void setSpillPages(std::size_t pages);
-
-// Whether commits sync the journal, the file and the folder (default). Without syncing a
-// write is still atomic against a killed process (the operating system keeps what was
-// written), but not against a power failure: for bulk work such as test set-up only.
-void setDurableCommits(bool on);
-bool durableCommits();
 
 class Transaction {
 public:

@@ -229,4 +229,97 @@ std::size_t longValuePageCount(PageFile& file)
     return n;
 }
 
+// ---- Transaction: taking and releasing pages (journal.h) ----
+
+void Transaction::loadFreePages()
+{
+    if (freeLoaded_)
+        return;
+    freeLoaded_ = true;
+    for (std::uint32_t n : globalMarkedPages(file_)) {
+        if (n >= file_.pageCount())
+            markedBeyond_.insert(n);
+        else if (n > 2) // the header, the map itself and the catalogue are never free
+            free_.push_back(n);
+    }
+    std::reverse(free_.begin(), free_.end());
+}
+
+void Transaction::markFree(std::uint32_t n, bool on)
+{
+    const bool outer = !inGlobalMap_;
+    inGlobalMap_ = true;
+    try {
+        setUsageBit(*this, kGlobalUsageMap, n, on);
+    } catch (...) {
+        if (outer)
+            inGlobalMap_ = false;
+        throw;
+    }
+    if (!outer)
+        return;
+    inGlobalMap_ = false;
+    // Pages the map change itself grew the file by (map pages) are in use.
+    while (!grownMarked_.empty()) {
+        std::uint32_t g = grownMarked_.back();
+        grownMarked_.pop_back();
+        markFree(g, false);
+    }
+}
+
+std::uint32_t Transaction::allocate()
+{
+    if (!inGlobalMap_) {
+        loadFreePages();
+        while (!free_.empty()) {
+            const std::uint32_t n = free_.back();
+            free_.pop_back();
+            markFree(n, false);
+            // Only a wiped page is taken: every page in use has a type byte, and our writes wipe
+            // what they free. A marked page that still holds content may be in use: another
+            // writer that moves the map's inline window marks every page of the new window it
+            // does not know as free (a second Jet writer does so in large files), and Access
+            // leaves the pages it frees with their old content. Such a page stays as it is;
+            // its mark is gone, so no writer takes it afterwards.
+            const PagePtr cur = page(n);
+            if (std::all_of(cur->begin(), cur->end(), [](std::uint8_t b) { return b == 0; })) {
+                modify(n);
+                return n;
+            }
+        }
+    }
+    std::uint32_t n = file_.pageCount();
+    if (n >= 0x00FFFFFFu)
+        throw JetError(ErrorKind::Unsupported, "the database has reached the largest size of the format");
+    auto p = std::make_shared<Page>(kPageSize, 0);
+    dirty_[n] = p;
+    file_.setPageCount(n + 1);
+    file_.setOverlay(n, p);
+    if (markedBeyond_.erase(n)) {
+        // Access marks the pages beyond the end as free: the page is in use from now on.
+        if (inGlobalMap_)
+            grownMarked_.push_back(n);
+        else
+            markFree(n, false);
+    }
+    return n;
+}
+
+void Transaction::release(std::uint32_t n)
+{
+    if (n <= 2 || n >= file_.pageCount())
+        throw JetError(ErrorKind::Corrupt, "internal error: page " + std::to_string(n) + " cannot be released");
+    released_.push_back(n);
+}
+
+void Transaction::markReleased()
+{
+    loadFreePages(); // the pages grown onto while marking must know the marks beyond the end
+    std::sort(released_.begin(), released_.end());
+    released_.erase(std::unique(released_.begin(), released_.end()), released_.end());
+    for (std::uint32_t n : released_)
+        markFree(n, true);
+    released_.clear();
+}
+
 } // namespace jet

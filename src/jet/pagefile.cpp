@@ -1,6 +1,6 @@
 #include "jet/pagefile.h"
 
-#include "jet/journal.h"
+#include "jet/journalfile.h"
 #include "jet/rc4.h"
 
 #include <algorithm>

@@ -26,6 +26,7 @@
 #pragma once
 
 #include "jet/bytes.h"
+#include "jet/pagesize.h"
 
 #include <atomic>
 #include <cstdint>
@@ -38,7 +39,6 @@
 
 namespace jet {
 
-constexpr std::size_t kPageSize = 4096;
 // Pages the cache of a file holds at most (32 MiB): reads, committed and spilled pages alike.
 constexpr std::size_t kMaxCachedPages = 8192;
 constexpr std::uint32_t kHeaderMaskKey = 0x6b39dac7;

@@ -1,5 +1,6 @@
 #include "support/programstate.h"
 
+#include "core/config/connectionfile.h"
 #include "core/config/icondb.h"
 #include "core/config/keyconfig.h"
 #include "core/data/kaltordb.h"

@@ -1,6 +1,5 @@
 #include "core/config/aescrypt.h"
 
-#include "core/config/keyconfig.h"
 #include "core/services/dialogs.h"
 #include "shared/atomicfile.h"
 #include "shared/textcodec.h"
@@ -117,17 +116,6 @@ QString DecryptStringWithKey(const QString& cipherBase64, const QString& key16)
     requireBlocks(*decoded);
     return StringCipherText(runCipher(EVP_aes_128_ecb(), false, *decoded, key, QByteArray()));
 }
-
-QString CryptString(const QString& s, bool encrypt)
-{
-    if (s.isEmpty())
-        return QString();
-    const QString key = GetStringCryptKey();
-    return encrypt ? EncryptStringWithKey(s, key) : DecryptStringWithKey(s, key);
-}
-
-QString EncryptString(const QString& s) { return CryptString(s, true); }
-QString DecryptString(const QString& s) { return CryptString(s, false); }
 
 QByteArray EncryptBytesEcb256(const QByteArray& plain, const QString& key32)
 {

@@ -34,10 +34,8 @@ QString StringCipherText(const QByteArray& bytes);
 QString EncryptStringWithKey(const QString& text, const QString& key16);
 QString DecryptStringWithKey(const QString& cipherBase64, const QString& key16);
 
-// Encrypt (true) or decrypt (false) with the configured string key (keyconfig.h).
-QString CryptString(const QString& s, bool encrypt);
-QString EncryptString(const QString& s);
-QString DecryptString(const QString& s);
+// The string cipher with the configured string key: CryptString, EncryptString and
+// DecryptString (keyconfig.h).
 
 // Raw AES-256-ECB with PKCS#7 over bytes; the key is a text of 32 characters.
 QByteArray EncryptBytesEcb256(const QByteArray& plain, const QString& key32);

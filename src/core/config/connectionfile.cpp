@@ -2,15 +2,17 @@
 
 #include "core/config/aescrypt.h"
 #include "core/config/inifile.h"
-#include "core/config/settings.h"
+#include "core/config/keyconfig.h"
 #include "core/services/dialogs.h"
 #include "core/state/wlqdat.h"
 #include "shared/windate.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 
 namespace wlq {
 
@@ -36,6 +38,12 @@ qint64 toInt64Def(const QString& text, qint64 def)
     else
         v = s.toLongLong(&ok, 10);
     return ok ? v : def;
+}
+
+QString& suchWurzelSlot()
+{
+    static QString root;
+    return root;
 }
 
 void showLernabschnittFehler()
@@ -125,6 +133,18 @@ double ParseZeitfensterDatum(const QString& text)
     if (dt.timeSpec() != Qt::LocalTime)
         dt = dt.toLocalTime(); // a stated zone or offset: the local time of that moment
     return toWindowsDate(dt.date(), dt.time());
+}
+
+QString VerbindungsdateiSuchwurzel()
+{
+    return suchWurzelSlot().isEmpty() ? QDir::homePath() : suchWurzelSlot();
+}
+
+QString SetVerbindungsdateiSuchwurzel(const QString& folder) { return std::exchange(suchWurzelSlot(), folder); }
+
+void ShowVerbindungsdateiFehler()
+{
+    ShowMessageDlg(QStringLiteral("Fehler beim Zugriff auf die Verbindungsdatei!"), mtError, mbOK);
 }
 
 bool ReadVerbindungsdatei(const QString& fileName, const QString& key, tLehrer& lehrer, tFTPVD& ftpvd)

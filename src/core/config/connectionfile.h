@@ -38,6 +38,15 @@ bool ReadLernabschnittsdatei(const QString& fileName, const QString& key, tLAPar
 // is no date.
 double ParseZeitfensterDatum(const QString& text);
 
+// Root folder of the search for a lost connection file; default the user's home folder.
+// The settings file sets it (settings.h); the sign-on searches there (anmeldung.h).
+QString VerbindungsdateiSuchwurzel();
+// Returns the root set before ('' when none was: the default).
+QString SetVerbindungsdateiSuchwurzel(const QString& folder);
+
+// The one message of settings and connection file failures.
+void ShowVerbindungsdateiFehler();
+
 // False for a teacher id that could change a path it is put into: "/", "\", "..",
 // wildcards ("*", "?", "[", "]") or control characters.
 bool IsSafeTeacherId(const QString& id);

@@ -162,6 +162,17 @@ QString UnmaskKeyText(const QString& s)
 
 QString GetStringCryptKey() { return UnmaskKeyText(ActiveKeyConfig().stringKeyMasked); }
 
+QString CryptString(const QString& s, bool encrypt)
+{
+    if (s.isEmpty())
+        return QString();
+    const QString key = GetStringCryptKey();
+    return encrypt ? EncryptStringWithKey(s, key) : DecryptStringWithKey(s, key);
+}
+
+QString EncryptString(const QString& s) { return CryptString(s, true); }
+QString DecryptString(const QString& s) { return CryptString(s, false); }
+
 QString GetIniSchluessel() { return DecryptString(ActiveKeyConfig().iniKeyEncoded); }
 
 QString GetUpdateSchluessel() { return DecryptString(ActiveKeyConfig().updateKeyEncoded); }

@@ -57,6 +57,13 @@ QString GetStringCryptKey();
 QString GetIniSchluessel();
 QString GetUpdateSchluessel();
 
+// The string cipher (aescrypt.h) with the configured string key: encrypt (true) or
+// decrypt (false). Empty in, empty out; decrypting raises CryptError on anything that is
+// not a cipher text of that key.
+QString CryptString(const QString& s, bool encrypt);
+QString EncryptString(const QString& s);
+QString DecryptString(const QString& s);
+
 // Fills the program-wide IniSchluessel and UpdateSchluessel (wlqdat.h) from the
 // configuration in force. Called once at program start; raises KeyConfigError when the
 // configuration is broken.

@@ -1,8 +1,7 @@
 #include "core/config/settings.h"
 
-#include "core/services/anmeldung.h"
-
 #include "core/config/aescrypt.h"
+#include "core/config/connectionfile.h"
 #include "core/config/inifile.h"
 #include "core/config/keyconfig.h"
 #include "core/config/windowrecord.h"
@@ -267,11 +266,6 @@ void writeAll(const TWLQDat& d, IniDocument& ini)
 } // namespace
 
 QString SettingsFileName(const TWLQDat& dat) { return dat.IniPath + QStringLiteral("WLQ.ini"); }
-
-void ShowVerbindungsdateiFehler()
-{
-    ShowMessageDlg(QStringLiteral("Fehler beim Zugriff auf die Verbindungsdatei!"), mtError, mbOK);
-}
 
 void ReadEinstellungen(TWLQDat& dat, bool& IstNeu)
 {

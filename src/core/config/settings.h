@@ -27,9 +27,6 @@ void ReadEinstellungen(TWLQDat& dat, bool& IstNeu);
 // message) when the file could not be written.
 bool WriteEinstellungen(const TWLQDat& dat);
 
-// The one message of settings and connection file failures.
-void ShowVerbindungsdateiFehler();
-
 // The window sections of the settings file with their field and default geometry.
 struct FormularSection {
     const char16_t* section;

@@ -6,8 +6,9 @@
 // the tables) and closing (missing-grades question, close, encrypt in place), every
 // reader that fills the program state from the file, and every write to it.
 //
-// One file per concern: datamodule.cpp opens, closes and reads; datamodule_schreiben.cpp
-// holds the record writes of the grade tab. A new concern (class-teacher data, support
+// One file per concern: datamodule.cpp opens and closes; datamodule_lesen.cpp holds the
+// readers (the tables read at opening among them); datamodule_schreiben.cpp holds the
+// record writes of the grade tab; datamodule_datei.cpp the grade file on disk meanwhile. A new concern (class-teacher data, support
 // measures, exams, import) adds its members here and its own datamodule_<concern>.cpp.
 //
 // Readers see every write: a write marks the row set of its table as stale (the next

@@ -20,12 +20,6 @@ namespace wlq {
 
 namespace {
 
-QString& suchWurzelSlot()
-{
-    static QString root;
-    return root;
-}
-
 VerbindungsdateiAuswahl& auswahlSlot()
 {
     static VerbindungsdateiAuswahl fn;
@@ -101,12 +95,6 @@ AnmeldungOrte AnmeldungOrte::standard()
     return o;
 }
 
-QString VerbindungsdateiSuchwurzel()
-{
-    return suchWurzelSlot().isEmpty() ? QDir::homePath() : suchWurzelSlot();
-}
-
-QString SetVerbindungsdateiSuchwurzel(const QString& folder) { return std::exchange(suchWurzelSlot(), folder); }
 
 VerbindungsdateiAuswahl SetVerbindungsdateiAuswahl(VerbindungsdateiAuswahl choose)
 {

@@ -20,17 +20,13 @@ struct AnmeldungOrte {
     QString desktop;    // the user's desktop folder
     QString downloads;  // the user's downloads folder
     QString suchWurzel; // root of the whole-tree search (symbolic links are not followed)
-    // The desktop's user folders; the search root is VerbindungsdateiSuchwurzel().
+    // The desktop's user folders; the search root is VerbindungsdateiSuchwurzel()
+    // (connectionfile.h).
     static AnmeldungOrte standard();
 };
 // Replaces the places standard() gives (nullptr: the desktop's folders again); returns the
 // replacement set before (none: the desktop's folders).
 std::optional<AnmeldungOrte> SetStandardAnmeldungOrte(const AnmeldungOrte* orte);
-
-// Root folder of the search for a lost connection file; default the user's home folder.
-QString VerbindungsdateiSuchwurzel();
-// Returns the root set before ('' when none was: the default).
-QString SetVerbindungsdateiSuchwurzel(const QString& folder);
 
 // Lets the user choose one of several found connection files; '' when nothing was chosen.
 // The window layer installs the selection dialog; without one nothing is chosen.

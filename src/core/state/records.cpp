@@ -1,8 +1,9 @@
 #include "core/state/records.h"
 
-#include "core/state/wlqdat.h"
-
 namespace wlq {
+
+const QString FeldTrenner = QStringLiteral(" \u2014 ");
+const QChar ListenTrenner = u'|';
 
 int CompareJoinedOrdinal(const QString& left1, const QString& left2, const QString& right1,
                          const QString& right2)

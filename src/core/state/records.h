@@ -28,6 +28,11 @@
 
 namespace wlq {
 
+// Separators of composite texts. Initialised with the other globals of this library: do
+// not read them from static initialisers of other files.
+extern const QString FeldTrenner; // " — ": separator of the fields of composite list lines
+extern const QChar ListenTrenner; // '|': separator of collected subject lists
+
 // ---------------------------------------------------------------------------------------
 // Container helpers
 // ---------------------------------------------------------------------------------------

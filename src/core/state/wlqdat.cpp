@@ -4,8 +4,6 @@ namespace wlq {
 
 TWLQDat WLQDat;
 
-const QString FeldTrenner = QStringLiteral(" \u2014 ");
-const QChar ListenTrenner = u'|';
 tFormular TempFormular;
 bool VerarbeitungAktiv = false;
 QString LetzteAuswahl;

@@ -183,8 +183,7 @@ extern TWLQDat WLQDat;
 
 // Program-wide variables. They are initialised with the other globals of this library:
 // do not read them from static initialisers of other files.
-extern const QString FeldTrenner;  // " — ": separator of the fields of composite list lines
-extern const QChar ListenTrenner;  // '|': separator of collected subject lists
+// The separators FeldTrenner and ListenTrenner are declared with the records (records.h).
 extern tFormular TempFormular;     // scratch copy of a window record while a window applies it
 extern bool VerarbeitungAktiv;     // busy flag: data are being processed
 extern QString LetzteAuswahl;      // value last chosen in a main-window pick list

@@ -14,7 +14,6 @@
 #include "ui/gradetab/leistungsdaten.h"
 #include "ui/main/actions.h"
 #include "ui/main/ribbon.h"
-#include "ui/main/startup.h"
 #include "ui/remarks/noteneingabehilfe.h"
 #include "widgets/formstate.h"
 #include "widgets/grid/grid.h"
@@ -501,12 +500,6 @@ void TFWLQ::Action_NotendateiDecryptExecute()
             WLQDat.IsOpenDBRZT = false;
         },
         [this] { return notendatei.openDb ? notendatei.openDb(WLQDat.NotenDateiFN) : false; });
-}
-
-bool TFWLQ::Startup()
-{
-    ProgrammStart start(*this);
-    return start.run(ProgrammArgumente().mid(1), QDir::currentPath());
 }
 
 void TFWLQ::warteBisFrei()

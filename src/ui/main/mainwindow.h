@@ -104,7 +104,8 @@ public:
     void NotendateiNachLesefehlerSchliessen();
 
     // ---- start-up and shut-down ----
-    // Runs the start-up; false when it stopped the program.
+    // Runs the start-up (ProgrammStart, startup.h; defined there); false when it stopped the
+    // program.
     bool Startup();
     // A close asked for while data were being processed, answered Yes: the window closes
     // when the busy flag clears.

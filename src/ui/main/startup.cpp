@@ -18,6 +18,7 @@
 #include "widgets/widgetservices.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -237,6 +238,13 @@ bool ProgrammStart::run(const QStringList& arguments, const QString& currentDir)
     }
     w.setWindowTitle(w.FensterTitel);
     return true;
+}
+
+// The window's start-up (mainwindow.h) is this unit's: the window only queues it.
+bool TFWLQ::Startup()
+{
+    ProgrammStart start(*this);
+    return start.run(ProgrammArgumente().mid(1), QDir::currentPath());
 }
 
 } // namespace wlq
