@@ -232,6 +232,10 @@ TEST_F(LDUebertragung, KilledTransferLeavesEachRowWholeOrNotAtAll)
     QList<LDImportDatensatz> zeilen;
     for (int i = 0; i < 40; ++i)
         zeilen << zeile(i);
+    // weiter() ends a batch when its time is up; on a slow machine (a sanitizer build under
+    // load) one second may cover only part of the 40 rows, and the crash would then meet a
+    // smaller batch. The whole transfer is meant to be one batch here.
+    constexpr int kEinStapel = 10 * 60 * 1000;
     for (int schritt : {1, 2, 3}) {
         SCOPED_TRACE(schritt);
         const QString datei = kopie(QStringLiteral("kill%1.rzt").arg(schritt));
@@ -248,7 +252,7 @@ TEST_F(LDUebertragung, KilledTransferLeavesEachRowWholeOrNotAtAll)
             LDImportKontext kk = k;
             kk.Zugriff = &z;
             LDImportUebertragung u(zeilen, kk);
-            while (u.weiter(1000)) {
+            while (u.weiter(kEinStapel)) {
             }
             for (int i = 0; i < zeilen.size(); ++i) {
                 nachher << stand(z, WLQDat.lstLeistungen[i]);
@@ -267,7 +271,7 @@ TEST_F(LDUebertragung, KilledTransferLeavesEachRowWholeOrNotAtAll)
             kk.Zugriff = &z;
             jet::setCommitCrashPointForTests(schritt);
             LDImportUebertragung u(zeilen, kk);
-            while (u.weiter(1000)) {
+            while (u.weiter(kEinStapel)) {
             }
             ::_exit(0);
         }
