@@ -62,17 +62,25 @@ protected:
     void TearDown() override
     {
         using namespace wlq;
-        window.reset();
-        if (dm && dm->IsOpen())
-            dm->CloseDBRZT(false);
-        dmWLQ = nullptr;
-        dm.reset();
+        beendeLauf();
         startupErweiterungen() = StartupErweiterungen{};
         SetLoginDialogRunner({});
         ResetActiveKeyConfig();
         ResetStopRequest();
         VerarbeitungAktiv = false;
         WLQDat = TWLQDat();
+    }
+
+    // Ends the program run without its end: the window goes, the grade file is closed as it is
+    // (not protected), the data module goes. A test whose file system must be taken down
+    // before TearDown calls this first.
+    void beendeLauf()
+    {
+        window.reset();
+        if (dm && dm->IsOpen())
+            dm->CloseDBRZT(false);
+        wlq::dmWLQ = nullptr;
+        dm.reset();
     }
 
     // A new program run: data module, wired main window, start-up with the demo arguments.

@@ -557,11 +557,7 @@ TEST_F(MainWindowDatei, AValueTheFullDiskRefusesKeepsTheWindowOpenAndSaysWhy)
     window->close();
     EXPECT_FALSE(window->isVisible()) << "closed after Esc: " << enter.gezeigt.join(u'\n').toStdString();
     EXPECT_FALSE(enter.gezeigt.contains(bleibt));
-    window.reset();
-    if (dm->IsOpen())
-        dm->CloseDBRZT(false);
-    dm.reset();
-    dmWLQ = nullptr;
+    beendeLauf();
     fs.leeren();
 }
 

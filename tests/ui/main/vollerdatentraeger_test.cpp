@@ -60,11 +60,7 @@ TEST_F(VollerDatentraeger, BeendenOnAFullDiskKeepsTheSettingsAndTheConnectionFil
     EXPECT_FALSE(window->isVisible()) << "ended";
     EXPECT_TRUE(enter.gezeigt.contains(QStringLiteral("Fehler beim Zugriff auf die Verbindungsdatei!|")))
         << enter.gezeigt.join(u'\n').toStdString();
-    window.reset();
-    if (dm->IsOpen())
-        dm->CloseDBRZT(false);
-    dm.reset();
-    dmWLQ = nullptr;
+    beendeLauf();
     fs.leeren();
 
     // Both files as they were: whole, and they decrypt.

@@ -114,6 +114,21 @@ protected:
         b.markierteGruppen = lg->selectedRealRows();
         return b;
     }
+    // Opens the editor of a grade cell as the teacher would and types `text` over its value
+    // (left open); nullptr when no editor took the focus.
+    static QLineEdit* tippe(Grid* g, int zeile, int spalte, const QString& text)
+    {
+        g->setCurrent(zeile, spalte);
+        g->view()->setFocus();
+        g->editCell(zeile, spalte);
+        QApplication::processEvents();
+        auto* ed = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        if (ed) {
+            ed->selectAll();
+            QTest::keyClicks(ed, text);
+        }
+        return ed;
+    }
     // The grade of a grid row's record as the open grade file holds it.
     QString noteImFile(int zeile) const
     {
@@ -158,14 +173,8 @@ TEST_F(SicherungGrids, ABackupLeavesTheGridsTheirNumbersFilterAndLearningGroupAs
          [&] {
              g->sortByTitle(sp.Noten);
              const int zeile = g->realRow(2);
-             g->setCurrent(zeile, sp.Noten);
-             g->view()->setFocus();
-             g->editCell(zeile, sp.Noten);
-             QApplication::processEvents();
-             auto* ed = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+             QLineEdit* ed = tippe(g, zeile, sp.Noten, QStringLiteral("6"));
              ASSERT_TRUE(ed);
-             ed->selectAll();
-             QTest::keyClicks(ed, QStringLiteral("6"));
              QTest::keyClick(ed, Qt::Key_Return);
              QApplication::processEvents();
              EXPECT_EQ(g->cell(zeile, sp.Noten), QStringLiteral("6"));
@@ -238,14 +247,8 @@ TEST_F(SicherungGrids, ABackupLeavesTheGridsTheirNumbersFilterAndLearningGroupAs
     // Editing goes on against the reopened file: the next grade typed is written there.
     const int zeile = g->realRow(0);
     const QString note = g->cell(zeile, sp.Noten) == QLatin1String("2") ? QStringLiteral("3") : QStringLiteral("2");
-    g->setCurrent(zeile, sp.Noten);
-    g->view()->setFocus();
-    g->editCell(zeile, sp.Noten);
-    QApplication::processEvents();
-    auto* ed = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QLineEdit* ed = tippe(g, zeile, sp.Noten, note);
     ASSERT_TRUE(ed) << "the cell editor opens after the backup";
-    ed->selectAll();
-    QTest::keyClicks(ed, note);
     QTest::keyClick(ed, Qt::Key_Return);
     QApplication::processEvents();
     EXPECT_EQ(g->cell(zeile, sp.Noten), note);
@@ -261,14 +264,7 @@ TEST_F(SicherungGrids, AnOpenEditIsStoredFirstAndAClosedFileStaysClosed)
     const tSpalten& sp = WLQDat.Spalten;
     const int zeile = g->realRow(0);
     const QString note = g->cell(zeile, sp.Noten) == QLatin1String("4") ? QStringLiteral("5") : QStringLiteral("4");
-    g->setCurrent(zeile, sp.Noten);
-    g->view()->setFocus();
-    g->editCell(zeile, sp.Noten);
-    QApplication::processEvents();
-    auto* ed = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-    ASSERT_TRUE(ed);
-    ed->selectAll();
-    QTest::keyClicks(ed, note);
+    ASSERT_TRUE(tippe(g, zeile, sp.Noten, note));
 
     Clock::setFixed(QDateTime(QDate(2026, 2, 1), QTime(10, 0, 0)));
     dialogs.answer(mrOK);
