@@ -1,10 +1,6 @@
 #include "exchange/speicherplatz.h"
 
-#include <QFile>
 #include <QLocale>
-
-#include <cerrno>
-#include <sys/statvfs.h>
 
 namespace wlq {
 
@@ -16,18 +12,6 @@ QString groesse(qint64 bytes)
 }
 
 } // namespace
-
-qint64 FreierPlatz(const QString& ordner)
-{
-    struct statvfs st {};
-    int rc;
-    do {
-        rc = ::statvfs(QFile::encodeName(ordner).constData(), &st);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0)
-        return -1;
-    return qint64(st.f_bavail) * qint64(st.f_frsize);
-}
 
 qint64 PlatzFuerDownload(const QString& ordner)
 {

@@ -4,6 +4,8 @@
 // free space of the target's file system with kPlatzReserve to spare; while it runs, the
 // free space is looked at every kPlatzBlick bytes, and the download stops once less than
 // kPlatzReserve would be left.
+#include "shared/fileutils.h" // FreierPlatz
+
 #include <QIODevice>
 #include <QString>
 
@@ -13,10 +15,6 @@ namespace wlq {
 inline constexpr qint64 kPlatzReserve = qint64(64) << 20;
 // How many bytes a running download writes between two looks at the free space.
 inline constexpr qint64 kPlatzBlick = qint64(1) << 20;
-
-// The bytes an ordinary user may still write on the file system that holds the folder;
-// -1 when the system does not say.
-qint64 FreierPlatz(const QString& ordner);
 
 // How many bytes a download into the folder may bring: the free space less kPlatzReserve and
 // the kPlatzBlick that a running download writes between two looks (0 when not even that

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -647,6 +648,18 @@ QStringList LoadTextFileToList(const QString& fileName, int mode)
     if (fileName.isEmpty() || !f.open(QIODevice::ReadOnly))
         return {};
     return DecodeTextLines(f.readAll(), mode);
+}
+
+qint64 FreierPlatz(const QString& ordner)
+{
+    struct statvfs st {};
+    int rc;
+    do {
+        rc = ::statvfs(QFile::encodeName(ordner).constData(), &st);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0)
+        return -1;
+    return qint64(st.f_bavail) * qint64(st.f_frsize);
 }
 
 } // namespace wlq

@@ -163,4 +163,8 @@ void RepairUtf8Line(QString& line);
 QStringList LoadTextFileToList(const QString& fileName, int mode);
 QStringList DecodeTextLines(const QByteArray& bytes, int mode);
 
+// The bytes an ordinary user may still write on the file system that holds the folder;
+// -1 when the system does not say.
+qint64 FreierPlatz(const QString& ordner);
+
 } // namespace wlq

@@ -5,6 +5,7 @@
 #include "core/services/fileutils_ui.h"
 #include "core/state/wlqdat.h"
 #include "shared/atomicfile.h"
+#include "shared/fileutils.h"
 #include "shared/pdfdatei.h"
 #include "shared/textcodec.h"
 #include "shared/textutils.h"
@@ -33,7 +34,6 @@
 #include <utility>
 
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 
 namespace wlq {
 
@@ -433,8 +433,7 @@ lxw_error buildXlsx(const GridTable& table, const QString& fileName, const QStri
 // Why the library failed in `folder`: its calls leave errno of the step that failed (a full
 // disk shows as the folder's file system without a free block, whatever errno says).
 int buildErrno(const QString& folder, int err) {
-    struct statvfs fs {};
-    if (::statvfs(QFile::encodeName(folder).constData(), &fs) == 0 && fs.f_bavail == 0)
+    if (FreierPlatz(folder) == 0)
         return ENOSPC;
     return err != 0 ? err : EIO;
 }
