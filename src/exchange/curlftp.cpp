@@ -697,20 +697,26 @@ FtpErgebnis CurlFtp::ausfuehren(Lauf& l)
     return r;
 }
 
-bool CurlFtp::nichtsZuWarten()
+CurlFtp::Warten CurlFtp::worauf()
 {
     fd_set lesen, schreiben, fehler;
     FD_ZERO(&lesen);
     FD_ZERO(&schreiben);
     FD_ZERO(&fehler);
     int hoechstes = -1;
-    if (curl_multi_fdset(static_cast<CURLM*>(multi_), &lesen, &schreiben, &fehler, &hoechstes) != CURLM_OK
-        || hoechstes >= 0)
-        return false;
+    Warten w;
+    if (curl_multi_fdset(static_cast<CURLM*>(multi_), &lesen, &schreiben, &fehler, &hoechstes) != CURLM_OK)
+        return w;
     // curl_multi_fdset leaves out sockets at FD_SETSIZE and above: with one of those among
-    // ours nothing can be said.
-    const std::lock_guard<std::mutex> lock(socketMutex_);
-    return sockets_.empty() || *sockets_.rbegin() < FD_SETSIZE;
+    // ours nothing can be said (as if libcurl waited on every one).
+    bool grosse = false;
+    {
+        const std::lock_guard<std::mutex> lock(socketMutex_);
+        grosse = !sockets_.empty() && *sockets_.rbegin() >= FD_SETSIZE;
+    }
+    w.nichts = hoechstes < 0 && !grosse;
+    w.steuerung = grosse || (steuerSocket_ >= 0 && steuerSocket_ < FD_SETSIZE && FD_ISSET(steuerSocket_, &lesen));
+    return w;
 }
 
 int CurlFtp::uebertragen()
@@ -722,6 +728,7 @@ int CurlFtp::uebertragen()
     int rc = CURLE_OK;
     bool fertig = false;
     int leer = 0;
+    int steuerRunden = 0; // turns in a row that only the control connection woke
     for (;;) {
         int laufend = 0;
         const CURLMcode mc = curl_multi_perform(m, &laufend);
@@ -742,12 +749,32 @@ int CurlFtp::uebertragen()
         // command's first step without anything to wait on (the data connection is set up
         // but not started until its next turn); curl_easy_perform would give it that turn
         // only after a second. Here it gets it at once (a few times at most in a row).
-        if (nichtsZuWarten() && ++leer <= kLeereRunden)
+        const Warten w = worauf();
+        if (w.nichts && ++leer <= kLeereRunden)
             continue;
         leer = 0;
         long ms = -1;
         curl_multi_timeout(m, &ms);
-        curl_multi_poll(m, nullptr, 0, ms < 0 || ms > 1000 ? 1000 : int(ms), nullptr);
+        // With TLS on the data connection, libcurl 7.88 waits for the server's side of that
+        // handshake on the data socket alone, while the commands that make the server begin
+        // it (TYPE, SIZE, RETR or STOR) still go over the control connection one reply at a
+        // time: it reads each reply only when its timer (the 200 ms of "happy eyeballs", then
+        // a second) runs out. So the control connection is watched too while libcurl does
+        // not: a reply there gives libcurl its next turn at once. A reply libcurl leaves
+        // unread (a server's early word during a transfer) would wake the loop at every turn:
+        // after kLeereRunden such turns in a row it waits for libcurl's own sockets again.
+        curl_waitfd steuerung{};
+        unsigned int extra = 0;
+        if (!w.steuerung && steuerSocket_ >= 0 && steuerRunden <= kLeereRunden) {
+            steuerung.fd = steuerSocket_;
+            steuerung.events = CURL_WAIT_POLLIN;
+            extra = 1;
+        }
+        curl_multi_poll(m, extra ? &steuerung : nullptr, extra, ms < 0 || ms > 1000 ? 1000 : int(ms), nullptr);
+        if (extra && (steuerung.revents & CURL_WAIT_POLLIN))
+            ++steuerRunden;
+        else
+            steuerRunden = 0;
     }
     // The connection stays in the multi handle's cache for the next operation; its socket
     // tells lebt() whether the server closed it meanwhile.

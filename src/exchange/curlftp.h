@@ -24,7 +24,9 @@
 //   its sockets, so a server that stalls cannot hold it). Callbacks reach the program on the
 //   waiting thread.
 // - The transfers run in libcurl's multi interface, in a loop of our own that waits only
-//   while libcurl has a socket or a timer to wait for: no step waits on a timer for nothing.
+//   while libcurl has a socket or a timer to wait for, and watches the control connection
+//   where libcurl does not (a data connection's TLS handshake): no step waits on a timer for
+//   nothing.
 // - What a server sends is bounded: a download by the size the caller allows (and the
 //   size the server announced for it), a listing by kMaxListenBytes and kMaxListenEintraege.
 #include <QByteArray>
@@ -133,8 +135,13 @@ private:
     FtpErgebnis ausfuehren(Lauf& lauf);
     // Runs the transfer set up on the handle to its end (on the worker); a CURLcode.
     int uebertragen();
-    // libcurl has neither a socket to wait on now.
-    bool nichtsZuWarten();
+    // What libcurl waits on now: nothing at all (neither a socket nor anything of ours it
+    // cannot name), and whether it reads the control connection.
+    struct Warten {
+        bool nichts = false;
+        bool steuerung = true;
+    };
+    Warten worauf();
     void neuerHandle();
     // Ends the handle (QUIT, bounded; see aufraeumen in the source).
     void aufraeumen();
