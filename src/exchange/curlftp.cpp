@@ -524,6 +524,21 @@ FtpErgebnis CurlFtp::verbinden()
     return r;
 }
 
+bool CurlFtp::selbstBeendet() const
+{
+    // libcurl closes the control connection when it stops a transfer for a reason of ours:
+    // the target could not be written or took no more (a full disk, a bound reached), the
+    // source could not be read, the operation's time ran out, or a cancel.
+    switch (letzterCode_) {
+    case CURLE_WRITE_ERROR:
+    case CURLE_READ_ERROR:
+    case CURLE_FILESIZE_EXCEEDED:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_ABORTED_BY_CALLBACK: return true;
+    default: return false;
+    }
+}
+
 bool CurlFtp::lebt() const
 {
     if (!curl_ || aktiverSocket_ < 0)
@@ -687,6 +702,7 @@ FtpErgebnis CurlFtp::ausfuehren(Lauf& l)
     curl_easy_setopt(c, CURLOPT_WRITEDATA, nullptr);
     FtpErgebnis r;
     r.curlCode = int(rc);
+    letzterCode_ = int(rc);
     if (rc != CURLE_OK)
         r.detail = QString::fromUtf8(fehlerPuffer_[0] ? fehlerPuffer_ : curl_easy_strerror(rc));
     // A cancel shuts the sockets: whatever libcurl made of that, the operation was cancelled.

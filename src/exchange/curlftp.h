@@ -100,6 +100,10 @@ public:
     FtpErgebnis verbinden();
     // The control connection is open and has nothing unexpected waiting.
     bool lebt() const;
+    // The last operation failed for a reason on our side (a local file, a bound, the time
+    // of the operation, a cancel), for which libcurl closes the connection itself: a
+    // connection that is gone then was not lost to the server.
+    bool selbstBeendet() const;
 
     const std::set<std::string>& merkmale() const { return merkmale_; }
     bool hatMerkmal(const char* name) const { return merkmale_.count(name) > 0; }
@@ -166,6 +170,7 @@ private:
     void* reserve_ = nullptr;          // SSL_SESSION: unused copy of the newest TLS session
     void* curlNeueSitzung_ = nullptr;  // libcurl's own new-session callback
     int befehleDiesesLaufs_ = 0;
+    int letzterCode_ = 0; // CURLcode of the last operation
     QList<FtpAntwort>* antworten_ = nullptr;
     QByteArray letzterBefehl_;
     QList<QByteArray> offeneZeilen_;

@@ -323,17 +323,43 @@ bool tFTPConnection::RConnect(bool CheckFingerPrint)
 {
     if (ROffline || !RConInit || Abgebrochen())
         return false;
+    // What the server sent since the last operation: an SFTP channel it closed meanwhile
+    // (its SFTP process ended) shows now, before a request goes into it.
+    if (FProt == 1 && sftp_)
+        sftp_->pruefen();
     if (RConnected())
         return true;
-    schliessen(); // what is left of a connection that broke
+    // A connection that broke under this action: made anew once. Broken a second time, or
+    // not to be made again, it stays lost for the rest of the action: every further
+    // operation fails at once, and the loss is told once.
+    const bool abgerissen = (ftp_ && !ftp_->selbstBeendet()) || sftp_;
+    if (abgerissen)
+        verbindungAbgerissen();
+    if (verloren_ || (abgerissen && wiederverbunden_)) {
+        schliessen();
+        verloren_ = true;
+        meldeVerloren();
+        return false;
+    }
+    if (abgerissen) {
+        wiederverbunden_ = true;
+        LogFTPAktion(QStringLiteral("Verbindung zum Server verloren - sie wird neu aufgebaut"), false, true);
+    }
+    const QString ordner = FCurrentDir;
+    const QString oben = FUpDir;
+    schliessen();
     zertifikatAbgelehnt_ = false;
     bool ok = false;
     if (FProt == 0)
         ok = connectFtp(CheckFingerPrint);
     else if (FProt == 1)
         ok = connectSftp();
-    if (!ok)
+    if (!ok) {
+        // The failed connection told the teacher why (its one message for this loss).
+        if (abgerissen && !Abgebrochen())
+            verloren_ = verlorenGemeldet_ = true;
         return false;
+    }
     aufgeraeumt_.clear();
     if (!HomeDir.isEmpty()) {
         if (RDirExist(HomeDir)) {
@@ -347,10 +373,45 @@ bool tFTPConnection::RConnect(bool CheckFingerPrint)
             // Closed whatever FTPConTerminate says: the next RConnect must not take this
             // connection, which stands in the wrong folder, as ready.
             RDisConnect(true);
+            if (abgerissen)
+                verloren_ = verlorenGemeldet_ = true;
             return false;
         }
     }
+    // Inside an operation's frame (a look-up while a transfer stands in its folder) the
+    // operation goes on in its folder; a new operation starts in the start folder.
+    if (abgerissen && rahmen_ > 0) {
+        FCurrentDir = ordner;
+        FUpDir = oben;
+    }
     return true;
+}
+
+void tFTPConnection::verbindungAbgerissen()
+{
+    const QString text = FProt == 1 ? QStringLiteral("Verbindung wurde vom Server geschlossen")
+                                    : QStringLiteral("FTP-Fehler: (Fehlercode: 114689) ") + GetFTPSErrorText(114689);
+    if (LetzteServerNachricht == text)
+        return;
+    LetzteServerNachricht = text;
+    serverZeile((FProt == 1 ? QStringLiteral("SFTP: <<<") : QStringLiteral("FTP: <<<")) + text);
+}
+
+void tFTPConnection::meldeVerloren()
+{
+    const QString text = QStringLiteral("Verbindung zum Server verloren");
+    LogFTPAktion(text, true, true);
+    // Counted for every operation of a gathered run (each step it ends is a failed one);
+    // shown as a dialog once.
+    if (sammle(text) || verlorenGemeldet_)
+        return;
+    verlorenGemeldet_ = true;
+    ShowTaskMessageDlg(QStringLiteral("Fehler"), text,
+                       QStringLiteral("Fehlermeldung:\rDie Verbindung zum Server ist abgerissen und konnte nicht wieder "
+                                      "aufgebaut werden. Die weiteren Schritte wurden nicht ausgeführt - bitte versuchen "
+                                      "Sie es später noch einmal.\r\r")
+                           + LetzteServerNachricht,
+                       mtError, mbOK);
 }
 
 void tFTPConnection::RDisConnect(bool Force)
@@ -379,7 +440,12 @@ void tFTPConnection::Abbrechen()
 
 void tFTPConnection::AbbruchZuruecksetzen()
 {
+    // A cancelled connection is over (its sockets were shut): the next action starts afresh,
+    // not as one whose connection broke.
+    if (Abgebrochen())
+        schliessen();
     *abbruch_ = false;
+    wiederverbunden_ = verloren_ = verlorenGemeldet_ = false;
 }
 
 // ---- queries -----------------------------------------------------------------------------

@@ -41,6 +41,15 @@
 // from then on every operation fails at once and quietly (an action line "… - abgebrochen",
 // no error dialog) until AbbruchZuruecksetzen(), which the start of each server action calls.
 //
+// A lost connection: a connection that breaks under an action (the server closed it, an
+// SFTP server's process ended and with it the SFTP channel, which counts as the
+// connection's end) is made anew once, at the next operation, which goes on in the same
+// folder. When it breaks again, or cannot be made again, it is lost for the rest of the
+// action: every further operation fails at once with "Verbindung zum Server verloren",
+// told once (one dialog, or one more error of a gathered run for each operation), until
+// AbbruchZuruecksetzen() starts the next action. The last server message then says that the
+// server closed the connection.
+//
 // Errors of a run: a workflow that does many operations in a row (the server initialisation,
 // "Download") gathers their errors (FehlerSammlung): a failed operation then shows no dialog
 // - a server that refuses fifty files raises no fifty dialogs - but goes to the log window
@@ -110,6 +119,7 @@ public:
     // Cancels the running network operation and every one after it (see above). Safe to
     // call at any time on the thread that uses the connection.
     void Abbrechen();
+    // The start of an action: uncancelled, and a lost connection may be made anew once.
     void AbbruchZuruecksetzen();
     bool Abgebrochen() const { return abbruch_->load(); }
 
@@ -202,6 +212,11 @@ private:
     bool connectFtp(bool checkFingerPrint);
     bool connectSftp();
     void schliessen();
+    // A connection of this action broke: the last server message says so.
+    void verbindungAbgerissen();
+    // An operation on a connection that is lost for the rest of the action: an error line,
+    // counted while errors are gathered, and one dialog per action otherwise.
+    void meldeVerloren();
     bool CheckVergleichsFingerPrints() const;
     void meldeFingerprintFehler();
 
@@ -279,6 +294,15 @@ private:
     QString letzteAntwort_; // the last reply line, before an error text replaced LetzteServerNachricht
     std::unique_ptr<FtpEinstellungen> ftpSettings_;
     std::unique_ptr<CurlFtp> ftp_;
+    // The one new connection after a loss was made in this action; the connection is lost
+    // for the rest of the action; and the teacher was told so (reset by
+    // AbbruchZuruecksetzen, at the start of every action).
+    bool wiederverbunden_ = false;
+    bool verloren_ = false;
+    bool verlorenGemeldet_ = false;
+    // Operations whose work runs now (imOrdner): a connection made anew inside one keeps the
+    // folder it works in (every command names full paths).
+    int rahmen_ = 0;
     bool pinFehler_ = false;
     bool zertifikatAbgelehnt_ = false;
     bool angemeldet_ = false;

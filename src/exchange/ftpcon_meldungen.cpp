@@ -122,9 +122,20 @@ FtpFehler tFTPConnection::sshFehler(const SshErgebnis& r)
 {
     if (!r.detail.isEmpty())
         qCWarning(lcExchange) << "libssh" << r.detail;
-    if (r.art == SshFehlerArt::VerbindungGeschlossen && r.sftpStatus < 0) {
+    if (r.art == SshFehlerArt::VerbindungGeschlossen && r.sftpStatus < 0 && !r.abgebrochen) {
         LetzteServerNachricht = QStringLiteral("Verbindung wurde vom Server geschlossen");
         serverZeile(QStringLiteral("SFTP: <<<") + LetzteServerNachricht);
+    } else if (r.sftpStatus > 0) {
+        // The server refused the request: its answer is the last server message (as an FTP
+        // server's reply line is), in its own words where it gave some.
+        QString worte = r.detail;
+        if (worte.startsWith(QLatin1String("SFTP server: ")))
+            worte = worte.mid(13);
+        worte = worte.trimmed();
+        LetzteServerNachricht = QStringLiteral("SFTP-Status %1: ").arg(r.sftpStatus)
+            + (worte.isEmpty() ? SftpStatusText(r.sftpStatus) : worte);
+        serverZeile(QStringLiteral("SFTP: <<<") + LetzteServerNachricht);
+        return FtpFehler{r.fehler};
     }
     return FtpFehler{r.detail.isEmpty() ? r.fehler : r.fehler + QStringLiteral(" (") + r.detail + QLatin1Char(')')};
 }

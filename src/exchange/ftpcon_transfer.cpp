@@ -384,6 +384,10 @@ bool tFTPConnection::RFileUpload(int TT, int TM, const QString& Dir, const QStri
             if (TM != 2)
                 teilDateienEntfernen();
         } else if (TM == 2) {
+            // No dialog for a failed append (the server protocol's line), but in a gathered
+            // run it is an error like every other: the run does not end in a success text.
+            if (!Abgebrochen())
+                sammle(aktion + QStringLiteral(": ") + fehler.message);
             LogFTPAktion(aktion + QStringLiteral(" - Fehler: ") + fehler.message + QStringLiteral(": ")
                              + LetzteServerNachricht,
                          true, false);
@@ -415,7 +419,9 @@ bool tFTPConnection::imOrdner(const QString& Dir, const std::function<bool()>& a
         return false;
     if (!Dir.isEmpty() && !RDirChange(Dir))
         return false;
+    ++rahmen_;
     const bool ok = arbeit();
+    --rahmen_;
     if (!Dir.isEmpty())
         RDirUpChange();
     return ok;

@@ -295,7 +295,7 @@ QString SftpStatusText(int status)
     case SSH_FX_OK: return QStringLiteral("Kein Fehler");
     case SSH_FX_EOF: return QStringLiteral("Unerwartetes Dateiende");
     case SSH_FX_NO_SUCH_FILE: return QStringLiteral("Datei oder Verzeichnis auf dem Server nicht gefunden");
-    case SSH_FX_PERMISSION_DENIED: return QStringLiteral("Der Server verweigert den Zugriff");
+    case SSH_FX_PERMISSION_DENIED: return QStringLiteral("Zugriff verweigert (keine Berechtigung auf dem Server)");
     case SSH_FX_FAILURE: return QStringLiteral("Der Server meldet einen Fehler");
     case SSH_FX_BAD_MESSAGE: return QStringLiteral("Ungültige Nachricht");
     case SSH_FX_NO_CONNECTION:

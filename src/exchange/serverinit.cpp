@@ -177,8 +177,18 @@ void Action_NotenServerConnectExecute(tFTPConnection& con, const ServerFenster& 
         weiter = false;
         stumm = true;
     } else {
-        beende(2, text, text, true);
-        WriteServerProtokoll(con, QStringLiteral("Anmeldung am Notenserver"), true);
+        // The login's line in the server protocol belongs to this step: whether appended to
+        // "prot.dat" or written whole into "prot", a line that did not reach the server fails
+        // the step (and with it the run), named as such.
+        const bool protokoll = WriteServerProtokoll(con, QStringLiteral("Anmeldung am Notenserver"), true);
+        if (protokoll) {
+            beende(2, text, text, true);
+        } else if (abgebrochen(2, text)) {
+            weiter = false;
+        } else {
+            const QString ohne = text + QStringLiteral(" - Serverprotokoll nicht geschrieben");
+            beende(2, ohne, ohne, false);
+        }
         if (f.updateStatusBar)
             f.updateStatusBar();
     }

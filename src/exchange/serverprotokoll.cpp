@@ -15,7 +15,7 @@ QString ServerProtokollZeile(const QString& S)
         + QStringLiteral(": ") + S;
 }
 
-void WriteServerProtokoll(tFTPConnection& con, const QString& S, bool Lokal)
+bool WriteServerProtokoll(tFTPConnection& con, const QString& S, bool Lokal)
 {
     if (Lokal)
         WriteProtokoll(S);
@@ -24,14 +24,14 @@ void WriteServerProtokoll(tFTPConnection& con, const QString& S, bool Lokal)
         const QString scratch = WLQDat.TempPath + QStringLiteral("prot.dat");
         QFile::remove(scratch);
         AppendLineToFile(zeile, scratch);
-        con.RFileUpload(2, 2, QString(), scratch, QStringLiteral("prot.dat"), true, false);
+        const bool ok = con.RFileUpload(2, 2, QString(), scratch, QStringLiteral("prot.dat"), true, false);
         QFile::remove(scratch);
-    } else {
-        const QString datei = WLQDat.ProtPath + QStringLiteral("RProt.dat");
-        AppendLineToFile(zeile, datei);
-        con.RFileUpload(2, 0, QStringLiteral("prot"), datei,
-                        LowerCaseText(WLQDat.Lehrer.Kuerzel) + QStringLiteral("_prot.dat"), true, false);
+        return ok;
     }
+    const QString datei = WLQDat.ProtPath + QStringLiteral("RProt.dat");
+    AppendLineToFile(zeile, datei);
+    return con.RFileUpload(2, 0, QStringLiteral("prot"), datei,
+                           LowerCaseText(WLQDat.Lehrer.Kuerzel) + QStringLiteral("_prot.dat"), true, false);
 }
 
 } // namespace wlq

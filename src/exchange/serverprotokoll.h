@@ -16,7 +16,9 @@ QString ServerProtokollZeile(const QString& S);
 // folder (through a scratch file TempPath + "prot.dat", removed afterwards); without it
 // every line is kept in ProtPath + "RProt.dat" and that whole file replaces
 // "prot/<teacher id in lower case>_prot.dat". Both are text transfers that connect when
-// needed; a failed upload is reported by the connection object and the caller goes on.
-void WriteServerProtokoll(tFTPConnection& con, const QString& S, bool Lokal);
+// needed; a failed upload is reported by the connection object (the append without a
+// dialog, but as an error of a gathered run like the other) and the caller goes on. True
+// when the line reached the server.
+bool WriteServerProtokoll(tFTPConnection& con, const QString& S, bool Lokal);
 
 } // namespace wlq

@@ -10,6 +10,7 @@
 #include <QIODevice>
 #include <QSet>
 
+#include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
 
@@ -251,7 +252,41 @@ SshErgebnis SshSftp::neben(const std::function<SshErgebnis()>& arbeit)
 
 bool SshSftp::verbunden() const
 {
-    return session_ && sftp_ && ssh_is_connected(session_);
+    return session_ && sftp_ && !kanalZu_ && ssh_is_connected(session_);
+}
+
+bool SshSftp::kanalOffen()
+{
+    // The server's end of the SFTP channel: its process ended (or the server closed the
+    // channel) while the SSH connection stays. Every request after that goes nowhere.
+    if (!sftp_ || !sftp_->channel || !ssh_channel_is_open(sftp_->channel) || ssh_channel_is_eof(sftp_->channel))
+        kanalZu_ = true;
+    return !kanalZu_;
+}
+
+std::optional<SshErgebnis> SshSftp::nichtBereit()
+{
+    if (!verbunden() || !kanalOffen())
+        return sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
+    // libssh keeps the status of the last refused request until the next one: a failure
+    // without a status of its own (a broken channel) must not show an older one.
+    sftp_->errnum = SSH_FX_OK;
+    return std::nullopt;
+}
+
+void SshSftp::pruefen()
+{
+    if (!verbunden())
+        return;
+    neben([this]() -> SshErgebnis {
+        // Takes in what the server sent since the last request (without waiting): a channel
+        // the server closed meanwhile shows as closed now.
+        if (verbunden())
+            ssh_channel_poll(sftp_->channel, 0);
+        if (verbunden())
+            kanalOffen();
+        return {};
+    });
 }
 
 SshErgebnis SshSftp::sitzungsFehler(SshFehlerArt art)
@@ -283,7 +318,9 @@ SshErgebnis SshSftp::sftpFehler(const QString& fallback)
 {
     SshErgebnis r;
     r.ok = false;
-    if (!session_ || !ssh_is_connected(session_)) {
+    // A request that failed because the channel or the connection went away has no status
+    // of the server: it is a lost connection, whatever libssh last kept.
+    if (!session_ || !ssh_is_connected(session_) || !kanalOffen()) {
         r = sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
         return r;
     }
@@ -297,6 +334,7 @@ SshErgebnis SshSftp::verbinden(const QByteArray& hostKeyAlgorithmen)
 {
     return neben([&]() -> SshErgebnis {
         trennen();
+        kanalZu_ = false;
         {
             const std::lock_guard<std::mutex> lock(sitzungMutex_);
             session_ = ssh_new();
@@ -442,6 +480,20 @@ SshErgebnis SshSftp::verbinden(const QByteArray& hostKeyAlgorithmen)
             trennen();
             return r;
         }
+        // The server's end of the channel (its SFTP process ended) is noted the moment libssh
+        // reads it, also while replies it sent before are still waiting to be read: libssh
+        // then keeps the channel "open" and refuses every new request.
+        kanalRueckrufe_ = std::make_unique<ssh_channel_callbacks_struct>();
+        *kanalRueckrufe_ = {};
+        kanalRueckrufe_->userdata = this;
+        kanalRueckrufe_->channel_eof_function = [](ssh_session, ssh_channel, void* self) {
+            static_cast<SshSftp*>(self)->kanalZu_ = true;
+        };
+        kanalRueckrufe_->channel_close_function = [](ssh_session, ssh_channel, void* self) {
+            static_cast<SshSftp*>(self)->kanalZu_ = true;
+        };
+        ssh_callbacks_init(kanalRueckrufe_.get());
+        ssh_add_channel_callbacks(sftp_->channel, kanalRueckrufe_.get());
         return {};
     });
 }
@@ -484,8 +536,8 @@ QByteArray SshSftp::chiffreAus() const
 SshErgebnis SshSftp::kanonisch(const QByteArray& pfad, QByteArray& ergebnis)
 {
     return neben([&]() -> SshErgebnis {
-        if (!verbunden())
-            return sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
+        if (const auto fehler = nichtBereit())
+            return *fehler;
         char* s = sftp_canonicalize_path(sftp_, pfad.constData());
         if (!s)
             return sftpFehler(QStringLiteral("Der Pfad kann nicht bestimmt werden"));
@@ -499,8 +551,8 @@ SshErgebnis SshSftp::liste(const QByteArray& ordner, QList<SftpEintrag>& eintrae
 {
     return neben([&]() -> SshErgebnis {
         eintraege.clear();
-        if (!verbunden())
-            return sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
+        if (const auto fehler = nichtBereit())
+            return *fehler;
         sftp_dir dir = sftp_opendir(sftp_, ordner.constData());
         if (!dir)
             return sftpFehler(QStringLiteral("Das Verzeichnis kann nicht gelesen werden"));
@@ -544,8 +596,8 @@ SshErgebnis SshSftp::liste(const QByteArray& ordner, QList<SftpEintrag>& eintrae
 SshErgebnis SshSftp::holen(const QByteArray& pfad, QIODevice& ziel, qint64 grenze)
 {
     return neben([&]() -> SshErgebnis {
-        if (!verbunden())
-            return sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
+        if (const auto fehler = nichtBereit())
+            return *fehler;
         sftp_file f = sftp_open(sftp_, pfad.constData(), O_RDONLY, 0);
         if (!f)
             return sftpFehler(QStringLiteral("Die Datei kann nicht geöffnet werden"));
@@ -635,8 +687,8 @@ SshErgebnis SshSftp::holen(const QByteArray& pfad, QIODevice& ziel, qint64 grenz
 SshErgebnis SshSftp::senden(const QByteArray& pfad, QIODevice& quelle, bool anhaengen)
 {
     return neben([&]() -> SshErgebnis {
-        if (!verbunden())
-            return sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
+        if (const auto fehler = nichtBereit())
+            return *fehler;
         const int flags = O_WRONLY | O_CREAT | (anhaengen ? O_APPEND : O_TRUNC);
         sftp_file f = sftp_open(sftp_, pfad.constData(), flags, 0644);
         if (!f)
@@ -727,8 +779,8 @@ SshErgebnis SshSftp::groesse(const QByteArray& pfad, std::uint64_t& bytes)
 {
     return neben([&]() -> SshErgebnis {
         bytes = 0;
-        if (!verbunden())
-            return sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
+        if (const auto fehler = nichtBereit())
+            return *fehler;
         sftp_attributes a = sftp_stat(sftp_, pfad.constData());
         if (!a)
             return sftpFehler(QStringLiteral("Datei oder Verzeichnis auf dem Server nicht gefunden"));
@@ -748,8 +800,8 @@ SshErgebnis SshSftp::groesse(const QByteArray& pfad, std::uint64_t& bytes)
 SshErgebnis SshSftp::ersetzen(const QByteArray& von, const QByteArray& nach)
 {
     return neben([&]() -> SshErgebnis {
-        if (!verbunden())
-            return sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
+        if (const auto fehler = nichtBereit())
+            return *fehler;
         if (sftp_extension_supported(sftp_, "posix-rename@openssh.com", "1")) {
             // rename(2) on the server: the target is replaced in one step.
             SftpRoh roh(sftp_, e_.timeoutSeconds * 1000);
@@ -778,9 +830,12 @@ SshErgebnis SshSftp::ersetzen(const QByteArray& von, const QByteArray& nach)
         // Version 3's rename refuses an existing target: the target goes first.
         if (sftp_rename(sftp_, von.constData(), nach.constData()) == SSH_OK)
             return {};
+        // The server's answer to the rename: the look at the target below is a request of
+        // its own, whose status ("no such file" for a new target) is not the rename's.
+        const SshErgebnis umbenennFehler = sftpFehler(QStringLiteral("Die Datei kann nicht umbenannt werden"));
         bool ordner = false;
         if (!istOrdner(nach, ordner).ok || ordner)
-            return sftpFehler(QStringLiteral("Die Datei kann nicht umbenannt werden"));
+            return umbenennFehler;
         if (sftp_unlink(sftp_, nach.constData()) != SSH_OK)
             return sftpFehler(QStringLiteral("Die Datei kann nicht gelöscht werden"));
         if (sftp_rename(sftp_, von.constData(), nach.constData()) != SSH_OK)
@@ -792,8 +847,8 @@ SshErgebnis SshSftp::ersetzen(const QByteArray& von, const QByteArray& nach)
 SshErgebnis SshSftp::loeschen(const QByteArray& pfad)
 {
     return neben([&]() -> SshErgebnis {
-        if (!verbunden())
-            return sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
+        if (const auto fehler = nichtBereit())
+            return *fehler;
         if (sftp_unlink(sftp_, pfad.constData()) != SSH_OK)
             return sftpFehler(QStringLiteral("Die Datei kann nicht gelöscht werden"));
         return {};
@@ -803,8 +858,8 @@ SshErgebnis SshSftp::loeschen(const QByteArray& pfad)
 SshErgebnis SshSftp::umbenennen(const QByteArray& von, const QByteArray& nach)
 {
     return neben([&]() -> SshErgebnis {
-        if (!verbunden())
-            return sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
+        if (const auto fehler = nichtBereit())
+            return *fehler;
         if (sftp_rename(sftp_, von.constData(), nach.constData()) != SSH_OK)
             return sftpFehler(QStringLiteral("Die Datei kann nicht umbenannt werden"));
         return {};
@@ -814,8 +869,8 @@ SshErgebnis SshSftp::umbenennen(const QByteArray& von, const QByteArray& nach)
 SshErgebnis SshSftp::ordnerAnlegen(const QByteArray& pfad)
 {
     return neben([&]() -> SshErgebnis {
-        if (!verbunden())
-            return sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
+        if (const auto fehler = nichtBereit())
+            return *fehler;
         if (sftp_mkdir(sftp_, pfad.constData(), 0755) != SSH_OK)
             return sftpFehler(QStringLiteral("Das Verzeichnis kann nicht angelegt werden"));
         return {};
@@ -825,8 +880,8 @@ SshErgebnis SshSftp::ordnerAnlegen(const QByteArray& pfad)
 SshErgebnis SshSftp::zeitSetzen(const QByteArray& pfad, std::int64_t zeit)
 {
     return neben([&]() -> SshErgebnis {
-        if (!verbunden())
-            return sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
+        if (const auto fehler = nichtBereit())
+            return *fehler;
         sftp_attributes_struct attr{};
         attr.flags = SSH_FILEXFER_ATTR_ACMODTIME;
         attr.atime = std::uint32_t(zeit);
@@ -841,8 +896,8 @@ SshErgebnis SshSftp::istOrdner(const QByteArray& pfad, bool& ordner)
 {
     return neben([&]() -> SshErgebnis {
         ordner = false;
-        if (!verbunden())
-            return sitzungsFehler(SshFehlerArt::VerbindungGeschlossen);
+        if (const auto fehler = nichtBereit())
+            return *fehler;
         sftp_attributes a = sftp_stat(sftp_, pfad.constData());
         if (!a)
             return sftpFehler(QStringLiteral("Datei oder Verzeichnis auf dem Server nicht gefunden"));

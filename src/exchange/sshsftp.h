@@ -25,9 +25,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class QIODevice;
 
+struct ssh_channel_callbacks_struct;
 struct ssh_key_struct;
 struct ssh_session_struct;
 struct sftp_session_struct;
@@ -105,7 +107,13 @@ public:
     // hostKeyAlgorithmen: the algorithms offered, libssh's comma-separated list; empty for
     // libssh's own order.
     SshErgebnis verbinden(const QByteArray& hostKeyAlgorithmen);
+    // The session stands and its SFTP channel is open, as far as known: a channel the server
+    // closed (its SFTP process ended) counts as a lost connection once an operation or
+    // pruefen() saw it.
     bool verbunden() const;
+    // Takes in, without waiting, what the server sent since the last operation, so that a
+    // channel or connection the server closed meanwhile is seen before the next request.
+    void pruefen();
     // Closes the session with a goodbye to the server, beside the window and bounded by
     // kAbschiedMs (none when cancelled).
     void trennen();
@@ -138,7 +146,14 @@ public:
     void abbrechen();
 
 private:
+    // The failure of the SFTP request just made: the server's status, or a lost connection
+    // when the channel or the session went away (never an older request's status).
     SshErgebnis sftpFehler(const QString& fallback);
+    // On the worker: whether the SFTP channel is still open; marks it closed when not.
+    bool kanalOffen();
+    // Before a request: the error when the session or its channel is gone; else none (and
+    // the status of the last request is forgotten).
+    std::optional<SshErgebnis> nichtBereit();
     SshErgebnis sitzungsFehler(SshFehlerArt art);
     bool abgebrochen() const { return e_.abbruch && e_.abbruch->load(); }
     static SshErgebnis abbruchErgebnis();
@@ -153,6 +168,10 @@ private:
     int socketFd_ = -1;
     int libsshFd_ = -1;
     unsigned long socketInode_ = 0;
+    // The server ended the SFTP channel (set on the worker, read by verbunden()), and the
+    // channel's callbacks that say so; they live as long as the channel.
+    std::atomic<bool> kanalZu_{false};
+    std::unique_ptr<ssh_channel_callbacks_struct> kanalRueckrufe_;
     // Guards session_ and socketFd_ between trennen() and the work (on the worker) and
     // abbrechen() (on the waiting thread).
     std::mutex sitzungMutex_;

@@ -331,4 +331,92 @@ TEST(ServerInitFehler, TheErrorsOfOneRunAreGatheredIntoOneMessage)
         << t.u.fehlerAktionen.join(QLatin1Char('\n')).toStdString();
 }
 
+// The line "Anmeldung am Notenserver" does not reach the server protocol: appended to
+// "prot.dat" in the start folder, which the server does not let the teacher write, or written
+// whole into "prot", which it does not let her write either. Both ways alike: the run goes on
+// with every other step, step 2 ends in red and says why, and the run ends in one message
+// that names it, never in "erfolgreich".
+TEST(ServerInitFehler, AProtocolLineThatDoesNotReachTheServerFailsStepTwoInBothWays)
+{
+    for (const bool anhaengen : {true, false}) {
+        SCOPED_TRACE(anhaengen ? "appended to prot.dat" : "written whole into prot");
+        TransferUmgebung t;
+        QString fehler;
+        ASSERT_TRUE(t.datenAnlegen(&fehler)) << fehler.toStdString();
+        WLQDat.FTPCanAppend = anhaengen;
+        GradeServerOptions o;
+        if (anhaengen) {
+            o.perm = QStringLiteral("elr");
+            o.permDirs = {QStringLiteral("key=elradfmw")};
+        } else {
+            o.permDirs = {QStringLiteral("prot=elr")};
+        }
+        ASSERT_TRUE(t.serverStarten(ServerArt::Ftp, &fehler, o)) << fehler.toStdString();
+        // The protocol as the school keeps it: the line would be appended (an absent file is
+        // written whole, as without appending).
+        const QByteArray bisher = "ABC: 01.10.2025 08:00:00: Anmeldung am Notenserver\r\n";
+        t.gs.files().putFile(anhaengen ? QStringLiteral("prot.dat") : QStringLiteral("prot/mue_prot.dat"), bisher);
+        EscapeFuerAlles dialoge;
+        Action_NotenServerConnectExecute(t.con, t.fenster());
+
+        ASSERT_EQ(dialoge.gezeigt.size(), 1) << dialoge.gezeigt.join(QStringLiteral("\n---\n")).toStdString();
+        const QString meldung = dialoge.gezeigt[0];
+        EXPECT_TRUE(meldung.startsWith(kNichtErfolgreich + QStringLiteral("Nicht alle Daten konnten ausgetauscht werden.")))
+            << meldung.toStdString();
+        EXPECT_TRUE(meldung.contains(QStringLiteral("Fehlgeschlagene Schritte:\n  2 Verbinde mit Notenserver - "
+                                                    "Serverprotokoll nicht geschrieben")))
+            << meldung.toStdString();
+        EXPECT_TRUE(meldung.contains(anhaengen ? QStringLiteral("Upload (Append): ") : QStringLiteral("Upload: ")))
+            << meldung.toStdString();
+        EXPECT_EQ(statusListe(t), QStringList({"1", "2", "1", "1", "1", "1", "1", "1"}));
+        EXPECT_EQ(t.schritte[1].text, QStringLiteral("Verbinde mit Notenserver - Serverprotokoll nicht geschrieben"));
+        EXPECT_EQ(t.gs.files().readFile(anhaengen ? QStringLiteral("prot.dat") : QStringLiteral("prot/mue_prot.dat")), bisher);
+        EXPECT_TRUE(t.gs.files().exists(QStringLiteral("key/MUE.pkr"))) << "the other steps ran";
+        EXPECT_TRUE(t.u.aktionsLog().contains(QStringLiteral("Initialisierung mit Fehlern beendet: 2 Verbinde mit Notenserver - Serverprotokoll")));
+    }
+}
+
+// The server's SFTP process ends during the run, after the school's key was looked at: the run
+// connects anew once and ends as if nothing had happened. When it ends a second time, the
+// rest of the run fails at once: the steps it could not do end in red and the run in one
+// message that says the connection is lost - no dialog for each step.
+TEST(ServerInitFehler, ALostSftpConnectionIsMadeAnewOnceThenTheRunEndsInOneMessage)
+{
+    for (const int mal : {1, 2}) {
+        SCOPED_TRACE(mal == 1 ? "once" : "twice");
+        TransferUmgebung t;
+        QString fehler;
+        ASSERT_TRUE(t.datenAnlegen(&fehler)) << fehler.toStdString();
+        ASSERT_TRUE(t.serverStarten(ServerArt::SftpPasswort, &fehler)) << fehler.toStdString();
+        t.con.AbbruchZuruecksetzen();
+        int beendet = 0;
+        ServerFenster f = t.fenster();
+        const auto schritt = f.schritt;
+        f.schritt = [&](int n, const QString& text, int status) {
+            schritt(n, text, status);
+            // Step 6 begins: the first time; its upload of the key is done: the second.
+            if ((n == 6 && status == 0 && beendet == 0) || (n == 6 && status != 0 && beendet == 1 && mal == 2))
+                beendet += t.gs.ssh->sftpBeenden();
+        };
+        EscapeFuerAlles dialoge;
+        Action_NotenServerConnectExecute(t.con, f);
+        EXPECT_EQ(beendet, mal);
+        ASSERT_EQ(dialoge.gezeigt.size(), 1) << dialoge.gezeigt.join(QStringLiteral("\n---\n")).toStdString();
+        const QString meldung = dialoge.gezeigt[0];
+        if (mal == 1) {
+            EXPECT_EQ(meldung, QStringLiteral("Verbindungsaufbau Notenserver|Zugriff auf Notenserver erfolgreich|"
+                                              "Daten wurden erfolgreich ausgetauscht!|"));
+            EXPECT_EQ(statusListe(t), QStringList({"1", "1", "1", "1", "1", "1", "1", "1"}));
+            EXPECT_EQ(t.gs.files().readFile(QStringLiteral("key/MUE.pkr")), leseDatei(GetPublicKeyDatei()));
+        } else {
+            EXPECT_TRUE(meldung.startsWith(kNichtErfolgreich)) << meldung.toStdString();
+            EXPECT_TRUE(meldung.contains(QStringLiteral("Verbindung zum Server verloren"))) << meldung.toStdString();
+            EXPECT_TRUE(meldung.contains(QStringLiteral("  7 Überprüfe Klassenübersichtsdatei(en)"))) << meldung.toStdString();
+            EXPECT_TRUE(meldung.contains(QStringLiteral("  8 Überprüfe sonstige Dateien"))) << meldung.toStdString();
+            EXPECT_EQ(statusListe(t).mid(6), QStringList({"2", "2"}));
+        }
+        EXPECT_EQ(t.u.aktionen.count(QStringLiteral("FTP: Verbindung zum Server verloren - sie wird neu aufgebaut")), 1);
+    }
+}
+
 } // namespace

@@ -134,6 +134,7 @@ bool GradeServer::start(ServerArt art, const QString& dir, const GradeServerOpti
     case ServerArt::SftpSchluessel:
     case ServerArt::SftpProxy: {
         SshServer::Options o;
+        o.verboteneAnfragen = options.sftpVerboten;
         if (art == ServerArt::SftpSchluessel) {
             clientKey = makeSshKey(dir, QStringLiteral("lehrer_key"), QStringLiteral("ed25519"), kKeyPassphrase);
             o.authorizedKey = clientKey + QStringLiteral(".pub");

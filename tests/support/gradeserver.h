@@ -48,6 +48,8 @@ struct GradeServerOptions {
     bool stallQuit = false;
     double slowMdtm = 0;
     bool requireSslReuse = true;
+    // sshd: SFTP requests refused with "permission denied" (SshServer::Options).
+    QStringList sftpVerboten;
     QString certDigest = QStringLiteral("sha256");
     // FTPS: the server's certificate (and chain); empty: a self-signed one for 127.0.0.1
     // made with certDigest.

@@ -40,9 +40,11 @@ QString readTestPassword()
     return QString::fromStdString(line).trimmed();
 }
 
-void toeteBaum(qint64 pid)
+namespace {
+
+// A process and all its descendants (the process first).
+QList<pid_t> prozessBaum(pid_t wurzel)
 {
-    const pid_t wurzel = pid_t(pid);
     QList<pid_t> baum{wurzel};
     for (bool neu = true; neu;) {
         neu = false;
@@ -62,6 +64,15 @@ void toeteBaum(qint64 pid)
             }
         }
     }
+    return baum;
+}
+
+} // namespace
+
+void toeteBaum(qint64 pid)
+{
+    const pid_t wurzel = pid_t(pid);
+    const QList<pid_t> baum = prozessBaum(wurzel);
     ::kill(-wurzel, SIGKILL);
     for (const pid_t p : std::as_const(baum))
         ::kill(p, SIGKILL);
@@ -705,16 +716,38 @@ bool SshServer::start(const QString& dir, const Options& options)
             QStringLiteral("UsePAM no"),
             QStringLiteral("AllowUsers ") + kTestUser,
             QStringLiteral("Subsystem sftp internal-sftp"),
-            QStringLiteral("ForceCommand internal-sftp -d ") + root_,
             QStringLiteral("Compression yes"),
             QStringLiteral("LogLevel DEBUG1"),
+            QStringLiteral("ForceCommand internal-sftp -d ") + root_,
         };
+        if (!options_.verboteneAnfragen.isEmpty())
+            conf.last() += QStringLiteral(" -P ") + options_.verboteneAnfragen.join(QLatin1Char(','));
         conf << hostKeys;
         const QString confFile = dir + QStringLiteral("/sshd_config");
         writeText(confFile, conf.join(QLatin1Char('\n')) + QLatin1Char('\n'));
         QFile::remove(logFile_);
         return QStringList{QStringLiteral("-D"), QStringLiteral("-f"), confFile, QStringLiteral("-E"), logFile_};
     });
+}
+
+int SshServer::sftpBeenden()
+{
+    const QString zeile = QStringLiteral("session_exit_message: release channel");
+    const qsizetype vorher = log().count(zeile);
+    // sshd runs each session's SFTP server in a process of its own under the session's
+    // process, titled "sshd: <user>@internal-sftp".
+    const QByteArray titel = "sshd: " + kTestUser.toUtf8() + "@internal-sftp";
+    QList<pid_t> beendet;
+    for (const pid_t p : prozessBaum(pid_t(pid()))) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(p));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().startsWith(titel) && ::kill(p, SIGKILL) == 0)
+            beendet << p;
+    }
+    // The channel's end has gone out to the client once sshd logged it.
+    const QDeadlineTimer frist(10000);
+    while (!frist.hasExpired() && log().count(zeile) < vorher + beendet.size())
+        QThread::msleep(5);
+    return log().count(zeile) >= vorher + beendet.size() ? int(beendet.size()) : -1;
 }
 
 QString SshServer::hostKeySha1(const QString& type) const

@@ -9,7 +9,8 @@
 //                to QUIT, slow MDTM, every reply late
 //                (tests/support/servers/wlq_ftpd.py)
 //   Vsftpd       vsftpd: implicit or explicit TLS with require_ssl_reuse, no MFMT, no MLSD
-//   SshServer    OpenSSH's sshd: SFTP only, host keys RSA/ECDSA/Ed25519, password and key
+//   SshServer    OpenSSH's sshd: SFTP only, host keys RSA/ECDSA/Ed25519, password and key;
+//                requests it refuses; its SFTP process ended at a test's word
 //   TinyProxy    tinyproxy: HTTP CONNECT with Basic authentication
 //   HttpsServer  Python's http.server behind TLS: serves its folder over HTTPS
 //                (tests/support/servers/wlq_httpsd.py)
@@ -216,8 +217,16 @@ public:
     struct Options {
         QStringList hostKeyTypes = {QStringLiteral("rsa"), QStringLiteral("ecdsa"), QStringLiteral("ed25519")};
         QString authorizedKey; // public key file that may log in (besides the password)
+        // SFTP requests the server refuses with "permission denied" (internal-sftp's -P):
+        // "rename", "posix-rename", "remove", ... (sftp-server -Q requests)
+        QStringList verboteneAnfragen;
     };
     bool start(const QString& dir, const Options& options);
+    // Ends the SFTP server process of every open session, as a server's does when it fails
+    // or is stopped: the SFTP channel closes, the SSH connection stays. Returns once sshd
+    // has sent the channel's end (its log says so): how many ended, -1 when sshd did not
+    // say so within 10 s.
+    int sftpBeenden();
     // Fingerprints of the host key of a type ("rsa", "ecdsa", "ed25519").
     QString hostKeySha1(const QString& type) const;
     QString hostKeyMd5(const QString& type) const;
