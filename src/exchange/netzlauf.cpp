@@ -1,5 +1,7 @@
 #include "exchange/netzlauf.h"
 
+#include "core/services/services.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -7,6 +9,7 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QThread>
+#include <QVariant>
 
 #include <atomic>
 #include <chrono>
@@ -56,6 +59,22 @@ bool istEingabe(QEvent::Type t)
     }
 }
 
+bool istMaus(QEvent::Type t)
+{
+    switch (t) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick: return true;
+    default: return false;
+    }
+}
+
+SchliessenWaehrendNetzarbeit& schliessenHook()
+{
+    static SchliessenWaehrendNetzarbeit hook;
+    return hook;
+}
+
 // Holds the teacher's input back from the windows while the work runs; Escape and a close
 // box (a close the window system asks for) cancel. A close the program asks for itself
 // (a balloon's timer, a dialog's end) passes.
@@ -68,9 +87,13 @@ public:
         if (e->type() == QEvent::Close && e->spontaneous()) {
             e->ignore();
             abbrechen();
+            if (const SchliessenWaehrendNetzarbeit hook = schliessenHook())
+                hook(obj);
             return true;
         }
         if (!istEingabe(e->type()))
+            return QObject::eventFilter(obj, e);
+        if (istMaus(e->type()) && obj->property(kDurchEingabesperre).toBool())
             return QObject::eventFilter(obj, e);
         if (e->type() == QEvent::KeyPress) {
             const auto* k = static_cast<QKeyEvent*>(e);
@@ -189,6 +212,12 @@ void ImAufruferFaden(const std::function<void()>& fn)
 bool NetzWartet()
 {
     return tlWartet;
+}
+
+SchliessenWaehrendNetzarbeit SetSchliessenWaehrendNetzarbeit(SchliessenWaehrendNetzarbeit hook)
+{
+    std::swap(schliessenHook(), hook);
+    return hook;
 }
 
 } // namespace wlq

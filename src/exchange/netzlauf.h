@@ -13,6 +13,8 @@
 // ran before: the program's state stays single-threaded.
 #include <functional>
 
+class QObject;
+
 namespace wlq {
 
 // Runs `arbeit` and returns once it ended. `abbrechen` runs on the calling thread when the
@@ -42,5 +44,15 @@ void ImAufruferFaden(const std::function<void()>& fn);
 
 // Whether the calling thread waits in NetzImHintergrund now (a callback runs inside it).
 bool NetzWartet();
+
+// While the input is held back, the mouse reaches the windows and controls marked with
+// kDurchEingabesperre (core/services/services.h): a button there may cancel the work.
+
+// Told, on the waiting thread, when the window system asks to close a window while network
+// work runs: the close is refused and the work cancelled, as by Escape; whoever owns the
+// window may carry the close out once its work is over. `fenster` is the object the close
+// was sent to (a window's QWindow, or the widget). Returns the hook it replaces.
+using SchliessenWaehrendNetzarbeit = std::function<void(QObject* fenster)>;
+SchliessenWaehrendNetzarbeit SetSchliessenWaehrendNetzarbeit(SchliessenWaehrendNetzarbeit hook);
 
 } // namespace wlq

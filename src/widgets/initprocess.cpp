@@ -11,12 +11,15 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -94,10 +97,50 @@ TFInitProcess::TFInitProcess(QWidget* owner)
     grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grid_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grid_->setItemDelegateForColumn(2, new StatusDelegate(img_, grid_));
+    // The bar with "Abbrechen", shown while a cancel is set. The mouse reaches the button
+    // also while network work holds the input back (the window carries the mark too: the
+    // window system's click goes to it first).
+    leiste_ = new QWidget(this);
+    leiste_->setObjectName(QStringLiteral("pnlAbbrechen"));
+    abbrechenKnopf_ = new QPushButton(QStringLiteral("Abbrechen"), leiste_);
+    abbrechenKnopf_->setObjectName(QStringLiteral("agbAbbrechen"));
+    abbrechenKnopf_->setProperty(kDurchEingabesperre, true);
+    abbrechenKnopf_->setAutoDefault(false);
+    auto* knoepfe = new QHBoxLayout(leiste_);
+    knoepfe->setContentsMargins(kMargin * 2, kMargin, kMargin * 2, kMargin * 2);
+    knoepfe->addStretch(1);
+    knoepfe->addWidget(abbrechenKnopf_);
+    leiste_->hide();
+    connect(abbrechenKnopf_, &QPushButton::clicked, this, [this] { abbrechen(); });
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
     lay->addWidget(grid_);
+    lay->addWidget(leiste_);
     connect(img_, &SvgImageList::imagesChanged, grid_->viewport(), qOverload<>(&QWidget::update));
+}
+
+void TFInitProcess::setAbbrechen(std::function<void()> abbrechen)
+{
+    abbrechen_ = std::move(abbrechen);
+    abbrechenKnopf_->setEnabled(true);
+    leiste_->setVisible(abbrechen_ && !beendet_);
+    SetFensterGroesse();
+}
+
+void TFInitProcess::abbrechen()
+{
+    if (!abbrechen_ || beendet_)
+        return;
+    abbrechenKnopf_->setEnabled(false);
+    abbrechen_();
+}
+
+void TFInitProcess::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (QWindow* fenster = windowHandle())
+        fenster->setProperty(kDurchEingabesperre, true);
 }
 
 void TFInitProcess::asgSchritteSetup(int maxSchritte)
@@ -168,14 +211,19 @@ void TFInitProcess::SetFensterGroesse()
     const int titelBreite = QFontMetrics(titel).horizontalAdvance(windowTitle()) + kTitelleiste;
     const int frei = screen() ? screen()->availableGeometry().width() - 16 : titelBreite;
     width = std::max(width, std::min(titelBreite, frei));
-    resize(width, (rowHeight + 1) * rows);
+    int hoehe = (rowHeight + 1) * rows;
+    if (!leiste_->isHidden()) {
+        width = std::max(width, leiste_->sizeHint().width());
+        hoehe += leiste_->sizeHint().height();
+    }
+    resize(width, hoehe);
 }
 
 void TFInitProcess::closeEvent(QCloseEvent* e)
 {
     if (abbrechen_ && !beendet_) {
         e->ignore();
-        abbrechen_();
+        abbrechen();
         return;
     }
     SetDefaultCursor();
@@ -185,7 +233,7 @@ void TFInitProcess::closeEvent(QCloseEvent* e)
 void TFInitProcess::keyPressEvent(QKeyEvent* e)
 {
     if (e->key() == Qt::Key_Escape && abbrechen_ && !beendet_) {
-        abbrechen_();
+        abbrechen();
         return;
     }
     QWidget::keyPressEvent(e);
@@ -194,6 +242,7 @@ void TFInitProcess::keyPressEvent(QKeyEvent* e)
 void TFInitProcess::beenden()
 {
     beendet_ = true;
+    leiste_->hide();
     close();
 }
 

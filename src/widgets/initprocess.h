@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class QPushButton;
 class QTableWidget;
 
 namespace wlq {
@@ -16,8 +17,10 @@ enum SchrittStatus { SchrittLaeuft = 0, SchrittOk = 1, SchrittFehler = 2, Schrit
 // The step-progress window "Initialisierung": one row per step with its number, its text
 // and a status image; it grows to fit its rows and columns. Not modal: the caller's work
 // runs on and reports each step twice, first as running, then with its outcome.
-// With a cancel set (setAbbrechen), Escape and the close box cancel the work as "Abbrechen"
-// would: the window stays and shows how the steps end until the work closes it (beenden).
+// With a cancel set (setAbbrechen), the window shows an "Abbrechen" button below the steps,
+// and the button, Escape and the close box cancel the work alike (also while network work
+// holds the input back): the window stays and shows how the steps end until the work
+// closes it (beenden). The steps keep their size rule; the button's bar adds its height.
 class TFInitProcess : public QWidget {
     Q_OBJECT
 public:
@@ -34,19 +37,27 @@ public:
     // Status shown in row n (-1 when none).
     int status(int n) const;
 
-    // What Escape and the close box do while the work runs (empty: the close box closes).
-    void setAbbrechen(std::function<void()> abbrechen) { abbrechen_ = std::move(abbrechen); }
+    // What "Abbrechen", Escape and the close box do while the work runs (empty: no button,
+    // the close box closes).
+    void setAbbrechen(std::function<void()> abbrechen);
+    // The button "Abbrechen" (shown while a cancel is set).
+    QPushButton* agbAbbrechen() const { return abbrechenKnopf_; }
     // The work is over: closes the window.
     void beenden();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     void autoSize();
+    // Cancels the work once (the button then shows that the cancel was taken).
+    void abbrechen();
     QTableWidget* grid_;
     SvgImageList* img_;
+    QWidget* leiste_;
+    QPushButton* abbrechenKnopf_;
     std::function<void()> abbrechen_;
     bool beendet_ = false;
 };

@@ -1,6 +1,7 @@
 // What the window layer keeps program-wide, put back after every case of the window suite
 // (support/programstate.h): the save dialog of the export-format window, the start-up
-// extensions and the grade grid's key operations.
+// extensions, the grade grid's key operations and what a close during network work tells.
+#include "exchange/netzlauf.h"
 #include "support/programstate.h"
 #include "ui/dialogs/saveto.h"
 #include "ui/gradetab/gridkeys.h"
@@ -15,10 +16,13 @@ const bool registered = [] {
         TFSaveTo::setSaveDialog(save);
         const StartupErweiterungen erweiterungen = startupErweiterungen();
         const GridKeyOps ops = gridKeyOps();
-        return std::function<void()>([save, erweiterungen, ops] {
+        SchliessenWaehrendNetzarbeit schliessen = SetSchliessenWaehrendNetzarbeit({});
+        SetSchliessenWaehrendNetzarbeit(schliessen);
+        return std::function<void()>([save, erweiterungen, ops, schliessen] {
             TFSaveTo::setSaveDialog(save);
             startupErweiterungen() = erweiterungen;
             gridKeyOps() = ops;
+            SetSchliessenWaehrendNetzarbeit(schliessen);
         });
     });
     return true;

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QtTest/QTest>
 #include <QTableWidget>
 #include <QFontMetrics>
@@ -185,6 +186,45 @@ TEST_F(InitProcessTest, EscapeAndTheCloseBoxCancelTheWorkWhileItRuns)
     EXPECT_TRUE(ohne->close());
     EXPECT_FALSE(ohne->isVisible());
     delete ohne;
+}
+
+// While work runs with a cancel set, "Abbrechen" stands below the steps: a click (as the
+// window system delivers it, through the window) cancels the work as Escape does; the window
+// stays to show how the steps end, the button shows that the cancel was taken, and the work
+// closes the window. The steps keep their size rule, the button's bar adds its height and
+// lies whole inside the window. Without a cancel there is no button and no bar.
+TEST_F(InitProcessTest, AbbrechenCancelsTheWorkAsEscapeDoes)
+{
+    TFInitProcess* ohne = runSteps();
+    ASSERT_NE(ohne->agbAbbrechen(), nullptr);
+    EXPECT_FALSE(ohne->agbAbbrechen()->isVisible());
+    expectSizeRule(ohne);
+    ohne->close();
+    delete ohne;
+
+    TFInitProcess* w = runSteps();
+    int abgebrochen = 0;
+    w->setAbbrechen([&] { ++abgebrochen; });
+    QApplication::processEvents();
+    QPushButton* knopf = w->agbAbbrechen();
+    ASSERT_TRUE(knopf->isVisible());
+    EXPECT_EQ(knopf->text(), QStringLiteral("Abbrechen"));
+    EXPECT_TRUE(knopf->isEnabled());
+    QTableWidget* g = w->asgSchritte();
+    EXPECT_EQ(g->height(), (g->rowHeight(1) + 1) * g->rowCount());
+    EXPECT_GT(w->height(), g->height());
+    EXPECT_TRUE(w->rect().contains(QRect(knopf->mapTo(w, QPoint(0, 0)), knopf->size())));
+    wlqtest::savePng(w, QStringLiteral("initialisierung_abbrechen"));
+
+    QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, knopf->mapTo(w, knopf->rect().center()));
+    EXPECT_EQ(abgebrochen, 1);
+    EXPECT_TRUE(w->isVisible()) << "the window stays until the work ends";
+    EXPECT_FALSE(knopf->isEnabled());
+    QTest::keyClick(w, Qt::Key_Escape);
+    EXPECT_EQ(abgebrochen, 2) << "Escape cancels as ever";
+    w->beenden();
+    EXPECT_FALSE(w->isVisible());
+    delete w;
 }
 
 } // namespace

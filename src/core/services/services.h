@@ -39,6 +39,13 @@ void SetDefaultCursor();   // arrow, and the saved slot becomes the arrow too
 void RestoreCursor();      // back to the saved cursor
 Qt::CursorShape ScreenCursor(); // the arrow when no override is active
 
+// ---- input held back while network work runs ------------------------------------------------
+
+// While network work holds the teacher's input back (exchange/netzlauf.h), the mouse still
+// reaches a window and a control that carry this dynamic property set to true: the step
+// window's "Abbrechen", which cancels the work as Escape does.
+inline constexpr char kDurchEingabesperre[] = "wlqDurchEingabesperre";
+
 // ---- desktop -------------------------------------------------------------------------------
 
 // The address an entry of ShellOpenFiles stands for: a text with a scheme ("https:",

@@ -603,10 +603,32 @@ void TFWLQ::AnzeigeVerloren()
     SitzungBeenden();
 }
 
+void TFWLQ::SchliessenNachServerArbeit()
+{
+    m_schliessenNachServer = true;
+    if (FTPCon)
+        FTPCon->Abbrechen();
+}
+
+void TFWLQ::ServerArbeitBeendet()
+{
+    if (!m_schliessenNachServer)
+        return;
+    m_schliessenNachServer = false;
+    // After the action's frame is gone: the close runs from the event loop.
+    QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+}
+
 void TFWLQ::closeEvent(QCloseEvent* event)
 {
     if (m_closing) {
         event->accept();
+        return;
+    }
+    // A server action runs: it ends first (cancelled), then the window closes.
+    if (ServerArbeiten > 0) {
+        SchliessenNachServerArbeit();
+        event->ignore();
         return;
     }
     if (!FormCloseQuery()) {

@@ -110,6 +110,12 @@ public:
     // A close asked for while data were being processed, answered Yes: the window closes
     // when the busy flag clears.
     bool closePending() const { return m_closePending || m_beendenWartet; }
+    // The window's close box while a server action runs: the action is cancelled (as by
+    // Escape; the connection's Abbrechen) and the window closes once it returned, as a close
+    // then would (the grade file closed and protected, the settings written).
+    void SchliessenNachServerArbeit();
+    // A server action returned (ServerArbeit): a close asked for meanwhile follows now.
+    void ServerArbeitBeendet();
     // Checked by long work at its yields: a pending close is carried out once not busy.
     void closeWhenIdle();
     // Looks every 100 ms whether the busy flag cleared (closeWhenIdle).
@@ -163,6 +169,7 @@ private:
 
     WLQActions* m_actions = nullptr;
     bool m_closePending = false;
+    bool m_schliessenNachServer = false; // closed during a server action: close once it returned
     bool m_closing = false;
     bool m_beendenWartet = false; // SitzungBeenden waits for the busy flag to clear
     QElapsedTimer m_beendenSeit;  // since when

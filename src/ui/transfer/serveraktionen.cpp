@@ -5,6 +5,7 @@
 #include "core/sicherung/notendateisicherung.h"
 #include "core/state/wlqdat.h"
 #include "exchange/ftpcon.h"
+#include "exchange/netzlauf.h"
 #include "exchange/notendateiupload.h"
 #include "exchange/serverdownload.h"
 #include "exchange/serverinit.h"
@@ -18,6 +19,7 @@
 
 #include <QLabel>
 #include <QToolButton>
+#include <QWindow>
 
 namespace wlq {
 
@@ -58,9 +60,26 @@ tFTPConnection& Verbindung(TFWLQ& w)
     return *w.FTPCon;
 }
 
-ServerArbeit::ServerArbeit(TFWLQ& window) : w(window) { ++w.ServerArbeiten; }
+ServerArbeit::ServerArbeit(TFWLQ& window) : w(window)
+{
+    ++w.ServerArbeiten;
+    // The window's close box while a transfer holds the input back: the work is cancelled
+    // there (as by Escape), and the window closes once the action returned.
+    vorher_ = SetSchliessenWaehrendNetzarbeit({});
+    SetSchliessenWaehrendNetzarbeit([this, vorher = vorher_](QObject* fenster) {
+        if (fenster == &w || fenster == w.windowHandle())
+            w.SchliessenNachServerArbeit();
+        else if (vorher)
+            vorher(fenster);
+    });
+}
 
-ServerArbeit::~ServerArbeit() { --w.ServerArbeiten; }
+ServerArbeit::~ServerArbeit()
+{
+    SetSchliessenWaehrendNetzarbeit(vorher_);
+    if (--w.ServerArbeiten == 0)
+        w.ServerArbeitBeendet();
+}
 
 void ServerAktionVerbinden(TFWLQ& w, const QString& action, std::function<void(tFTPConnection&)> fn)
 {

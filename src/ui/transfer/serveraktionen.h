@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class QObject;
+
 namespace wlq {
 
 class TFWLQ;
@@ -20,7 +22,9 @@ tFTPConnection& Verbindung(TFWLQ& window);
 
 // Server work of the main window for as long as the object lives (TFWLQ::ServerArbeiten):
 // an end the system asks for meanwhile cancels the connection's running operation and ends
-// the program only once the action has returned (TFWLQ::SitzungBeenden).
+// the program only once the action has returned (TFWLQ::SitzungBeenden); so does the
+// window's close box (TFWLQ::SchliessenNachServerArbeit), also while a transfer holds the
+// input back.
 class ServerArbeit {
 public:
     explicit ServerArbeit(TFWLQ& window);
@@ -30,6 +34,7 @@ public:
 
 private:
     TFWLQ& w;
+    std::function<void(QObject*)> vorher_;
 };
 
 // Connects a main-window action that works on the grade server: `fn` gets the connection

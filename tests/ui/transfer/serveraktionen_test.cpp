@@ -17,9 +17,13 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QCloseEvent>
+#include <QDeadlineTimer>
 #include <QLabel>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
+#include <QtTest/QSpontaneKeyEvent>
 #include <QtTest/QTest>
 
 #include <algorithm>
@@ -68,13 +72,25 @@ TEST(ServerAktionen, NotenserverShowsItsEightStepsInTheStepWindow)
     EXPECT_FALSE(w.ControlsDisabled);
 }
 
-// How the teacher ends a run of "Notenserver": Escape or the close box of the step window,
-// or not at all.
-enum class Lehrkraft { Escape, Schliessfeld, Wartet };
+// How the teacher ends a run of "Notenserver": Escape, the close box or the button
+// "Abbrechen" of the step window, or not at all.
+enum class Lehrkraft { Escape, Schliessfeld, Knopf, Wartet };
 
 const char* wie(Lehrkraft l)
 {
-    return l == Lehrkraft::Escape ? "Escape" : l == Lehrkraft::Schliessfeld ? "close box" : "waits";
+    return l == Lehrkraft::Escape         ? "Escape"
+        : l == Lehrkraft::Schliessfeld ? "close box"
+        : l == Lehrkraft::Knopf        ? "Abbrechen"
+                                       : "waits";
+}
+
+// A click on the step window's "Abbrechen" as the window system delivers it: to the window,
+// which hands it to the button.
+void klickeAbbrechen(TFInitProcess* p)
+{
+    QPushButton* knopf = p->agbAbbrechen();
+    ASSERT_TRUE(knopf->isVisible());
+    QTest::mouseClick(p->windowHandle(), Qt::LeftButton, {}, knopf->mapTo(p, knopf->rect().center()));
 }
 
 // What a run of "Notenserver" in the main window's real step window showed.
@@ -88,7 +104,7 @@ struct Lauf {
 
 // Runs "Notenserver" in the step window of `w`. Every `taktMs`, `jeTakt` runs first (true:
 // the tick is used); then, once `soweit` answers true, the teacher presses Escape on the
-// step window or its close box, once. The server is stopped after `sekunden`: a run that
+// step window, its close box or its "Abbrechen", once. The server is stopped after `sekunden`: a run that
 // cannot be ended fails the test instead of holding it. `png`: the step window pictured as
 // the run closes it.
 Lauf notenserver(TransferUmgebung& t, TFWLQ& w, Lehrkraft l, int taktMs, int sekunden,
@@ -121,6 +137,8 @@ Lauf notenserver(TransferUmgebung& t, TFWLQ& w, Lehrkraft l, int taktMs, int sek
         lauf.gedrueckt = true;
         if (l == Lehrkraft::Schliessfeld)
             p->close();
+        else if (l == Lehrkraft::Knopf)
+            klickeAbbrechen(p);
         else
             QTest::keyClick(p, Qt::Key_Escape);
     });
@@ -132,14 +150,14 @@ Lauf notenserver(TransferUmgebung& t, TFWLQ& w, Lehrkraft l, int taktMs, int sek
 }
 
 // A grade file of the section that the server lists with 2 GB and sends without end:
-// "Notenserver" fetches it into the grade folder until the teacher presses Escape or the
-// step window's close box. The transfer ends at once and its partial file is removed; the
+// "Notenserver" fetches it into the grade folder until the teacher presses Escape, the step
+// window's close box or its "Abbrechen" (which the held-back input lets through). The transfer ends at once and its partial file is removed; the
 // step says "abgebrochen" (the window stays until the run ends), nothing else is fetched or
 // reported, and the actions are on again. The server is stopped after 20 s at the latest:
 // a transfer that cannot be cancelled fails the test instead of holding it.
 TEST(ServerAktionen, EscapeOrTheStepWindowsCloseBoxCancelsTheRunningDownload)
 {
-    for (const Lehrkraft l : {Lehrkraft::Escape, Lehrkraft::Schliessfeld}) {
+    for (const Lehrkraft l : {Lehrkraft::Escape, Lehrkraft::Schliessfeld, Lehrkraft::Knopf}) {
         SCOPED_TRACE(wie(l));
         TransferUmgebung t;
         QString fehler;
@@ -228,6 +246,76 @@ TEST(ServerAktionen, EscapeOrTheCloseBoxEndARunWhoseDownloadsAllFail)
         }
         EXPECT_FALSE(w.ControlsDisabled);
     }
+}
+
+// The teacher closes the main window (its close box, as the window system sends it) while
+// "Notenserver" fetches a file that would never end: the run ends at once, as on Escape,
+// without a message, and then the program ends without a second close - the grade file
+// closed and protected, nothing of the transfer left in the grade folder. (Before: the run
+// was cancelled and the program stayed open until the teacher closed it again.)
+TEST(ServerAktionen, ClosingTheMainWindowDuringARunEndsTheRunAndThenTheProgram)
+{
+    TransferUmgebung t;
+    QString fehler;
+    ASSERT_TRUE(t.datenAnlegen(&fehler)) << fehler.toStdString();
+    const QString gross = QStringLiteral("mue_2025_1_gross.rzt");
+    GradeServerOptions o;
+    o.endless = {QStringLiteral("download/") + gross + QStringLiteral("=2147483648")};
+    ASSERT_TRUE(t.serverStarten(ServerArt::FtpsExplizit, &fehler, o)) << fehler.toStdString();
+    WLQDat.NotenCheck = false;
+
+    TdmWLQ dm;
+    dmWLQ = &dm;
+    bool geschlossen = false;
+    bool zu = false;
+    {
+        TFWLQ w(false);
+        VerbindeProgrammteile(w);
+        w.SetActionsEnabled(true);
+        w.notendatei.open(t.rzt, false);
+        ASSERT_TRUE(dm.IsOpen());
+        w.resize(1100, 700);
+        w.show();
+        QCoreApplication::processEvents();
+        // Once a megabyte has reached the grade folder, the teacher closes the main window.
+        QTimer wache;
+        wache.setInterval(30);
+        QObject::connect(&wache, &QTimer::timeout, [&] {
+            if (geschlossen)
+                return;
+            for (const QFileInfo& fi :
+                 QDir(WLQDat.NotenPath).entryInfoList({QStringLiteral(".wlqtmp-*")}, QDir::Files | QDir::Hidden))
+                if (fi.size() >= 1024 * 1024) {
+                    geschlossen = true;
+                    QCloseEvent e;
+                    QSpontaneKeyEvent::setSpontaneous(&e);
+                    QCoreApplication::sendEvent(w.windowHandle(), &e);
+                    break;
+                }
+        });
+        wache.start();
+        const Notbremse bremse(t.gs.files().pid(), 20);
+        w.actions()->get(QStringLiteral("Action_NotenServerConnect"))->trigger();
+        wache.stop();
+        EXPECT_FALSE(bremse.gezogen()) << "the download went on after the close";
+        EXPECT_TRUE(geschlossen);
+        EXPECT_EQ(w.ServerArbeiten, 0);
+        // The close follows from the event loop, once the action has returned.
+        const QDeadlineTimer frist(10000);
+        while (w.isVisible() && !frist.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        zu = !w.isVisible();
+        EXPECT_FALSE(dm.IsOpen()) << "the grade file is closed";
+    }
+    if (dm.IsOpen())
+        dm.CloseDBRZT(false);
+    dmWLQ = nullptr;
+    EXPECT_TRUE(zu) << "the program stayed open after the run";
+    EXPECT_TRUE(IsPGPDatei(t.rzt)) << "protected again";
+    EXPECT_TRUE(t.u.dialogs.shown().isEmpty()) << t.u.dialogs.last().content.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(WLQDat.NotenPath + gross));
+    EXPECT_EQ(QDir(WLQDat.NotenPath).entryList({QStringLiteral(".wlq*")}, QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_TRUE(t.u.aktionsLog().contains(QStringLiteral("Initialisierung abgebrochen: Überprüfe Notendatei(en)")));
 }
 
 // "Download" of the open grade file that fails - the server refuses the transfer, or sends a
