@@ -332,7 +332,7 @@ bool tFTPConnection::RConnect(bool CheckFingerPrint)
     // A connection that broke under this action: made anew once. Broken a second time, or
     // not to be made again, it stays lost for the rest of the action: every further
     // operation fails at once, and the loss is told once.
-    const bool abgerissen = (ftp_ && !ftp_->selbstBeendet()) || sftp_;
+    const bool abgerissen = (FProt == 0 && ftp_ && !ftp_->selbstBeendet()) || (FProt == 1 && sftp_);
     if (abgerissen)
         verbindungAbgerissen();
     if (verloren_ || (abgerissen && wiederverbunden_)) {

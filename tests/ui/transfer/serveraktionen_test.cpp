@@ -149,7 +149,29 @@ Lauf notenserver(TransferUmgebung& t, TFWLQ& w, Lehrkraft l, int taktMs, int sek
     return lauf;
 }
 
-// A grade file of the section that the server lists with 2 GB and sends without end:
+// A grade file of the section that the server lists with 2 GB and sends without end.
+const QString kEndlos = QStringLiteral("mue_2025_1_gross.rzt");
+
+// The sample's data folder and an FTPS server that offers kEndlos in "download".
+void mitEndloserNotendatei(TransferUmgebung& t)
+{
+    QString fehler;
+    ASSERT_TRUE(t.datenAnlegen(&fehler)) << fehler.toStdString();
+    GradeServerOptions o;
+    o.endless = {QStringLiteral("download/") + kEndlos + QStringLiteral("=2147483648")};
+    ASSERT_TRUE(t.serverStarten(ServerArt::FtpsExplizit, &fehler, o)) << fehler.toStdString();
+}
+
+// A megabyte of a download has reached the grade folder (in its temporary file).
+bool einMegabyteDa()
+{
+    qint64 da = 0;
+    for (const QFileInfo& fi : QDir(WLQDat.NotenPath).entryInfoList({QStringLiteral(".wlqtmp-*")}, QDir::Files | QDir::Hidden))
+        da = std::max(da, fi.size());
+    return da >= 1024 * 1024;
+}
+
+// kEndlos:
 // "Notenserver" fetches it into the grade folder until the teacher presses Escape, the step
 // window's close box or its "Abbrechen" (which the held-back input lets through). The transfer ends at once and its partial file is removed; the
 // step says "abgebrochen" (the window stays until the run ends), nothing else is fetched or
@@ -160,25 +182,13 @@ TEST(ServerAktionen, EscapeOrTheStepWindowsCloseBoxCancelsTheRunningDownload)
     for (const Lehrkraft l : {Lehrkraft::Escape, Lehrkraft::Schliessfeld, Lehrkraft::Knopf}) {
         SCOPED_TRACE(wie(l));
         TransferUmgebung t;
-        QString fehler;
-        ASSERT_TRUE(t.datenAnlegen(&fehler)) << fehler.toStdString();
-        const QString gross = QStringLiteral("mue_2025_1_gross.rzt");
-        GradeServerOptions o;
-        o.endless = {QStringLiteral("download/") + gross + QStringLiteral("=2147483648")};
-        ASSERT_TRUE(t.serverStarten(ServerArt::FtpsExplizit, &fehler, o)) << fehler.toStdString();
+        ASSERT_NO_FATAL_FAILURE(mitEndloserNotendatei(t));
 
         TFWLQ w(false);
         InstallServerAktionen(w);
         w.SetActionsEnabled(true);
         // Once a megabyte has reached the grade folder, the teacher cancels.
-        const auto einMegabyte = [] {
-            qint64 da = 0;
-            for (const QFileInfo& fi :
-                 QDir(WLQDat.NotenPath).entryInfoList({QStringLiteral(".wlqtmp-*")}, QDir::Files | QDir::Hidden))
-                da = std::max(da, fi.size());
-            return da >= 1024 * 1024;
-        };
-        const Lauf lauf = notenserver(t, w, l, 50, 20, einMegabyte, {},
+        const Lauf lauf = notenserver(t, w, l, 50, 20, einMegabyteDa, {},
                                       l == Lehrkraft::Schliessfeld ? QStringLiteral("transfer_initialisierung_abgebrochen")
                                                                    : QString());
         EXPECT_FALSE(lauf.gebremst) << "the download went on after the cancel";
@@ -187,7 +197,7 @@ TEST(ServerAktionen, EscapeOrTheStepWindowsCloseBoxCancelsTheRunningDownload)
         EXPECT_EQ(lauf.status4, 2);
         EXPECT_EQ(lauf.text4, QStringLiteral("Überprüfe Notendatei(en) - abgebrochen"));
         EXPECT_TRUE(t.u.dialogs.shown().isEmpty()) << t.u.dialogs.last().content.toStdString();
-        EXPECT_FALSE(QFileInfo::exists(WLQDat.NotenPath + gross));
+        EXPECT_FALSE(QFileInfo::exists(WLQDat.NotenPath + kEndlos));
         EXPECT_EQ(QDir(WLQDat.NotenPath).entryList({QStringLiteral(".wlq*")}, QDir::Files | QDir::Hidden), QStringList())
             << "the partial file is removed";
         EXPECT_FALSE(t.gs.serverLog().contains(QLatin1String("mue_2025_1_kurs.rzt"))) << "nothing fetched after the cancel";
@@ -256,12 +266,7 @@ TEST(ServerAktionen, EscapeOrTheCloseBoxEndARunWhoseDownloadsAllFail)
 TEST(ServerAktionen, ClosingTheMainWindowDuringARunEndsTheRunAndThenTheProgram)
 {
     TransferUmgebung t;
-    QString fehler;
-    ASSERT_TRUE(t.datenAnlegen(&fehler)) << fehler.toStdString();
-    const QString gross = QStringLiteral("mue_2025_1_gross.rzt");
-    GradeServerOptions o;
-    o.endless = {QStringLiteral("download/") + gross + QStringLiteral("=2147483648")};
-    ASSERT_TRUE(t.serverStarten(ServerArt::FtpsExplizit, &fehler, o)) << fehler.toStdString();
+    ASSERT_NO_FATAL_FAILURE(mitEndloserNotendatei(t));
     WLQDat.NotenCheck = false;
 
     TdmWLQ dm;
@@ -281,17 +286,12 @@ TEST(ServerAktionen, ClosingTheMainWindowDuringARunEndsTheRunAndThenTheProgram)
         QTimer wache;
         wache.setInterval(30);
         QObject::connect(&wache, &QTimer::timeout, [&] {
-            if (geschlossen)
+            if (geschlossen || !einMegabyteDa())
                 return;
-            for (const QFileInfo& fi :
-                 QDir(WLQDat.NotenPath).entryInfoList({QStringLiteral(".wlqtmp-*")}, QDir::Files | QDir::Hidden))
-                if (fi.size() >= 1024 * 1024) {
-                    geschlossen = true;
-                    QCloseEvent e;
-                    QSpontaneKeyEvent::setSpontaneous(&e);
-                    QCoreApplication::sendEvent(w.windowHandle(), &e);
-                    break;
-                }
+            geschlossen = true;
+            QCloseEvent e;
+            QSpontaneKeyEvent::setSpontaneous(&e);
+            QCoreApplication::sendEvent(w.windowHandle(), &e);
         });
         wache.start();
         const Notbremse bremse(t.gs.files().pid(), 20);
@@ -313,7 +313,7 @@ TEST(ServerAktionen, ClosingTheMainWindowDuringARunEndsTheRunAndThenTheProgram)
     EXPECT_TRUE(zu) << "the program stayed open after the run";
     EXPECT_TRUE(IsPGPDatei(t.rzt)) << "protected again";
     EXPECT_TRUE(t.u.dialogs.shown().isEmpty()) << t.u.dialogs.last().content.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(WLQDat.NotenPath + gross));
+    EXPECT_FALSE(QFileInfo::exists(WLQDat.NotenPath + kEndlos));
     EXPECT_EQ(QDir(WLQDat.NotenPath).entryList({QStringLiteral(".wlq*")}, QDir::Files | QDir::Hidden), QStringList());
     EXPECT_TRUE(t.u.aktionsLog().contains(QStringLiteral("Initialisierung abgebrochen: Überprüfe Notendatei(en)")));
 }
